@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "platform/Sha256.h"
+#include "platform/Text.h"
+#include "platform/Uuid.h"
+
+namespace nivlet {
+namespace {
+
+TEST(UuidTest, ReadsEitherCaseAndWritesUpperCase) {
+    const auto id = UUID::parse("0a1b2c3d-4e5f-6789-abcd-ef0123456789");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->string(), "0A1B2C3D-4E5F-6789-ABCD-EF0123456789");
+    for (const char* bad : {"", "0a1b2c3d4e5f6789abcdef0123456789", "0a1b2c3d-4e5f-6789-abcd-ef012345678g",
+                            "0a1b2c3d-4e5f-6789-abcd-ef01234567890"})
+        EXPECT_FALSE(UUID::parse(bad)) << bad;
+    const UUID a = UUID::random(), b = UUID::random();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.string()[14], '4');
+    EXPECT_EQ(UUID::parse(a.string()), a);
+}
+
+TEST(Sha256Test, KnownVectors) {
+    EXPECT_EQ(hexPairs(Sha256::of("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hexPairs(Sha256::of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(TextTest, Utf16SlicesNeverSplitASurrogatePair) {
+    const std::string text = "a\xF0\x9F\x98\x80" "b";  // a 😀 b: units a, hi, lo, b
+    EXPECT_EQ(Text::utf16Length(text), 4u);
+    EXPECT_EQ(Text::utf16Slice(text, 0, 1), "a");
+    EXPECT_EQ(Text::utf16Slice(text, 1, 2), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(Text::utf16Slice(text, 2, 2), "\xF0\x9F\x98\x80" "b");  // start inside the pair moves back
+    EXPECT_EQ(Text::utf16Slice(text, 0, 2), "a");                      // end inside the pair moves back
+    EXPECT_EQ(Text::utf16Slice(text, 3, 100), "b");
+    EXPECT_EQ(Text::utf16Slice(text, 9, 1), "");
+    EXPECT_TRUE(Text::isValidUtf8(text));
+    EXPECT_FALSE(Text::isValidUtf8("\xED\xA0\x80"));  // an encoded surrogate
+}
+
+}  // namespace
+}  // namespace nivlet
