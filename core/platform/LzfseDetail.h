@@ -1,0 +1,107 @@
+#pragma once
+
+// Shared pieces of the LZFSE codec; not for use outside core/platform/Lzfse*.cpp.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "platform/Lzfse.h"
+
+namespace nivlet::lzfse_detail {
+
+[[noreturn]] inline void fail(const std::string& why) {
+    throw LzfseError("The compressed data could not be read: " + why + ".");
+}
+
+inline std::uint32_t readLe32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+inline std::uint64_t readLe64(const std::uint8_t* p) {
+    return std::uint64_t{readLe32(p)} | std::uint64_t{readLe32(p + 4)} << 32;
+}
+
+inline void appendLe32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Block magics, read as little-endian 32-bit words.
+inline constexpr std::uint32_t kEndOfStream = 0x24787662;   // "bvx$"
+inline constexpr std::uint32_t kUncompressed = 0x2d787662;  // "bvx-"
+inline constexpr std::uint32_t kLzfseV1 = 0x31787662;       // "bvx1"
+inline constexpr std::uint32_t kLzfseV2 = 0x32787662;       // "bvx2"
+inline constexpr std::uint32_t kLzvn = 0x6e787662;          // "bvxn"
+
+// The decoded bytes of a whole stream. Every write is checked against the current block's
+// declared size (which was checked against the caller's cap when the block began), and the
+// buffer grows with what is actually written, so a header that merely claims a huge size
+// costs nothing until data backs it.
+class Output {
+public:
+    explicit Output(std::size_t cap) : cap_(cap) {}
+
+    void beginBlock(std::uint64_t rawSize) {
+        if (rawSize > cap_ - pos_) fail("it decodes to more than " + std::to_string(cap_) + " bytes");
+        blockEnd_ = pos_ + static_cast<std::size_t>(rawSize);
+    }
+    bool blockComplete() const { return pos_ == blockEnd_; }
+    std::size_t blockRemaining() const { return blockEnd_ - pos_; }
+    std::size_t size() const { return pos_; }
+
+    // Room for `n` more bytes of the current block; the caller writes them all.
+    std::uint8_t* claim(std::size_t n) {
+        if (n > blockEnd_ - pos_) fail("a block holds more data than its header declares");
+        if (pos_ + n > bytes_.size())
+            bytes_.resize(std::min(blockEnd_, std::max(pos_ + n, bytes_.size() * 2 + 4096)));
+        std::uint8_t* at = bytes_.data() + pos_;
+        pos_ += n;
+        return at;
+    }
+
+    void literals(const std::uint8_t* from, std::size_t n) {
+        if (n) std::memcpy(claim(n), from, n);
+    }
+
+    // Copies `length` bytes starting `distance` bytes back; the source may overlap the
+    // destination, which repeats the last `distance` bytes.
+    void match(std::size_t distance, std::size_t length) {
+        if (length == 0) return;
+        if (distance == 0 || distance > pos_) fail("a match points before the start of the data");
+        std::uint8_t* to = claim(length);
+        const std::uint8_t* from = to - distance;
+        if (distance >= length) {
+            std::memcpy(to, from, length);
+        } else {
+            for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+        }
+    }
+
+    Bytes finish() {
+        bytes_.resize(pos_);
+        return std::move(bytes_);
+    }
+
+private:
+    Bytes bytes_;
+    std::size_t cap_;
+    std::size_t pos_ = 0;
+    std::size_t blockEnd_ = 0;
+};
+
+// Decodes one LZVN payload into the current block of `out`; the payload must end with the
+// end-of-stream opcode exactly at its last byte and fill the block exactly.
+void decodeLzvn(std::span<const std::uint8_t> payload, Output& out);
+
+// Decodes the FSE-coded block that starts at `block` (magic included) and returns how many
+// input bytes it used.
+std::size_t decodeFseBlock(std::span<const std::uint8_t> block, Output& out);
+
+// Appends the LZVN opcodes for `data`, ended by the end-of-stream opcode. Matches never
+// reach outside `data`.
+void encodeLzvn(std::span<const std::uint8_t> data, Bytes& out);
+
+}  // namespace nivlet::lzfse_detail
