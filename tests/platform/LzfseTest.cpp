@@ -240,5 +240,144 @@ TEST(LzfseTest, RefusesOutputPastTheCallersCap) {
     EXPECT_THROW(Lzfse::decode(cat({claim, kLzvnEnd, kEnd}), 1 << 20), LzfseError);
 }
 
+// Decoding damaged input either yields bytes or throws LzfseError; anything else (another
+// exception, a crash, a sanitizer report) is a fault.
+enum class Outcome { Decoded, Refused };
+Outcome decodeOrRefuse(const Bytes& stream, std::size_t cap = 4 << 20) {
+    try {
+        Lzfse::decode(stream, cap);
+        return Outcome::Decoded;
+    } catch (const LzfseError& e) {
+        EXPECT_FALSE(std::string(e.what()).empty());
+        return Outcome::Refused;
+    }
+}
+
+Bytes patched(Bytes b, std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return b;
+}
+
+// Small valid streams of every block kind, used as the base of the damage tests.
+std::vector<std::pair<std::string, Bytes>> smallStreams() {
+    const Bytes v2 = vector("multilingual", ".lzfse");
+    return {
+        {"LZVN", vector("text-100", ".lzfse")},
+        {"LZVN with folded literals", vector("doc-small", ".lzfse")},
+        {"version 2", v2},
+        {"version 1", asVersion1(v2)},
+        {"our encoder", Lzfse::encode(vector("json-1025", ".bin"))},
+        {"stored", cat({storedBlock(toBytes("stored bytes")), kEnd})},
+    };
+}
+
+TEST(LzfseTest, RefusesEveryTruncation) {
+    for (const auto& [name, stream] : smallStreams()) {
+        ASSERT_EQ(decodeOrRefuse(stream), Outcome::Decoded) << name;
+        for (std::size_t n = 0; n < stream.size(); ++n) {
+            const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
+            EXPECT_EQ(decodeOrRefuse(cut), Outcome::Refused) << name << " cut to " << n << " bytes";
+        }
+    }
+}
+
+TEST(LzfseTest, SurvivesEveryFlippedByte) {
+    for (const auto& [name, stream] : smallStreams()) {
+        int refused = 0;
+        for (std::size_t at = 0; at < stream.size(); ++at) {
+            for (std::uint8_t mask : {0x01, 0x10, 0x80, 0xFF}) {
+                Bytes damaged = stream;
+                damaged[at] ^= mask;
+                refused += decodeOrRefuse(damaged) == Outcome::Refused;
+            }
+        }
+        EXPECT_GT(refused, 0) << name;
+    }
+}
+
+TEST(LzfseTest, RefusesMalformedStreams) {
+    const Bytes v2 = vector("multilingual", ".lzfse");
+    const Bytes v1 = asVersion1(v2);
+    const Bytes abc = {0xE3, 'a', 'b', 'c'};
+    auto lzvn = [&](std::uint32_t rawSize, const Bytes& payload) { return cat({lzvnBlock(rawSize, payload), kEnd}); };
+    Bytes payloadPastInput = lzvnBlock(3, cat({abc, kLzvnEnd}));
+    payloadPastInput = patched(payloadPastInput, 8, 1000, 4);
+
+    struct Case {
+        const char* name;
+        Bytes stream;
+    };
+    const std::vector<Case> cases = {
+        {"empty input", {}},
+        {"a partial magic", toBytes("bvx")},
+        {"an unknown magic", cat({toBytes("bvxz"), kEnd})},
+        {"a magic in the wrong case", toBytes("BVX$")},
+        {"no end marker", storedBlock(toBytes("ab"))},
+        {"a stored block longer than the input", cat({patched(storedBlock(toBytes("abc")), 4, 10, 4), kEnd})},
+        {"an LZVN payload longer than the input", cat({payloadPastInput, kEnd})},
+        {"LZVN decoding short of its declared size", lzvn(10, cat({abc, kLzvnEnd}))},
+        {"LZVN decoding past its declared size", lzvn(2, cat({abc, kLzvnEnd}))},
+        {"an LZVN match before the start", lzvn(6, cat({{0xE1, 'a', 0x18, 0x03}, kLzvnEnd}))},
+        {"an LZVN match with no distance yet", lzvn(4, cat({{0xE1, 'a', 0xF3}, kLzvnEnd}))},
+        {"an LZVN match at distance zero", lzvn(4, cat({{0xE1, 'a', 0x00, 0x00}, kLzvnEnd}))},
+        {"undefined LZVN opcode 0x1E", lzvn(3, cat({abc, {0x1E}, kLzvnEnd}))},
+        {"undefined LZVN opcode 0x70", lzvn(3, cat({abc, {0x70, 0x00}, kLzvnEnd}))},
+        {"undefined LZVN opcode 0xD0", lzvn(3, cat({abc, {0xD0, 0x00}, kLzvnEnd}))},
+        {"LZVN without its end opcode", lzvn(3, abc)},
+        {"LZVN with a cut end opcode", lzvn(3, cat({abc, {0x06, 0x00, 0x00}}))},
+        {"LZVN with data after its end opcode", lzvn(3, cat({abc, kLzvnEnd, {0x00}}))},
+        {"LZVN literals past the payload", lzvn(3, {0xE5, 'a', 'b'})},
+        {"a block header size below its fixed fields", patched(v2, 24, 31, 4)},
+        {"a block header size past the input", patched(v2, 24, 100000, 4)},
+        {"frequency counts cut short", patched(v2, 24, 33, 4)},
+        {"frequency counts that do not fill the header", patched(v2, 24, (v2[24] | v2[25] << 8) + 1, 2)},
+        {"counts over the state total", patched(v1, 50, 65, 2)},
+        {"a length state out of range", patched(v1, 44, 64, 2)},
+        {"a distance state out of range", patched(v1, 48, 256, 2)},
+        {"a literal state out of range", patched(v1, 34, 1024, 2)},
+        {"positive missing bits", patched(v1, 28, 1, 4)},
+        {"missing bits below -7", patched(v1, 40, static_cast<std::uint32_t>(-8), 4)},
+        {"more literals than any block holds", patched(v1, 12, (1u << 20) + 4, 4)},
+        {"more matches than any block holds", patched(v1, 16, (1u << 20) + 1, 4)},
+        {"a literal payload past the input", patched(v1, 20, 1u << 30, 4)},
+        {"a compressed block short of its declared size", patched(v1, 4, (v1[4] | v1[5] << 8) + 1, 2)},
+        {"a compressed block past its declared size", patched(v1, 4, (v1[4] | v1[5] << 8) - 1, 2)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeOrRefuse(c.stream), Outcome::Refused) << c.name;
+    }
+}
+
+// A deterministic stand-in for a fuzzer in every test run: random edits of valid streams.
+TEST(LzfseTest, SurvivesRandomDamage) {
+    std::mt19937 rng(20261216);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % std::max<std::size_t>(n, 1)); };
+    int decoded = 0, refused = 0;
+    for (const auto& [name, original] : smallStreams()) {
+        for (int round = 0; round < 1500; ++round) {
+            Bytes s = original;
+            for (int edits = 1 + static_cast<int>(pick(4)); edits > 0 && !s.empty(); --edits) {
+                const std::size_t at = pick(s.size());
+                switch (pick(6)) {
+                    case 0: s[at] ^= static_cast<std::uint8_t>(1u << pick(8)); break;
+                    case 1: s[at] = static_cast<std::uint8_t>(rng()); break;
+                    case 2: s[at] = pick(2) ? 0x00 : 0xFF; break;
+                    case 3: s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng())); break;
+                    case 4: s.erase(s.begin() + static_cast<std::ptrdiff_t>(at)); break;
+                    default: {
+                        const std::size_t from = pick(s.size()), n = std::min<std::size_t>(pick(16), s.size() - from);
+                        const Bytes slice(s.begin() + static_cast<std::ptrdiff_t>(from),
+                                          s.begin() + static_cast<std::ptrdiff_t>(from + n));
+                        s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), slice.begin(), slice.end());
+                    }
+                }
+            }
+            (decodeOrRefuse(s) == Outcome::Decoded ? decoded : refused)++;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(decoded, 0);
+}
+
 }  // namespace
 }  // namespace nivlet
