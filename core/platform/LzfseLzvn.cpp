@@ -138,8 +138,6 @@ std::uint32_t load32(const std::uint8_t* p) {
     return v;
 }
 
-std::uint32_t hashAt(const std::uint8_t* p) { return (load32(p) * 2654435761u) >> (32 - kHashBits); }
-
 class LzvnWriter {
 public:
     explicit LzvnWriter(Bytes& out) : out_(out) {}
@@ -233,12 +231,18 @@ void encodeLzvn(std::span<const std::uint8_t> data, Bytes& out) {
     LzvnWriter writer(out);
     const std::uint8_t* const s = data.data();
     const std::size_t n = data.size();
-    std::vector<std::int32_t> head(std::size_t{1} << kHashBits, -1);
-    std::vector<std::int32_t> chain(kMaxDistance + 1, -1);
+    // Tables sized to the input, so that small documents do not pay for clearing 384 KiB.
+    int hashBits = 8;
+    while (hashBits < kHashBits && (std::size_t{1} << hashBits) < n) ++hashBits;
+    std::size_t chainMask = 0xFF;
+    while (chainMask < kMaxDistance && chainMask + 1 < n) chainMask = chainMask << 1 | 1;
+    std::vector<std::int32_t> head(std::size_t{1} << hashBits, -1);
+    std::vector<std::int32_t> chain(chainMask + 1, -1);
+    const auto hashAt = [&](const std::uint8_t* p) { return (load32(p) * 2654435761u) >> (32 - hashBits); };
     const std::size_t hashable = n >= 4 ? n - 3 : 0;  // positions with 4 bytes to hash
     const auto insert = [&](std::size_t at) {
         const std::uint32_t h = hashAt(s + at);
-        chain[at & kMaxDistance] = head[h];
+        chain[at & chainMask] = head[h];
         head[h] = static_cast<std::int32_t>(at);
     };
 
@@ -258,7 +262,7 @@ void encodeLzvn(std::span<const std::uint8_t> data, Bytes& out) {
                 const std::size_t length = commonLength(s + pos, s + c, s + n);
                 if (length > bestLength) bestLength = length, bestDistance = pos - c;
             }
-            const std::int32_t next = chain[c & kMaxDistance];
+            const std::int32_t next = chain[c & chainMask];
             if (next >= candidate) break;
             candidate = next;
         }

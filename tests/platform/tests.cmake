@@ -1,0 +1,4 @@
+# Extra test programs of the platform layer, each in its own file.
+if(NIVLET_FUZZ)
+  include(${CMAKE_CURRENT_LIST_DIR}/LzfseFuzz.cmake)
+endif()
