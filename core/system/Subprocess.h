@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "platform/Bytes.h"
+#include "platform/Error.h"
+
+namespace nivlet {
+
+// A child process could not be started: no such file, not executable, or its working
+// folder is missing. `code()` is the errno that the start failed with.
+class LaunchError : public Error {
+public:
+    LaunchError(const std::filesystem::path& executable, int code);
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+namespace Subprocess {
+
+// A child's whole environment, name to value.
+using Environment = std::map<std::string, std::string>;
+
+struct Output {
+    // The exit code, or the number of the signal that ended the child.
+    std::int32_t status = 0;
+    Bytes stdout;
+    Bytes stderr;
+};
+
+// How long a child (and every process of its group) is given to obey SIGTERM after a
+// time-out, a cancellation or `RunningPrograms::stopAll()` before it is killed, and how
+// long a call then still waits for the output pipes to close.
+inline constexpr double terminationGrace = 2.0;
+
+// Runs `executable` (no search of PATH) with `arguments`, without a shell. An absent
+// environment or directory is inherited from this process. `input` is written to the
+// child's standard input, which is then closed. Blocks until the child has ended and both
+// output streams are closed, and returns its status and output; a non-zero status is
+// returned, not thrown.
+//
+// Throws `Cancelled` when `stop` is requested before or during the run, `TimedOut` when
+// the run took longer than `timeout` seconds (output is then discarded), `LaunchError`
+// when the child cannot be started. A time-out or cancellation sends SIGTERM to the
+// child's process group and SIGKILL after `terminationGrace`, so a child or a grandchild
+// that ignores SIGTERM or keeps the pipes open cannot hold the call.
+Output run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+           const std::optional<Environment>& environment,
+           const std::optional<std::filesystem::path>& directory, const Bytes& input,
+           double timeout, std::stop_token stop = {});
+
+// As `run`, but every non-empty line of standard output (without its line feed; a
+// carriage return stays) goes to `onLine` as it arrives, on the calling thread, and the
+// result's `stdout` is empty. An exception thrown by `onLine` stops the child and is
+// rethrown once it has ended.
+Output stream(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+              const std::optional<Environment>& environment,
+              const std::optional<std::filesystem::path>& directory, const Bytes& input,
+              double timeout, const std::function<void(const Bytes&)>& onLine,
+              std::stop_token stop = {});
+
+}  // namespace Subprocess
+
+namespace RunningPrograms {
+
+// Sends SIGTERM to every running child (and its process group); returns at once. Each
+// call that started one returns normally with the status of a signal-ended child.
+void stopAll();
+
+// How many children are running now; for checks in tests.
+std::size_t count();
+
+}  // namespace RunningPrograms
+
+}  // namespace nivlet
