@@ -1,5 +1,7 @@
 #include "platform/Json.h"
 
+#include <cmath>
+
 #include "platform/Text.h"
 
 namespace nivlet::Json {
@@ -113,6 +115,53 @@ std::optional<std::int64_t> optionalInt(const ordered_json& o, std::string_view 
 std::optional<bool> optionalBool(const ordered_json& o, std::string_view k) {
     const ordered_json* v = optional(o, k);
     return v ? std::optional(asBool(*v, describe(k))) : std::nullopt;
+}
+
+std::optional<ordered_json> parseOrdered(std::string_view text) {
+    if (!Text::isValidUtf8(text) || !nestingWithin(text)) return std::nullopt;
+    ordered_json value = ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+const ordered_json& asArray(const ordered_json& value, std::string_view what) {
+    if (!value.is_array()) wrongType(what, "an array");
+    return value;
+}
+
+const ordered_json& asObject(const ordered_json& value, std::string_view what) {
+    if (!value.is_object()) wrongType(what, "a dictionary");
+    return value;
+}
+
+const ordered_json& requiredArray(const ordered_json& o, std::string_view k) { return asArray(required(o, k), describe(k)); }
+
+const ordered_json* optionalArray(const ordered_json& o, std::string_view k) {
+    const ordered_json* v = optional(o, k);
+    return v ? &asArray(*v, describe(k)) : nullptr;
+}
+
+UUID asUUID(const ordered_json& value, std::string_view what) {
+    const std::string text = asString(value, what);
+    if (auto id = UUID::parse(text)) return *id;
+    throw DecodingError("Attempted to decode UUID from invalid UUID string for " + std::string(what) + ".");
+}
+
+UUID requiredUUID(const ordered_json& o, std::string_view k) { return asUUID(required(o, k), describe(k)); }
+
+std::optional<UUID> optionalUUID(const ordered_json& o, std::string_view k) {
+    const ordered_json* v = optional(o, k);
+    return v ? std::optional(asUUID(*v, describe(k))) : std::nullopt;
+}
+
+std::vector<std::string> stringList(const ordered_json& array, std::string_view what) {
+    asArray(array, what);
+    return list(array, [&](const ordered_json& e) { return asString(e, what); });
+}
+
+double finite(double value, std::string_view what) {
+    if (!std::isfinite(value)) throw EncodingError("Unable to encode " + std::string(what) + ": it is not a finite number.");
+    return value;
 }
 
 }  // namespace nivlet::Json

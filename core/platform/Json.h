@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/Error.h"
+#include "platform/Uuid.h"
 
 namespace nivlet {
 
@@ -51,6 +53,45 @@ std::string asString(const ordered_json& value, std::string_view what);
 double asDouble(const ordered_json& value, std::string_view what);
 std::int64_t asInt(const ordered_json& value, std::string_view what);
 bool asBool(const ordered_json& value, std::string_view what);
+
+// Stored records: parses JSON keeping the keys in the order written (same checks as `parse`).
+std::optional<ordered_json> parseOrdered(std::string_view text);
+
+const ordered_json& asArray(const ordered_json& value, std::string_view what);
+const ordered_json& asObject(const ordered_json& value, std::string_view what);
+const ordered_json& requiredArray(const ordered_json& object, std::string_view key);
+const ordered_json* optionalArray(const ordered_json& object, std::string_view key);
+
+// A UUID string in either case; anything else is a DecodingError.
+UUID asUUID(const ordered_json& value, std::string_view what);
+UUID requiredUUID(const ordered_json& object, std::string_view key);
+std::optional<UUID> optionalUUID(const ordered_json& object, std::string_view key);
+
+// Reads every element of an array with `read(element)`.
+template <class Read>
+auto list(const ordered_json& array, Read read) {
+    std::vector<decltype(read(array))> out;
+    out.reserve(array.size());
+    for (const auto& element : array) out.push_back(read(element));
+    return out;
+}
+
+// A list of strings.
+std::vector<std::string> stringList(const ordered_json& array, std::string_view what);
+
+// JSON has no non-finite numbers (nlohmann would write them as null): a required number that
+// is not finite cannot be written.
+double finite(double value, std::string_view what);
+
+}  // namespace Json
+
+// A value that has no JSON form (a floating-point field that is not finite).
+class EncodingError : public Error {
+public:
+    using Error::Error;
+};
+
+namespace Json {
 
 }  // namespace Json
 }  // namespace nivlet

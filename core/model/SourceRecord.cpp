@@ -1,0 +1,76 @@
+#include "model/SourceRecord.h"
+
+#include <cerrno>
+#include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Sha256.h"
+
+namespace nivlet {
+
+std::optional<SourceRecord> SourceRecord::file(const std::string& path, Date at) {
+    const auto status = stat(path);
+    if (!status) return std::nullopt;
+    auto digest = fileHash(path);
+    if (!digest) return std::nullopt;
+    return SourceRecord(at, status->size, status->modified, std::move(digest));
+}
+
+std::optional<SourceRecord::Status> SourceRecord::stat(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return Status{static_cast<std::int64_t>(st.st_size),
+                  static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1000000000.0};
+}
+
+namespace {
+
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> SourceRecord::fileHash(const std::string& path) {
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    // Read in chunks rather than mapped: a mapping of a file that another process truncates
+    // meanwhile would fault instead of failing the read.
+    Sha256 hash;
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+        const ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        hash.update(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return hexPairs(hash.finish());
+}
+
+ordered_json SourceRecord::toJson() const {
+    ordered_json out = ordered_json::object();
+    out["at"] = Json::finite(at, "\"at\"");
+    if (size) out["size"] = *size;
+    if (modified && std::isfinite(*modified)) out["modified"] = *modified;
+    if (hash) out["hash"] = *hash;
+    return out;
+}
+
+SourceRecord SourceRecord::fromJson(const ordered_json& value) {
+    Json::asObject(value, "a source record");
+    return SourceRecord(Json::requiredDouble(value, "at"), Json::optionalInt(value, "size"),
+                        Json::optionalDouble(value, "modified"), Json::optionalString(value, "hash"));
+}
+
+}  // namespace nivlet
