@@ -1,0 +1,27 @@
+#include "agent/AgentCall.h"
+
+#include "agent/MCPMessage.h"
+
+namespace nivlet {
+
+std::string AgentCall::line() const {
+    json object{{"message", MCPMessage::object(message).value_or(json::object())}};
+    if (cwd) object["cwd"] = *cwd;
+    if (client) object["client"] = *client;
+    return MCPMessage::encode(object);
+}
+
+std::optional<AgentCall> AgentCall::fromLine(std::string_view line) {
+    const std::optional<json> object = MCPMessage::object(line);
+    if (!object) return std::nullopt;
+    auto message = object->find("message");
+    if (message == object->end() || !message->is_object()) return std::nullopt;
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        auto it = object->find(key);
+        if (it == object->end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    return AgentCall{text("cwd"), text("client"), MCPMessage::encode(*message)};
+}
+
+}  // namespace nivlet

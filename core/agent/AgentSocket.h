@@ -1,0 +1,108 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "agent/AgentCall.h"
+#include "platform/Error.h"
+
+namespace nivlet {
+
+// Both ends of the local channel between the bridge and the app: a Unix-domain stream
+// socket carrying exactly one request line and one reply line per connection. The app
+// owns one object as the server; the bridge calls `send` for each tool call.
+//
+// Only the user who runs the server may talk to it: the socket is made under umask 077
+// with mode 0600, both ends check the peer's uid, and a socket whose proper path is too
+// long lives in a private per-user folder whose owner and mode are checked before use.
+class AgentSocket {
+public:
+    class Failure : public Error {
+    public:
+        enum class Case { system, pathTooLong, notRunning, closed, tooLarge };
+
+        static Failure system(std::string operation, int number);
+        static Failure pathTooLong() { return Failure(Case::pathTooLong, "", 0); }
+        static Failure notRunning() { return Failure(Case::notRunning, "", 0); }
+        static Failure closed() { return Failure(Case::closed, "", 0); }
+        static Failure tooLarge() { return Failure(Case::tooLarge, "", 0); }
+
+        Case kind() const { return kind_; }
+        const std::string& operation() const { return operation_; }
+        int number() const { return number_; }
+
+        // `what()` is the default textual form: the case name, and for `system` the
+        // operation and error number, as in system("read", 11).
+        friend bool operator==(const Failure& a, const Failure& b) {
+            return a.kind_ == b.kind_ && a.operation_ == b.operation_ && a.number_ == b.number_;
+        }
+
+    private:
+        Failure(Case kind, std::string operation, int number);
+        Case kind_;
+        std::string operation_;
+        int number_;
+    };
+
+    // The app's answer to one request: a complete reply line without its line feed. It may
+    // be called from several threads at once.
+    using Handler = std::function<std::string(const AgentCall&)>;
+
+    // How long a connection may take to deliver its request line, and how many may be
+    // served at once; a connection beyond the cap is closed unanswered.
+    struct Limits {
+        std::chrono::milliseconds requestTime{30'000};
+        std::size_t connections = 16;
+    };
+
+    // The longest socket path that fits an address on every platform the socket meets.
+    static constexpr std::size_t maxPath = 103;
+
+    AgentSocket(std::string path, Handler handler, Limits limits);
+    AgentSocket(std::string path, Handler handler) : AgentSocket(std::move(path), std::move(handler), Limits{}) {}
+    // Stops listening and waits for the connections in progress to finish.
+    ~AgentSocket();
+    AgentSocket(const AgentSocket&) = delete;
+    AgentSocket& operator=(const AgentSocket&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Throws Failure.
+    void start();
+    // Stops accepting and removes the socket file; connections already accepted finish.
+    void stop();
+
+    // Connects, writes the call's line and returns the reply line; throws Failure. The
+    // reply time-out is whole seconds (a value under one second means none); connecting
+    // and writing are bounded by the same time.
+    static std::string send(const AgentCall& call, const std::string& path, double timeout);
+
+    // The line reader and writer both ends use on a connected socket. A reader with a
+    // deadline fails with system("read", EAGAIN) once it has passed.
+    static std::string readLine(int socket,
+                                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    static void writeLine(const std::string& bytes, int socket);
+
+private:
+    struct Shared;
+
+    void acceptLoop(int listening);
+    // Runs one accepted connection on a thread of its own.
+    void serve(int connection, std::chrono::steady_clock::time_point deadline);
+
+    std::string path_;
+    Limits limits_;
+    std::shared_ptr<Shared> shared_;
+    std::mutex lock_;
+    int listening_ = -1;
+    std::thread acceptThread_;
+};
+
+}  // namespace nivlet

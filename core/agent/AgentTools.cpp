@@ -1,0 +1,74 @@
+#include "agent/AgentTools.h"
+
+#include "agent/MCPMessage.h"
+#include "system/AppIdentity.h"
+
+namespace nivlet::AgentTools {
+
+std::string_view serverName() { return AppIdentity::current().serverName(); }
+
+static const json* member(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+Local local(std::string_view bytes) {
+    const std::optional<json> message = MCPMessage::object(bytes);
+    const json* method = message ? member(*message, "method") : nullptr;
+    if (!method || !method->is_string()) return Reply{MCPMessage::failure(-32700, "Parse error", std::nullopt)};
+
+    const json* id = member(*message, "id");
+    if (!id || id->is_null()) return Silent{};
+
+    static const json noParams = json::object();
+    const json* params = member(*message, "params");
+    if (!params || !params->is_object()) params = &noParams;
+
+    const std::string& name = method->get_ref<const std::string&>();
+    if (name == "initialize") {
+        const json* version = member(*params, "protocolVersion");
+        json result{
+            {"protocolVersion", version && version->is_string() ? *version : json(MCPMessage::protocolVersion)},
+            {"capabilities", json{{"tools", json::object()}}},
+            {"serverInfo", json{{"name", serverName()}, {"version", "1"}}},
+            {"instructions", instructions()},
+        };
+        return Reply{MCPMessage::result(result, *id)};
+    }
+    if (name == "ping") return Reply{MCPMessage::result(json::object(), *id)};
+    if (name == "tools/list") return Reply{MCPMessage::result(json{{"tools", tools()}}, *id)};
+    if (name == "tools/call") return Call{*id};
+    return Reply{MCPMessage::failure(-32601, "No method " + name, *id)};
+}
+
+std::optional<std::string> clientName(std::string_view bytes) {
+    const std::optional<json> message = MCPMessage::object(bytes);
+    if (!message) return std::nullopt;
+    const json* method = member(*message, "method");
+    if (!method || *method != "initialize") return std::nullopt;
+    const json* params = member(*message, "params");
+    if (!params || !params->is_object()) return std::nullopt;
+    const json* info = member(*params, "clientInfo");
+    if (!info || !info->is_object()) return std::nullopt;
+    const json* name = member(*info, "name");
+    if (!name || !name->is_string()) return std::nullopt;
+    return name->get<std::string>();
+}
+
+std::optional<ToolCall> call(std::string_view bytes) {
+    const std::optional<json> message = MCPMessage::object(bytes);
+    if (!message) return std::nullopt;
+    const json* method = member(*message, "method");
+    if (!method || *method != "tools/call") return std::nullopt;
+    const json* id = member(*message, "id");
+    if (!id) return std::nullopt;
+    const json* params = member(*message, "params");
+    if (!params || !params->is_object()) return std::nullopt;
+    const json* name = member(*params, "name");
+    if (!name || !name->is_string()) return std::nullopt;
+    const json* arguments = member(*params, "arguments");
+    return ToolCall{*id, name->get<std::string>(),
+                    arguments && arguments->is_object() ? *arguments : json::object()};
+}
+
+}  // namespace nivlet::AgentTools

@@ -1,0 +1,164 @@
+#include "agent/Bridge.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include "agent/AgentCall.h"
+#include "agent/AgentSocket.h"
+#include "agent/AgentTools.h"
+#include "agent/AgentWire.h"
+#include "agent/MCPMessage.h"
+#include "platform/Text.h"
+#include "system/AppIdentity.h"
+#include "system/AppSupport.h"
+#include "system/Launcher.h"
+
+namespace nivlet {
+
+namespace {
+
+std::string currentDirectory() {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string() : here.string();
+}
+
+std::optional<Bridge::Timing> timingFromEnvironment() {
+    const char* text = std::getenv("NIVLET_BRIDGE_TIMING");
+    if (!text) return std::nullopt;
+    std::istringstream in(text);
+    double deadline = 0, interval = 0, reply = 0;
+    if (!(in >> deadline >> interval >> reply) || deadline < 0 || interval < 0 || reply < 0 || reply > 1e9) {
+        return std::nullopt;
+    }
+    return Bridge::Timing{std::chrono::milliseconds(static_cast<long long>(deadline * 1000)),
+                          std::chrono::milliseconds(static_cast<long long>(interval * 1000)), reply};
+}
+
+}  // namespace
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+Bridge::Settings Bridge::processSettings() {
+    Settings settings;
+    settings.workingFolder = currentDirectory();
+    settings.appBundle = AppIdentity::enclosingApp(AppIdentity::executable());
+    settings.bundleID = AppIdentity::current().bundleID();
+    settings.support = [] { return AppSupport::directory(); };
+    settings.supportOverridden = AppSupport::isOverridden();
+    settings.launch = [](const std::vector<std::string>& arguments) { return Launcher::open(arguments); };
+    if constexpr (AppSupport::honoursOverride) {
+        if (std::optional<Timing> timing = timingFromEnvironment()) settings.timing = *timing;
+    }
+    return settings;
+}
+
+Bridge::Bridge(Settings settings) : settings_(std::move(settings)) {}
+
+std::optional<std::string> Bridge::handle(std::string_view line) {
+    if (line.empty()) return std::nullopt;
+    if (std::optional<std::string> name = AgentTools::clientName(line)) clientName_ = std::move(name);
+    const AgentTools::Local answer = AgentTools::local(line);
+    if (const auto* reply = std::get_if<AgentTools::Reply>(&answer)) return reply->bytes;
+    if (const auto* call = std::get_if<AgentTools::Call>(&answer)) return forward(line, call->id);
+    return std::nullopt;
+}
+
+std::string Bridge::forward(std::string_view line, const json& id) {
+    std::string path;
+    try {
+        path = AgentWire::socketPath(settings_.support());
+    } catch (const ConfigurationError& error) {
+        return MCPMessage::toolResult(error.what(), true, id);
+    }
+    const AgentCall call{settings_.workingFolder, clientName_, std::string(line)};
+    const Timing& timing = settings_.timing;
+    const auto deadline = std::chrono::steady_clock::now() + timing.launchDeadline;
+    bool launched = false;
+    for (;;) {
+        try {
+            return AgentSocket::send(call, path, timing.replyTimeout);
+        } catch (const AgentSocket::Failure& failure) {
+            if (failure.kind() != AgentSocket::Failure::Case::notRunning) {
+                return MCPMessage::toolResult(std::string(unreachableText) + failure.what(), true, id);
+            }
+        }
+        // A bridge pointed at another support folder never starts the app.
+        if (settings_.supportOverridden || std::chrono::steady_clock::now() >= deadline) {
+            return MCPMessage::toolResult(notRunningText, true, id);
+        }
+        if (!launched) {
+            std::vector<std::string> arguments{"-g"};
+            if (settings_.appBundle) arguments.push_back(settings_.appBundle->string());
+            else arguments.insert(arguments.end(), {"-b", settings_.bundleID});
+            if (settings_.launch) settings_.launch(arguments);  // a failed start is ignored: the retries go on
+            launched = true;
+        }
+        std::this_thread::sleep_for(timing.retryInterval);
+    }
+}
+
+int Bridge::run(int input, int output) {
+    constexpr std::size_t chunk = 65'536;
+    std::string buffer(chunk, '\0');
+    std::string line;
+    bool oversized = false;  // the current line passed maxInputLine and is being skipped
+
+    auto finish = [&](bool endedByLineFeed) -> bool {
+        std::optional<std::string> reply;
+        if (oversized) {
+            reply = MCPMessage::failure(-32700, "Parse error", std::nullopt);
+        } else {
+            if (endedByLineFeed && !line.empty() && line.back() == '\r') line.pop_back();
+            if (!Text::isValidUtf8(line)) line = Text::toUtf8(Text::toUtf16(line));
+            reply = handle(line);
+        }
+        line.clear();
+        oversized = false;
+        if (!reply) return true;
+        reply->push_back('\n');
+        return writeAll(output, *reply);
+    };
+
+    for (;;) {
+        const ssize_t count = ::read(input, buffer.data(), chunk);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (count == 0) break;
+        std::string_view got(buffer.data(), static_cast<std::size_t>(count));
+        while (!got.empty()) {
+            const std::size_t end = got.find('\n');
+            const std::string_view piece = got.substr(0, end);
+            if (!oversized) {
+                if (line.size() + piece.size() > maxInputLine) {
+                    oversized = true;
+                    std::string().swap(line);
+                } else {
+                    line.append(piece);
+                }
+            }
+            if (end == std::string_view::npos) break;
+            got.remove_prefix(end + 1);
+            if (!finish(true)) return 1;
+        }
+    }
+    if ((!line.empty() || oversized) && !finish(false)) return 1;
+    return 0;
+}
+
+}  // namespace nivlet

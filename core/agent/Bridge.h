@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Json.h"
+
+namespace nivlet {
+
+// The program an agent starts as its MCP server: reads one JSON-RPC message per stdin
+// line, answers the handshake, ping and the tool list itself, and forwards each tool
+// call to the running app over the agent socket, starting the app when it is not running.
+class Bridge {
+public:
+    struct Timing {
+        std::chrono::milliseconds launchDeadline{10'000};  // after the first attempt
+        std::chrono::milliseconds retryInterval{250};
+        double replyTimeout = 120;  // seconds, per attempt
+    };
+
+    // Everything the bridge takes from its process, so tests can set each part.
+    struct Settings {
+        std::string workingFolder;
+        std::optional<std::filesystem::path> appBundle;
+        std::string bundleID;
+        // The support folder; throws ConfigurationError when there is none.
+        std::function<std::filesystem::path()> support;
+        bool supportOverridden = false;
+        // Starts the app launcher with these arguments; false when it could not be started.
+        std::function<bool(const std::vector<std::string>&)> launch;
+        Timing timing;
+    };
+
+    // The settings of this process: its current directory, the bundle around its
+    // executable, the identity, the support folder and the real launcher. Builds that
+    // honour the support-folder override also read shortened timing from
+    // NIVLET_BRIDGE_TIMING ("deadline interval reply", in seconds) for tests.
+    static Settings processSettings();
+
+    // Lines longer than this are not read into memory; they are answered as parse errors.
+    static constexpr std::size_t maxInputLine = 64u << 20;
+
+    explicit Bridge(Settings settings);
+
+    // The reply line to one stdin line (without its line feed), or nothing.
+    std::optional<std::string> handle(std::string_view line);
+
+    // The reply to a tool call: the app's reply line unchanged, or a tool result made here.
+    std::string forward(std::string_view line, const json& id);
+
+    // The stdin loop: reads lines from `input` until its end and writes each reply with
+    // its line feed in one write to `output`. Returns the exit status: 0 at end of input,
+    // 1 when a reply could not be written (the agent has gone).
+    int run(int input, int output);
+
+    const std::optional<std::string>& clientName() const { return clientName_; }
+
+    static constexpr std::string_view notRunningText = "Nivlet is not running. Open it, then ask again.";
+    static constexpr std::string_view unreachableText = "Nivlet could not be reached: ";
+
+private:
+    Settings settings_;
+    std::optional<std::string> clientName_;
+};
+
+// Writes all bytes, looping over partial writes; false on failure.
+bool writeAll(int fd, std::string_view bytes);
+
+}  // namespace nivlet

@@ -1,0 +1,28 @@
+#include "agent/MCPMessage.h"
+
+namespace nivlet::MCPMessage {
+
+std::string encode(const json& object) { return Json::write(object); }
+
+std::optional<json> object(std::string_view bytes) {
+    std::optional<json> value = Json::parse(bytes);
+    if (!value || !value->is_object()) return std::nullopt;
+    return value;
+}
+
+std::string result(const json& result, const json& id) {
+    return encode(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+}
+
+std::string failure(int code, std::string_view message, const std::optional<json>& id) {
+    return encode(json{{"jsonrpc", "2.0"},
+                       {"id", id.value_or(json(nullptr))},
+                       {"error", json{{"code", code}, {"message", message}}}});
+}
+
+std::string toolResult(std::string_view text, bool isError, const json& id) {
+    json content = json::array({json{{"type", "text"}, {"text", text}}});
+    return result(json{{"content", std::move(content)}, {"isError", isError}}, id);
+}
+
+}  // namespace nivlet::MCPMessage

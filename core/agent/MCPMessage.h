@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Json.h"
+
+// The JSON-RPC 2.0 envelopes the bridge writes, and the one encoder every line of the
+// bridge and of the agent socket goes through. Lines are held as the bytes of their
+// UTF-8 text in std::string.
+namespace nivlet::MCPMessage {
+
+inline constexpr std::string_view protocolVersion = "2025-06-18";
+
+// Compact JSON, slashes unescaped; "{}" when the object cannot be written.
+std::string encode(const json& object);
+
+// The object the bytes hold; nothing when they are not JSON (or nest too deep to be
+// read safely) or their top level is not an object.
+std::optional<json> object(std::string_view bytes);
+
+std::string result(const json& result, const json& id);
+// The error form; id null when none is given.
+std::string failure(int code, std::string_view message, const std::optional<json>& id);
+std::string toolResult(std::string_view text, bool isError, const json& id);
+
+}  // namespace nivlet::MCPMessage
