@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "agent/AgentSocket.h"
+#include "agent/AgentWire.h"
+#include "platform/Json.h"
+#include "support/TempFolder.h"
+
+namespace nivlet {
+namespace {
+
+using Failure = AgentSocket::Failure;
+
+}  // namespace
+
+void PrintTo(const AgentSocket::Failure& failure, std::ostream* out) { *out << failure.what(); }
+
+namespace {
+
+const AgentCall someCall{"/work", "tester", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"x"}})"};
+
+Failure failureOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "no failure";
+    return Failure::system("none", 0);
+}
+
+// A raw listening socket that the test drives by hand, to play a misbehaving app.
+struct RawServer {
+    int fd;
+    explicit RawServer(const std::string& path) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd, 8), 0);
+    }
+    ~RawServer() { ::close(fd); }
+    int accept() const { return ::accept(fd, nullptr, nullptr); }
+};
+
+TEST(AgentSocketTest, FailureTexts) {
+    const struct {
+        Failure failure;
+        const char* text;
+    } cases[] = {
+        {Failure::system("read", EAGAIN), "system(\"read\", 11)"},
+        {Failure::system("connect", 13), "system(\"connect\", 13)"},
+        {Failure::pathTooLong(), "pathTooLong"},
+        {Failure::notRunning(), "notRunning"},
+        {Failure::closed(), "closed"},
+        {Failure::tooLarge(), "tooLarge"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(c.failure.what(), c.text);
+    EXPECT_EQ(Failure::system("read", 1), Failure::system("read", 1));
+    EXPECT_FALSE(Failure::system("read", 1) == Failure::system("write", 1));
+    EXPECT_FALSE(Failure::closed() == Failure::tooLarge());
+}
+
+TEST(AgentSocketTest, RoundTripOverAStaleFileWithMode0600) {
+    test::TempFolder temp;
+    const std::string path = (temp.path() / "agent.sock").string();
+    { std::ofstream(path) << "left by a crashed app"; }
+    std::promise<AgentCall> received;
+    AgentSocket server(path, [&](const AgentCall& call) {
+        received.set_value(call);
+        return std::string(R"({"jsonrpc":"2.0","id":1,"result":{"a/b":"no line feed here"}})");
+    });
+    server.start();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(AgentSocket::send(someCall, path, 5),
+              R"({"jsonrpc":"2.0","id":1,"result":{"a/b":"no line feed here"}})");
+    const AgentCall got = received.get_future().get();
+    EXPECT_EQ(got.cwd, someCall.cwd);
+    EXPECT_EQ(got.client, someCall.client);
+    EXPECT_EQ(json::parse(got.message), json::parse(someCall.message));
+
+    server.stop();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    server.stop();  // a second stop does nothing
+    EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, path, 5); }), Failure::notRunning());
+}
+
+TEST(AgentSocketTest, ClientFailuresBeforeAnyReply) {
+    test::TempFolder temp;
+    const std::string missing = (temp.path() / "none.sock").string();
+    const std::string deaf = (temp.path() / "deaf.sock").string();
+    {
+        // A socket file on which nobody listens any more.
+        RawServer gone(deaf);
+    }
+    const std::string tooLong = "/" + std::string(AgentSocket::maxPath, 'x');
+    EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, missing, 5); }), Failure::notRunning());
+    EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, deaf, 5); }), Failure::notRunning());
+    EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, tooLong, 5); }), Failure::pathTooLong());
+    AgentSocket server(tooLong, [](const AgentCall&) { return std::string(); });
+    EXPECT_EQ(failureOf([&] { server.start(); }), Failure::pathTooLong());
+    server.stop();  // stop without a start does nothing
+}
+
+TEST(AgentSocketTest, PeersThatMisbehave) {
+    test::TempFolder temp;
+    const std::string path = (temp.path() / "agent.sock").string();
+    RawServer raw(path);
+    const struct {
+        const char* name;
+        std::function<void(int)> peer;
+        Failure expected;
+    } cases[] = {
+        {"closes mid-line", [](int fd) { ::send(fd, "{\"partial", 9, 0); ::close(fd); }, Failure::closed()},
+        {"closes at once", [](int fd) { ::close(fd); }, Failure::closed()},
+        {"never answers", [](int fd) { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); ::close(fd); },
+         Failure::system("read", EAGAIN)},
+        {"sends too much",
+         [](int fd) {
+             const std::string block(1 << 20, 'x');
+             for (int i = 0; i < 9; ++i) ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+             ::close(fd);
+         },
+         Failure::tooLarge()},
+    };
+    for (const auto& c : cases) {
+        std::thread peer([&] {
+            const int fd = raw.accept();
+            char sink[4096];
+            ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+            c.peer(fd);
+        });
+        EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, path, 1); }), c.expected) << c.name;
+        peer.join();
+    }
+}
+
+TEST(AgentSocketTest, LineLimitIsExactlyEightMebibytes) {
+    int pair[2];
+    for (const std::size_t size : {AgentWire::maxLine, AgentWire::maxLine + 1}) {
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::thread writer([&] {
+            std::string line(size, 'a');
+            if (size == AgentWire::maxLine) line.push_back('\n');
+            ::send(pair[1], line.data(), line.size(), MSG_NOSIGNAL);
+            ::shutdown(pair[1], SHUT_WR);
+        });
+        if (size == AgentWire::maxLine) {
+            EXPECT_EQ(AgentSocket::readLine(pair[0]).size(), AgentWire::maxLine);
+        } else {
+            EXPECT_EQ(failureOf([&] { AgentSocket::readLine(pair[0]); }), Failure::tooLarge());
+        }
+        writer.join();
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
+    // Bytes after the first line feed of a read are not part of the line.
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ::send(pair[1], "one\ntwo\n", 8, 0);
+    EXPECT_EQ(AgentSocket::readLine(pair[0]), "one");
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+TEST(AgentSocketTest, ServerDropsBadRequestsAndStaysUp) {
+    test::TempFolder temp;
+    const std::string path = (temp.path() / "agent.sock").string();
+    std::atomic<int> handled{0};
+    AgentSocket server(path, [&](const AgentCall& call) {
+        ++handled;
+        if (call.client == "thrower") throw std::runtime_error("handler failed");
+        return std::string("ok");
+    }, AgentSocket::Limits{std::chrono::milliseconds(300), 4});
+    server.start();
+
+    auto rawExchange = [&](const std::string& bytes, bool closeWrite) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (closeWrite) ::shutdown(fd, SHUT_WR);
+        char reply[16];
+        const ssize_t got = ::recv(fd, reply, sizeof reply, 0);  // the server closes: end of stream
+        ::close(fd);
+        return got;
+    };
+    EXPECT_EQ(rawExchange("not json\n", false), 0);
+    EXPECT_EQ(rawExchange(R"({"message":"string"})" "\n", false), 0);
+    EXPECT_EQ(rawExchange(R"({"message":{}})", true), 0);  // cut off before its line feed
+    EXPECT_EQ(rawExchange(R"({"message":{})", false), 0);   // never finished: the request time runs out
+    EXPECT_EQ(failureOf([&] { AgentSocket::send(AgentCall{std::nullopt, "thrower", "{}"}, path, 5); }),
+              Failure::closed());
+    EXPECT_EQ(AgentSocket::send(someCall, path, 5), "ok");
+    EXPECT_EQ(handled.load(), 2);
+}
+
+TEST(AgentSocketTest, ConcurrentRequestsAreServedAndCapped) {
+    test::TempFolder temp;
+    const std::string path = (temp.path() / "agent.sock").string();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> waiting{0};
+    AgentSocket server(path, [&](const AgentCall& call) {
+        if (call.client == "slow") {
+            ++waiting;
+            released.wait();
+        }
+        return call.client.value_or("");
+    }, AgentSocket::Limits{std::chrono::milliseconds(5000), 2});
+    server.start();
+    auto slow1 = std::async(std::launch::async, [&] { return AgentSocket::send({{}, "slow", "{}"}, path, 10); });
+    auto slow2 = std::async(std::launch::async, [&] { return AgentSocket::send({{}, "slow", "{}"}, path, 10); });
+    while (waiting.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Both places are taken: a third connection is closed unanswered.
+    const Failure third = failureOf([&] { AgentSocket::send({{}, "third", "{}"}, path, 10); });
+    EXPECT_TRUE(third == Failure::closed() || third.operation() == "write" || third.operation() == "read") << third.what();
+    release.set_value();
+    EXPECT_EQ(slow1.get(), "slow");
+    EXPECT_EQ(slow2.get(), "slow");
+    EXPECT_EQ(AgentSocket::send({{}, "after", "{}"}, path, 10), "after");
+}
+
+TEST(AgentSocketTest, FallbackFolderMustBePrivate) {
+    test::TempFolder temp;
+    const std::string runtime = (temp.path() / "run").string();
+    std::filesystem::create_directories(runtime);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string longSupport = temp.path().string() + "/" + std::string(120, 's');
+    const std::string path = AgentWire::socketPath(longSupport);
+    ASSERT_EQ(path.rfind(runtime + "/nivlet/nivlet-", 0), 0u) << path;
+
+    EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, path, 5); }), Failure::notRunning());
+    {
+        AgentSocket server(path, [](const AgentCall&) { return std::string("fine"); });
+        server.start();
+        struct stat info {};
+        ASSERT_EQ(::stat((runtime + "/nivlet").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(AgentSocket::send(someCall, path, 5), "fine");
+    }
+    // A folder others may enter is refused by both ends.
+    ::chmod((runtime + "/nivlet").c_str(), 0755);
+    EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, path, 5); }), Failure::system("connect", EACCES));
+    AgentSocket server(path, [](const AgentCall&) { return std::string(); });
+    EXPECT_EQ(failureOf([&] { server.start(); }), Failure::system("bind", EACCES));
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace nivlet
