@@ -139,8 +139,7 @@ TEST(AgentSocketTest, PeersThatMisbehave) {
     for (const auto& c : cases) {
         std::thread peer([&] {
             const int fd = raw.accept();
-            char sink[4096];
-            ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+            AgentSocket::readLine(fd);  // unread bytes would turn a close into a reset
             c.peer(fd);
         });
         EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, path, 1); }), c.expected) << c.name;
