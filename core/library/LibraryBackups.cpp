@@ -1,0 +1,272 @@
+#include "library/LibraryBackups.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "library/LibraryFiles.h"
+#include "library/LibraryStoreError.h"
+#include "library/SQLiteDatabase.h"
+#include "platform/Uuid.h"
+
+namespace nivlet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool existsAt(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return names;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
+}  // namespace
+
+LibraryBackups::LibraryBackups(fs::path databaseURL, Clock now)
+    : databaseURL_(std::move(databaseURL)),
+      folder_(databaseURL_.parent_path() / folderName),
+      now_(std::move(now)),
+      move_(LibraryFiles::moveNoReplace) {}
+
+std::string LibraryBackups::dateText(Date date) {
+    const auto seconds = static_cast<std::time_t>(std::floor(unixFromDate(date)));
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    const std::size_t size = std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return std::string(text, size);
+}
+
+std::optional<Date> LibraryBackups::parseDate(std::string_view text) {
+    if (text.size() != 16 || text[8] != 'T' || text[15] != 'Z') return std::nullopt;
+    for (std::size_t i = 0; i < 15; ++i) {
+        if (i == 8) continue;
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    }
+    auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    std::tm parts{};
+    parts.tm_year = number(0, 4) - 1900;
+    parts.tm_mon = number(4, 2) - 1;
+    parts.tm_mday = number(6, 2);
+    parts.tm_hour = number(9, 2);
+    parts.tm_min = number(11, 2);
+    parts.tm_sec = number(13, 2);
+    const std::tm asWritten = parts;
+    const std::time_t seconds = timegm(&parts);
+    // timegm normalises out-of-range fields; a date that moved was not a real one.
+    if (parts.tm_year != asWritten.tm_year || parts.tm_mon != asWritten.tm_mon || parts.tm_mday != asWritten.tm_mday ||
+        parts.tm_hour != asWritten.tm_hour || parts.tm_min != asWritten.tm_min || parts.tm_sec != asWritten.tm_sec)
+        return std::nullopt;
+    return dateFromUnix(static_cast<double>(seconds));
+}
+
+void LibraryBackups::ensureFolder() const {
+    if (!existsAt(folder_)) LibraryFiles::createPrivateFolders(folder_);
+    // Linux has no resource value that keeps a folder out of the system's backups.
+}
+
+fs::path LibraryBackups::destination(Date date, std::int64_t schema) const {
+    const std::string base = "library-" + dateText(date) + "-v" + std::to_string(schema);
+    fs::path candidate = folder_ / (base + ".sqlite");
+    for (int n = 2; existsAt(candidate); ++n) candidate = folder_ / (base + "-" + std::to_string(n) + ".sqlite");
+    return candidate;
+}
+
+std::optional<LibraryBackup> LibraryBackups::backup(std::string_view name) const {
+    constexpr std::string_view prefix = "library-", suffix = ".sqlite";
+    if (!startsWith(name, prefix) || !endsWith(name, suffix)) return std::nullopt;
+    std::string_view rest = name.substr(0, name.size() - suffix.size());
+    std::vector<std::string_view> pieces;
+    while (!rest.empty()) {
+        const std::size_t dash = rest.find('-');
+        const std::string_view piece = rest.substr(0, dash);
+        if (!piece.empty()) pieces.push_back(piece);
+        if (dash == std::string_view::npos) break;
+        rest.remove_prefix(dash + 1);
+    }
+    if (pieces.size() < 3) return std::nullopt;
+    const auto date = parseDate(pieces[1]);
+    if (!date || pieces[2].size() < 2 || pieces[2][0] != 'v') return std::nullopt;
+    const std::string_view digits = pieces[2].substr(1);
+    std::string_view unsignedDigits = digits;
+    if (unsignedDigits[0] == '+' || unsignedDigits[0] == '-') unsignedDigits.remove_prefix(1);
+    if (unsignedDigits.empty() || unsignedDigits.size() > 18 ||
+        !std::all_of(unsignedDigits.begin(), unsignedDigits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const std::int64_t schema = std::stoll(std::string(digits));
+    return LibraryBackup{folder_ / std::string(name), *date, schema};
+}
+
+std::vector<LibraryBackup> LibraryBackups::list() const {
+    std::vector<LibraryBackup> backups;
+    for (const auto& name : namesIn(folder_)) {
+        if (auto found = backup(name)) backups.push_back(std::move(*found));
+    }
+    std::sort(backups.begin(), backups.end(), [](const LibraryBackup& a, const LibraryBackup& b) {
+        if (a.date != b.date) return a.date > b.date;
+        return a.url.string() > b.url.string();
+    });
+    return backups;
+}
+
+std::int64_t LibraryBackups::validate(const fs::path& url) {
+    const std::string name = url.filename().string();
+    std::error_code error;
+    // Only a regular file is a copy; a symbolic link is never followed.
+    if (!fs::is_regular_file(fs::symlink_status(url, error))) throw LibraryBackupError::unreadable(name);
+    std::optional<std::string> verdict;
+    std::int64_t version = 0;
+    try {
+        SQLiteDatabase copy(url, SQLiteDatabase::Access::readOnly);
+        {
+            SQLiteDatabase::Rows rows(copy, "PRAGMA quick_check");
+            bool first = true;
+            while (rows.next()) {
+                if (first) verdict = rows.text(0);
+                first = false;
+            }
+        }
+        version = copy.userVersion();
+    } catch (const LibraryStoreError&) {
+        throw LibraryBackupError::unreadable(name);
+    }
+    if (verdict == "ok" && version > 0) return version;
+    throw LibraryBackupError::unreadable(name);
+}
+
+LibraryBackup LibraryBackups::backUp(SQLiteDatabase& database, std::int64_t schema) const {
+    ensureFolder();
+    const Date when = now_();
+    const fs::path partial = folder_ / (".partial-" + UUID::random().string());
+    fs::path target;
+    try {
+        // An empty file of our own mode first, so the copy is private; VACUUM INTO accepts
+        // an empty target.
+        LibraryFiles::createPrivateFile(partial);
+        database.run("VACUUM INTO ?", {SQLiteDatabase::Value::text(partial.string())});
+        validate(partial);
+        target = destination(when, schema);
+        move_(partial, target);
+    } catch (...) {
+        removeQuietly(partial);
+        throw;
+    }
+    prune();
+    removeQuietly(partial);
+    return LibraryBackup{target, when, schema};
+}
+
+void LibraryBackups::prune() const {
+    const Date cutoff = now_() - pruningAge;
+    std::error_code ignored;
+    for (const auto& backup : list()) {
+        if (backup.date < cutoff) fs::remove(backup.url, ignored);
+    }
+    constexpr std::string_view replaced = "replaced-";
+    for (const auto& name : namesIn(folder_)) {
+        if (!startsWith(name, replaced)) continue;
+        std::string_view rest = std::string_view(name).substr(replaced.size());
+        rest = rest.substr(0, rest.find('-'));
+        const auto date = parseDate(rest);
+        if (date && *date < cutoff) removeQuietly(folder_ / name);
+    }
+}
+
+void LibraryBackups::removeLeftovers() const {
+    for (const auto& name : namesIn(folder_)) {
+        if (startsWith(name, ".partial-")) removeQuietly(folder_ / name);
+    }
+    const fs::path library = databaseURL_.parent_path();
+    for (const auto& name : namesIn(library)) {
+        if (startsWith(name, ".restoring-")) removeQuietly(library / name);
+    }
+}
+
+void LibraryBackups::restore(const LibraryBackup& backup) const {
+    const std::string name = backup.url.filename().string();
+    // Only a copy in our own Backups folder may take the library's place.
+    if (name.empty() || name == "." || name == ".." ||
+        backup.url.parent_path().lexically_normal() != folder_.lexically_normal())
+        throw LibraryBackupError::unreadable(name);
+    const std::int64_t version = validate(backup.url);
+    if (version > supportedSchema) throw LibraryStoreError::newerSchema(version, supportedSchema);
+    ensureFolder();
+
+    const fs::path library = databaseURL_.parent_path();
+    const fs::path restoring = library / (".restoring-" + UUID::random().string());
+    try {
+        LibraryFiles::copyPrivately(backup.url, restoring);
+    } catch (...) {
+        removeQuietly(restoring);
+        throw;
+    }
+    const fs::path replaced = folder_ / ("replaced-" + dateText(now_()) + "-" + UUID::random().string().substr(0, 8));
+    try {
+        LibraryFiles::createPrivateFolders(replaced);
+    } catch (...) {
+        removeQuietly(restoring);
+        throw;
+    }
+
+    std::vector<fs::path> live;
+    for (const char* ending : {"", "-wal", "-shm"}) {
+        fs::path file = databaseURL_;
+        file += ending;
+        if (existsAt(file)) live.push_back(file);
+    }
+    std::vector<std::pair<fs::path, fs::path>> moved;
+    try {
+        for (const auto& file : live) {
+            const fs::path to = replaced / file.filename();
+            move_(file, to);
+            moved.emplace_back(file, to);
+        }
+        move_(restoring, databaseURL_);
+    } catch (...) {
+        bool allBack = true;
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            try {
+                LibraryFiles::moveNoReplace(it->second, it->first);
+            } catch (...) {
+                allBack = false;
+            }
+        }
+        // A live file that could not be moved back still lives in the replaced folder,
+        // so that folder is removed only when it holds nothing of the library.
+        if (allBack) removeQuietly(replaced);
+        removeQuietly(restoring);
+        throw;
+    }
+    removeQuietly(restoring);
+}
+
+}  // namespace nivlet

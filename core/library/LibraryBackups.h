@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Date.h"
+#include "platform/Error.h"
+
+namespace nivlet {
+
+class SQLiteDatabase;
+
+// A dated, self-contained copy of the library database in the Backups folder.
+struct LibraryBackup {
+    std::filesystem::path url;
+    Date date = 0;
+    std::int64_t schema = 0;  // the user version of the database it was made from
+
+    const std::filesystem::path& id() const { return url; }
+    bool operator==(const LibraryBackup&) const = default;
+};
+
+class LibraryBackupError : public Error {
+public:
+    // `fileName` is not a copy of the library that can be opened and checked.
+    static LibraryBackupError unreadable(const std::string& fileName) { return LibraryBackupError(fileName); }
+    const std::string& fileName() const { return fileName_; }
+    bool operator==(const LibraryBackupError& other) const { return fileName_ == other.fileName_; }
+
+private:
+    explicit LibraryBackupError(const std::string& fileName)
+        : Error(fileName + " is not a readable copy of the library"), fileName_(fileName) {}
+    std::string fileName_;
+};
+
+// The Backups folder beside a library database: making, listing, pruning and restoring
+// dated copies. A plain value holding no open resource; the store serialises its use.
+class LibraryBackups {
+public:
+    static constexpr std::string_view folderName = "Backups";
+    static constexpr int keptDays = 14;
+    static constexpr double pruningAge = 1'209'600;  // keptDays × 86,400 seconds
+    static constexpr std::int64_t supportedSchema = 29;
+
+    explicit LibraryBackups(std::filesystem::path databaseURL, Clock now = systemNow);
+
+    const std::filesystem::path& databaseURL() const { return databaseURL_; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // Newest first; an unreadable folder gives none.
+    std::vector<LibraryBackup> list() const;
+    // Copies the open database with VACUUM INTO under a temporary name, checks the copy
+    // and gives it its dated name; prunes after a success.
+    LibraryBackup backUp(SQLiteDatabase& database, std::int64_t schema) const;
+    // Removes backups and replaced folders older than the pruning age. Never fails.
+    void prune() const;
+    // Puts a backup in place of the live database files, or leaves them where they were.
+    // Only a regular file directly inside the Backups folder is accepted. The caller has
+    // closed its connection to the live database.
+    void restore(const LibraryBackup& backup) const;
+    // Removes what interrupted backups and restores left behind. Never fails.
+    void removeLeftovers() const;
+    // The schema version of a readable library copy, checked without writing to it.
+    static std::int64_t validate(const std::filesystem::path& url);
+
+    void ensureFolder() const;
+    std::filesystem::path destination(Date date, std::int64_t schema) const;
+    std::optional<LibraryBackup> backup(std::string_view name) const;
+
+    // The basic ISO 8601 form in UTC, e.g. 20261216T045637Z, of backup and folder names.
+    static std::string dateText(Date date);
+    static std::optional<Date> parseDate(std::string_view text);
+
+    // How files are moved; tests replace it to make a move fail.
+    using Mover = std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
+    void setMover(Mover move) { move_ = std::move(move); }
+
+private:
+    std::filesystem::path databaseURL_;
+    std::filesystem::path folder_;
+    Clock now_;
+    Mover move_;
+};
+
+}  // namespace nivlet

@@ -1,0 +1,80 @@
+#include "library/LibraryStore.h"
+
+namespace nivlet {
+
+LibraryStore::LibraryStore(std::filesystem::path databaseURL, Clock now, LibraryDatabase::Migrations migrations)
+    : databaseURL_(std::move(databaseURL)),
+      queue_(queueLabel()),
+      now_(std::move(now)),
+      migrations_(std::move(migrations)) {}
+
+LibraryStore::LibraryStore(const Directory& directory, Clock now)
+    : LibraryStore(directory.path / databaseName, std::move(now)) {}
+
+LibraryStore::~LibraryStore() = default;
+
+std::string LibraryStore::queueLabel() {
+    return std::string(NIVLET_RELEASE_BUNDLE_ID) + ".library";
+}
+
+void LibraryStore::openDatabase() {
+    if (migrationFailure_) std::rethrow_exception(migrationFailure_);
+    database_ = std::make_unique<LibraryDatabase>(databaseURL_, now_, migrations_, &backupsLock_);
+}
+
+void LibraryStore::failOpening(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LibraryDatabase::MigrationFailed& failed) {
+        migrationFailure_ = failed.underlying;
+        std::rethrow_exception(failed.underlying);
+    } catch (const LibraryStoreError& failed) {
+        const int primary = failed.primaryCode();
+        if (primary == 11 || primary == 26) {
+            // Damaged or not a database: nothing stays open, the file stays as it was, and
+            // the next operation tries again.
+            database_.reset();
+            throw LibraryStoreError::unreadableFile(databaseURL_.parent_path() / LibraryBackups::folderName);
+        }
+        throw;
+    }
+}
+
+void LibraryStore::open() {
+    withDatabase([](LibraryDatabase&) {});
+}
+
+LibraryBackups LibraryStore::backups() const {
+    return LibraryBackups(databaseURL_, now_);
+}
+
+LibraryBackup LibraryStore::backUp() {
+    return withDatabase([this](LibraryDatabase& database) {
+        std::lock_guard lock(backupsLock_);
+        const std::int64_t schema = database.connection().userVersion();
+        return backups().backUp(database.connection(), schema);
+    });
+}
+
+void LibraryStore::tidyBackups() {
+    try {
+        std::lock_guard lock(backupsLock_);
+        const LibraryBackups folder = backups();
+        folder.removeLeftovers();
+        folder.prune();
+    } catch (...) {
+        // Tidying is best effort; what it could not remove stays for the next time.
+    }
+}
+
+void LibraryStore::restore(const LibraryBackup& backup) {
+    queue_.sync([&] {
+        // The database goes first, so its connection is closed before its files move.
+        database_.reset();
+        migrationFailure_ = nullptr;
+        std::lock_guard lock(backupsLock_);
+        backups().restore(backup);
+    });
+}
+
+}  // namespace nivlet

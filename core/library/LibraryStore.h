@@ -1,0 +1,107 @@
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "library/LibraryBackups.h"
+#include "library/LibraryDatabase.h"
+#include "library/LibraryStoreError.h"
+#include "platform/Date.h"
+#include "platform/SerialQueue.h"
+
+namespace nivlet {
+
+// The one object through which the library is reached. Every operation runs on the
+// store's serial queue, one at a time, opening (and migrating) the database lazily on the
+// first; a failed migration is kept and reported again until a restore.
+//
+// An operation is a method that calls `withDatabase` exactly once with a body doing all
+// its database work through the LibraryDatabase it is handed: changes inside one
+// `write`, reads inside `read`, SQL only with bound values. A body never calls a store
+// operation (that re-enters the queue and is refused).
+class LibraryStore {
+public:
+    // The folder that holds library.sqlite, for the constructor that takes a folder.
+    struct Directory {
+        std::filesystem::path path;
+    };
+
+    static constexpr std::string_view databaseName = "library.sqlite";
+
+    // The store for the database file at `databaseURL`; opens nothing.
+    explicit LibraryStore(std::filesystem::path databaseURL, Clock now = systemNow,
+                          LibraryDatabase::Migrations migrations = LibraryDatabase::migrations());
+    // The store for `directory` + "library.sqlite".
+    explicit LibraryStore(const Directory& directory, Clock now = systemNow);
+    ~LibraryStore();
+    LibraryStore(const LibraryStore&) = delete;
+    LibraryStore& operator=(const LibraryStore&) = delete;
+
+    const std::filesystem::path& databaseURL() const { return databaseURL_; }
+    // The queue's label: the release bundle identifier + ".library", in every build.
+    static std::string queueLabel();
+
+    // Runs `body(database, args...)` on the queue through the lazy opener; the caller waits.
+    template <class Body, class... Args>
+    auto withDatabase(Body&& body, Args&&... args) -> std::invoke_result_t<Body&, LibraryDatabase&, Args&...> {
+        return queue_.sync([&]() -> decltype(auto) {
+            return withOpenDatabase([&](LibraryDatabase& database) -> decltype(auto) {
+                return body(database, args...);
+            });
+        });
+    }
+
+    // The lazy opener; only on the queue (from a body of `withDatabase` or the store's own
+    // operations).
+    template <class Body>
+    auto withOpenDatabase(Body&& body) -> std::invoke_result_t<Body&, LibraryDatabase&> {
+        if (!queue_.isCurrent()) throw std::logic_error("the library is opened only on its queue");
+        if (database_) return body(*database_);
+        try {
+            openDatabase();
+            return body(*database_);
+        } catch (...) {
+            failOpening(std::current_exception());
+        }
+    }
+
+    // Runs `work(store)` on a new thread; the store's operations it calls wait there.
+    template <class Work>
+    auto off(Work work) -> std::future<std::invoke_result_t<Work&, LibraryStore&>> {
+        return std::async(std::launch::async, [this, work = std::move(work)]() mutable { return work(*this); });
+    }
+
+    // Opens and migrates now, reporting any opening error.
+    void open();
+
+    // Backups of this library (the folder beside the database), on the store's clock.
+    LibraryBackups backups() const;
+    // A dated copy of the open database, made on the queue under the backups lock.
+    LibraryBackup backUp();
+    // Removes leftovers of interrupted backups and restores, then prunes old backups, on
+    // the caller's thread; never fails and never waits for the queue.
+    void tidyBackups();
+    // Closes the library and puts `backup` in its place; the next operation opens whatever
+    // file is then in place.
+    void restore(const LibraryBackup& backup);
+
+private:
+    void openDatabase();
+    [[noreturn]] void failOpening(std::exception_ptr error);
+
+    std::filesystem::path databaseURL_;
+    SerialQueue queue_;
+    std::unique_ptr<LibraryDatabase> database_;
+    std::exception_ptr migrationFailure_;
+    std::mutex backupsLock_;
+    Clock now_;
+    LibraryDatabase::Migrations migrations_;
+};
+
+}  // namespace nivlet

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "platform/Bytes.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace nivlet {
+
+// One connection to one database file, with every statement it prepared kept for reuse
+// under its exact SQL text. Every failure is thrown as LibraryStoreError::sqlite with the
+// extended result code. Not thread-safe: its owner serialises all use.
+class SQLiteDatabase {
+public:
+    using Statement = sqlite3_stmt*;
+
+    // A value bound to a statement parameter.
+    class Value {
+    public:
+        using Storage = std::variant<std::int64_t, double, std::string, Bytes, std::monostate>;
+
+        static Value integer(std::int64_t value) { return Value(Storage(std::in_place_index<0>, value)); }
+        static Value real(double value) { return Value(Storage(std::in_place_index<1>, value)); }
+        static Value text(std::string value) { return Value(Storage(std::in_place_index<2>, std::move(value))); }
+        static Value blob(Bytes value) { return Value(Storage(std::in_place_index<3>, std::move(value))); }
+        static Value null() { return Value(Storage(std::in_place_index<4>)); }
+
+        const Storage& storage() const { return storage_; }
+        bool operator==(const Value&) const = default;
+
+    private:
+        explicit Value(Storage storage) : storage_(std::move(storage)) {}
+        Storage storage_;
+    };
+
+    enum class Access {
+        readWriteCreate,  // the library: created when missing
+        readOnly,         // a copy being checked: never written, no symbolic link followed
+    };
+
+    explicit SQLiteDatabase(const std::filesystem::path& url, Access access = Access::readWriteCreate);
+    ~SQLiteDatabase();
+    SQLiteDatabase(const SQLiteDatabase&) = delete;
+    SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+    // Runs an SQL text of one or more statements without parameters or result rows.
+    void execute(const std::string& sql);
+    // The cached statement for this exact text, prepared on first use.
+    Statement prepare(const std::string& sql);
+    void bind(const Value& value, int index, Statement statement);
+    // Prepares (or reuses), binds and steps one statement to its end, discarding rows.
+    void run(const std::string& sql, const std::vector<Value>& arguments = {});
+    std::int64_t userVersion();
+    // The blob of a column: absent for NULL, empty for a zero-length blob.
+    static std::optional<Bytes> blob(int column, Statement statement);
+
+    // True while a transaction is open on the connection.
+    bool inTransaction() const;
+    std::int64_t lastInsertRowID() const;
+    // The connection's text for its last failure.
+    std::string errorMessage() const;
+    sqlite3* handle() const { return handle_; }
+    std::size_t cachedStatementCount() const { return statements_.size(); }
+
+    // Reads the rows of one cached statement by the protocol every reader follows: bind,
+    // step, read columns, and reset with cleared bindings on every way out.
+    class Rows {
+    public:
+        Rows(SQLiteDatabase& database, const std::string& sql, const std::vector<Value>& arguments = {});
+        ~Rows();
+        Rows(const Rows&) = delete;
+        Rows& operator=(const Rows&) = delete;
+
+        // Steps to the next row; false when the rows are over. A failed step is thrown.
+        bool next();
+
+        bool isNull(int column) const;
+        std::int64_t integer(int column) const;
+        double real(int column) const;
+        // NULL reads as absent; invalid UTF-8 becomes U+FFFD.
+        std::optional<std::string> text(int column) const;
+        std::optional<Bytes> blob(int column) const { return SQLiteDatabase::blob(column, statement_); }
+        std::optional<std::int64_t> optionalInteger(int column) const;
+        std::optional<double> optionalReal(int column) const;
+
+        Statement statement() const { return statement_; }
+
+    private:
+        SQLiteDatabase& database_;
+        Statement statement_;
+    };
+
+    // The first column of the first row, or absent when there is no row or it is NULL.
+    std::optional<std::int64_t> integerValue(const std::string& sql, const std::vector<Value>& arguments = {});
+
+    [[noreturn]] void fail(int code) const;
+
+private:
+    sqlite3* handle_ = nullptr;
+    std::unordered_map<std::string, Statement> statements_;
+};
+
+}  // namespace nivlet

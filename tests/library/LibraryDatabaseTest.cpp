@@ -1,0 +1,309 @@
+#include "library/LibraryDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "library/LibraryBackups.h"
+#include "library/LibraryStore.h"
+#include "support/LibraryFixtures.h"
+
+namespace nivlet {
+namespace {
+
+namespace fs = std::filesystem;
+using librarytest::TempFolder;
+using Value = SQLiteDatabase::Value;
+
+std::vector<std::string> column(SQLiteDatabase& db, const std::string& sql, const std::vector<Value>& args = {}) {
+    std::vector<std::string> out;
+    SQLiteDatabase::Rows rows(db, sql, args);
+    while (rows.next()) out.push_back(rows.text(0).value_or("NULL"));
+    return out;
+}
+
+std::string freshSchema() {
+    TempFolder folder;
+    LibraryDatabase library(folder / "library.sqlite");
+    return librarytest::schemaOf(library.connection());
+}
+
+TEST(LibraryDatabase, NewLibraryHasTheCurrentSchema) {
+    TempFolder folder;
+    const auto url = folder / "Library" / "library.sqlite";
+    LibraryDatabase library(url);
+    auto& db = library.connection();
+    EXPECT_TRUE(library.isMigrated());
+    EXPECT_EQ(db.userVersion(), 29);
+    EXPECT_FALSE(fs::exists(folder / "Library" / "Backups"));  // an empty file is not backed up
+
+    const std::map<std::string, std::vector<std::string>> tables = {
+        {"documents", {"key", "id", "title", "source_kind", "source_app", "source_url", "created_at", "word_count",
+                       "token_count", "position", "words_read", "last_opened_at", "finished_at", "has_section_plan",
+                       "blocks_hash", "revision", "shelf", "passages_state", "partial"}},
+        {"document_bodies", {"document_key", "encoding", "data"}},
+        {"documents_fts", {"title", "body"}},
+        {"projects", {"key", "id", "name", "dot", "created_at", "inbox"}},
+        {"project_sources",
+         {"id", "project_key", "kind", "document_key", "title", "location", "added_at", "file_count"}},
+        {"project_folders", {"id", "project_key", "parent_id", "name", "created_at"}},
+        {"project_documents", {"id", "document_key", "project_key", "folder_id", "page", "parent_id", "added_at"}},
+        {"read_documents",
+         {"document_key", "imported_at", "saved_at", "opened_at", "skimmed_at", "read_at", "last_at"}},
+        {"read_sections",
+         {"document_key", "first_token", "end_token", "opened_at", "focused_seconds", "estimated_seconds",
+          "passed_at", "read_at", "marked"}},
+        {"passages", {"id", "document_key", "block", "heading", "thread_id"}},
+        {"passages_fts", {"context", "text"}},
+        {"highlights", {"id", "kind", "text", "original", "sentence", "sentence_id", "block", "claim_id", "sources",
+                        "document_key", "document_id", "document_title", "source_app", "source_url", "project_key",
+                        "project_id", "highlighted_at", "reworded_at", "folder_path", "words", "why", "colour"}},
+        {"import_items", {"id", "kind", "location", "state", "detail", "document_id", "added_at", "in_hand"}},
+        {"margin_threads", {"id", "document_key", "created_at", "body", "passages_state"}},
+    };
+    std::vector<std::string> expectedNames;
+    for (const auto& [name, columns] : tables) {
+        expectedNames.push_back(name);
+        EXPECT_EQ(column(db, "SELECT name FROM pragma_table_info(?) ORDER BY cid", {Value::text(name)}), columns)
+            << name;
+    }
+    // The fourteen tables and nothing else (the full-text tables' shadow tables aside).
+    EXPECT_EQ(column(db,
+                     "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                     "AND name NOT LIKE '%_fts_%' ORDER BY name"),
+              expectedNames);
+    EXPECT_EQ(column(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND name NOT LIKE 'sqlite_%' "
+                         "ORDER BY name"),
+              (std::vector<std::string>{
+                  "documents_blocks_hash", "documents_passages_state", "documents_recent", "documents_source_url",
+                  "highlights_document", "highlights_document_key", "highlights_highlighted_at",
+                  "highlights_project_key", "import_items_location", "import_items_state",
+                  "margin_threads_document", "margin_threads_passages_state", "passages_document", "passages_notes",
+                  "passages_thread", "project_documents_folder", "project_documents_parent",
+                  "project_documents_project", "project_folders_parent", "project_folders_project",
+                  "project_sources_document"}));
+    EXPECT_EQ(column(db, "SELECT name FROM sqlite_schema WHERE type = 'trigger' ORDER BY name"),
+              (std::vector<std::string>{"documents_fts_delete", "passages_fts_delete"}));
+    EXPECT_EQ(column(db, "SELECT tbl_name FROM sqlite_schema WHERE name = 'project_sources'"),
+              std::vector<std::string>{"project_sources"});
+    EXPECT_EQ(column(db, "PRAGMA foreign_keys"), std::vector<std::string>{"1"});
+    EXPECT_EQ(column(db, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(column(db, "PRAGMA secure_delete"), std::vector<std::string>{"1"});
+
+    // Private to the user.
+    EXPECT_EQ(librarytest::modeOf(folder / "Library"), 0700);
+    EXPECT_EQ(librarytest::modeOf(url), 0600);
+    EXPECT_EQ(librarytest::modeOf(folder / "Library" / "library.sqlite-wal"), 0600);
+}
+
+class LibraryUpgrade : public ::testing::TestWithParam<std::int64_t> {};
+
+TEST_P(LibraryUpgrade, ReachesTheCurrentSchemaWithOneDatedCopy) {
+    const std::int64_t from = GetParam();
+    TempFolder folder;
+    const auto url = folder / "library.sqlite";
+    librarytest::makeLibraryAt(url, from);
+    {
+        LibraryDatabase library(url, [] { return 800'000'000.0; });
+        auto& db = library.connection();
+        EXPECT_EQ(db.userVersion(), 29);
+        EXPECT_EQ(librarytest::schemaOf(db), freshSchema());
+        EXPECT_EQ(column(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        EXPECT_TRUE(column(db, "PRAGMA foreign_key_check").empty());
+        EXPECT_EQ(db.integerValue("SELECT count(*) FROM documents"), 3);
+        // Every document ends up filed in exactly one project.
+        EXPECT_EQ(db.integerValue("SELECT count(*) FROM project_documents"), 3);
+    }
+    const auto backups = LibraryBackups(url).list();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0].schema, from);
+    EXPECT_EQ(backups[0].url.filename(), "library-" + LibraryBackups::dateText(800'000'000.0) + "-v" +
+                                             std::to_string(from) + ".sqlite");
+    EXPECT_EQ(LibraryBackups::validate(backups[0].url), from);
+}
+
+INSTANTIATE_TEST_SUITE_P(EarlierVersions, LibraryUpgrade,
+                         ::testing::Values(1, 3, 6, 12, 16, 20, 22, 23, 24, 25, 28));
+
+TEST(LibraryDatabase, OldRowsAreCarriedForward) {
+    struct Case {
+        std::int64_t from;
+        std::string query;
+        std::vector<std::string> rows;
+    };
+    const std::string filing =
+        "SELECT pd.document_key || ':' || p.id || ':' || pd.page || ':' || coalesce(pd.parent_id, '-') "
+        "FROM project_documents pd JOIN projects p ON p.key = pd.project_key ORDER BY pd.document_key";
+    const std::vector<Case> cases = {
+        // Read rows only for a document with a position or a finish date.
+        {5,
+         "SELECT document_key || ':' || opened_at || ':' || coalesce(read_at, '-') || ':' || last_at "
+         "FROM read_documents ORDER BY document_key",
+         {"1:150.0:-:150.0", "2:250.0:250.0:250.0"}},
+        // Document 1 was a page of both projects: the first page row wins and its child page
+        // in the other project loses its parent; document 2 was a page and a source and
+        // stays a page; document 3, filed nowhere, goes to the oldest project.
+        {5, filing, {"1:P1:1:-", "2:P2:1:-", "3:P1:0:-"}},
+        {20, filing, {"1:P1:1:-", "2:P2:1:-", "3:P1:0:-"}},
+        {20, "SELECT kind || ':' || location FROM project_sources", {"folder:/tmp/notes"}},
+        // Kept ideas became highlights: typed ones removed, other kinds made selections, each
+        // placed in its document's project or else the oldest one.
+        {20, "SELECT id || ':' || kind || ':' || project_id || ':' || colour FROM highlights ORDER BY id",
+         {"idea-other:selection:P1:yellow", "idea-selection:selection:P1:yellow", "idea-sentence:sentence:P1:yellow"}},
+        // The threads of kept ideas went with them.
+        {20, "SELECT id FROM margin_threads", {"thread-note"}},
+        // Passages are cut again with the stemming index.
+        {16, "SELECT count(*) || ':' || (SELECT count(*) FROM passages_fts) FROM passages", {"0:0"}},
+        {16, "SELECT group_concat(passages_state) FROM documents", {"0,0,0"}},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const auto url = folder / "library.sqlite";
+        librarytest::makeLibraryAt(url, c.from);
+        LibraryDatabase library(url);
+        EXPECT_EQ(column(library.connection(), c.query), c.rows) << "from " << c.from << ": " << c.query;
+    }
+}
+
+TEST(LibraryDatabase, LibraryWithoutProjectsGetsAReadingProject) {
+    TempFolder folder;
+    const auto url = folder / "library.sqlite";
+    librarytest::makeLibraryAt(url, 3);
+    LibraryDatabase library(url);
+    EXPECT_EQ(column(library.connection(), "SELECT name || ':' || (SELECT count(*) FROM project_documents) FROM projects"),
+              std::vector<std::string>{"Reading:3"});
+}
+
+TEST(LibraryDatabase, TwoProjectPagesWithAChildMigrate) {
+    // A document that was a page of two projects, with a child page under the copy that is
+    // not kept: the child's parent is missing until it is cleared later in the same step.
+    TempFolder folder;
+    const auto url = folder / "library.sqlite";
+    librarytest::makeLibraryAt(url, 22);
+    {
+        SQLiteDatabase db(url);
+        db.execute("PRAGMA foreign_keys = ON");
+        EXPECT_EQ(column(db, "SELECT id || ':' || coalesce(parent_id, '-') FROM project_pages ORDER BY id"),
+                  (std::vector<std::string>{"page-1a:-", "page-1b:-", "page-2:page-1b"}));
+    }
+    LibraryDatabase library(url);
+    EXPECT_EQ(library.connection().userVersion(), 29);
+    EXPECT_EQ(column(library.connection(), "SELECT coalesce(parent_id, '-') FROM project_documents WHERE id = 'page-2'"),
+              std::vector<std::string>{"-"});
+    EXPECT_TRUE(column(library.connection(), "PRAGMA foreign_key_check").empty());
+}
+
+TEST(LibraryDatabase, NewerLibraryIsLeftUntouched) {
+    TempFolder folder;
+    const auto url = folder / "library.sqlite";
+    {
+        SQLiteDatabase db(url);
+        db.execute("CREATE TABLE future (x); INSERT INTO future VALUES (1); PRAGMA user_version = 30;");
+    }
+    const std::string before = librarytest::fileBytes(url);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            LibraryDatabase library(url);
+            FAIL() << "a newer library opened";
+        } catch (const LibraryStoreError& error) {
+            EXPECT_EQ(error, LibraryStoreError::newerSchema(30, 29));
+            EXPECT_STREQ(error.what(), "The library was saved by a newer version of Nivlet");
+        }
+    }
+    EXPECT_EQ(librarytest::fileBytes(url), before);
+    EXPECT_FALSE(fs::exists(folder / "library.sqlite-wal"));
+    EXPECT_FALSE(fs::exists(folder / "Backups"));
+}
+
+TEST(LibraryDatabase, FailedStepRollsBackToTheLastCommittedVersion) {
+    TempFolder folder;
+    const auto url = folder / "library.sqlite";
+    librarytest::makeLibraryAt(url, 12);
+    auto steps = LibraryDatabase::migrations();
+    steps[16] = [](SQLiteDatabase& db) {
+        db.execute("DELETE FROM passages; CREATE TABLE half_done (x);");
+        db.execute("SELECT * FROM no_such_table");
+    };
+    try {
+        LibraryDatabase library(url, systemNow, steps);
+        FAIL() << "the failing step did not stop the migration";
+    } catch (const LibraryDatabase::MigrationFailed& failed) {
+        try {
+            std::rethrow_exception(failed.underlying);
+        } catch (const LibraryStoreError& error) {
+            EXPECT_EQ(error.kind(), LibraryStoreError::Case::sqlite);
+            EXPECT_EQ(error.primaryCode(), 1);
+        }
+    }
+    {
+        SQLiteDatabase db(url);
+        EXPECT_EQ(db.userVersion(), 16);
+        EXPECT_EQ(db.integerValue("SELECT count(*) FROM sqlite_schema WHERE name = 'half_done'"), 0);
+        EXPECT_EQ(db.integerValue("SELECT count(*) FROM passages"), 1);
+    }
+    // Opening again with the whole list backs up version 16 and carries on.
+    LibraryDatabase library(url);
+    EXPECT_EQ(library.connection().userVersion(), 29);
+    std::vector<std::int64_t> schemas;
+    for (const auto& backup : LibraryBackups(url).list()) schemas.push_back(backup.schema);
+    std::sort(schemas.begin(), schemas.end());
+    EXPECT_EQ(schemas, (std::vector<std::int64_t>{12, 16}));
+}
+
+TEST(LibraryDatabase, CurrentLibraryIsNeitherBackedUpNorMigrated) {
+    TempFolder folder;
+    const auto url = folder / "library.sqlite";
+    { LibraryDatabase first(url); }
+    auto steps = LibraryDatabase::migrations();
+    for (auto& step : steps) step = [](SQLiteDatabase&) { throw std::runtime_error("a step ran"); };
+    LibraryDatabase again(url, systemNow, steps);
+    EXPECT_TRUE(again.isMigrated());
+    EXPECT_FALSE(fs::exists(folder / "Backups"));
+}
+
+TEST(LibraryDatabase, BackupBeforeMigratingHoldsTheBackupsLock) {
+    TempFolder folder;
+    const auto url = folder / "library.sqlite";
+    librarytest::makeLibraryAt(url, 20);
+    std::mutex backupsLock;
+    std::optional<bool> tidyCouldStart;
+    // The clock is read inside the backup; a tidy on another thread must find the lock taken.
+    auto clock = [&] {
+        if (!tidyCouldStart) {
+            std::thread tidy([&] {
+                tidyCouldStart = backupsLock.try_lock();
+                if (*tidyCouldStart) backupsLock.unlock();
+            });
+            tidy.join();
+        }
+        return systemNow();
+    };
+    LibraryDatabase library(url, clock, LibraryDatabase::migrations(), &backupsLock);
+    ASSERT_TRUE(tidyCouldStart.has_value());
+    EXPECT_FALSE(*tidyCouldStart);
+}
+
+TEST(LibraryDatabase, TransactionsCommitWholeOrNotAtAll) {
+    TempFolder folder;
+    LibraryDatabase library(folder / "library.sqlite");
+    auto& db = library.connection();
+    const std::string insert = "INSERT INTO import_items (kind, location, state, added_at) VALUES ('file', ?, 'pending', 0)";
+    EXPECT_THROW(library.write([&] {
+        db.run(insert, {Value::text("/first")});
+        db.run(insert, {Value::null()});  // NOT NULL
+    }),
+                 LibraryStoreError);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(db.integerValue("SELECT count(*) FROM import_items"), 0);
+
+    const auto seen = library.write([&] {
+        db.run(insert, {Value::text("/kept")});
+        return library.read([&] { return db.integerValue("SELECT count(*) FROM import_items"); });
+    });
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(library.read([&] { return db.integerValue("SELECT count(*) FROM import_items"); }), 1);
+}
+
+}  // namespace
+}  // namespace nivlet
