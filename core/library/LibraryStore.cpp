@@ -1,5 +1,8 @@
 #include "library/LibraryStore.h"
 
+#include "system/AppIdentity.h"
+#include "system/AppSupport.h"
+
 namespace nivlet {
 
 LibraryStore::LibraryStore(std::filesystem::path databaseURL, Clock now, LibraryDatabase::Migrations migrations)
@@ -11,10 +14,16 @@ LibraryStore::LibraryStore(std::filesystem::path databaseURL, Clock now, Library
 LibraryStore::LibraryStore(const Directory& directory, Clock now)
     : LibraryStore(directory.path / databaseName, std::move(now)) {}
 
+LibraryStore::LibraryStore() : LibraryStore(defaultDatabaseURL()) {}
+
 LibraryStore::~LibraryStore() = default;
 
+std::filesystem::path LibraryStore::defaultDatabaseURL() {
+    return AppSupport::directory() / databaseName;
+}
+
 std::string LibraryStore::queueLabel() {
-    return std::string(NIVLET_RELEASE_BUNDLE_ID) + ".library";
+    return AppIdentity(AppIdentity::release).bundleID() + ".library";
 }
 
 void LibraryStore::openDatabase() {

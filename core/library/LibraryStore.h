@@ -39,6 +39,10 @@ public:
                           LibraryDatabase::Migrations migrations = LibraryDatabase::migrations());
     // The store for `directory` + "library.sqlite".
     explicit LibraryStore(const Directory& directory, Clock now = systemNow);
+    // The store for the library in the support folder.
+    LibraryStore();
+    // The support folder + "library.sqlite"; a refused support-folder override is fatal.
+    static std::filesystem::path defaultDatabaseURL();
     ~LibraryStore();
     LibraryStore(const LibraryStore&) = delete;
     LibraryStore& operator=(const LibraryStore&) = delete;

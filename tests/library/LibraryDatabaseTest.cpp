@@ -8,12 +8,13 @@
 #include "library/LibraryBackups.h"
 #include "library/LibraryStore.h"
 #include "support/LibraryFixtures.h"
+#include "support/TempFolder.h"
 
 namespace nivlet {
 namespace {
 
 namespace fs = std::filesystem;
-using librarytest::TempFolder;
+using test::TempFolder;
 using Value = SQLiteDatabase::Value;
 
 std::vector<std::string> column(SQLiteDatabase& db, const std::string& sql, const std::vector<Value>& args = {}) {
@@ -25,18 +26,18 @@ std::vector<std::string> column(SQLiteDatabase& db, const std::string& sql, cons
 
 std::string freshSchema() {
     TempFolder folder;
-    LibraryDatabase library(folder / "library.sqlite");
+    LibraryDatabase library(folder.path() / "library.sqlite");
     return librarytest::schemaOf(library.connection());
 }
 
 TEST(LibraryDatabase, NewLibraryHasTheCurrentSchema) {
     TempFolder folder;
-    const auto url = folder / "Library" / "library.sqlite";
+    const auto url = folder.path() / "Library" / "library.sqlite";
     LibraryDatabase library(url);
     auto& db = library.connection();
     EXPECT_TRUE(library.isMigrated());
     EXPECT_EQ(db.userVersion(), 29);
-    EXPECT_FALSE(fs::exists(folder / "Library" / "Backups"));  // an empty file is not backed up
+    EXPECT_FALSE(fs::exists(folder.path() / "Library" / "Backups"));  // an empty file is not backed up
 
     const std::map<std::string, std::vector<std::string>> tables = {
         {"documents", {"key", "id", "title", "source_kind", "source_app", "source_url", "created_at", "word_count",
@@ -92,9 +93,9 @@ TEST(LibraryDatabase, NewLibraryHasTheCurrentSchema) {
     EXPECT_EQ(column(db, "PRAGMA secure_delete"), std::vector<std::string>{"1"});
 
     // Private to the user.
-    EXPECT_EQ(librarytest::modeOf(folder / "Library"), 0700);
+    EXPECT_EQ(librarytest::modeOf(folder.path() / "Library"), 0700);
     EXPECT_EQ(librarytest::modeOf(url), 0600);
-    EXPECT_EQ(librarytest::modeOf(folder / "Library" / "library.sqlite-wal"), 0600);
+    EXPECT_EQ(librarytest::modeOf(folder.path() / "Library" / "library.sqlite-wal"), 0600);
 }
 
 class LibraryUpgrade : public ::testing::TestWithParam<std::int64_t> {};
@@ -102,7 +103,7 @@ class LibraryUpgrade : public ::testing::TestWithParam<std::int64_t> {};
 TEST_P(LibraryUpgrade, ReachesTheCurrentSchemaWithOneDatedCopy) {
     const std::int64_t from = GetParam();
     TempFolder folder;
-    const auto url = folder / "library.sqlite";
+    const auto url = folder.path() / "library.sqlite";
     librarytest::makeLibraryAt(url, from);
     {
         LibraryDatabase library(url, [] { return 800'000'000.0; });
@@ -159,7 +160,7 @@ TEST(LibraryDatabase, OldRowsAreCarriedForward) {
     };
     for (const auto& c : cases) {
         TempFolder folder;
-        const auto url = folder / "library.sqlite";
+        const auto url = folder.path() / "library.sqlite";
         librarytest::makeLibraryAt(url, c.from);
         LibraryDatabase library(url);
         EXPECT_EQ(column(library.connection(), c.query), c.rows) << "from " << c.from << ": " << c.query;
@@ -168,7 +169,7 @@ TEST(LibraryDatabase, OldRowsAreCarriedForward) {
 
 TEST(LibraryDatabase, LibraryWithoutProjectsGetsAReadingProject) {
     TempFolder folder;
-    const auto url = folder / "library.sqlite";
+    const auto url = folder.path() / "library.sqlite";
     librarytest::makeLibraryAt(url, 3);
     LibraryDatabase library(url);
     EXPECT_EQ(column(library.connection(), "SELECT name || ':' || (SELECT count(*) FROM project_documents) FROM projects"),
@@ -179,7 +180,7 @@ TEST(LibraryDatabase, TwoProjectPagesWithAChildMigrate) {
     // A document that was a page of two projects, with a child page under the copy that is
     // not kept: the child's parent is missing until it is cleared later in the same step.
     TempFolder folder;
-    const auto url = folder / "library.sqlite";
+    const auto url = folder.path() / "library.sqlite";
     librarytest::makeLibraryAt(url, 22);
     {
         SQLiteDatabase db(url);
@@ -196,7 +197,7 @@ TEST(LibraryDatabase, TwoProjectPagesWithAChildMigrate) {
 
 TEST(LibraryDatabase, NewerLibraryIsLeftUntouched) {
     TempFolder folder;
-    const auto url = folder / "library.sqlite";
+    const auto url = folder.path() / "library.sqlite";
     {
         SQLiteDatabase db(url);
         db.execute("CREATE TABLE future (x); INSERT INTO future VALUES (1); PRAGMA user_version = 30;");
@@ -211,14 +212,14 @@ TEST(LibraryDatabase, NewerLibraryIsLeftUntouched) {
             EXPECT_STREQ(error.what(), "The library was saved by a newer version of Nivlet");
         }
     }
-    EXPECT_EQ(librarytest::fileBytes(url), before);
-    EXPECT_FALSE(fs::exists(folder / "library.sqlite-wal"));
-    EXPECT_FALSE(fs::exists(folder / "Backups"));
+    EXPECT_TRUE(librarytest::fileBytes(url) == before);
+    EXPECT_FALSE(fs::exists(folder.path() / "library.sqlite-wal"));
+    EXPECT_FALSE(fs::exists(folder.path() / "Backups"));
 }
 
 TEST(LibraryDatabase, FailedStepRollsBackToTheLastCommittedVersion) {
     TempFolder folder;
-    const auto url = folder / "library.sqlite";
+    const auto url = folder.path() / "library.sqlite";
     librarytest::makeLibraryAt(url, 12);
     auto steps = LibraryDatabase::migrations();
     steps[16] = [](SQLiteDatabase& db) {
@@ -253,18 +254,18 @@ TEST(LibraryDatabase, FailedStepRollsBackToTheLastCommittedVersion) {
 
 TEST(LibraryDatabase, CurrentLibraryIsNeitherBackedUpNorMigrated) {
     TempFolder folder;
-    const auto url = folder / "library.sqlite";
+    const auto url = folder.path() / "library.sqlite";
     { LibraryDatabase first(url); }
     auto steps = LibraryDatabase::migrations();
     for (auto& step : steps) step = [](SQLiteDatabase&) { throw std::runtime_error("a step ran"); };
     LibraryDatabase again(url, systemNow, steps);
     EXPECT_TRUE(again.isMigrated());
-    EXPECT_FALSE(fs::exists(folder / "Backups"));
+    EXPECT_FALSE(fs::exists(folder.path() / "Backups"));
 }
 
 TEST(LibraryDatabase, BackupBeforeMigratingHoldsTheBackupsLock) {
     TempFolder folder;
-    const auto url = folder / "library.sqlite";
+    const auto url = folder.path() / "library.sqlite";
     librarytest::makeLibraryAt(url, 20);
     std::mutex backupsLock;
     std::optional<bool> tidyCouldStart;
@@ -286,7 +287,7 @@ TEST(LibraryDatabase, BackupBeforeMigratingHoldsTheBackupsLock) {
 
 TEST(LibraryDatabase, TransactionsCommitWholeOrNotAtAll) {
     TempFolder folder;
-    LibraryDatabase library(folder / "library.sqlite");
+    LibraryDatabase library(folder.path() / "library.sqlite");
     auto& db = library.connection();
     const std::string insert = "INSERT INTO import_items (kind, location, state, added_at) VALUES ('file', ?, 'pending', 0)";
     EXPECT_THROW(library.write([&] {

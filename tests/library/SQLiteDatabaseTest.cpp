@@ -4,11 +4,12 @@
 
 #include "library/LibraryStoreError.h"
 #include "support/LibraryFixtures.h"
+#include "support/TempFolder.h"
 
 namespace nivlet {
 namespace {
 
-using librarytest::TempFolder;
+using test::TempFolder;
 using Value = SQLiteDatabase::Value;
 
 int primaryCodeOf(const std::function<void()>& action) {
@@ -24,7 +25,7 @@ int primaryCodeOf(const std::function<void()>& action) {
 
 TEST(SQLiteDatabase, BindsAndReadsEveryKindOfValue) {
     TempFolder folder;
-    SQLiteDatabase db(folder / "values.sqlite");
+    SQLiteDatabase db(folder.path() / "values.sqlite");
     EXPECT_EQ(db.userVersion(), 0);
     db.execute("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB)");
     const std::string withNul("a\0b", 3);
@@ -53,7 +54,7 @@ TEST(SQLiteDatabase, BindsAndReadsEveryKindOfValue) {
 
 TEST(SQLiteDatabase, CachesStatementsByExactText) {
     TempFolder folder;
-    SQLiteDatabase db(folder / "cache.sqlite");
+    SQLiteDatabase db(folder.path() / "cache.sqlite");
     auto first = db.prepare("SELECT 1");
     EXPECT_EQ(db.prepare("SELECT 1"), first);
     EXPECT_NE(db.prepare("SELECT  1"), first);
@@ -68,7 +69,7 @@ TEST(SQLiteDatabase, CachesStatementsByExactText) {
 
 TEST(SQLiteDatabase, StatementIsCleanAfterAFailedStep) {
     TempFolder folder;
-    SQLiteDatabase db(folder / "reuse.sqlite");
+    SQLiteDatabase db(folder.path() / "reuse.sqlite");
     db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
     const std::string insert = "INSERT INTO t (id, name) VALUES (?, ?)";
     db.run(insert, {Value::integer(1), Value::text("one")});
@@ -90,7 +91,7 @@ TEST(SQLiteDatabase, StatementIsCleanAfterAFailedStep) {
 
 TEST(SQLiteDatabase, ExecuteStopsAtTheFirstFailureAndKeepsWhatRan) {
     TempFolder folder;
-    SQLiteDatabase db(folder / "script.sqlite");
+    SQLiteDatabase db(folder.path() / "script.sqlite");
     EXPECT_EQ(primaryCodeOf([&] { db.execute("CREATE TABLE kept (x); CREATE TABLE kept (x); CREATE TABLE never (x);"); }),
               1);
     EXPECT_EQ(db.integerValue("SELECT count(*) FROM sqlite_schema WHERE name = 'kept'"), 1);
@@ -99,18 +100,18 @@ TEST(SQLiteDatabase, ExecuteStopsAtTheFirstFailureAndKeepsWhatRan) {
 
 TEST(SQLiteDatabase, FileThatIsNotADatabaseOpensAndFailsOnFirstUse) {
     TempFolder folder;
-    const auto file = folder / "text.sqlite";
+    const auto file = folder.path() / "text.sqlite";
     librarytest::writeFile(file, std::string(4096, 'x'));
     SQLiteDatabase db(file);
     EXPECT_EQ(primaryCodeOf([&] { db.userVersion(); }), 26);
     EXPECT_EQ(primaryCodeOf([&] { db.prepare("SELECT * FROM sqlite_schema"); }), 26);
-    EXPECT_EQ(librarytest::fileBytes(file), std::string(4096, 'x'));
+    EXPECT_TRUE(librarytest::fileBytes(file) == std::string(4096, 'x'));
 }
 
 TEST(SQLiteDatabase, OpenFailureIsReportedWithItsCode) {
     TempFolder folder;
-    EXPECT_EQ(primaryCodeOf([&] { SQLiteDatabase db(folder / "missing" / "deeper.sqlite"); }), 14);
-    EXPECT_EQ(primaryCodeOf([&] { SQLiteDatabase db(folder / "absent.sqlite", SQLiteDatabase::Access::readOnly); }),
+    EXPECT_EQ(primaryCodeOf([&] { SQLiteDatabase db(folder.path() / "missing" / "deeper.sqlite"); }), 14);
+    EXPECT_EQ(primaryCodeOf([&] { SQLiteDatabase db(folder.path() / "absent.sqlite", SQLiteDatabase::Access::readOnly); }),
               14);
 }
 

@@ -16,17 +16,6 @@ namespace nivlet::librarytest {
 namespace fs = std::filesystem;
 using Value = SQLiteDatabase::Value;
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "nivlet-library-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 std::string fileBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream out;

@@ -8,20 +8,6 @@
 
 namespace nivlet::librarytest {
 
-// A private folder for one test, removed with everything in it at the end.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Builds a library as an older build left it: migrations 1…version run on `url` with
 // foreign keys on, then legacy rows typical of that version are inserted.
 void makeLibraryAt(const std::filesystem::path& url, std::int64_t version);
