@@ -1,0 +1,3 @@
+# The library command on a real folder: open (migrate), back up, list, restore.
+add_test(NAME LibraryCommand.OpensBacksUpAndRestores
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-command.sh $<TARGET_FILE:nivlet-library>)

@@ -1,0 +1,119 @@
+// nivlet-library: opens a library folder, brings its database up to date, and lists, makes,
+// tidies and restores its dated backups.
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "library/LibraryStore.h"
+
+namespace {
+
+using namespace nivlet;
+
+constexpr const char* usage =
+    "usage: nivlet-library [--library FOLDER] COMMAND\n"
+    "\n"
+    "The library is FOLDER/library.sqlite, or the one in the support folder.\n"
+    "\n"
+    "commands:\n"
+    "  open            open the library, bringing it up to date, and show its tables\n"
+    "  backups         list the dated backups, newest first\n"
+    "  backup          make a dated backup now\n"
+    "  tidy            remove leftovers of interrupted work and backups older than 14 days\n"
+    "  restore NAME    put the backup named NAME (as listed) in place of the library\n";
+
+void showTables(LibraryStore& store) {
+    store.withDatabase([](LibraryDatabase& database) {
+        auto& db = database.connection();
+        std::cout << "library: version " << db.userVersion() << "\n";
+        database.read([&] {
+            std::vector<std::string> tables;
+            {
+                SQLiteDatabase::Rows rows(db,
+                                          "SELECT name FROM sqlite_schema WHERE type = 'table' "
+                                          "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%_fts_%' ORDER BY name");
+                while (rows.next()) tables.push_back(*rows.text(0));
+            }
+            for (const auto& table : tables) {
+                // Table names come from the schema itself and are quoted as identifiers.
+                std::string quoted = "\"";
+                for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+                quoted += '"';
+                const auto rows = db.integerValue("SELECT count(*) FROM " + quoted).value_or(0);
+                std::cout << "  " << table << ": " << rows << (rows == 1 ? " row" : " rows") << "\n";
+            }
+        });
+    });
+}
+
+void showBackup(const LibraryBackup& backup) {
+    std::cout << backup.url.filename().string() << "  " << LibraryBackups::dateText(backup.date) << "  version "
+              << backup.schema << "\n";
+}
+
+int run(const std::vector<std::string>& args) {
+    std::size_t next = 0;
+    std::optional<std::filesystem::path> folder;
+    if (next + 1 < args.size() && args[next] == "--library") {
+        folder = args[next + 1];
+        next += 2;
+    }
+    if (next >= args.size()) {
+        std::cerr << usage;
+        return 2;
+    }
+    const std::string command = args[next++];
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
+    if (command == "help" || command == "--help" || command == "-h") {
+        std::cout << usage;
+        return 0;
+    }
+    const bool wantsName = command == "restore";
+    if (rest.size() != (wantsName ? 1u : 0u)) {
+        std::cerr << usage;
+        return 2;
+    }
+
+    const std::filesystem::path databaseURL =
+        folder ? *folder / LibraryStore::databaseName : LibraryStore::defaultDatabaseURL();
+    LibraryStore store(databaseURL);
+    if (command == "open") {
+        showTables(store);
+    } else if (command == "backups") {
+        const auto backups = store.backups().list();
+        if (backups.empty()) std::cout << "no backups in " << store.backups().folder().string() << "\n";
+        for (const auto& backup : backups) showBackup(backup);
+    } else if (command == "backup") {
+        std::cout << "made ";
+        showBackup(store.backUp());
+    } else if (command == "tidy") {
+        store.tidyBackups();
+        std::cout << store.backups().list().size() << " backups kept\n";
+    } else if (command == "restore") {
+        const auto backup = store.backups().backup(rest[0]);
+        if (!backup) {
+            std::cerr << "nivlet-library: " << rest[0] << " is not the name of a backup\n";
+            return 1;
+        }
+        store.restore(*backup);
+        std::cout << "restored " << rest[0] << "\n";
+        showTables(store);
+    } else {
+        std::cerr << usage;
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& error) {
+        std::cerr << "nivlet-library: " << error.what() << "\n";
+        return 1;
+    }
+}
