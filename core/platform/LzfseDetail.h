@@ -3,6 +3,7 @@
 // Shared pieces of the LZFSE codec; not for use outside core/platform/Lzfse*.cpp.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,39 @@ inline constexpr std::uint32_t kUncompressed = 0x2d787662;  // "bvx-"
 inline constexpr std::uint32_t kLzfseV1 = 0x31787662;       // "bvx1"
 inline constexpr std::uint32_t kLzfseV2 = 0x32787662;       // "bvx2"
 inline constexpr std::uint32_t kLzvn = 0x6e787662;          // "bvxn"
+
+// Compressed (FSE-coded) blocks: symbol and state counts of the four tables, and the values
+// each length or distance symbol stands for.
+inline constexpr int kLSymbols = 20, kMSymbols = 20, kDSymbols = 64, kLiteralSymbols = 256;
+inline constexpr int kFreqCount = kLSymbols + kMSymbols + kDSymbols + kLiteralSymbols;
+inline constexpr unsigned kLStates = 64, kMStates = 64, kDStates = 256, kLiteralStates = 1024;
+// Both counts are 20-bit fields in the packed header; the same bound keeps a version 1
+// header from asking for an unbounded literal buffer or loop.
+inline constexpr std::uint32_t kMaxLiterals = 1u << 20, kMaxMatches = 1u << 20;
+inline constexpr std::size_t kV1HeaderSize = 772;  // the 770 bytes of fields, padded to 4
+inline constexpr std::size_t kV2FixedHeaderSize = 32;
+
+inline constexpr std::array<std::uint8_t, kLSymbols> kLExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                             0, 0, 0, 0, 0, 0, 2, 3, 5, 8};
+inline constexpr std::array<std::uint8_t, kMSymbols> kMExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                             0, 0, 0, 0, 0, 0, 3, 5, 8, 11};
+inline constexpr std::array<std::uint8_t, kDSymbols> kDExtraBits = [] {
+    std::array<std::uint8_t, kDSymbols> bits{};
+    for (int i = 0; i < kDSymbols; ++i) bits[i] = static_cast<std::uint8_t>(i / 4);
+    return bits;
+}();
+
+// Symbol i stands for the values base[i] .. base[i] + 2^extra[i] - 1, consecutively.
+template <std::size_t N>
+constexpr std::array<std::int32_t, N> basesOf(const std::array<std::uint8_t, N>& extra) {
+    std::array<std::int32_t, N> base{};
+    for (std::size_t i = 1; i < N; ++i) base[i] = base[i - 1] + (std::int32_t{1} << extra[i - 1]);
+    return base;
+}
+inline constexpr auto kLBase = basesOf(kLExtraBits);
+inline constexpr auto kMBase = basesOf(kMExtraBits);
+inline constexpr auto kDBase = basesOf(kDExtraBits);
+static_assert(kLBase[19] == 60 && kMBase[19] == 312 && kDBase[63] == 229372);
 
 // The decoded bytes of a whole stream. Every write is checked against the current block's
 // declared size (which was checked against the caller's cap when the block began), and the
@@ -103,5 +137,9 @@ std::size_t decodeFseBlock(std::span<const std::uint8_t> block, Output& out);
 // Appends the LZVN opcodes for `data`, ended by the end-of-stream opcode. Matches never
 // reach outside `data`.
 void encodeLzvn(std::span<const std::uint8_t> data, Bytes& out);
+
+// Appends version 2 compressed blocks for `data` (no end marker). Matches may reach into
+// earlier blocks of the same call.
+void encodeFseBlocks(std::span<const std::uint8_t> data, Bytes& out);
 
 }  // namespace nivlet::lzfse_detail

@@ -12,37 +12,6 @@ namespace nivlet::lzfse_detail {
 
 namespace {
 
-constexpr int kLSymbols = 20, kMSymbols = 20, kDSymbols = 64, kLiteralSymbols = 256;
-constexpr int kFreqCount = kLSymbols + kMSymbols + kDSymbols + kLiteralSymbols;
-constexpr unsigned kLStates = 64, kMStates = 64, kDStates = 256, kLiteralStates = 1024;
-// Both counts are 20-bit fields in the packed header; the same bound keeps a version 1
-// header from asking for an unbounded literal buffer or loop.
-constexpr std::uint32_t kMaxLiterals = 1u << 20, kMaxMatches = 1u << 20;
-constexpr std::size_t kV1HeaderSize = 772;  // the 770 bytes of fields, padded to 4
-constexpr std::size_t kV2FixedHeaderSize = 32;
-
-constexpr std::array<std::uint8_t, kLSymbols> kLExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                             0, 0, 0, 0, 0, 0, 2, 3, 5, 8};
-constexpr std::array<std::uint8_t, kMSymbols> kMExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                             0, 0, 0, 0, 0, 0, 3, 5, 8, 11};
-constexpr std::array<std::uint8_t, kDSymbols> kDExtraBits = [] {
-    std::array<std::uint8_t, kDSymbols> bits{};
-    for (int i = 0; i < kDSymbols; ++i) bits[i] = static_cast<std::uint8_t>(i / 4);
-    return bits;
-}();
-
-// Symbol i stands for the values base[i] .. base[i] + 2^extra[i] - 1, consecutively.
-template <std::size_t N>
-constexpr std::array<std::int32_t, N> basesOf(const std::array<std::uint8_t, N>& extra) {
-    std::array<std::int32_t, N> base{};
-    for (std::size_t i = 1; i < N; ++i) base[i] = base[i - 1] + (std::int32_t{1} << extra[i - 1]);
-    return base;
-}
-constexpr auto kLBase = basesOf(kLExtraBits);
-constexpr auto kMBase = basesOf(kMExtraBits);
-constexpr auto kDBase = basesOf(kDExtraBits);
-static_assert(kLBase[19] == 60 && kMBase[19] == 312 && kDBase[63] == 229372);
-
 struct BlockHeader {
     std::size_t headerSize = 0;
     std::uint32_t rawSize = 0;

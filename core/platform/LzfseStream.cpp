@@ -11,6 +11,7 @@ namespace {
 // LZVN distances reach 64 KiB back, so blocks much larger than that gain little; keeping
 // them bounded keeps the encoder's working set small.
 constexpr std::size_t kEncodeBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kFseThreshold = 4096;
 
 void need(std::size_t available, std::size_t wanted, const char* what) {
     if (available < wanted) fail(std::string("the stream ends inside ") + what);
@@ -61,6 +62,16 @@ Bytes Lzfse::decode(std::span<const std::uint8_t> stream, std::size_t maxOutput)
 Bytes Lzfse::encode(std::span<const std::uint8_t> data) {
     Bytes out;
     out.reserve(data.size() / 2 + 64);
+    // Compressed blocks carry some hundred bytes of tables, which small inputs do not earn
+    // back; above that they beat LZVN, unless the data does not compress at all.
+    if (data.size() >= kFseThreshold) {
+        encodeFseBlocks(data, out);
+        if (out.size() < data.size()) {
+            appendLe32(out, kEndOfStream);
+            return out;
+        }
+        out.clear();
+    }
     Bytes payload;
     for (std::size_t at = 0; at < data.size(); at += kEncodeBlockSize) {
         const auto chunk = data.subspan(at, std::min(kEncodeBlockSize, data.size() - at));

@@ -200,6 +200,9 @@ TEST(LzfseTest, EncoderRoundTripsVariedData) {
     Bytes longRuns;
     for (int i = 0; i < 300; ++i) longRuns.insert(longRuns.end(), static_cast<std::size_t>(i * 37 % 700), static_cast<std::uint8_t>(i));
 
+    Bytes smallAlphabet = randomBytes(200000, 11);
+    for (auto& b : smallAlphabet) b = static_cast<std::uint8_t>('a' + b % 8);
+
     struct Case {
         const char* name;
         Bytes data;
@@ -217,6 +220,7 @@ TEST(LzfseTest, EncoderRoundTripsVariedData) {
         {"all zeros", Bytes(5 * 1024 * 1024, 0), 0.01},
         {"short period", periodic, 1.01},
         {"runs of every length", longRuns, 0.1},
+        {"random letters fill blocks with literals", smallAlphabet, 0.7},
     };
     for (const auto& c : cases) {
         const Bytes encoded = Lzfse::encode(c.data);
@@ -224,6 +228,28 @@ TEST(LzfseTest, EncoderRoundTripsVariedData) {
         if (c.data.size() > 1000) {
             EXPECT_LE(static_cast<double>(encoded.size()), c.maxRatio * static_cast<double>(c.data.size())) << c.name;
         }
+    }
+}
+
+// Small inputs get LZVN, larger ones compressed blocks, data that does not shrink stored
+// blocks; the compressed sizes stay within a few percent of the reference encoder's.
+TEST(LzfseTest, EncoderChoosesBlocksAndKeepsPaceWithTheReference) {
+    struct Case {
+        const char* name;
+        const char* firstBlock;
+    };
+    const std::vector<Case> cases = {
+        {"text-100", "bvxn"},    {"json-1025", "bvxn"}, {"doc-medium", "bvx2"},
+        {"doc-large", "bvx2"},   {"gpl-x8", "bvx2"},    {"licenses-3m", "bvx2"},
+        {"repeat-200k", "bvx2"}, {"multilingual", "bvx2"}, {"random-5000", "bvx-"},
+    };
+    for (const auto& c : cases) {
+        const Bytes data = vector(c.name, ".bin");
+        const Bytes encoded = Lzfse::encode(data);
+        EXPECT_EQ(std::string(encoded.begin(), encoded.begin() + 4), c.firstBlock) << c.name;
+        EXPECT_LE(static_cast<double>(encoded.size()), 1.05 * static_cast<double>(vector(c.name, ".lzfse").size()))
+            << c.name;
+        EXPECT_EQ(Lzfse::decode(encoded), data) << c.name;
     }
 }
 
@@ -266,7 +292,8 @@ std::vector<std::pair<std::string, Bytes>> smallStreams() {
         {"LZVN with folded literals", vector("doc-small", ".lzfse")},
         {"version 2", v2},
         {"version 1", asVersion1(v2)},
-        {"our encoder", Lzfse::encode(vector("json-1025", ".bin"))},
+        {"our LZVN", Lzfse::encode(vector("json-1025", ".bin"))},
+        {"our compressed blocks", Lzfse::encode(vector("doc-medium", ".bin"))},
         {"stored", cat({storedBlock(toBytes("stored bytes")), kEnd})},
     };
 }
