@@ -1,4 +1,4 @@
-// Encoder of compressed (version 2) blocks: a hash-chain parse into (literal length, match
+// Encoder of compressed (version 2) blocks: a greedy parse into (literal length, match
 // length, distance) triples, then each stream coded with tables built from its own counts.
 // The coder runs backwards over the symbols, because the decoder reads the bit stream from
 // its end; the state it finishes in is the decoder's starting state, stored in the header.
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/LzfseDetail.h"
+#include "platform/LzfseMatchFinder.h"
 
 namespace nivlet::lzfse_detail {
 
@@ -17,9 +18,6 @@ constexpr std::size_t kBlockMatches = 10000;
 constexpr std::uint32_t kMaxL = kLBase[kLSymbols - 1] + (1u << kLExtraBits[kLSymbols - 1]) - 1;  // 315
 constexpr std::uint32_t kMaxM = kMBase[kMSymbols - 1] + (1u << kMExtraBits[kMSymbols - 1]) - 1;  // 2359
 constexpr std::uint32_t kMaxD = kDBase[kDSymbols - 1] + (1u << kDExtraBits[kDSymbols - 1]) - 1;  // 262139
-constexpr int kWindowBits = 18;  // a chain covering every reachable distance
-constexpr int kMaxHashBits = 16;
-constexpr int kChainDepth = 16;
 constexpr std::size_t kMinMatch = 4;
 
 template <std::size_t N>
@@ -289,76 +287,26 @@ private:
     std::uint32_t previous_ = 0;
 };
 
-std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* aEnd) {
-    const std::uint8_t* start = a;
-    while (aEnd - a >= 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y) return static_cast<std::size_t>(a - start) + (__builtin_ctzll(x ^ y) >> 3);
-        a += 8;
-        b += 8;
-    }
-    while (a < aEnd && *a == *b) ++a, ++b;
-    return static_cast<std::size_t>(a - start);
-}
-
 }  // namespace
 
 void encodeFseBlocks(std::span<const std::uint8_t> data, Bytes& out) {
+    MatchFinder finder(data, kMaxD);
     const std::uint8_t* const s = data.data();
-    const std::size_t n = data.size();
-    int hashBits = 8;
-    while (hashBits < kMaxHashBits && (std::size_t{1} << hashBits) < n) ++hashBits;
-    std::size_t chainMask = 0xFF;
-    while (chainMask < (std::size_t{1} << kWindowBits) - 1 && chainMask + 1 < n) chainMask = chainMask << 1 | 1;
-    std::vector<std::int32_t> head(std::size_t{1} << hashBits, -1);
-    std::vector<std::int32_t> chain(chainMask + 1, -1);
-    const auto hashAt = [&](std::size_t at) {
-        std::uint32_t v;
-        std::memcpy(&v, s + at, 4);
-        return (v * 2654435761u) >> (32 - hashBits);
-    };
-    const std::size_t hashable = n >= 4 ? n - 3 : 0;
-    const auto insert = [&](std::size_t at) {
-        const std::uint32_t h = hashAt(at);
-        chain[at & chainMask] = head[h];
-        head[h] = static_cast<std::int32_t>(at);
-    };
-
     BlockBuilder block(out);
     std::size_t anchor = 0, pos = 0, previous = 0;
-    while (pos < hashable) {
-        std::size_t bestLength = 0, bestDistance = 0;
-        if (previous != 0 && previous <= pos) {
-            const std::size_t length = commonLength(s + pos, s + pos - previous, s + n);
-            if (length >= kMinMatch) bestLength = length, bestDistance = previous;
-        }
-        std::int32_t candidate = head[hashAt(pos)];
-        for (int depth = kChainDepth; candidate >= 0 && depth > 0; --depth) {
-            const std::size_t c = static_cast<std::size_t>(candidate);
-            if (c >= pos || pos - c > kMaxD) break;
-            if (pos + bestLength < n && s[c + bestLength] == s[pos + bestLength]) {
-                const std::size_t length = commonLength(s + pos, s + c, s + n);
-                if (length > bestLength) bestLength = length, bestDistance = pos - c;
-            }
-            const std::int32_t next = chain[c & chainMask];
-            if (next >= candidate) break;
-            candidate = next;
-        }
-        insert(pos);
-        if (bestLength >= kMinMatch) {
-            block.add(s + anchor, pos - anchor, bestLength, static_cast<std::uint32_t>(bestDistance));
-            previous = bestDistance;
-            const std::size_t stop = std::min(pos + bestLength, hashable);
-            for (std::size_t at = pos + 1; at < stop; ++at) insert(at);
-            pos += bestLength;
+    while (pos < finder.searchEnd()) {
+        const Match m = finder.longestAt(pos, previous);
+        if (m.length >= kMinMatch) {
+            block.add(s + anchor, pos - anchor, m.length, static_cast<std::uint32_t>(m.distance));
+            previous = m.distance;
+            finder.recordUpTo(pos + 1, pos + m.length);
+            pos += m.length;
             anchor = pos;
         } else {
             ++pos;
         }
     }
-    if (anchor < n) block.add(s + anchor, n - anchor, 0, static_cast<std::uint32_t>(previous));
+    if (anchor < data.size()) block.add(s + anchor, data.size() - anchor, 0, static_cast<std::uint32_t>(previous));
     block.flush();
 }
 

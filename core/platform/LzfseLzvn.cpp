@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/LzfseDetail.h"
+#include "platform/LzfseMatchFinder.h"
 
 namespace nivlet::lzfse_detail {
 
@@ -119,24 +120,16 @@ void decodeLzvn(std::span<const std::uint8_t> payload, Output& out) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Encoder: greedy parsing over a hash chain, preferring the last distance, which the
-// opcodes encode in a single byte.
+// Encoder: greedy parsing, preferring the last distance, which the opcodes encode in a
+// single byte.
 
 namespace {
 
 constexpr std::size_t kMaxDistance = 0xFFFF;
-constexpr int kHashBits = 15;
-constexpr int kChainDepth = 16;
 constexpr std::size_t kMinMatch = 4;
 // Longest match an opcode with 0..3 folded literals may carry (small and large distance
 // forms); longer matches continue with match-only opcodes.
 constexpr std::array<std::size_t, 4> kMaxFoldedMatch = {10, 8, 6, 4};
-
-std::uint32_t load32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 class LzvnWriter {
 public:
@@ -211,73 +204,27 @@ private:
     std::size_t previous_ = 0;
 };
 
-std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* aEnd) {
-    const std::uint8_t* start = a;
-    while (aEnd - a >= 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y) return static_cast<std::size_t>(a - start) + (__builtin_ctzll(x ^ y) >> 3);
-        a += 8;
-        b += 8;
-    }
-    while (a < aEnd && *a == *b) ++a, ++b;
-    return static_cast<std::size_t>(a - start);
-}
-
 }  // namespace
 
 void encodeLzvn(std::span<const std::uint8_t> data, Bytes& out) {
     LzvnWriter writer(out);
+    MatchFinder finder(data, kMaxDistance);
     const std::uint8_t* const s = data.data();
-    const std::size_t n = data.size();
-    // Tables sized to the input, so that small documents do not pay for clearing 384 KiB.
-    int hashBits = 8;
-    while (hashBits < kHashBits && (std::size_t{1} << hashBits) < n) ++hashBits;
-    std::size_t chainMask = 0xFF;
-    while (chainMask < kMaxDistance && chainMask + 1 < n) chainMask = chainMask << 1 | 1;
-    std::vector<std::int32_t> head(std::size_t{1} << hashBits, -1);
-    std::vector<std::int32_t> chain(chainMask + 1, -1);
-    const auto hashAt = [&](const std::uint8_t* p) { return (load32(p) * 2654435761u) >> (32 - hashBits); };
-    const std::size_t hashable = n >= 4 ? n - 3 : 0;  // positions with 4 bytes to hash
-    const auto insert = [&](std::size_t at) {
-        const std::uint32_t h = hashAt(s + at);
-        chain[at & chainMask] = head[h];
-        head[h] = static_cast<std::int32_t>(at);
-    };
-
     std::size_t anchor = 0, pos = 0;
-    while (pos < hashable) {
-        std::size_t bestLength = 0, bestDistance = 0;
+    while (pos < finder.searchEnd()) {
         const std::size_t previous = writer.previousDistance();
-        if (previous != 0 && previous <= pos) {
-            const std::size_t length = commonLength(s + pos, s + pos - previous, s + n);
-            if (length >= 3) bestLength = length, bestDistance = previous;
-        }
-        std::int32_t candidate = head[hashAt(s + pos)];
-        for (int depth = kChainDepth; candidate >= 0 && depth > 0; --depth) {
-            const std::size_t c = static_cast<std::size_t>(candidate);
-            if (c >= pos || pos - c > kMaxDistance) break;
-            if (pos + bestLength < n && s[c + bestLength] == s[pos + bestLength]) {
-                const std::size_t length = commonLength(s + pos, s + c, s + n);
-                if (length > bestLength) bestLength = length, bestDistance = pos - c;
-            }
-            const std::int32_t next = chain[c & chainMask];
-            if (next >= candidate) break;
-            candidate = next;
-        }
-        insert(pos);
-        if (bestLength >= kMinMatch || (bestLength >= 3 && bestDistance == previous)) {
-            writer.match(s + anchor, pos - anchor, bestLength, bestDistance);
-            const std::size_t stop = std::min(pos + bestLength, hashable);
-            for (std::size_t at = pos + 1; at < stop; ++at) insert(at);
-            pos += bestLength;
+        const Match m = finder.longestAt(pos, previous);
+        // A match at the last distance pays off from three bytes, others from four.
+        if (m.length >= kMinMatch || (m.length >= 3 && m.distance == previous)) {
+            writer.match(s + anchor, pos - anchor, m.length, m.distance);
+            finder.recordUpTo(pos + 1, pos + m.length);
+            pos += m.length;
             anchor = pos;
         } else {
             ++pos;
         }
     }
-    writer.literals(s + anchor, n - anchor);
+    writer.literals(s + anchor, data.size() - anchor);
     writer.end();
 }
 

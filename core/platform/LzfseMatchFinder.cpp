@@ -1,0 +1,72 @@
+#include "platform/LzfseMatchFinder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nivlet::lzfse_detail {
+
+namespace {
+constexpr int kMaxHashBits = 16;
+constexpr int kChainDepth = 16;
+}  // namespace
+
+MatchFinder::MatchFinder(std::span<const std::uint8_t> data, std::size_t maxDistance)
+    : data_(data.data()), size_(data.size()), searchEnd_(data.size() >= 4 ? data.size() - 3 : 0),
+      maxDistance_(maxDistance) {
+    while (hashBits_ < kMaxHashBits && (std::size_t{1} << hashBits_) < size_) ++hashBits_;
+    // The chain must reach back maxDistance positions without wrapping onto live entries.
+    while (chainMask_ < maxDistance_ && chainMask_ + 1 < size_) chainMask_ = chainMask_ << 1 | 1;
+    head_.assign(std::size_t{1} << hashBits_, -1);
+    chain_.assign(chainMask_ + 1, -1);
+}
+
+std::uint32_t MatchFinder::hashAt(std::size_t pos) const {
+    std::uint32_t v;
+    std::memcpy(&v, data_ + pos, 4);
+    return (v * 2654435761u) >> (32 - hashBits_);
+}
+
+void MatchFinder::record(std::size_t pos) {
+    const std::uint32_t h = hashAt(pos);
+    chain_[pos & chainMask_] = head_[h];
+    head_[h] = static_cast<std::int32_t>(pos);
+}
+
+void MatchFinder::recordUpTo(std::size_t from, std::size_t to) {
+    for (std::size_t pos = from, stop = std::min(to, searchEnd_); pos < stop; ++pos) record(pos);
+}
+
+std::size_t MatchFinder::commonLength(std::size_t a, std::size_t b) const {
+    const std::size_t start = a;
+    while (size_ - a >= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, data_ + a, 8);
+        std::memcpy(&y, data_ + b, 8);
+        if (x != y) return a - start + static_cast<std::size_t>(__builtin_ctzll(x ^ y) >> 3);
+        a += 8;
+        b += 8;
+    }
+    while (a < size_ && data_[a] == data_[b]) ++a, ++b;
+    return a - start;
+}
+
+Match MatchFinder::longestAt(std::size_t pos, std::size_t previous) {
+    Match best;
+    if (previous != 0 && previous <= pos) best = {commonLength(pos, pos - previous), previous};
+    std::int32_t candidate = head_[hashAt(pos)];
+    for (int depth = kChainDepth; candidate >= 0 && depth > 0; --depth) {
+        const auto c = static_cast<std::size_t>(candidate);
+        if (c >= pos || pos - c > maxDistance_) break;
+        if (pos + best.length < size_ && data_[c + best.length] == data_[pos + best.length]) {
+            const std::size_t length = commonLength(pos, c);
+            if (length > best.length) best = {length, pos - c};
+        }
+        const std::int32_t next = chain_[c & chainMask_];
+        if (next >= candidate) break;  // an entry overwritten by a later position
+        candidate = next;
+    }
+    record(pos);
+    return best;
+}
+
+}  // namespace nivlet::lzfse_detail
