@@ -149,7 +149,10 @@ struct Triple {
 
 class BlockBuilder {
 public:
-    explicit BlockBuilder(Bytes& out) : out_(out) {}
+    explicit BlockBuilder(Bytes& out) : out_(out) {
+        literals_.reserve(kBlockLiterals);
+        triples_.reserve(kBlockMatches);
+    }
 
     // Literals, then a match (possibly empty) at `distance`, split to fit the symbols.
     void add(const std::uint8_t* lit, std::size_t l, std::size_t m, std::uint32_t distance) {

@@ -13,11 +13,11 @@ constexpr int kChainDepth = 16;
 MatchFinder::MatchFinder(std::span<const std::uint8_t> data, std::size_t maxDistance)
     : data_(data.data()), size_(data.size()), searchEnd_(data.size() >= 4 ? data.size() - 3 : 0),
       maxDistance_(maxDistance) {
-    while (hashBits_ < kMaxHashBits && (std::size_t{1} << hashBits_) < size_) ++hashBits_;
+    while (hashBits_ < kMaxHashBits && (std::size_t{2} << hashBits_) < size_) ++hashBits_;
     // The chain must reach back maxDistance positions without wrapping onto live entries.
     while (chainMask_ < maxDistance_ && chainMask_ + 1 < size_) chainMask_ = chainMask_ << 1 | 1;
     head_.assign(std::size_t{1} << hashBits_, -1);
-    chain_.assign(chainMask_ + 1, -1);
+    chain_.reset(new std::int32_t[chainMask_ + 1]);
 }
 
 std::uint32_t MatchFinder::hashAt(std::size_t pos) const {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -43,7 +44,9 @@ private:
     int hashBits_ = 8;
     std::size_t chainMask_ = 0xFF;
     std::vector<std::int32_t> head_;
-    std::vector<std::int32_t> chain_;
+    // Entries are written when their position is recorded and read only for recorded
+    // positions, so the chain needs no clearing.
+    std::unique_ptr<std::int32_t[]> chain_;
 };
 
 }  // namespace nivlet::lzfse_detail
