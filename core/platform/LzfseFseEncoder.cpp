@@ -155,6 +155,7 @@ public:
     }
 
     // Literals, then a match (possibly empty) at `distance`, split to fit the symbols.
+    // Literal runs too long for one triple go out as literal-only triples first.
     void add(const std::uint8_t* lit, std::size_t l, std::size_t m, std::uint32_t distance) {
         while (l > kMaxL) {
             push(lit, kMaxL, 0, distance);
@@ -182,12 +183,11 @@ private:
     void push(const std::uint8_t* lit, std::size_t l, std::size_t m, std::uint32_t distance) {
         if (literals_.size() + l + 4 > kBlockLiterals || triples_.size() + 1 > kBlockMatches) flush();
         literals_.insert(literals_.end(), lit, lit + l);
-        std::uint32_t d = distance;
-        if (m == 0 || distance == previous_) {
-            d = 0;
-        } else {
-            previous_ = distance;
-        }
+        // A literal-only triple still carries a distance; 1 is always valid after its
+        // literals, and never leaves the block's first distance as "the previous one".
+        if (m == 0) distance = 1;
+        const std::uint32_t d = distance == previous_ ? 0 : distance;
+        previous_ = distance;
         triples_.push_back({static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(m), d});
         raw_ += l + m;
     }
@@ -309,7 +309,7 @@ void encodeFseBlocks(std::span<const std::uint8_t> data, Bytes& out) {
             ++pos;
         }
     }
-    if (anchor < data.size()) block.add(s + anchor, data.size() - anchor, 0, static_cast<std::uint32_t>(previous));
+    if (anchor < data.size()) block.add(s + anchor, data.size() - anchor, 0, 1);
     block.flush();
 }
 
