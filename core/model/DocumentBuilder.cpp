@@ -1,0 +1,186 @@
+#include "model/DocumentBuilder.h"
+
+#include <array>
+
+#include "platform/Text.h"
+
+namespace nivlet {
+
+namespace {
+
+// The six characters dropped from text, as UTF-8.
+const std::array<std::string_view, 6>& invisibles() {
+    static const std::array<std::string_view, 6> set{"\u00AD", "\u200B", "\u200C", "\u200D", "\uFEFF", "\uFFFC"};
+    return set;
+}
+
+bool isInvisible(std::string_view cluster) {
+    for (std::string_view c : invisibles())
+        if (cluster == c) return true;
+    return false;
+}
+
+bool isSpaceOrTab(UChar32 c) { return c == '\t' || (c >= 0x80 ? u_charType(c) == U_SPACE_SEPARATOR : c == ' '); }
+
+bool isNewline(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+// One text run of cleaning; `afterSpace` carries across runs.
+std::string cleanText(std::string_view text, bool& afterSpace) {
+    std::string out;
+    out.reserve(text.size());
+    auto addSpace = [&] {
+        if (!afterSpace) out += ' ';
+        afterSpace = true;
+    };
+    if (Text::isAscii(text)) {
+        for (const char c : text) {
+            if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+                addSpace();
+            } else {
+                out += c;
+                afterSpace = false;
+            }
+        }
+        return out;
+    }
+    const auto bounds = Text::graphemeBoundaries(text);
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const std::string_view cluster = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
+        if (isInvisible(cluster)) continue;
+        if (Text::isWhiteSpace(Text::firstScalar(cluster))) {
+            addSpace();
+        } else {
+            out += cluster;
+            afterSpace = false;
+        }
+    }
+    return out;
+}
+
+std::string cleanedText(const std::string& text) {
+    std::string out;
+    for (const Run& run : DocumentBuilder::cleaned({Run(text)})) out += run.text;
+    return out;
+}
+
+}  // namespace
+
+std::vector<Run> DocumentBuilder::cleaned(const std::vector<Run>& runs) {
+    std::vector<Run> out;
+    bool afterSpace = true;  // white space at the start is dropped
+    for (const Run& run : runs) {
+        std::string text = cleanText(run.text, afterSpace);
+        if (text.empty()) continue;
+        if (!out.empty() && out.back().marks == run.marks && Record::same(out.back().url, run.url)) {
+            out.back().text += text;
+        } else {
+            out.emplace_back(std::move(text), run.marks, run.url);
+        }
+    }
+    while (!out.empty()) {
+        std::string& last = out.back().text;
+        while (!last.empty() && last.back() == ' ') last.pop_back();
+        if (!last.empty()) break;
+        out.pop_back();
+    }
+    return out;
+}
+
+void DocumentBuilder::append(Block::Kind kind, std::vector<Run> runs) {
+    blocks.emplace_back("b" + std::to_string(blocks.size() + 1), std::move(kind), std::move(runs));
+}
+
+void DocumentBuilder::add(const Block::Kind& kind, const std::vector<Run>& runs, std::optional<bool> checked) {
+    const std::size_t before = blocks.size();
+    add(kind, runs);
+    if (blocks.size() > before) blocks.back().checked = checked;
+}
+
+void DocumentBuilder::add(const Block::Kind& kind, const std::vector<Run>& runs) {
+    using K = Block::Kind;
+    if (kind.is<K::Paragraph>() || kind.is<K::Heading>() || kind.is<K::ListItem>() || kind.is<K::Quote>()) {
+        std::vector<Run> clean = cleaned(runs);
+        if (!clean.empty()) append(kind, std::move(clean));
+    } else if (kind.is<K::Code>() || kind.is<K::EmbedSource>()) {
+        std::string joined;
+        for (const Run& run : runs) joined += run.text;
+        std::string text;
+        text.reserve(joined.size());
+        for (std::size_t i = 0; i < joined.size(); ++i) {
+            if (joined[i] == '\r' && i + 1 < joined.size() && joined[i + 1] == '\n') continue;
+            text += joined[i];
+        }
+        const std::string_view body = Text::trimmed(text, isNewline);
+        // Blank means nothing but spaces, tabs and line breaks, wherever they stand.
+        if (Text::trimmed(body, Text::isWhitespaceOrNewline).empty()) return;
+        append(kind, {Run(std::string(body), kind.is<K::Code>() ? Marks::code : Marks())});
+    } else if (const auto* table = kind.as<K::Table>()) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& row : table->rows) {
+            std::vector<std::string> cells;
+            bool any = false;
+            for (const auto& cell : row) {
+                cells.push_back(cleanedText(cell));
+                any = any || !cells.back().empty();
+            }
+            if (any) rows.push_back(std::move(cells));
+        }
+        if (!rows.empty()) append(K::table(std::move(rows)), {});
+    } else if (const auto* image = kind.as<K::Image>()) {
+        std::string alt = cleanedText(image->alt);
+        if (!alt.empty()) append(K::image(std::move(alt)), {});
+    } else if (kind.is<K::Separator>()) {
+        if (!blocks.empty() && !blocks.back().kind.is<K::Separator>()) append(kind, {});
+    }
+}
+
+void DocumentBuilder::addImage(const std::string& alt, const std::optional<std::string>& source) {
+    std::string cleanAlt = cleanedText(alt);
+    const std::string_view reference = Text::trimmed(source.value_or(""), isSpaceOrTab);
+    if (cleanAlt.empty() && reference.empty()) return;
+    append(Block::Kind::image(std::move(cleanAlt)), {});
+    if (!reference.empty()) blocks.back().asset = ImageAsset(std::string(reference));
+}
+
+void DocumentBuilder::addTable(const std::vector<std::vector<std::vector<Run>>>& cells,
+                               const std::vector<std::optional<TableDetail::Alignment>>& alignments) {
+    std::vector<std::vector<std::vector<Run>>> kept;
+    for (const auto& row : cells) {
+        std::vector<std::vector<Run>> cleanRow;
+        bool any = false;
+        for (const auto& cell : row) {
+            cleanRow.push_back(cleaned(cell));
+            any = any || !cleanRow.back().empty();
+        }
+        if (any) kept.push_back(std::move(cleanRow));
+    }
+    if (kept.empty()) return;
+    std::vector<std::vector<std::string>> rows;
+    bool styled = false;
+    for (const auto& row : kept) {
+        std::vector<std::string> texts;
+        for (const auto& cell : row) {
+            std::string text;
+            for (const Run& run : cell) {
+                text += run.text;
+                styled = styled || !run.marks.isEmpty();
+            }
+            texts.push_back(std::move(text));
+        }
+        rows.push_back(std::move(texts));
+    }
+    for (const auto& a : alignments) styled = styled || a.has_value();
+    append(Block::Kind::table(std::move(rows)), {});
+    if (styled) blocks.back().table = TableDetail(std::move(kept), alignments);
+}
+
+std::vector<Block> DocumentBuilder::finish() {
+    while (!blocks.empty() && blocks.back().kind.is<Block::Kind::Separator>()) blocks.pop_back();
+    std::size_t leading = 0;
+    while (leading < blocks.size() && blocks[leading].kind.is<Block::Kind::Separator>()) ++leading;
+    blocks.erase(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(leading));
+    for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].id = "b" + std::to_string(i + 1);
+    return std::move(blocks);
+}
+
+}  // namespace nivlet
