@@ -114,6 +114,8 @@ struct Block {
     bool isHeading() const { return kind.is<Kind::Heading>(); }
     // Blocks read word by word: paragraph, heading, list item, quote.
     bool isReadable() const;
+    // The word ranges of the text, in UTF-16 units (model/WordRanges.h).
+    std::vector<Text::Range> wordRanges() const;
 
     auto fields() const { return std::tie(id, kind, runs, checked, table, asset); }
     bool operator==(const Block& other) const { return Record::same(*this, other); }

@@ -21,6 +21,7 @@
 #include <variant>
 
 #include "platform/Json.h"
+#include "platform/Record.h"
 
 namespace nivlet {
 
