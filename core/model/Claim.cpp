@@ -1,5 +1,8 @@
 #include "model/Claim.h"
 
+#include "model/Document.h"
+#include "platform/Text.h"
+
 namespace nivlet {
 
 const std::string& Claim::Anchor::block() const {
@@ -82,6 +85,45 @@ std::string ClaimTotals::line() const {
     std::string out = std::to_string(sourced) + " sourced" + std::string(dot) + std::to_string(inference) + " inference";
     if (failed > 0) out += std::string(dot) + std::to_string(failed) + " not verified";
     if (unchecked > 0) out += std::string(dot) + std::to_string(unchecked) + " not checked";
+    return out;
+}
+
+}  // namespace nivlet
+
+namespace nivlet {
+
+std::optional<ClaimTotals> Document::claimTotals() const {
+    if (!claims) return std::nullopt;
+    return ClaimTotals(*claims);
+}
+
+std::string Document::text(const Claim& claim) const {
+    const std::string& blockID = claim.anchor.block();
+    const Block* block = nullptr;
+    for (const Block& b : blocks) {
+        if (b.id == blockID) {
+            block = &b;
+            break;
+        }
+    }
+    if (!block) return "";
+    if (const auto* span = claim.anchor.as<Claim::TextSpan>()) {
+        const std::string whole = block->text();
+        const auto length = static_cast<std::int64_t>(Text::utf16Length(whole));
+        if (span->start < 0 || span->length < 0 || span->start > length - span->length) return whole;
+        // The cut is clamped to code points, so a surrogate pair is never split.
+        return Text::utf16Slice(whole, static_cast<std::size_t>(span->start), static_cast<std::size_t>(span->length));
+    }
+    const auto* table = block->kind.as<Block::Kind::Table>();
+    if (!table) return "";
+    const std::int64_t position = claim.anchor.as<Claim::Row>()->row + 1;
+    if (position < 0 || position >= static_cast<std::int64_t>(table->rows.size())) return "";
+    std::string out;
+    for (const std::string& cell : table->rows[static_cast<std::size_t>(position)]) {
+        if (cell.empty()) continue;
+        if (!out.empty()) out += " \u00B7 ";
+        out += cell;
+    }
     return out;
 }
 
