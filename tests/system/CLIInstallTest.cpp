@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "system/EnvironmentGuard.h"
-#include "system/TempFolder.h"
+#include "system/ScriptFolder.h"
 #include "system/WorkingFolder.h"
 
 namespace nivlet {
@@ -30,7 +30,7 @@ std::string readFile(const fs::path& path) {
 }
 
 TEST(CLIInstallTest, ShellPathsPassTheNameApartFromTheCommandText) {
-    TempFolder temp;
+    ScriptFolder temp;
     EnvironmentGuard environment;
     auto record = temp.path() / "argv";
     auto shell = temp.script("fake-shell", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() +
@@ -50,7 +50,7 @@ TEST(CLIInstallTest, ShellPathsPassTheNameApartFromTheCommandText) {
 }
 
 TEST(CLIInstallTest, AMissingOrEmptyShellFallsBackToBinSh) {
-    TempFolder temp;
+    ScriptFolder temp;
     EnvironmentGuard environment;
     environment.set("HOME", temp.path().string());
     for (std::optional<std::string> shell : {std::optional<std::string>(), std::optional<std::string>(""),
@@ -64,7 +64,7 @@ TEST(CLIInstallTest, AMissingOrEmptyShellFallsBackToBinSh) {
 }
 
 TEST(CLIInstallTest, FindsVersionsOrdersThemAndSkipsUnusableCandidates) {
-    TempFolder temp;
+    ScriptFolder temp;
     EnvironmentGuard environment;
     // The shell finds one tool and complains about nothing else; its status is not looked at.
     auto first = temp.script("shell/claude", "echo '2.0.9 (Claude Code)'");
@@ -166,7 +166,7 @@ mode_t modeOf(const fs::path& path) {
 }
 
 TEST(CLIInstallTest, WorkingFoldersArePrivateToTheUser) {
-    TempFolder temp;
+    ScriptFolder temp;
     EnvironmentGuard environment;
     auto runtime = temp.path() / "runtime";
     fs::create_directory(runtime);

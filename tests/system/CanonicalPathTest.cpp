@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "system/TempFolder.h"
+#include "system/ScriptFolder.h"
 
 namespace nivlet {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CanonicalPathTest, ResolvesLinksWhereThePathExistsAndKeepsTheRest) {
-    TempFolder temp;
+    ScriptFolder temp;
     const std::string root = fs::canonical(temp.path()).string();
     fs::create_directories(root + "/dir");
     fs::create_directories(root + "/other/deep");
@@ -51,7 +51,7 @@ TEST(CanonicalPathTest, ResolvesLinksWhereThePathExistsAndKeepsTheRest) {
 }
 
 TEST(CanonicalPathTest, ExpandsTheHomeFolder) {
-    TempFolder temp;
+    ScriptFolder temp;
     const std::string root = fs::canonical(temp.path()).string();
     fs::create_directories(root + "/home");
     fs::create_directory_symlink(root + "/home", root + "/homelink");

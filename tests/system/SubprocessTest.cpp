@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <future>
 
-#include "system/TempFolder.h"
+#include "system/ScriptFolder.h"
 
 namespace nivlet {
 namespace {
@@ -40,7 +40,7 @@ TEST(SubprocessTest, ReturnsStatusAndBothStreamsWithoutThrowing) {
 }
 
 TEST(SubprocessTest, LaunchFailuresThrowAndLeaveNoRunningChild) {
-    TempFolder folder;
+    ScriptFolder folder;
     auto notExecutable = folder.write("plain.txt", "text");
     struct Case {
         std::filesystem::path executable;
@@ -64,7 +64,7 @@ TEST(SubprocessTest, LaunchFailuresThrowAndLeaveNoRunningChild) {
 }
 
 TEST(SubprocessTest, PassesArgumentsVerbatimEnvironmentWholeAndFolder) {
-    TempFolder folder;
+    ScriptFolder folder;
     auto output = Subprocess::run(shell, {"-c", "printf '%s|' \"$@\"; printf '%s|' \"$ONLY\" \"${HOME-unset}\"; pwd",
                                           "sh", "two words", "$HOME", "'q'", ""},
                                   Subprocess::Environment{{"ONLY", "x=y"}}, folder.path(), {}, 10);
@@ -145,7 +145,7 @@ TEST(SubprocessTest, TimeOutEndsTheRunWhateverTheChildDoes) {
 TEST(SubprocessTest, CancellationBeforeTheCallStartsNothing) {
     std::stop_source source;
     source.request_stop();
-    TempFolder folder;
+    ScriptFolder folder;
     auto marker = folder.path() / "started";
     EXPECT_THROW(Subprocess::run(shell, {"-c", "touch \"$1\"", "sh", marker.string()}, std::nullopt, std::nullopt,
                                  {}, 10, source.get_token()),
