@@ -26,12 +26,14 @@ std::optional<std::filesystem::path> runtimeFolder() {
     return std::filesystem::path(runtime);
 }
 
-// Made once per process with mkdtemp, so its name cannot be taken ahead of us.
+// Made with mkdtemp, so its name cannot be taken ahead of us; once per process, and again
+// when it has gone (a cleaner of the temporary folder may remove it).
 std::optional<std::filesystem::path> processFolder() {
     static std::mutex lock;
     static std::optional<std::filesystem::path> folder;
     std::lock_guard guard(lock);
-    if (!folder) {
+    if (!folder || !isPrivateFolder(*folder)) {
+        folder.reset();
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/nivlet-XXXXXX";
         if (::mkdtemp(pattern.data())) folder = pattern;
