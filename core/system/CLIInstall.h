@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -54,3 +56,11 @@ std::vector<std::filesystem::path> knownPaths();
 }  // namespace ClaudeCode
 
 }  // namespace nivlet
+
+template <>
+struct std::hash<nivlet::CLIInstall> {
+    std::size_t operator()(const nivlet::CLIInstall& install) const noexcept {
+        std::size_t seed = std::hash<std::string>()(install.url.string());
+        return seed ^ (std::hash<std::string>()(install.version) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    }
+};
