@@ -1,0 +1,142 @@
+// Round trips per second through nivlet-mcp, run beside the same exchange with a minimal
+// stdio MCP server built on the MCP TypeScript SDK (tests/mcp-client/server.mjs), in one
+// run. Each iteration times one exchange with each; the counters give both rates and
+// their ratio (above 1: nivlet-mcp is faster).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "agent/AgentSocket.h"
+#include "agent/AgentWire.h"
+#include "agent/Bridge.h"
+#include "agent/MCPMessage.h"
+#include "system/AppSupport.h"
+
+namespace {
+
+using namespace nivlet;
+namespace fs = std::filesystem;
+
+// A program spoken to over its stdin and stdout, one line per message.
+class Peer {
+public:
+    Peer(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const fs::path& folder) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        std::vector<std::string> words = argv, env = environment;
+        std::vector<char*> args, envp;
+        for (auto& w : words) args.push_back(w.data());
+        for (auto& e : env) envp.push_back(e.data());
+        args.push_back(nullptr);
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~Peer() {
+        ::close(input_);
+        ::close(output_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    bool running() const { return pid_ > 0; }
+
+    // Writes the lines and reads until `replies` lines have come back.
+    bool exchange(const std::string& lines, int replies) {
+        if (!writeAll(input_, lines)) return false;
+        while (replies > 0) {
+            std::size_t end;
+            while ((end = pending_.find('\n')) != std::string::npos && replies > 0) {
+                pending_.erase(0, end + 1);
+                --replies;
+            }
+            if (replies == 0) break;
+            char buffer[65536];
+            const ssize_t got = ::read(output_, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            pending_.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1, output_ = -1;
+    std::string pending_;
+};
+
+const std::string initialize =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
+    "\n";
+const std::string toolsList = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n";
+const std::string toolCall =
+    R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_projects","arguments":{}}})" "\n";
+
+void compare(benchmark::State& state, const std::string& lines, int replies) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const fs::path mcpClient = fs::path(NIVLET_SOURCE_DIR) / "tests/mcp-client";
+    if (!fs::exists(mcpClient / "node_modules/@modelcontextprotocol/sdk")) {
+        state.SkipWithError("the MCP SDK is not installed (scripts/install-deps)");
+        return;
+    }
+    // A support folder of its own with a trivial app on its agent socket.
+    char pattern[] = "/tmp/nivlet-bench-XXXXXX";
+    const fs::path data = ::mkdtemp(pattern);
+    const fs::path support = AppSupport::standardDirectory(AppIdentity::current(), data);
+    fs::create_directories(support);
+    AgentSocket app(AgentWire::socketPath(support), [](const AgentCall&) {
+        return MCPMessage::toolResult("[]", false, json(2));
+    });
+    app.start();
+    {
+        Peer bridge({NIVLET_BINARY_DIR "/bridge/nivlet-mcp"},
+                    {"HOME=" + data.string(), "XDG_DATA_HOME=" + data.string()}, data);
+        Peer anchor({"node", (mcpClient / "server.mjs").string()},
+                    {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")}, mcpClient);
+        if (!bridge.running() || !anchor.running() || !anchor.exchange(initialize, 1)) {
+            state.SkipWithError("a peer did not start");
+        } else {
+            using clock = std::chrono::steady_clock;
+            clock::duration ours{}, theirs{};
+            for (auto _ : state) {
+                const auto start = clock::now();
+                if (!bridge.exchange(lines, replies)) state.SkipWithError("nivlet-mcp stopped answering");
+                const auto middle = clock::now();
+                if (!anchor.exchange(lines, replies)) state.SkipWithError("the SDK server stopped answering");
+                ours += middle - start;
+                theirs += clock::now() - middle;
+            }
+            const double n = static_cast<double>(state.iterations());
+            const double oursPerSecond = n / std::chrono::duration<double>(ours).count();
+            const double theirsPerSecond = n / std::chrono::duration<double>(theirs).count();
+            state.counters["nivlet_per_s"] = oursPerSecond;
+            state.counters["sdk_per_s"] = theirsPerSecond;
+            state.counters["ratio"] = oursPerSecond / theirsPerSecond;
+        }
+    }
+    app.stop();
+    fs::remove_all(data);
+}
+
+void BridgeInitializeAndToolsList(benchmark::State& state) { compare(state, initialize + toolsList, 2); }
+void BridgeToolCall(benchmark::State& state) { compare(state, toolCall, 1); }
+
+BENCHMARK(BridgeInitializeAndToolsList)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BridgeToolCall)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
