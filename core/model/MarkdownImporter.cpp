@@ -1,0 +1,437 @@
+#include "model/MarkdownImporter.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "model/DocumentBuilder.h"
+#include "model/FigureCheck.h"
+#include "model/HTMLImporter.h"
+#include "platform/HtmlTree.h"
+#include "platform/IcuPattern.h"
+
+namespace nivlet {
+
+namespace MarkdownExtras {
+
+std::optional<InlineStyle> inlineStyle(std::string_view html) {
+    static const IcuPattern tag(R"(^<\s*/?\s*[A-Za-z]+)");
+    const auto match = tag.first(html);
+    if (!match) return std::nullopt;
+    const std::string& text = match->text();
+    InlineStyle style;
+    style.closes = text.find('/') != std::string::npos;
+    for (const char c : text)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            style.name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string& n = style.name;
+    if (n == "kbd" || n == "code" || n == "samp" || n == "tt") style.mark = Marks::code;
+    else if (n == "s" || n == "del" || n == "strike") style.mark = Marks::strike;
+    else if (n == "b" || n == "strong") style.mark = Marks::strong;
+    else if (n == "i" || n == "em") style.mark = Marks::emphasis;
+    else return std::nullopt;
+    return style;
+}
+
+bool isFigureHTML(std::string_view html) { return FigureCheck::draws(html) && !FigureCheck::problem(html); }
+
+std::optional<Block::Embed> embed(const std::optional<std::string>& language) {
+    if (!language) return std::nullopt;
+    std::string lower = *language;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "mermaid") return Block::Embed::mermaid;
+    if (lower == "math") return Block::Embed::math;
+    return std::nullopt;
+}
+
+}  // namespace MarkdownExtras
+
+namespace MarkdownImporter {
+
+namespace {
+
+using Node = cmark_node;
+
+struct TreeDeleter {
+    void operator()(Node* node) const { cmark_node_free(node); }
+};
+struct ParserDeleter {
+    void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+};
+
+std::string_view typeName(Node* node) {
+    const char* name = cmark_node_get_type_string(node);
+    return name ? std::string_view(name) : std::string_view();
+}
+
+std::vector<Node*> children(Node* node) {
+    std::vector<Node*> list;
+    for (Node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) list.push_back(child);
+    return list;
+}
+
+std::string literal(Node* node) {
+    const char* text = cmark_node_get_literal(node);
+    return text ? std::string(text) : std::string();
+}
+
+// The texts of all text nodes and code spans inside `node`, a space for each break. Walks with
+// an explicit stack, so any depth is safe.
+std::string plainText(Node* node) {
+    std::string out;
+    std::vector<Node*> stack{node};
+    while (!stack.empty()) {
+        Node* current = stack.back();
+        stack.pop_back();
+        switch (cmark_node_get_type(current)) {
+            case CMARK_NODE_TEXT:
+            case CMARK_NODE_CODE:
+                out += literal(current);
+                continue;
+            case CMARK_NODE_SOFTBREAK:
+            case CMARK_NODE_LINEBREAK:
+                out += ' ';
+                continue;
+            default:
+                break;
+        }
+        for (Node* child = cmark_node_last_child(current); child; child = cmark_node_previous(child))
+            stack.push_back(child);
+    }
+    return out;
+}
+
+bool isBlankText(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// One import: the builder, the nesting counter and the walk over the syntax tree.
+class Converter {
+public:
+    DocumentBuilder builder;
+
+    void addBlock(Node* node, Container container) {
+        if (nesting >= maxNesting) return;
+        ++nesting;
+        convert(node, container);
+        --nesting;
+    }
+
+    std::vector<Run> runs(const std::vector<Node*>& nodes, Marks marks, const std::optional<std::string>& url,
+                          int depth) {
+        std::vector<Run> out;
+        if (depth >= maxNesting) {
+            for (Node* node : nodes) out.emplace_back(plainText(node), marks, url);
+            return out;
+        }
+        // The open inline tags of this list of nodes. A closing tag removes the latest entry of
+        // its name, and a name always stands for the same mark, so counting entries per name
+        // is enough; the count keeps long runs of tags linear.
+        std::map<std::string, std::pair<std::size_t, Marks>> open;
+        auto append = [&out](std::vector<Run>&& more) {
+            for (auto& run : more) out.push_back(std::move(run));
+        };
+        for (Node* node : nodes) {
+            Marks current = marks;
+            for (const auto& [name, entry] : open)
+                if (entry.first > 0) current.insert(entry.second);
+            const cmark_node_type type = cmark_node_get_type(node);
+            switch (type) {
+                case CMARK_NODE_TEXT:
+                    out.emplace_back(literal(node), current, url);
+                    break;
+                case CMARK_NODE_CODE:
+                    out.emplace_back(literal(node), current | Marks::code, url);
+                    break;
+                case CMARK_NODE_EMPH:
+                    append(runs(children(node), current | Marks::emphasis, url, depth + 1));
+                    break;
+                case CMARK_NODE_STRONG:
+                    append(runs(children(node), current | Marks::strong, url, depth + 1));
+                    break;
+                case CMARK_NODE_LINK: {
+                    const char* destination = cmark_node_get_url(node);
+                    std::optional<std::string> target;
+                    if (destination) target = destination;
+                    append(runs(children(node), current | Marks::link, target, depth + 1));
+                    break;
+                }
+                case CMARK_NODE_IMAGE: {
+                    std::string alt = plainText(node);
+                    if (!alt.empty()) out.emplace_back(std::move(alt), current, url);
+                    break;
+                }
+                case CMARK_NODE_SOFTBREAK:
+                case CMARK_NODE_LINEBREAK:
+                    out.emplace_back(" ", current, url);
+                    break;
+                case CMARK_NODE_HTML_INLINE: {
+                    static const IcuPattern lineBreak(R"((?i)^<br\s*/?>$)");
+                    const std::string html = literal(node);
+                    if (lineBreak.matchesWhole(html)) {
+                        out.emplace_back(" ", current, url);
+                    } else if (const auto style = MarkdownExtras::inlineStyle(html)) {
+                        auto& entry = open[style->name];
+                        entry.second = style->mark;
+                        if (!style->closes) {
+                            ++entry.first;
+                        } else if (entry.first > 0) {
+                            --entry.first;
+                        }
+                    }
+                    break;
+                }
+                default:
+                    if (typeName(node) == "strikethrough") {
+                        append(runs(children(node), current | Marks::strike, url, depth + 1));
+                    } else {
+                        append(runs(children(node), current, url, depth + 1));
+                    }
+                    break;
+            }
+        }
+        return out;
+    }
+
+private:
+    int nesting = 0;
+
+    std::vector<Run> inline_(Node* node) { return runs(children(node), Marks(), std::nullopt, 0); }
+
+    void convert(Node* node, Container container) {
+        switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_HEADING:
+                builder.add(Block::Kind::heading(cmark_node_get_heading_level(node)), inline_(node));
+                return;
+            case CMARK_NODE_PARAGRAPH:
+                addParagraph(node, container);
+                return;
+            case CMARK_NODE_LIST:
+                addList(node, container);
+                return;
+            case CMARK_NODE_BLOCK_QUOTE:
+                for (Node* child : children(node)) addBlock(child, Container::quote());
+                return;
+            case CMARK_NODE_CODE_BLOCK:
+                addCode(node);
+                return;
+            case CMARK_NODE_THEMATIC_BREAK:
+                builder.add(Block::Kind::separator(), {});
+                return;
+            case CMARK_NODE_HTML_BLOCK:
+                addHTML(literal(node));
+                return;
+            default:
+                break;
+        }
+        if (typeName(node) == "table") {
+            addTable(node);
+            return;
+        }
+        for (Node* child : children(node)) addBlock(child, container);
+    }
+
+    // The paragraph's images as alt text and source, when it holds images and nothing else.
+    std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> imageOnly(Node* paragraph) {
+        std::vector<std::pair<std::string, std::optional<std::string>>> images;
+        auto addImage = [&images](Node* image) {
+            const char* source = cmark_node_get_url(image);
+            images.emplace_back(plainText(image), source ? std::optional<std::string>(source) : std::nullopt);
+        };
+        for (Node* child : children(paragraph)) {
+            switch (cmark_node_get_type(child)) {
+                case CMARK_NODE_IMAGE:
+                    addImage(child);
+                    break;
+                case CMARK_NODE_LINK: {
+                    const auto inside = children(child);
+                    if (inside.empty()) return std::nullopt;
+                    for (Node* image : inside) {
+                        if (cmark_node_get_type(image) != CMARK_NODE_IMAGE) return std::nullopt;
+                        addImage(image);
+                    }
+                    break;
+                }
+                case CMARK_NODE_TEXT:
+                    if (!isBlankText(literal(child))) return std::nullopt;
+                    break;
+                case CMARK_NODE_SOFTBREAK:
+                case CMARK_NODE_LINEBREAK:
+                    break;
+                default:
+                    return std::nullopt;
+            }
+        }
+        if (images.empty()) return std::nullopt;
+        return images;
+    }
+
+    // A term line followed by lines that begin with ": " gives one item per such line.
+    std::optional<std::vector<std::vector<Run>>> definitionItems(Node* paragraph) {
+        std::vector<std::vector<Node*>> lines(1);
+        for (Node* child : children(paragraph)) {
+            if (cmark_node_get_type(child) == CMARK_NODE_SOFTBREAK) {
+                lines.emplace_back();
+            } else {
+                lines.back().push_back(child);
+            }
+        }
+        if (lines.size() < 2 || lines.front().empty()) return std::nullopt;
+        std::vector<std::vector<Run>> definitions;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            std::vector<Run> line = runs(lines[i], Marks(), std::nullopt, 0);
+            if (line.empty() || !line.front().marks.isEmpty()) return std::nullopt;
+            std::string& first = line.front().text;
+            if (!(first.starts_with(": ") || first.starts_with(":\t"))) return std::nullopt;
+            first.erase(0, 2);
+            definitions.push_back(std::move(line));
+        }
+        const std::vector<Run> term = runs(lines.front(), Marks(), std::nullopt, 0);
+        std::vector<std::vector<Run>> items;
+        for (auto& definition : definitions) {
+            std::vector<Run> item = term;
+            item.emplace_back(": ");
+            for (auto& run : definition) item.push_back(std::move(run));
+            items.push_back(std::move(item));
+        }
+        return items;
+    }
+
+    void addParagraph(Node* node, Container container) {
+        if (const auto images = imageOnly(node)) {
+            for (const auto& [alt, source] : *images) builder.addImage(alt, source);
+            return;
+        }
+        if (const auto items = definitionItems(node)) {
+            for (const auto& item : *items) builder.add(Block::Kind::listItem(0), item);
+            return;
+        }
+        builder.add(container.place == Container::Place::quote ? Block::Kind::quote() : Block::Kind::paragraph(),
+                    inline_(node));
+    }
+
+    void addList(Node* list, Container container) {
+        const std::int64_t depth = container.place == Container::Place::item ? container.depth + 1 : 0;
+        const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
+        const std::int64_t start = cmark_node_get_list_start(list);
+        std::int64_t position = 0;
+        for (Node* item : children(list)) {
+            std::optional<std::int64_t> ordinal;
+            if (ordered) ordinal = start + position;
+            ++position;
+            std::optional<bool> checked;
+            if (typeName(item) == "tasklist") checked = cmark_gfm_extensions_get_tasklist_item_checked(item);
+            bool itemBlockMade = false;
+            for (Node* child : children(item)) {
+                if (!itemBlockMade && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH && !imageOnly(child)) {
+                    itemBlockMade = true;
+                    builder.add(Block::Kind::listItem(depth, ordinal), inline_(child), checked);
+                    continue;
+                }
+                addBlock(child, Container::item(depth));
+            }
+        }
+    }
+
+    void addCode(Node* node) {
+        std::optional<std::string> language;
+        if (const char* info = cmark_node_get_fence_info(node)) {
+            std::string_view word(info);
+            const std::size_t space = word.find_first_of(" \t");
+            if (space != std::string_view::npos) word = word.substr(0, space);
+            if (!word.empty()) language = std::string(word);
+        }
+        const std::string code = literal(node);
+        if (language == "html-figure") {
+            addHTML(code);
+        } else if (const auto kind = MarkdownExtras::embed(language)) {
+            builder.add(Block::Kind::embed(*kind), {Run(code)});
+        } else {
+            builder.add(Block::Kind::code(language), {Run(code)});
+        }
+    }
+
+    void addTable(Node* table) {
+        std::vector<std::vector<std::vector<Run>>> cells;
+        for (Node* row : children(table)) {
+            std::vector<std::vector<Run>> cellRuns;
+            for (Node* cell : children(row)) cellRuns.push_back(inline_(cell));
+            cells.push_back(std::move(cellRuns));
+        }
+        std::vector<std::optional<TableDetail::Alignment>> alignments;
+        const std::uint16_t columns = cmark_gfm_extensions_get_table_columns(table);
+        const std::uint8_t* aligned = cmark_gfm_extensions_get_table_alignments(table);
+        for (std::uint16_t c = 0; aligned && c < columns; ++c) {
+            switch (aligned[c]) {
+                case 'l': alignments.emplace_back(TableDetail::Alignment::leading); break;
+                case 'c': alignments.emplace_back(TableDetail::Alignment::center); break;
+                case 'r': alignments.emplace_back(TableDetail::Alignment::trailing); break;
+                default: alignments.emplace_back(); break;
+            }
+        }
+        builder.addTable(cells, alignments);
+    }
+
+    void addHTML(const std::string& html) {
+        if (MarkdownExtras::isFigureHTML(html)) {
+            builder.add(Block::Kind::embed(Block::Embed::html), {Run(html)});
+            return;
+        }
+        HtmlDocument document = HtmlDocument::parse(html);
+        HtmlNode* body = document.body();
+        if (!body) return;
+        for (Block& block : HTMLImporter::blocks(document, *body)) {
+            block.id = "b" + std::to_string(builder.blocks.size() + 1);
+            builder.blocks.push_back(std::move(block));
+        }
+    }
+};
+
+cmark_syntax_extension* extension(const char* name) {
+    static const bool registered = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return true;
+    }();
+    (void)registered;
+    return cmark_find_syntax_extension(name);
+}
+
+std::string boundedSize(std::string text) {
+    if (text.size() <= maxInput) return text;
+    std::size_t cut = text.rfind('\n', maxInput);
+    if (cut == std::string::npos) {
+        cut = maxInput;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // keep characters whole
+    }
+    text.resize(cut);
+    return text;
+}
+
+}  // namespace
+
+std::string prepared(std::string_view text) {
+    return boundedSize(cappingNesting(MarkdownExtras::prepare(strippingFrontMatter(text))));
+}
+
+std::vector<Block> blocks(std::string_view text) {
+    const std::string input = prepared(text);
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_SMART));
+    for (const char* name : {"table", "strikethrough", "tasklist"})
+        if (cmark_syntax_extension* found = extension(name)) cmark_parser_attach_syntax_extension(parser.get(), found);
+    cmark_parser_feed(parser.get(), input.data(), input.size());
+    std::unique_ptr<Node, TreeDeleter> document(cmark_parser_finish(parser.get()));
+
+    Converter converter;
+    if (document)
+        for (Node* node : children(document.get())) converter.addBlock(node, Container::top());
+    return converter.builder.finish();
+}
+
+}  // namespace MarkdownImporter
+
+}  // namespace nivlet

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/Block.h"
+#include "model/Marks.h"
+#include "model/MarkdownPrePass.h"
+
+namespace nivlet::MarkdownImporter {
+
+// The place a block node stands in: directly in the document, in a block quote, or in a list
+// item whose list has `depth`.
+struct Container {
+    enum class Place { top, quote, item };
+    Place place = Place::top;
+    std::int64_t depth = 0;
+
+    static Container top() { return {Place::top, 0}; }
+    static Container quote() { return {Place::quote, 0}; }
+    static Container item(std::int64_t depth) { return {Place::item, depth}; }
+};
+
+// Block and inline nodes are followed this many levels deep; deeper content is dropped (blocks)
+// or flattened to its plain text (inlines).
+inline constexpr int maxNesting = 256;
+
+// Text longer than this is cut at the last line break before it: the parser has inputs whose
+// cost grows faster than their length, and every Markdown parse takes outside text.
+inline constexpr std::size_t maxInput = 16 * 1024 * 1024;
+
+// Markdown text in, the finished blocks out. Never fails; empty text gives no blocks.
+std::vector<Block> blocks(std::string_view text);
+
+// Front matter stripped, the pre-pass applied, nesting capped and the size bounded: the text
+// the parser is given.
+std::string prepared(std::string_view text);
+
+}  // namespace nivlet::MarkdownImporter
+
+namespace nivlet::MarkdownExtras {
+
+// What a raw inline tag means as a style: its name (lower case), whether it closes, its mark.
+struct InlineStyle {
+    std::string name;
+    bool closes = false;
+    Marks mark;
+    bool operator==(const InlineStyle&) const = default;
+};
+
+std::optional<InlineStyle> inlineStyle(std::string_view html);
+
+// Raw HTML that draws (svg, canvas or script) and passes the figure checks.
+bool isFigureHTML(std::string_view html);
+
+// "mermaid" and "math" (any case) name embeds; any other language is code.
+std::optional<Block::Embed> embed(const std::optional<std::string>& language);
+
+}  // namespace nivlet::MarkdownExtras

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unicode/unistr.h>
+
+namespace nivlet {
+
+// One compiled ICU regular expression (the syntax the platform's regular-expression search
+// uses: \p{..}, inline flags, \b by simple word boundaries). The compiled pattern is immutable
+// and shared; every search makes its own matcher, so one pattern may be used from any thread.
+// Texts are UTF-8; positions given back are byte offsets into the searched text.
+class IcuPattern {
+public:
+    // Throws std::invalid_argument for a pattern that does not compile (a programming error:
+    // every pattern is a constant).
+    explicit IcuPattern(std::string_view pattern, std::uint32_t flags = 0);
+    ~IcuPattern();
+    IcuPattern(const IcuPattern&) = delete;
+    IcuPattern& operator=(const IcuPattern&) = delete;
+
+    // A search that ran past its time limit. Callers decide what an unfinished search means.
+    struct TimedOut {};
+
+    struct Match {
+        std::size_t start = 0;  // byte offsets of the whole match
+        std::size_t end = 0;
+        std::vector<std::optional<std::string>> groups;  // group 0 is the whole match
+        const std::string& text() const { return *groups.front(); }
+        std::optional<std::string> group(std::size_t i) const { return i < groups.size() ? groups[i] : std::nullopt; }
+    };
+
+    // Whether the pattern is found anywhere in `text`. With a time limit (in the matcher's
+    // steps, each roughly a millisecond) a search that runs past it throws TimedOut.
+    bool search(std::string_view text, std::int32_t timeLimit = 0) const;
+    // The first match, if any.
+    std::optional<Match> first(std::string_view text, std::int32_t timeLimit = 0) const;
+    // Every match from left to right, the next search starting where the last match ended.
+    std::vector<Match> all(std::string_view text, std::int32_t timeLimit = 0) const;
+    // Whether the whole text matches.
+    bool matchesWhole(std::string_view text) const;
+    // Every match replaced by `replacement`, in which $1… name groups.
+    std::string replacingAll(std::string_view text, std::string_view replacement) const;
+
+private:
+    std::vector<Match> matches(std::string_view text, std::int32_t timeLimit, std::size_t limit) const;
+
+    struct Compiled;
+    std::unique_ptr<Compiled> compiled_;
+};
+
+}  // namespace nivlet

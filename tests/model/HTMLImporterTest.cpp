@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "BlockSketch.h"
+#include "model/HTMLImporter.h"
+#include "platform/HtmlTree.h"
+
+namespace nivlet {
+namespace {
+
+// Inside a test body `Run` names the test's own member function.
+using R = nivlet::Run;
+
+using test::sketches;
+using Sketches = std::vector<std::string>;
+
+std::string proseLines(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += "The river runs past the old mill and the children watch the boats go by slowly. "
+                "They count the sails and wave.\n";
+    return text;
+}
+
+TEST(HTMLImporter, Blocks) {
+    const std::vector<std::pair<std::string, Sketches>> cases = {
+        {"<body><script>x()</script><form>Name <button>Go</button><input></form><iframe></iframe></body>", {"p Name"}},
+        {"text<div>inside</div>more", {"p text", "p inside", "p more"}},
+        {"one<br>two", {"p one", "p two"}},
+        {"<p>one<br>two</p>", {"p one two"}},
+        {"<p><img alt=\"A cat\" src=c.png></p><p>See <img alt=\"A cat\"> here</p>", {"img(A cat)", "p See A cat here"}},
+        {"<p><img alt=\"\"></p>", {}},
+        {"<figure><img alt=\"Map\"><figcaption>The map</figcaption></figure>", {"img(Map)", "p The map"}},
+        {"<h2>Head <em>it</em></h2><hr><h7>x</h7>", {"h2 Head it", "hr", "p x"}},
+        {"<ol start=3><li>a<li>b<li>c</ol><ol start=x><li>d</ol><ul><li>e</ul>",
+         {"li0#3 a", "li0#4 b", "li0#5 c", "li0#1 d", "li0 e"}},
+        {"<ul><li><p>first</p><p>second</p></li><li>t<ul><li>n</li></ul>more</li></ul>",
+         {"li0 first", "p second", "li0 t", "li1 n", "p more"}},
+        {"<ol><li>a</li><div><li>b</li></div><li>c</li></ol>", {"li0#1 a", "li0#2 b", "li0#3 c"}},
+        {"<ol><li></li><li>b</li></ol>", {"li0#2 b"}},
+        {"<blockquote><p>a</p><p>b</p><ul><li>c</li></ul></blockquote>", {"q a", "q b", "li0 c"}},
+        {"<pre><code class=\"x language-rust\">fn main() {}</code></pre>", {"code(rust) fn main() {}"}},
+        {"<pre class=\"lang-go\">go run</pre>", {"code(go) go run"}},
+        {"<pre class=\"language-\">" + proseLines(10) + "</pre>", {"code() " + proseLines(10).substr(0, proseLines(10).size() - 1)}},
+        {"<table><tr><td>a</td></tr><tr><td>b</td></tr></table>", {"p a", "p b"}},
+        {"<table><thead><tr><th>h1</th><th>h2</th></tr></thead><tbody><tr><td>1</td><td> 2 </td></tr></tbody></table>",
+         {"table h1|h2 / 1|2"}},
+        {"<table><tr><td><p>a</p></td><td>b</td></tr></table>", {"p a", "p b"}},
+        {"<table role=Presentation><tr><td>a</td><td>b</td></tr></table>", {"p a", "p b"}},
+        {"<nav><ul><li>Home</li></ul></nav><main><p>Body</p></main>", {"li0 Home", "p Body"}},
+        {"<html><head><title>t</title></head><body></body></html>", {}},
+    };
+    for (const auto& [html, expected] : cases) EXPECT_EQ(sketches(HTMLImporter::blocks(html)), expected) << html;
+}
+
+TEST(HTMLImporter, InlineRuns) {
+    const auto blocks = HTMLImporter::blocks(
+        "<p><b>bold</b> <i>it</i> <code>a   b</code> <a href=\"u\">link <em>em</em></a> <a>bare</a> "
+        "<a href=\"o\">out <a>in</a></a><s>kept</s></p>");
+    ASSERT_EQ(blocks.size(), 1u);
+    const std::vector<R> expected = {
+        R("bold", Marks::strong), R(" "), R("it", Marks::emphasis), R(" "), R("a b", Marks::code), R(" "),
+        R("link ", Marks::link, "u"), R("em", {Marks::link, Marks::emphasis}, "u"), R(" "),
+        R("bare", Marks::link), R(" "), R("out ", Marks::link, "o"), R("in", Marks::link), R("kept"),
+    };
+    EXPECT_EQ(blocks[0].runs, expected);
+}
+
+TEST(HTMLImporter, PreformattedProseIsReadAsPlainText) {
+    const std::string prose = proseLines(10);
+    // The text ends in a line feed, so it holds a blank line: its lines join into one paragraph.
+    const auto asProse = HTMLImporter::blocks("<pre>" + prose + "</pre>");
+    ASSERT_EQ(asProse.size(), 1u);
+    EXPECT_TRUE(asProse[0].kind.is<Block::Kind::Paragraph>());
+    EXPECT_EQ(HTMLImporter::blocks("<pre>" + prose.substr(0, prose.size() - 1) + "</pre>").size(), 10u);
+    const auto asCode = HTMLImporter::blocks("<pre><code>" + prose + "</code></pre>");
+    ASSERT_EQ(asCode.size(), 1u);
+    EXPECT_TRUE(asCode[0].kind.is<Block::Kind::Code>());
+    // Prose that holds tag-like words and markup characters keeps them as text.
+    const auto literal = HTMLImporter::blocks("<pre>" + prose + "A List&lt;String&gt; of *items* and_names here.\n</pre>");
+    EXPECT_TRUE(literal.back().text().ends_with(" A List<String> of *items* and_names here.")) << literal.back().text();
+
+    EXPECT_TRUE(HTMLImporter::readsAsProse(prose));
+    EXPECT_FALSE(HTMLImporter::readsAsProse(proseLines(1)));  // too few words
+    std::string code;
+    for (int i = 0; i < 60; ++i) code += "if (a[i] == b) { x = y; } // compare the two values here.\n";
+    EXPECT_FALSE(HTMLImporter::readsAsProse(code));
+}
+
+TEST(HTMLImporter, DeepNestingKeepsText) {
+    auto nested = [](int depth) {
+        std::string html = "<body>";
+        for (int i = 0; i < depth; ++i) html += "<div><span>w" + std::to_string(i) + "</span>";
+        for (int i = 0; i < depth; ++i) html += "</div>";
+        return html + "</body>";
+    };
+    for (const int depth : {300, 5000}) {
+        const auto blocks = HTMLImporter::blocks(nested(depth));
+        std::string all;
+        for (const auto& block : blocks) all += block.text() + " ";
+        EXPECT_NE(all.find("w0 "), std::string::npos) << depth;
+        EXPECT_NE(all.find("w299 "), std::string::npos) << depth;
+        EXPECT_NE(all.find("w" + std::to_string(depth - 1) + " "), std::string::npos) << depth;
+    }
+}
+
+TEST(HtmlTree, FlattensOnlyBeyondTheBound) {
+    EXPECT_EQ(HtmlDocument::flattenedBeyond("<div><p>a<p>b</div>", 1), std::nullopt);
+    EXPECT_EQ(HtmlDocument::flattenedBeyond("<div><div x='>'>a</div><br></div>", 1), "<div> a <br></div>");
+    EXPECT_EQ(HtmlDocument::flattenedBeyond("<b><i><script>if (a<b) {}</script>t</i></b>", 1), "<b>   t </b>");
+    auto document = HtmlDocument::parse("<p class=' a  b '>x<!--c--><b>y</b></p><UNKNOWN-Tag>z</unknown-tag>");
+    HtmlNode* body = document.body();
+    ASSERT_NE(body, nullptr);
+    const auto found = body->select("b , unknown-tag, P");
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0]->classNames(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(found[2]->name, "unknown-tag");
+    EXPECT_EQ(body->collapsedText(), "xy z");
+}
+
+}  // namespace
+}  // namespace nivlet

@@ -1,0 +1,194 @@
+// Real inputs nobody on the team wrote: the GitHub Flavored Markdown spec examples that Debian's
+// cmark-gfm package ships, and the Python documentation pages of Debian's python3-doc.
+
+#include <gtest/gtest.h>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "BlockSketch.h"
+#include "model/HTMLImporter.h"
+#include "model/MarkdownImporter.h"
+#include "model/PlainTextImporter.h"
+
+namespace nivlet {
+namespace {
+
+constexpr const char* gfmSpec = "/usr/share/doc/cmark-gfm/spec.txt.gz";
+constexpr const char* pythonDocs = "/usr/share/doc/python3.11/html";
+
+std::string gunzip(const char* path) {
+    gzFile file = gzopen(path, "rb");
+    if (!file) return {};
+    std::string out;
+    char buffer[1 << 16];
+    int n = 0;
+    while ((n = gzread(file, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    gzclose(file);
+    return out;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct Example {
+    int number = 0;
+    std::string markdown;
+};
+
+// The examples of the spec text: Markdown between a line of 32 backticks plus "example" and a
+// line holding ".", with "→" standing for a tab.
+std::vector<Example> examples(const std::string& spec) {
+    const std::string fence(32, '`');
+    std::vector<Example> out;
+    std::istringstream in(spec);
+    std::string line;
+    bool inMarkdown = false, inExample = false;
+    Example current;
+    while (std::getline(in, line)) {
+        if (!inExample && line.starts_with(fence + " example")) {
+            inExample = inMarkdown = true;
+            current = Example{static_cast<int>(out.size()) + 1, {}};
+        } else if (inExample && line == ".") {
+            inMarkdown = false;
+        } else if (inExample && line.starts_with(fence)) {
+            inExample = false;
+            out.push_back(current);
+        } else if (inMarkdown) {
+            for (std::size_t at = line.find("→"); at != std::string::npos; at = line.find("→"))
+                line.replace(at, std::string("→").size(), "\t");
+            current.markdown += line + "\n";
+        }
+    }
+    return out;
+}
+
+bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+void keepAlnum(std::string& to, std::string_view text) {
+    for (const char c : text)
+        if (isAsciiAlnum(c)) to += c;
+}
+
+// The letters and digits of the text cmark-gfm itself finds in the Markdown (same options),
+// leaving out raw HTML, which the importer reads with its own HTML road.
+std::string referenceLetters(const std::string& markdown) {
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_SMART);
+    for (const char* name : {"table", "strikethrough", "tasklist"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, markdown.data(), markdown.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    std::string letters;
+    cmark_iter* iter = cmark_iter_new(document);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        if (event != CMARK_EVENT_ENTER) continue;
+        const auto type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_CODE_BLOCK)
+            if (const char* text = cmark_node_get_literal(node)) keepAlnum(letters, text);
+    }
+    cmark_iter_free(iter);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+    return letters;
+}
+
+std::string blockLetters(const std::vector<Block>& blocks) {
+    std::string letters;
+    for (const Block& block : blocks) {
+        keepAlnum(letters, block.text());
+        if (const auto* image = block.kind.as<Block::Kind::Image>()) keepAlnum(letters, image->alt);
+        if (const auto* table = block.kind.as<Block::Kind::Table>())
+            for (const auto& row : table->rows)
+                for (const auto& cell : row) keepAlnum(letters, cell);
+    }
+    return letters;
+}
+
+bool isSubsequence(std::string_view part, std::string_view whole) {
+    std::size_t at = 0;
+    for (const char c : whole)
+        if (at < part.size() && part[at] == c) ++at;
+    return at == part.size();
+}
+
+TEST(ImportCorpus, GfmSpecExamplesImportAndKeepTheirText) {
+    const std::string spec = gunzip(gfmSpec);
+    if (spec.empty()) GTEST_SKIP() << gfmSpec << " is missing (scripts/install-deps installs cmark-gfm)";
+    const auto all = examples(spec);
+    ASSERT_GT(all.size(), 600u);
+    std::map<std::string, int> kinds;
+    for (const Example& example : all) {
+        const auto blocks = MarkdownImporter::blocks(example.markdown);
+        for (const Block& block : blocks) ++kinds[std::string(block.kind.name())];
+        EXPECT_TRUE(isSubsequence(referenceLetters(example.markdown), blockLetters(blocks)))
+            << "example " << example.number << ":\n" << example.markdown;
+        // Every example also goes through the plain-text road without failing.
+        PlainTextImporter::blocks(example.markdown);
+    }
+    for (const char* kind : {"paragraph", "heading", "listItem", "quote", "code", "table", "separator", "image"})
+        EXPECT_GT(kinds[kind], 0) << kind;
+}
+
+TEST(ImportCorpus, GfmSpecSpotChecks) {
+    const std::string spec = gunzip(gfmSpec);
+    if (spec.empty()) GTEST_SKIP() << gfmSpec << " is missing";
+    // The whole spec as one document: its headings and its example fences survive.
+    const auto blocks = MarkdownImporter::blocks(spec);
+    std::size_t headings = 0, code = 0;
+    for (const Block& block : blocks) {
+        headings += block.isHeading();
+        code += block.kind.is<Block::Kind::Code>();
+    }
+    EXPECT_GT(headings, 40u);
+    EXPECT_GT(code, 500u);
+    // Its metadata block ends with "..." rather than "---", so it is not front matter: it reads
+    // as a thematic break (dropped at the start) and a paragraph.
+    EXPECT_EQ(test::sketch(blocks.front()), "p title: GitHub Flavored Markdown Spec version: 0.29 date: \u20182019-04-06\u2019 "
+                                            "license: \u2018CC-BY-SA 4.0\u2019 \u2026");
+}
+
+TEST(ImportCorpus, PythonDocsBecomeReadableBlocks) {
+    const std::filesystem::path root = pythonDocs;
+    if (!std::filesystem::exists(root)) GTEST_SKIP() << pythonDocs << " is missing (python3-doc)";
+    const std::vector<std::string> pages = {"library/stdtypes.html", "library/functions.html",
+                                            "tutorial/introduction.html", "reference/datamodel.html",
+                                            "library/re.html", "index.html"};
+    for (const std::string& page : pages) {
+        const auto blocks = HTMLImporter::blocks(readFile(root / page));
+        std::size_t headings = 0;
+        for (const Block& block : blocks) {
+            headings += block.isHeading();
+            const std::string text = block.text();
+            // Scripts, styles and form controls are furniture, never text.
+            EXPECT_EQ(text.find("document.getElementById"), std::string::npos) << page;
+            EXPECT_EQ(text.find("DOCUMENTATION_OPTIONS"), std::string::npos) << page;
+        }
+        EXPECT_GT(headings, 0u) << page;
+        EXPECT_GT(blocks.size(), 10u) << page;
+    }
+    const auto stdtypes = HTMLImporter::blocks(readFile(root / "library/stdtypes.html"));
+    std::map<std::string, int> kinds;
+    bool title = false;
+    for (const Block& block : stdtypes) {
+        ++kinds[std::string(block.kind.name())];
+        title = title || (block.isHeading() && block.text().starts_with("Built-in Types"));
+    }
+    EXPECT_TRUE(title);
+    // Sphinx puts paragraphs inside table cells, so its tables are layout and read as paragraphs.
+    for (const char* kind : {"paragraph", "heading", "listItem", "code"}) EXPECT_GT(kinds[kind], 0) << kind;
+}
+
+}  // namespace
+}  // namespace nivlet

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "model/MarkdownPrePass.h"
+
+namespace nivlet {
+namespace {
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+TEST(MarkdownPrePass, FrontMatter) {
+    const std::vector<Case> cases = {
+        {"key lines dropped", "---\ntitle: A\ntags:\n  - x\n---\n# Head", "# Head"},
+        {"nothing after", "---\ntitle: A\n---", ""},
+        {"empty block kept", "---\n---\nbody", "---\n---\nbody"},
+        {"only indented lines kept", "---\n  - x\n---\nbody", "---\n  - x\n---\nbody"},
+        {"a line that is not a key", "---\ntitle: A\njust words\n---\nbody", "---\ntitle: A\njust words\n---\nbody"},
+        {"never closed", "---\ntitle: A\nbody", "---\ntitle: A\nbody"},
+        {"carriage returns kept when unchanged", "a\r\nb\r\n", "a\r\nb\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MarkdownImporter::strippingFrontMatter(c.input), c.expected) << c.name;
+}
+
+TEST(MarkdownPrePass, FenceMask) {
+    const std::vector<std::string> lines = {"a", "```py", "x", "``", "```", "b", "    ~~~", "~~~~", "c", "~~~", "d"};
+    const std::vector<bool> expected = {false, true, true, true, true, false, false, true, true, true, true};
+    EXPECT_EQ(MarkdownExtras::fenceMask(lines), expected);
+}
+
+TEST(MarkdownPrePass, UntouchedTextComesBackByteForByte) {
+    const std::string text = "# T\r\n\r\nplain *text* with $5 and [link](x)\r\n";
+    EXPECT_EQ(MarkdownExtras::prepare(text), text);
+    EXPECT_EQ(MarkdownImporter::cappingNesting(text), text);
+}
+
+TEST(MarkdownPrePass, MathAndSvg) {
+    std::string farClose = "$$\n";
+    for (int i = 0; i < 200; ++i) farClose += "x\n";
+    farClose += "$$";
+    std::string farSvg = "<svg>\n";
+    for (int i = 0; i < 3999; ++i) farSvg += "<g/>\n";
+    farSvg += "</svg>";
+    const std::vector<Case> cases = {
+        {"one-line formula", "a\n  $$ x^2 $$  \nb", "a\n\n```math\nx^2\n```\n\nb"},
+        {"block formula", "$$\nx\ny\n$$", "\n```math\nx\ny\n```\n"},
+        {"formula in a fence", "```\n$$\nx\n$$\n```", "```\n$$\nx\n$$\n```"},
+        {"closing line 201 lines down", farClose, farClose},
+        {"svg on one line", "<SVG><circle/></svg>", "\n~~~~~~~~html-figure\n<SVG><circle/></svg>\n~~~~~~~~\n"},
+        {"svg over lines", "x\n<svg>\n<g/>\n</svg>\ny", "x\n\n~~~~~~~~html-figure\n<svg>\n<g/>\n</svg>\n~~~~~~~~\n\ny"},
+        {"svg in a fence", "```\n<svg></svg>\n```", "```\n<svg></svg>\n```"},
+        {"svg holding eight tildes", "<svg>\n~~~~~~~~\n</svg>", "<svg>\n~~~~~~~~\n</svg>"},
+        {"svg closing 4000 lines down", farSvg, farSvg},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MarkdownExtras::prepare(c.input), c.expected) << c.name;
+}
+
+TEST(MarkdownPrePass, Footnotes) {
+    const std::vector<Case> cases = {
+        {"numbered by first reference",
+         "B[^b] and A[^a], B again[^b].\n\n[^a]: Alpha\n[^b]: Beta\n\tcontinued\n[^b]: ignored",
+         "B\u00B9 and A\u00B2, B again\u00B9.\n\n\n## Notes\n\n1. Beta continued\n2. Alpha"},
+        {"inside code and undefined stay", "`x[^a]` y[^a] z[^q]\n[^a]: A",
+         "`x[^a]` y\u00B9 z[^q]\n\n## Notes\n\n1. A"},
+        {"unreferenced definitions vanish", "text\n[^a]: A", "text"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MarkdownExtras::prepare(c.input), c.expected) << c.name;
+    EXPECT_EQ(MarkdownExtras::superscript(1024), "\u00B9\u2070\u00B2\u2074");
+}
+
+TEST(MarkdownPrePass, NestingCap) {
+    auto repeat = [](std::string_view unit, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"40 quote markers", repeat(">", 40) + " deep", repeat(">", 32) + "deep"},
+        {"32 kept", repeat("> ", 32) + "x", repeat("> ", 32) + "x"},
+        {"33 mixed markers cut after the 32nd", repeat("- 1. > ", 11) + "x", repeat("- 1. > ", 10) + "- 1. x"},
+        {"only cut lines change", "a\r\n" + repeat(">", 33) + "b", "a\n" + repeat(">", 32) + "b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MarkdownImporter::cappingNesting(c.input), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace nivlet
