@@ -9,6 +9,15 @@ namespace nivlet::BlockMarkdown {
 
 namespace {
 
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const auto part : parts) size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (const auto part : parts) out += part;
+    return out;
+}
+
 bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 std::string escaped(std::string_view text) {
@@ -46,10 +55,11 @@ std::string codeSpan(std::string_view text) {
     const std::size_t inside = longestRun(text, '`');
     if (inside == 0 && !(text.size() >= 2 && text.front() == ' ' && text.back() == ' ' &&
                          text.find_first_not_of(' ') != std::string_view::npos))
-        return "`" + std::string(text) + "`";
+        return joined({"`", text, "`"});
     const std::string fence(inside + 1, '`');
     const bool pad = !text.empty() && (text.front() == '`' || text.back() == '`' || text.front() == ' ' || text.back() == ' ');
-    return fence + (pad ? " " : "") + std::string(text) + (pad ? " " : "") + fence;
+    const std::string_view padding = pad ? " " : "";
+    return joined({fence, padding, text, padding, fence});
 }
 
 // A link or image target; the bracketed form where a bare one would end early or break.
@@ -76,10 +86,10 @@ std::string runMarkdown(const Run& run) {
     std::size_t trail = 0;
     while (trail < body.size() - lead && body[body.size() - 1 - trail] == ' ') ++trail;
     std::string core = body.substr(lead, body.size() - lead - trail);
-    if (run.marks.contains(Marks::emphasis)) core = "*" + core + "*";
-    if (run.marks.contains(Marks::strong)) core = "**" + core + "**";
-    if (run.marks.contains(Marks::strike)) core = "~~" + core + "~~";
-    if (run.marks.contains(Marks::link) && run.url) core = "[" + core + "](" + destination(*run.url) + ")";
+    if (run.marks.contains(Marks::emphasis)) core = joined({"*", core, "*"});
+    if (run.marks.contains(Marks::strong)) core = joined({"**", core, "**"});
+    if (run.marks.contains(Marks::strike)) core = joined({"~~", core, "~~"});
+    if (run.marks.contains(Marks::link) && run.url) core = joined({"[", core, "](", destination(*run.url), ")"});
     return body.substr(0, lead) + core + body.substr(body.size() - trail);
 }
 
@@ -88,11 +98,11 @@ std::string runMarkdown(const Run& run) {
 std::string guardedStart(std::string text) {
     if (text.empty()) return text;
     static constexpr std::string_view starters = "#>-+|<=";
-    if (starters.find(text[0]) != std::string_view::npos) return "\\" + text;
+    if (starters.find(text[0]) != std::string_view::npos) return joined({"\\", text});
     std::size_t digits = 0;
     while (digits < text.size() && digits < 10 && text[digits] >= '0' && text[digits] <= '9') ++digits;
     if (digits > 0 && digits < text.size() && (text[digits] == '.' || text[digits] == ')'))
-        text.insert(digits, "\\");
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(digits), '\\');
     return text;
 }
 
@@ -101,7 +111,7 @@ std::string fenced(std::string_view info, std::string_view code) {
     // any run of the fence character inside.
     const char c = info.find('`') == std::string_view::npos ? '`' : '~';
     const std::string fence(std::max<std::size_t>(3, longestRun(code, c) + 1), c);
-    return fence + std::string(info) + "\n" + std::string(code) + "\n" + fence;
+    return joined({fence, info, "\n", code, "\n", fence});
 }
 
 }  // namespace
@@ -118,16 +128,16 @@ std::string text(const Block& block) {
         const auto level = std::clamp<std::int64_t>(heading->level, 1, 6);
         std::string inner = guardedStart(inlineText(block.runs));
         // A closing run of "#" after a space would be read as the heading's optional end.
-        if (!inner.empty() && inner.back() == '#') inner.insert(inner.size() - 1, "\\");
-        return std::string(static_cast<std::size_t>(level), '#') + " " + inner;
+        if (!inner.empty() && inner.back() == '#') inner.insert(inner.end() - 1, '\\');
+        return joined({std::string(static_cast<std::size_t>(level), '#'), " ", inner});
     }
     if (const auto* item = kind.as<Block::Kind::ListItem>()) {
-        std::string out = item->ordinal ? std::to_string(*item->ordinal) + ". " : "- ";
+        std::string out = item->ordinal ? joined({std::to_string(*item->ordinal), ". "}) : std::string("- ");
         if (block.checked) out += *block.checked ? "[x] " : "[ ] ";
         return out + guardedStart(inlineText(block.runs));
     }
     if (kind.is<Block::Kind::Paragraph>()) return guardedStart(inlineText(block.runs));
-    if (kind.is<Block::Kind::Quote>()) return "> " + guardedStart(inlineText(block.runs));
+    if (kind.is<Block::Kind::Quote>()) return joined({"> ", guardedStart(inlineText(block.runs))});
     if (const auto* code = kind.as<Block::Kind::Code>()) return fenced(code->language.value_or(""), block.text());
     if (const auto* embed = kind.as<Block::Kind::EmbedSource>()) {
         switch (embed->embed) {
@@ -139,7 +149,7 @@ std::string text(const Block& block) {
     if (kind.is<Block::Kind::Separator>()) return "---";
     if (const auto* image = kind.as<Block::Kind::Image>()) {
         const std::string source = block.asset ? block.asset->source : std::string();
-        return "![" + escaped(image->alt) + "](" + (source.empty() ? std::string() : destination(source)) + ")";
+        return joined({"![", escaped(image->alt), "](", source.empty() ? std::string() : destination(source), ")"});
     }
     const auto* table = kind.as<Block::Kind::Table>();
     if (!table || table->rows.empty()) return {};
@@ -167,7 +177,8 @@ std::string text(const Block& block) {
             if (c > 0) line += " | ";
             line += cellText(row, c);
         }
-        return line + " |";
+        line += " |";
+        return line;
     };
     const std::size_t columns = table->rows.front().size();
     std::string alignment = "| ";
@@ -181,8 +192,11 @@ std::string text(const Block& block) {
         else alignment += "---:";
     }
     alignment += " |";
-    std::string out = rowLine(0) + "\n" + alignment;
-    for (std::size_t r = 1; r < table->rows.size(); ++r) out += "\n" + rowLine(r);
+    std::string out = joined({rowLine(0), "\n", alignment});
+    for (std::size_t r = 1; r < table->rows.size(); ++r) {
+        out += '\n';
+        out += rowLine(r);
+    }
     return out;
 }
 
