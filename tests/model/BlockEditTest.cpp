@@ -13,18 +13,6 @@ using namespace edit_fixtures;
 using Strings = std::vector<std::string>;
 using Failure = BlockEdit::Failure;
 
-// Runs `body` and returns the failure it throws (fails the test when it throws none).
-template <class Body>
-std::optional<Failure> failureOf(Body body) {
-    try {
-        body();
-    } catch (const Failure& f) {
-        return f;
-    }
-    ADD_FAILURE() << "no failure thrown";
-    return std::nullopt;
-}
-
 TEST(BlockEditTest, InsertPlacesFreshIdsAfterTheNamedBlockAndNeverHandsOutAMintedOneAgain) {
     Document d = numbered(5);
     const BlockChange change = d.apply(BlockEdit::insert({para("x"), para("y")}, "b2"), std::nullopt, 10);

@@ -20,16 +20,6 @@ BlockProposal proposal(BlockEdit edit, std::optional<Block> before = std::nullop
                          State::pending, std::nullopt, 100);
 }
 
-template <class Body>
-std::optional<Failure> failureOf(Body body) {
-    try {
-        body();
-    } catch (const Failure& f) {
-        return f;
-    }
-    return std::nullopt;
-}
-
 TEST(BlockProposalTest, Stands) {
     const Document five = numbered(5);
     Document edited = numbered(5);

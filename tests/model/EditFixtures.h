@@ -2,6 +2,9 @@
 
 // Small documents for the edit, revision and proposal tests.
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,18 @@ inline std::vector<std::string> claimIDs(const Document& d) {
     if (d.claims)
         for (const Claim& c : *d.claims) out.push_back(c.id);
     return out;
+}
+
+// Runs `body` and returns the edit failure it throws (failing the test when it throws none).
+template <class Body>
+std::optional<BlockEdit::Failure> failureOf(Body body) {
+    try {
+        body();
+    } catch (const BlockEdit::Failure& f) {
+        return f;
+    }
+    ADD_FAILURE() << "no failure thrown";
+    return std::nullopt;
 }
 
 }  // namespace nivlet::edit_fixtures
