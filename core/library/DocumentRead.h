@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/Date.h"
+
+namespace nivlet {
+
+// The dates a document was imported, saved, opened, skimmed, read and last seen; each set
+// once (first wins) except `lastAt`, which follows the latest activity.
+struct DocumentRead {
+    std::optional<Date> importedAt;
+    std::optional<Date> savedAt;
+    std::optional<Date> openedAt;
+    std::optional<Date> skimmedAt;
+    std::optional<Date> readAt;
+    std::optional<Date> lastAt;
+
+    bool operator==(const DocumentRead&) const = default;
+};
+
+}  // namespace nivlet
