@@ -93,7 +93,7 @@ void setCounters(benchmark::State& state, std::size_t raw, std::size_t compresse
 }
 
 const bool kRegistered = [] {
-    const std::filesystem::path folder = std::filesystem::path(NIVLET_TESTDATA) / "lzfse";
+    const std::filesystem::path folder = std::filesystem::path(NIVLET_FIXTURES) / "lzfse";
     for (const char* name : {"json-1025", "doc-medium", "doc-large", "multilingual", "random-5000", "repeat-200k",
                              "gpl-x8", "licenses-3m"}) {
         const Bytes raw = readFile(folder / (std::string(name) + ".bin"));

@@ -18,7 +18,7 @@ add_custom_target(lzfse-fuzz ALL DEPENDS ${NIVLET_LZFSE_FUZZER})
 add_test(NAME LzfseFuzz
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
           ${NIVLET_LZFSE_FUZZER} -max_total_time=30 -max_len=16384 -rss_limit_mb=2048 -print_final_stats=1
-          ${CMAKE_CURRENT_BINARY_DIR}/lzfse-corpus ${PROJECT_SOURCE_DIR}/../shared/testdata/lzfse)
+          ${CMAKE_CURRENT_BINARY_DIR}/lzfse-corpus ${PROJECT_SOURCE_DIR}/tests/fixtures/lzfse)
 # libFuzzer keeps what it finds in the first folder, which must exist.
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/lzfse-corpus)
 set_tests_properties(LzfseFuzz PROPERTIES TIMEOUT 120)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,11 @@
 namespace nivlet {
 namespace {
 
-const std::filesystem::path kVectors = std::filesystem::path(NIVLET_TESTDATA) / "lzfse";
+const std::filesystem::path kVectors = std::filesystem::path(NIVLET_FIXTURES) / "lzfse";
 
 Bytes readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
+    if (!in) throw std::runtime_error("missing test vector " + path.string());
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
