@@ -136,7 +136,8 @@ void DocumentBuilder::add(const Block::Kind& kind, const std::vector<Run>& runs)
 
 void DocumentBuilder::addImage(const std::string& alt, const std::optional<std::string>& source) {
     std::string cleanAlt = cleanedText(alt);
-    const std::string_view reference = Text::trimmed(source.value_or(""), isSpaceOrTab);
+    const std::string sourceText = source.value_or("");
+    const std::string_view reference = Text::trimmed(sourceText, isSpaceOrTab);
     if (cleanAlt.empty() && reference.empty()) return;
     append(Block::Kind::image(std::move(cleanAlt)), {});
     if (!reference.empty()) blocks.back().asset = ImageAsset(std::string(reference));

@@ -230,7 +230,7 @@ std::vector<std::string> footnotes(const std::vector<std::string>& lines, const 
             } else {
                 std::size_t copied = 0;
                 for (const auto& ref : reference.all(piece)) {
-                    const std::string& label = *ref.group(1);
+                    const std::string label = *ref.group(1);
                     if (!texts.contains(label)) continue;
                     auto [place, added] = numbers.emplace(label, numbers.size() + 1);
                     if (added) order.push_back(label);

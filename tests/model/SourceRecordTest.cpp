@@ -32,7 +32,7 @@ std::string sha256sum(const std::filesystem::path& path) {
 TEST(SourceRecordTest, RecordsRealFiles) {
     test::TempFolder folder;
     std::string big;
-    for (int i = 0; i < 300000; ++i) big += static_cast<char>('a' + (i * 7919) % 26);  // more than one read chunk
+    for (int i = 0; i < 300000; ++i) big += static_cast<char>('a' + (i * 7919LL) % 26);  // more than one read chunk
     const std::vector<std::pair<std::string, std::string>> files{
         {"empty.txt", ""}, {"small.md", "# Title\n\nText\n"}, {"big.bin", big + big + big + big}};
     for (const auto& [name, bytes] : files) {
