@@ -2,7 +2,7 @@
 //
 //   nivlet-bench --benchmark_filter='Import'
 //
-// The Markdown corpus is 20 copies of the GFM spec (Debian's cmark-gfm package) followed by
+// The Markdown corpus is 20 copies of the GFM reference text (Debian's cmark-gfm package) followed by
 // every Markdown file under /usr/share/doc; the HTML pages are Debian's python3-doc.
 
 #include <benchmark/benchmark.h>
@@ -44,8 +44,8 @@ std::string readFile(const fs::path& path) {
 const std::string& markdownCorpus() {
     static const std::string corpus = [] {
         std::string text;
-        const std::string spec = gunzip("/usr/share/doc/cmark-gfm/spec.txt.gz");
-        for (int i = 0; i < 20; ++i) text += spec + "\n\n";
+        const std::string reference = gunzip("/usr/share/doc/cmark-gfm/spec.txt.gz");
+        for (int i = 0; i < 20; ++i) text += reference + "\n\n";
         std::vector<fs::path> files;
         std::error_code error;
         for (auto it = fs::recursive_directory_iterator("/usr/share/doc", error); it != fs::recursive_directory_iterator();

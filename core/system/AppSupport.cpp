@@ -27,7 +27,7 @@ static std::filesystem::path homeDirectory(const Environment& environment) {
 }
 
 std::filesystem::path userDataDirectory(const Environment& environment) {
-    // The base directory specification says a relative value is to be ignored.
+    // XDG base directories ignore a relative value.
     if (auto data = environment("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/') return *data;
     return homeDirectory(environment) / ".local" / "share";
 }

@@ -1,4 +1,4 @@
-// Real inputs nobody on the team wrote: the GitHub Flavored Markdown spec examples that Debian's
+// Real inputs nobody on the team wrote: the GitHub Flavored Markdown reference examples that Debian's
 // cmark-gfm package ships, and the Python documentation pages of Debian's python3-doc.
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 namespace nivlet {
 namespace {
 
-constexpr const char* gfmSpec = "/usr/share/doc/cmark-gfm/spec.txt.gz";
+constexpr const char* gfmReference = "/usr/share/doc/cmark-gfm/spec.txt.gz";
 constexpr const char* pythonDocs = "/usr/share/doc/python3.11/html";
 
 std::string gunzip(const char* path) {
@@ -46,12 +46,12 @@ struct Example {
     std::string markdown;
 };
 
-// The examples of the spec text: Markdown between a line of 32 backticks plus "example" and a
+// The examples of the reference text: Markdown between a line of 32 backticks plus "example" and a
 // line holding ".", with "→" standing for a tab.
-std::vector<Example> examples(const std::string& spec) {
+std::vector<Example> examples(const std::string& reference) {
     const std::string fence(32, '`');
     std::vector<Example> out;
-    std::istringstream in(spec);
+    std::istringstream in(reference);
     std::string line;
     bool inMarkdown = false, inExample = false;
     Example current;
@@ -124,9 +124,9 @@ bool isSubsequence(std::string_view part, std::string_view whole) {
 }
 
 TEST(ImportCorpus, GfmSpecExamplesImportAndKeepTheirText) {
-    const std::string spec = gunzip(gfmSpec);
-    if (spec.empty()) GTEST_SKIP() << gfmSpec << " is missing (scripts/install-deps installs cmark-gfm)";
-    const auto all = examples(spec);
+    const std::string reference = gunzip(gfmReference);
+    if (reference.empty()) GTEST_SKIP() << gfmReference << " is missing (scripts/install-deps installs cmark-gfm)";
+    const auto all = examples(reference);
     ASSERT_GT(all.size(), 600u);
     std::map<std::string, int> kinds;
     for (const Example& example : all) {
@@ -142,10 +142,10 @@ TEST(ImportCorpus, GfmSpecExamplesImportAndKeepTheirText) {
 }
 
 TEST(ImportCorpus, GfmSpecSpotChecks) {
-    const std::string spec = gunzip(gfmSpec);
-    if (spec.empty()) GTEST_SKIP() << gfmSpec << " is missing";
-    // The whole spec as one document: its headings and its example fences survive.
-    const auto blocks = MarkdownImporter::blocks(spec);
+    const std::string reference = gunzip(gfmReference);
+    if (reference.empty()) GTEST_SKIP() << gfmReference << " is missing";
+    // The whole reference text as one document: its headings and its example fences survive.
+    const auto blocks = MarkdownImporter::blocks(reference);
     std::size_t headings = 0, code = 0;
     for (const Block& block : blocks) {
         headings += block.isHeading();
