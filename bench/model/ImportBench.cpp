@@ -6,45 +6,25 @@
 // every Markdown file under /usr/share/doc; the HTML pages are Debian's python3-doc.
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include "model/HTMLImporter.h"
 #include "model/MarkdownImporter.h"
+#include "support/CorpusFiles.h"
 
 namespace {
 
 using namespace nivlet;
 namespace fs = std::filesystem;
 
-std::string gunzip(const fs::path& path) {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file) return {};
-    std::string out;
-    char buffer[1 << 16];
-    int n = 0;
-    while ((n = gzread(file, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-    gzclose(file);
-    return out;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 const std::string& markdownCorpus() {
     static const std::string corpus = [] {
         std::string text;
-        const std::string reference = gunzip("/usr/share/doc/cmark-gfm/spec.txt.gz");
+        const std::string reference = test::gunzip("/usr/share/doc/cmark-gfm/spec.txt.gz");
         for (int i = 0; i < 20; ++i) text += reference + "\n\n";
         std::vector<fs::path> files;
         std::error_code error;
@@ -55,7 +35,7 @@ const std::string& markdownCorpus() {
                 files.push_back(path);
         }
         std::sort(files.begin(), files.end());
-        for (const auto& path : files) text += (path.extension() == ".gz" ? gunzip(path) : readFile(path)) + "\n\n";
+        for (const auto& path : files) text += test::readDocumentation(path) + "\n\n";
         return text;
     }();
     return corpus;
@@ -105,7 +85,7 @@ void HTMLImportPythonDocs(benchmark::State& state) {
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator("/usr/share/doc/python3.11/html", error);
          it != fs::recursive_directory_iterator(); it.increment(error))
-        if (it->is_regular_file() && it->path().extension() == ".html") pages.push_back(readFile(it->path()));
+        if (it->is_regular_file() && it->path().extension() == ".html") pages.push_back(test::readFile(it->path()));
     std::size_t bytes = 0;
     for (const auto& page : pages) bytes += page.size();
     for (auto _ : state)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "library/LibraryStore.h"
+#include "support/Caught.h"
 #include "support/LibraryFixtures.h"
 #include "support/TempFolder.h"
 
@@ -41,15 +42,7 @@ void addItem(LibraryStore& store, const std::string& location) {
     });
 }
 
-template <class Error, class Action>
-Error caught(Action action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error;
-    }
-    throw std::runtime_error("the expected error was not thrown");
-}
+using test::caught;
 
 TEST(LibraryBackups, DatesAreWrittenInBasicFormInUTC) {
     EXPECT_EQ(LibraryBackups::dateText(0), "20010101T000000Z");

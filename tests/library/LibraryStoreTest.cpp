@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "support/Caught.h"
 #include "support/LibraryFixtures.h"
 #include "support/TempFolder.h"
 
@@ -13,6 +14,7 @@ namespace nivlet {
 namespace {
 
 namespace fs = std::filesystem;
+using test::caught;
 using test::TempFolder;
 using Value = SQLiteDatabase::Value;
 
@@ -25,15 +27,6 @@ std::int64_t itemCount(LibraryStore& store) {
     });
 }
 
-template <class Error, class Action>
-Error caught(Action action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error;
-    }
-    throw std::runtime_error("the expected error was not thrown");
-}
 
 TEST(LibraryStore, OpensLazilyAndCreatesItsFolder) {
     TempFolder folder;

@@ -5,35 +5,17 @@
 #include <vector>
 
 #include "library/PassagePieces.h"
+#include "support/PassageDocuments.h"
 
 namespace nivlet {
 namespace {
 
 using Kind = Block::Kind;
 
-Block block(std::string id, Kind kind, std::string text = "") {
-    std::vector<Run> runs;
-    if (!text.empty()) runs.push_back(Run(std::move(text)));
-    return Block(std::move(id), std::move(kind), std::move(runs));
-}
-Block para(std::string id, std::string text) { return block(std::move(id), Kind::paragraph(), std::move(text)); }
-
-Document documentOf(std::string title, std::vector<Block> blocks) {
-    return Document(UUID::random(), std::move(title), Source(Source::Kind::file), 100, std::move(blocks));
-}
-
-// Title and heading in decomposed form ("e" + U+0301), so NFC shows in what is stored.
-Document tidesDocument() {
-    return documentOf("Tide\u0301s", {
-                                         para("b1", "  Before any heading.  "),
-                                         block("b2", Kind::heading(1), " Cafe\u0301 tides "),
-                                         para("b3", "Moons pull the sea."),
-                                         block("b4", Kind::table({{"a", "b"}, {"c"}})),
-                                         block("b5", Kind::image("A tide chart")),
-                                         block("b6", Kind::separator()),
-                                         block("b7", Kind::code(), "print(1)"),
-                                     });
-}
+using test::block;
+using test::documentOf;
+using test::para;
+using test::tidesDocument;
 
 TEST(PassagePiecesTest, CutsBlocksUnderTheirHeadings) {
     const Document doc = documentOf("T", {

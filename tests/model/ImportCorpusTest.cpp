@@ -6,40 +6,20 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
-#include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "BlockSketch.h"
 #include "model/HTMLImporter.h"
 #include "model/MarkdownImporter.h"
 #include "model/PlainTextImporter.h"
+#include "support/CorpusFiles.h"
 
 namespace nivlet {
 namespace {
 
 constexpr const char* gfmReference = "/usr/share/doc/cmark-gfm/spec.txt.gz";
 constexpr const char* pythonDocs = "/usr/share/doc/python3.11/html";
-
-std::string gunzip(const char* path) {
-    gzFile file = gzopen(path, "rb");
-    if (!file) return {};
-    std::string out;
-    char buffer[1 << 16];
-    int n = 0;
-    while ((n = gzread(file, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-    gzclose(file);
-    return out;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct Example {
     int number = 0;
@@ -124,7 +104,7 @@ bool isSubsequence(std::string_view part, std::string_view whole) {
 }
 
 TEST(ImportCorpus, GfmSpecExamplesImportAndKeepTheirText) {
-    const std::string reference = gunzip(gfmReference);
+    const std::string reference = test::gunzip(gfmReference);
     if (reference.empty()) GTEST_SKIP() << gfmReference << " is missing (scripts/install-deps installs cmark-gfm)";
     const auto all = examples(reference);
     ASSERT_GT(all.size(), 600u);
@@ -142,7 +122,7 @@ TEST(ImportCorpus, GfmSpecExamplesImportAndKeepTheirText) {
 }
 
 TEST(ImportCorpus, GfmSpecSpotChecks) {
-    const std::string reference = gunzip(gfmReference);
+    const std::string reference = test::gunzip(gfmReference);
     if (reference.empty()) GTEST_SKIP() << gfmReference << " is missing";
     // The whole reference text as one document: its headings and its example fences survive.
     const auto blocks = MarkdownImporter::blocks(reference);
@@ -166,7 +146,7 @@ TEST(ImportCorpus, PythonDocsBecomeReadableBlocks) {
                                             "tutorial/introduction.html", "reference/datamodel.html",
                                             "library/re.html", "index.html"};
     for (const std::string& page : pages) {
-        const auto blocks = HTMLImporter::blocks(readFile(root / page));
+        const auto blocks = HTMLImporter::blocks(test::readFile(root / page));
         std::size_t headings = 0;
         for (const Block& block : blocks) {
             headings += block.isHeading();
@@ -178,7 +158,7 @@ TEST(ImportCorpus, PythonDocsBecomeReadableBlocks) {
         EXPECT_GT(headings, 0u) << page;
         EXPECT_GT(blocks.size(), 10u) << page;
     }
-    const auto stdtypes = HTMLImporter::blocks(readFile(root / "library/stdtypes.html"));
+    const auto stdtypes = HTMLImporter::blocks(test::readFile(root / "library/stdtypes.html"));
     std::map<std::string, int> kinds;
     bool title = false;
     for (const Block& block : stdtypes) {

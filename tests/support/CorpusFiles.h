@@ -1,0 +1,40 @@
+#pragma once
+
+// Reading the real documents of Debian's documentation packages that tests and benchmarks
+// take as inputs nobody on the team wrote. Header-only, so the benchmarks share it.
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace nivlet::test {
+
+// The whole file; empty when it cannot be read.
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The decompressed text of a gzip file; empty when it cannot be read.
+inline std::string gunzip(const std::filesystem::path& path) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file) return {};
+    std::string out;
+    char buffer[1 << 16];
+    int n = 0;
+    while ((n = gzread(file, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    gzclose(file);
+    return out;
+}
+
+// A documentation file as text, whether it is shipped compressed (".gz") or not.
+inline std::string readDocumentation(const std::filesystem::path& path) {
+    return path.extension() == ".gz" ? gunzip(path) : readFile(path);
+}
+
+}  // namespace nivlet::test
