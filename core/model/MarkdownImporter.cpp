@@ -415,7 +415,7 @@ std::string boundedSize(std::string text) {
 }  // namespace
 
 std::string prepared(std::string_view text) {
-    return boundedSize(cappingNesting(MarkdownExtras::prepare(strippingFrontMatter(text))));
+    return boundedSize(cappingTables(cappingNesting(MarkdownExtras::prepare(strippingFrontMatter(text)))));
 }
 
 std::vector<Block> blocks(std::string_view text) {

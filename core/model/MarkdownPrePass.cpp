@@ -1,5 +1,6 @@
 #include "model/MarkdownPrePass.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/IcuPattern.h"
@@ -335,6 +336,92 @@ std::string cappingNesting(std::string_view text) {
     }
     if (!cut) return std::string(text);
     return MarkdownExtras::joinedLines(all);
+}
+
+namespace {
+
+// What follows a line's quote and list markers and the blanks between them.
+std::string_view afterContainerMarkers(std::string_view line) {
+    std::size_t at = 0;
+    while (true) {
+        while (at < line.size() && isBlank(line[at])) ++at;
+        const std::size_t length = markerLength(line, at);
+        if (length == 0) return line.substr(at);
+        at += length;
+    }
+}
+
+bool isEscaped(std::string_view text, std::size_t at) {
+    std::size_t backslashes = 0;
+    while (at > backslashes && text[at - backslashes - 1] == '\\') ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// The positions of the pipes that separate cells.
+std::vector<std::size_t> cellPipes(std::string_view text) {
+    std::vector<std::size_t> pipes;
+    for (std::size_t at = text.find('|'); at != std::string_view::npos; at = text.find('|', at + 1))
+        if (!isEscaped(text, at)) pipes.push_back(at);
+    return pipes;
+}
+
+// The cells of a table row: its separating pipes, less a leading and a trailing one.
+std::size_t cellCount(std::string_view row) {
+    row = MarkdownExtras::trimmedSpaces(row);
+    const std::vector<std::size_t> pipes = cellPipes(row);
+    std::size_t cells = pipes.size() + 1;
+    if (!pipes.empty() && pipes.front() == 0) --cells;
+    if (!pipes.empty() && pipes.back() + 1 == row.size() && row.size() > 1) --cells;
+    return std::max<std::size_t>(cells, 1);
+}
+
+bool isDelimiterRow(std::string_view row) {
+    return row.find('|') != std::string_view::npos && row.find('-') != std::string_view::npos &&
+           row.find_first_not_of("|-: \t") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string cappingTables(std::string_view text) {
+    std::vector<std::string> all = MarkdownExtras::lines(text);
+    const std::vector<bool> inFence = MarkdownExtras::fenceMask(all);
+    std::vector<std::string> out;
+    out.reserve(all.size());
+    bool changed = false;
+    std::size_t columns = 0;  // of the table being read; 0 outside tables
+    std::size_t filled = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::string& line = all[i];
+        if (inFence[i] || MarkdownExtras::trimmedSpaces(line).empty()) {
+            columns = 0;
+            out.push_back(std::move(line));
+            continue;
+        }
+        const std::size_t bodyStart = line.size() - afterContainerMarkers(line).size();
+        const std::vector<std::size_t> pipes = cellPipes(std::string_view(line).substr(bodyStart));
+        if (pipes.size() > maxTableColumns) {
+            for (auto at = pipes.rbegin(); at != pipes.rend() - maxTableColumns; ++at) line.insert(bodyStart + *at, 1, '\\');
+            changed = true;
+        }
+        const std::string_view body = std::string_view(line).substr(bodyStart);
+        if (columns == 0) {
+            if (isDelimiterRow(body) && !out.empty() && !MarkdownExtras::trimmedSpaces(out.back()).empty())
+                columns = cellCount(body);
+        } else {
+            const std::size_t cells = cellCount(body);
+            const std::size_t missing = cells < columns ? columns - cells : 0;
+            if (filled + missing > maxFilledCells) {
+                out.emplace_back();  // ends the table; this row and the rest read as text
+                columns = 0;
+                changed = true;
+            } else {
+                filled += missing;
+            }
+        }
+        out.push_back(std::move(line));
+    }
+    if (!changed) return std::string(text);
+    return MarkdownExtras::joinedLines(out);
 }
 
 }  // namespace MarkdownImporter

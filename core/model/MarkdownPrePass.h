@@ -20,6 +20,16 @@ std::string cappingNesting(std::string_view text);
 
 inline constexpr std::size_t maxLineMarkers = 32;
 
+// Keeps tables within what the parser reads in time proportional to their size: the table
+// parser's work grows with the square of a row's cells and with every cell it fills in for a
+// short row. A line's pipes past the 256th are escaped, so they stay text (a wider table is
+// read as text), and a table ends, by a blank line, before the row whose missing cells would
+// take the document's filled-in cells past 100,000. Fenced code is left alone.
+std::string cappingTables(std::string_view text);
+
+inline constexpr std::size_t maxTableColumns = 256;
+inline constexpr std::size_t maxFilledCells = 100'000;
+
 }  // namespace nivlet::MarkdownImporter
 
 namespace nivlet::MarkdownExtras {

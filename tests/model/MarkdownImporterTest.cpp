@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BlockSketch.h"
 #include "model/MarkdownImporter.h"
 
@@ -84,11 +86,20 @@ TEST(MarkdownImporter, PathologicalInputs) {
         {"unclosed inline html", repeat("<b>", 100000) + "x" + repeat("</i>", 100000)},
         {"deep html block", "<div>\n" + repeat("<div>", 60000) + "text"},
         {"many table columns", "|" + repeat("a|", 300) + "\n|" + repeat("-|", 300) + "\n" + repeat("|x\n", 300)},
+        {"wide header over short rows", "|" + repeat("a|", 2000) + "\n|" + repeat("-|", 2000) + "\n" + repeat("x\n", 20000)},
+        {"one row of 100,000 cells", "|a|b|\n|-|-|\n" + repeat("|c", 100000)},
+        {"a wide header over a narrow table", repeat("|a", 100000) + "\n|-|-|\n"},
     };
     for (const auto& [name, text] : cases) {
         const auto blocks = MarkdownImporter::blocks(text);
         EXPECT_FALSE(blocks.empty()) << name;
     }
+    // A table wider than the parser reads in time is kept as text, every cell of it.
+    const auto wide = MarkdownImporter::blocks("|" + repeat("a|", 300) + "\n|" + repeat("-|", 300) + "\n");
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_FALSE(wide[0].table.has_value());
+    const std::string wideText = wide[0].text();
+    EXPECT_EQ(std::count(wideText.begin(), wideText.end(), 'a'), 300);
     const auto quoted = MarkdownImporter::blocks(repeat(">", 300) + " deep");
     ASSERT_EQ(quoted.size(), 1u);
     EXPECT_EQ(test::sketch(quoted[0]), "q deep");

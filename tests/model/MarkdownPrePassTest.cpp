@@ -34,6 +34,7 @@ TEST(MarkdownPrePass, UntouchedTextComesBackByteForByte) {
     const std::string text = "# T\r\n\r\nplain *text* with $5 and [link](x)\r\n";
     EXPECT_EQ(MarkdownExtras::prepare(text), text);
     EXPECT_EQ(MarkdownImporter::cappingNesting(text), text);
+    EXPECT_EQ(MarkdownImporter::cappingTables(text), text);
 }
 
 TEST(MarkdownPrePass, MathAndSvg) {
@@ -83,6 +84,34 @@ TEST(MarkdownPrePass, NestingCap) {
         {"only cut lines change", "a\r\n" + repeat(">", 33) + "b", "a\n" + repeat(">", 32) + "b"},
     };
     for (const auto& c : cases) EXPECT_EQ(MarkdownImporter::cappingNesting(c.input), c.expected) << c.name;
+}
+
+TEST(MarkdownPrePass, TableCaps) {
+    auto repeat = [](std::string_view unit, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    // The 256 columns a row keeps, then the pipes that stay text.
+    const std::string kept = "|" + repeat("a|", 255) + "a";
+    const std::string wideHeader = "|" + repeat("a|", 255) + "\n|" + repeat("-|", 255) + "\n";
+    // Each short row fills in 254 cells; 393 of them stay within the budget.
+    const std::string shortRows = repeat("x\n", 393);
+    const std::vector<Case> cases = {
+        {"an ordinary table", "| a | b |\n|:-|-:|\n| 1 |\n\npara | x", "| a | b |\n|:-|-:|\n| 1 |\n\npara | x"},
+        {"pipes past the 256th escaped", kept + "|b|c|", kept + "\\|b\\|c\\|"},
+        {"escaped pipes do not count", repeat("\\|", 300), repeat("\\|", 300)},
+        {"wide rows in fenced code", "```\n" + repeat("|", 300) + "\n```", "```\n" + repeat("|", 300) + "\n```"},
+        {"wide rows inside a quote", "> " + kept + "|b", "> " + kept + "\\|b"},
+        {"short rows within the budget", wideHeader + shortRows, wideHeader + shortRows},
+        {"the row past the budget starts text", wideHeader + shortRows + "y\nz",
+         wideHeader + shortRows + "\ny\nz"},
+        {"the budget spans the document's tables", wideHeader + repeat("x\n", 200) + "\n" + wideHeader + shortRows,
+         wideHeader + repeat("x\n", 200) + "\n" + wideHeader + repeat("x\n", 193) + "\n" + repeat("x\n", 200)},
+        {"a delimiter row without a header is no table", "\n|-|-|-|\n" + shortRows + shortRows,
+         "\n|-|-|-|\n" + shortRows + shortRows},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MarkdownImporter::cappingTables(c.input), c.expected) << c.name;
 }
 
 }  // namespace
