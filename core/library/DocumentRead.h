@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <tuple>
 
 #include "platform/Date.h"
 
@@ -16,6 +17,7 @@ struct DocumentRead {
     std::optional<Date> readAt;
     std::optional<Date> lastAt;
 
+    auto fields() const { return std::tie(importedAt, savedAt, openedAt, skimmedAt, readAt, lastAt); }
     bool operator==(const DocumentRead&) const = default;
 };
 

@@ -34,7 +34,7 @@ const fs::path& LibraryDatabase::preparedLocation(const fs::path& url) {
 }
 
 LibraryDatabase::LibraryDatabase(const fs::path& url, Clock now, const Migrations& steps, std::mutex* backupsLock)
-    : connection_(preparedLocation(url)) {
+    : connection_(preparedLocation(url)), now_(now) {
     const std::int64_t version = connection_.userVersion();
     // Checked before any option is set, so a newer library is not touched at all.
     if (version > supportedVersion) throw LibraryStoreError::newerSchema(version, supportedVersion);

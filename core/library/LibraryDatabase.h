@@ -4,17 +4,26 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
+#include "library/LibraryEntry.h"
+#include "library/LibrarySummary.h"
 #include "library/SQLiteDatabase.h"
+#include "model/BlockCounts.h"
 #include "platform/Date.h"
 #include "platform/Error.h"
 
 namespace nivlet {
 
 class LibraryBackups;
+struct DocumentBody;
 
 // The open library: one connection on library.sqlite, brought to the current schema when
 // it opens. Used only on the store's serial queue.
@@ -54,6 +63,62 @@ public:
     SQLiteDatabase& connection() { return connection_; }
     bool isMigrated() const { return isMigrated_; }
 
+    // What the database last wrote or loaded for one document, so that a save that changes
+    // only the reader's place can skip the full write. Trusted only while `revision` still
+    // matches the row. The document itself is kept and compared exactly: a fingerprint that
+    // matched by accident (or left a field out) would silently skip writing a changed
+    // document.
+    struct Known {
+        std::int64_t revision = 0;
+        std::shared_ptr<const Document> document;
+        std::int64_t position = 0;
+        bool finished = false;
+        std::int64_t wordsRead = 0;
+        std::optional<BlockCounts> counts;  // kept once computed
+    };
+
+    struct WordsRead {
+        std::int64_t wordsRead = 0;
+        std::optional<BlockCounts> counts;
+    };
+    // The words read of an entry about to be saved, reusing what `known` holds: nothing is
+    // counted while the place and finished state stay; otherwise one pass over the counts.
+    static WordsRead wordsRead(const LibraryEntry& entry, const Known& known);
+
+    // The cache record of a document; absent when none is held.
+    const Known* known(const UUID& id) const;
+
+    // Documents (library/LibraryDocuments.cpp). Each runs on the store's queue only.
+
+    // The whole save in one write transaction: the entry, then its filing into `project`
+    // (else the fallback project) when it is in none. A failure leaves the database as it
+    // was and drops the document's cache record.
+    void save(const LibraryEntry& entry, const std::optional<UUID>& project);
+    // Writes the entry, progress only or in full, inside the caller's transaction; returns
+    // the new cache record.
+    Known storeEntry(const LibraryEntry& entry);
+    // The full write of one document inside the caller's transaction; returns its key.
+    std::int64_t writeDocument(const LibraryEntry& entry, const DocumentBody& body, std::int64_t wordsRead,
+                               std::optional<std::int64_t> key);
+    // Files a document that is in no project; a document already filed stays where it is.
+    void addDocument(std::int64_t key, const std::optional<UUID>& project, Date at);
+    // The oldest project (ties by id) other than `excluding`; a new project "Reading" made
+    // at `now` when there is none.
+    std::int64_t fallbackProject(std::optional<std::int64_t> excluding);
+    static std::int64_t fallbackProject(SQLiteDatabase& connection, std::optional<std::int64_t> excluding, Date now);
+
+    // The whole library, last opened (else created) first, ties by id.
+    std::vector<LibrarySummary> summaries();
+    std::optional<LibrarySummary> summary(const UUID& id);
+    // Throws LibraryStoreError::unreadableDocument when the stored body cannot be read.
+    std::optional<LibraryEntry> loadEntry(const UUID& id);
+    // The document with these blocks opened (else created) most recently, ties by id.
+    std::optional<UUID> documentID(const std::string& blocksHash);
+    std::optional<LibraryEntry> entry(const std::string& blocksHash);
+    void deleteDocument(const UUID& id);
+    // Documents whose title or text match what the reader typed, best first.
+    std::vector<UUID> search(std::string_view text);
+
     // Runs `body` in one immediate write transaction; rolls back when it throws.
     template <class Body>
     auto write(Body&& body) -> std::invoke_result_t<Body&> {
@@ -92,7 +157,11 @@ private:
     // Makes the library folder and, for a new library, an empty private file; returns `url`.
     static const std::filesystem::path& preparedLocation(const std::filesystem::path& url);
 
+    std::optional<std::pair<std::int64_t, std::int64_t>> keyAndRevision(const UUID& id);
+
     SQLiteDatabase connection_;
+    Clock now_;
+    std::unordered_map<UUID, Known> known_;
     bool isMigrated_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
+#include "model/WordRanges.h"
 #include "platform/Text.h"
 
 namespace nivlet::LibrarySearch {
@@ -25,19 +26,6 @@ bool isSpaceOrNewline(UChar32 c) {
     const auto type = u_charType(c);
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR ||
            (c >= 0x09 && c <= 0x0D) || c == 0x85;
-}
-
-bool holdsWordCharacter(const icu::UnicodeString& text) {
-    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
-        switch (u_charType(text.char32At(i))) {
-            case U_UPPERCASE_LETTER: case U_LOWERCASE_LETTER: case U_TITLECASE_LETTER: case U_MODIFIER_LETTER:
-            case U_OTHER_LETTER: case U_DECIMAL_DIGIT_NUMBER: case U_LETTER_NUMBER: case U_OTHER_NUMBER:
-            case U_PRIVATE_USE_CHAR:
-                return true;
-            default: break;
-        }
-    }
-    return false;
 }
 
 void finish(icu::UnicodeString& buffer, bool isPhrase, std::vector<Term>& out) {
@@ -95,7 +83,7 @@ std::vector<Term> terms(std::string_view text) {
 std::optional<std::string> matchText(std::string_view text) {
     std::string expression;
     for (const auto& term : terms(normalized(text))) {
-        if (!holdsWordCharacter(Text::toUtf16(term.text))) continue;
+        if (!hasWordCharacter(term.text)) continue;
         if (!expression.empty()) expression += ' ';
         expression += '"';
         for (char c : term.text) {

@@ -5,9 +5,12 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "library/LibraryBackups.h"
 #include "library/LibraryDatabase.h"
@@ -83,6 +86,25 @@ public:
 
     // Opens and migrates now, reporting any opening error.
     void open();
+
+    // Documents (library/LibraryDocuments.cpp).
+
+    // Saves an entry in one transaction: only its row when the document is unchanged since
+    // it was last written or loaded, else in full (body, full-text row, passages). A document
+    // in no project is filed into `project`, else the fallback project.
+    void save(const LibraryEntry& entry, const std::optional<UUID>& project = std::nullopt);
+    // The whole library, most recent first.
+    std::vector<LibrarySummary> summaries();
+    std::optional<LibrarySummary> summary(const UUID& id);
+    // Absent for an unknown id; LibraryStoreError::unreadableDocument for a body that cannot
+    // be read.
+    std::optional<LibraryEntry> loadEntry(const UUID& id);
+    // The most recent document with these blocks (`blocksHash(document)`).
+    std::optional<LibraryEntry> entry(const std::string& blocksHash);
+    // Deletes a document with everything that belongs to it; an unknown id is no error.
+    void deleteDocument(const UUID& id);
+    // Full-text search of titles (weighing ten times) and text, best first.
+    std::vector<UUID> search(std::string_view text);
 
     // Backups of this library (the folder beside the database), on the store's clock.
     LibraryBackups backups() const;

@@ -28,14 +28,8 @@ void switchSecureDeleteOn(SQLiteDatabase& db) {
     }
 }
 
-// The oldest project, ties by id; a new project "Reading" when there is none.
 std::int64_t fallbackProject(SQLiteDatabase& db) {
-    if (auto key = db.integerValue("SELECT key FROM projects WHERE key IS NOT ? ORDER BY created_at, id LIMIT 1",
-                                   {Value::null()}))
-        return *key;
-    db.run("INSERT INTO projects (id, name, dot, created_at) VALUES (?, ?, 0, ?)",
-           {Value::text(UUID::random().string()), Value::text("Reading"), Value::real(systemNow())});
-    return db.lastInsertRowID();
+    return LibraryDatabase::fallbackProject(db, std::nullopt, systemNow());
 }
 
 void migration23(SQLiteDatabase& db) {

@@ -1,9 +1,9 @@
 #include "library/PassageIndex.h"
 
+#include "library/DocumentBody.h"
 #include "library/LibraryDatabase.h"
 #include "library/LibraryStore.h"
 #include "platform/Error.h"
-#include "platform/Lzfse.h"
 #include "platform/Text.h"
 
 namespace nivlet {
@@ -41,18 +41,7 @@ void inImmediateTransaction(SQLiteDatabase& connection, Body&& body) {
 namespace PassageIndex {
 
 std::optional<Document> readStoredBody(std::int64_t encoding, const std::optional<Bytes>& data) {
-    if (!data) return std::nullopt;
-    try {
-        switch (encoding) {
-            case 0: return Document::decoded(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-            case 1: return Document::decoded(toString(Lzfse::decode(*data)));
-            default: return std::nullopt;
-        }
-    } catch (const Error&) {
-        return std::nullopt;
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    return DocumentBody::document(encoding, data);
 }
 
 void indexPassages(LibraryDatabase& database, const Document& document, std::int64_t key) {

@@ -1,0 +1,268 @@
+// Saving and loading real documents through the library store, and searching them beside the
+// sqlite3 command running the same FTS5 query on the same database.
+//
+//   nivlet-bench --benchmark_filter='documents/'
+//
+// Corpus: the Markdown and text files of Debian's documentation folder (/usr/share/doc: *.md,
+// *.markdown, *.txt, README*, NEWS*, changelog*, each also gzipped), Markdown through the
+// Markdown importer and the rest through the plain-text importer, documents built once before
+// timing. MB/s counts the documents' JSON bytes (what a body holds before compression).
+//
+// documents/save     every document saved new, in full: body, full-text row, passages, filing
+// documents/progress every document saved again with a new place only (the row alone)
+// documents/load     every document loaded back (body decoded, checked against its id)
+// documents/search   a fixed set of queries through LibraryStore::search
+// documents/sqlite3  the same MATCH statements, same expressions, run by the sqlite3 command on
+//                    the same file in one process (its start-up counted once per iteration)
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "library/LibrarySearch.h"
+#include "library/LibraryStore.h"
+#include "model/MarkdownImporter.h"
+#include "model/PlainTextImporter.h"
+#include "system/Subprocess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nivlet;
+
+constexpr std::uintmax_t maxFileBytes = std::uintmax_t{4} << 20;
+const fs::path sqlite3Command = "/usr/bin/sqlite3";
+
+// What the reader might type: single words, prefixes, phrases and several words at once.
+const std::vector<std::string> queries{
+    "license", "python", "install", "configuration", "error", "security", "kernel", "memory", "thread",
+    "socket", "unicode", "debian", "compiler", "library", "network", "password", "manual", "option",
+    "format", "database", "regular expression", "file system", "bug fixes", "\"new upstream release\"",
+    "\"the following\"", "conf", "mod", "pack", "doc", "bui", "a", "version 2", "GNU General Public License",
+    "copyright holders", "see also", "command line", "café", "utf-8", "x86_64", "README",
+};
+
+std::string gunzip(const fs::path& path) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file) return {};
+    std::string out;
+    char buffer[1 << 16];
+    int n = 0;
+    while ((n = gzread(file, buffer, sizeof buffer)) > 0 && out.size() <= maxFileBytes)
+        out.append(buffer, static_cast<std::size_t>(n));
+    gzclose(file);
+    return out;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct Corpus {
+    std::vector<Document> documents;
+    std::int64_t jsonBytes = 0;
+    std::int64_t sourceBytes = 0;
+    std::string error;
+};
+
+const Corpus& corpus() {
+    static const Corpus made = [] {
+        Corpus c;
+        const fs::path root = "/usr/share/doc";
+        std::vector<fs::path> files;
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+             it.increment(error)) {
+            if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+            std::string name = it->path().filename().string();
+            if (name.ends_with(".gz")) name.resize(name.size() - 3);
+            const bool wanted = name.ends_with(".md") || name.ends_with(".markdown") || name.ends_with(".txt") ||
+                                name.starts_with("README") || name.starts_with("NEWS") ||
+                                name.starts_with("changelog");
+            if (wanted && it->file_size(error) <= maxFileBytes) files.push_back(it->path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& path : files) {
+            const bool gzipped = path.extension() == ".gz";
+            const std::string text = gzipped ? gunzip(path) : readFile(path);
+            if (text.empty() || text.size() > maxFileBytes || text.find('\0') != std::string::npos) continue;
+            const fs::path named = gzipped ? path.stem() : path;
+            const std::string ext = named.extension().string();
+            const bool markdown = ext == ".md" || ext == ".markdown";
+            Document document(UUID::random(), path.parent_path().filename().string() + "/" + named.filename().string(),
+                              Source(Source::Kind::file, std::nullopt, "file://" + path.string()), 0,
+                              markdown ? MarkdownImporter::blocks(text) : PlainTextImporter::blocks(text));
+            if (document.blocks.empty()) continue;
+            c.sourceBytes += static_cast<std::int64_t>(text.size());
+            c.jsonBytes += static_cast<std::int64_t>(document.encoded().size());
+            c.documents.push_back(std::move(document));
+        }
+        if (c.documents.empty()) c.error = "no Markdown or text files under /usr/share/doc";
+        return c;
+    }();
+    return made;
+}
+
+fs::path benchFolder(const std::string& name) {
+    return fs::temp_directory_path() / ("nivlet-bench-" + name + "-" + std::to_string(::getpid()));
+}
+
+// One library with the whole corpus saved, made on first use and kept for the run.
+struct SavedLibrary {
+    fs::path folder = benchFolder("documents");
+    std::unique_ptr<LibraryStore> store;
+    SavedLibrary() {
+        fs::remove_all(folder);
+        store = std::make_unique<LibraryStore>(folder / "library.sqlite");
+        for (const Document& d : corpus().documents) store->save(LibraryEntry(d, 0, std::nullopt, std::nullopt));
+    }
+    ~SavedLibrary() {
+        store.reset();
+        fs::remove_all(folder);
+    }
+};
+
+SavedLibrary& savedLibrary() {
+    static SavedLibrary library;
+    return library;
+}
+
+void report(benchmark::State& state, const Corpus& c) {
+    state.SetBytesProcessed(state.iterations() * c.jsonBytes);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(c.documents.size()));
+    state.counters["documents"] = static_cast<double>(c.documents.size());
+    state.counters["MB"] = static_cast<double>(c.jsonBytes) / 1e6;
+}
+
+void BM_Save(benchmark::State& state) {
+    const Corpus& c = corpus();
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
+    const fs::path folder = benchFolder("save");
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(folder);
+        auto store = std::make_unique<LibraryStore>(folder / "library.sqlite");
+        store->open();
+        state.ResumeTiming();
+        for (const Document& d : c.documents) store->save(LibraryEntry(d, 0, std::nullopt, std::nullopt));
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    fs::remove_all(folder);
+    report(state, c);
+}
+
+void BM_Progress(benchmark::State& state) {
+    const Corpus& c = corpus();
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
+    LibraryStore& store = *savedLibrary().store;
+    std::vector<LibraryEntry> entries;
+    for (const Document& d : c.documents) entries.emplace_back(d, 0, std::nullopt, std::nullopt);
+    for (auto _ : state) {
+        for (auto& entry : entries) {
+            entry.position += 7;
+            store.save(entry);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(c.documents.size()));
+    state.counters["documents"] = static_cast<double>(c.documents.size());
+}
+
+void BM_Load(benchmark::State& state) {
+    const Corpus& c = corpus();
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
+    LibraryStore& store = *savedLibrary().store;
+    for (auto _ : state) {
+        for (const Document& d : c.documents) {
+            auto entry = store.loadEntry(d.id);
+            if (!entry) return state.SkipWithError("a saved document did not load");
+            benchmark::DoNotOptimize(entry);
+        }
+    }
+    report(state, c);
+}
+
+std::vector<UUID> searchAll(LibraryStore& store, std::size_t& hits) {
+    std::vector<UUID> last;
+    hits = 0;
+    for (const auto& query : queries) {
+        last = store.search(query);
+        hits += last.size();
+    }
+    return last;
+}
+
+void BM_Search(benchmark::State& state) {
+    const Corpus& c = corpus();
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
+    LibraryStore& store = *savedLibrary().store;
+    std::size_t hits = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(searchAll(store, hits));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(queries.size()));
+    state.counters["queries"] = static_cast<double>(queries.size());
+    state.counters["hits"] = static_cast<double>(hits);
+}
+
+// The same statement for the sqlite3 command, the expression written as an SQL string.
+std::string script() {
+    std::string out = ".output /dev/null\n";
+    for (const auto& query : queries) {
+        const auto expression = LibrarySearch::matchText(query);
+        if (!expression) continue;
+        std::string quoted = "'";
+        for (char ch : *expression) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+        quoted += "'";
+        out += "SELECT documents.id FROM documents_fts JOIN documents ON documents.key = documents_fts.rowid "
+               "WHERE documents_fts MATCH " + quoted + " ORDER BY bm25(documents_fts, 10.0, 1.0), documents.id;\n";
+    }
+    return out;
+}
+
+void BM_Sqlite3(benchmark::State& state) {
+    const Corpus& c = corpus();
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
+    if (::access(sqlite3Command.c_str(), X_OK) != 0) return state.SkipWithError("no sqlite3 command (apt install sqlite3)");
+    SavedLibrary& library = savedLibrary();
+    library.store->open();
+    const fs::path database = library.store->databaseURL();
+    const Bytes input = toBytes(script());
+
+    // Both sides must find the same documents in the same order.
+    std::string expected;
+    for (const auto& query : queries)
+        for (const UUID& id : library.store->search(query)) expected += id.string() + "\n";
+    std::string counted = script();
+    counted.replace(0, std::string(".output /dev/null\n").size(), "");
+    const auto check = Subprocess::run(sqlite3Command, {"-batch", "-readonly", database.string()}, std::nullopt,
+                                       std::nullopt, toBytes(counted), 120);
+    if (check.status != 0 || toString(check.stdout) != expected)
+        return state.SkipWithError("the sqlite3 command found other documents");
+
+    for (auto _ : state) {
+        const auto output =
+            Subprocess::run(sqlite3Command, {"-batch", "-readonly", database.string()}, std::nullopt, std::nullopt, input, 120);
+        if (output.status != 0) return state.SkipWithError(toString(output.stderr).c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(queries.size()));
+    state.counters["queries"] = static_cast<double>(queries.size());
+}
+
+BENCHMARK(BM_Save)->Name("documents/save")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Progress)->Name("documents/progress")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Load)->Name("documents/load")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Search)->Name("documents/search")->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Sqlite3)->Name("documents/sqlite3")->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace

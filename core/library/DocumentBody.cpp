@@ -1,0 +1,74 @@
+#include "library/DocumentBody.h"
+
+#include "library/BlockHash.h"
+#include "platform/Error.h"
+#include "platform/Lzfse.h"
+
+namespace nivlet {
+
+DocumentBody::DocumentBody(const Document& document) {
+    std::tie(encoding, data) = stored(document.encoded());
+    counts = BlockCounts(document);
+    blocksHash = nivlet::blocksHash(document);
+}
+
+std::pair<DocumentBody::Encoding, Bytes> DocumentBody::stored(const std::string& json) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(json.data());
+    if (json.size() >= compressionThreshold) {
+        try {
+            Bytes compressed = Lzfse::encode(std::span<const std::uint8_t>(bytes, json.size()));
+            if (compressed.size() < json.size()) return {Encoding::lzfseJSON, std::move(compressed)};
+        } catch (const std::exception&) {
+            // A body that cannot be compressed is stored as plain JSON; nothing is lost.
+        }
+    }
+    return {Encoding::json, Bytes(bytes, bytes + json.size())};
+}
+
+std::optional<Document> DocumentBody::document(std::int64_t encoding, const std::optional<Bytes>& data) {
+    if (!data) return std::nullopt;
+    try {
+        switch (encoding) {
+            case static_cast<std::int64_t>(Encoding::json):
+                return Document::decoded(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+            case static_cast<std::int64_t>(Encoding::lzfseJSON): {
+                const Bytes json = Lzfse::decode(*data);
+                return Document::decoded(std::string_view(reinterpret_cast<const char*>(json.data()), json.size()));
+            }
+            default: return std::nullopt;
+        }
+    } catch (const Error&) {
+        return std::nullopt;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string searchText(const Document& document) {
+    std::string out;
+    bool first = true;
+    for (const Block& block : document.blocks) {
+        if (!first) out += '\n';
+        first = false;
+        if (const auto* image = block.kind.as<Block::Kind::Image>()) {
+            out += image->alt;
+        } else if (const auto* table = block.kind.as<Block::Kind::Table>()) {
+            bool firstRow = true;
+            for (const auto& row : table->rows) {
+                if (!firstRow) out += '\n';
+                firstRow = false;
+                bool firstCell = true;
+                for (const auto& cell : row) {
+                    if (!firstCell) out += ' ';
+                    firstCell = false;
+                    out += cell;
+                }
+            }
+        } else {
+            for (const Run& run : block.runs) out += run.text;
+        }
+    }
+    return out;
+}
+
+}  // namespace nivlet
