@@ -7,7 +7,9 @@
 namespace nivlet {
 
 DocumentBody::DocumentBody(const Document& document) {
-    std::tie(encoding, data) = stored(document.encoded());
+    const std::string json = document.encoded();
+    jsonSize = json.size();
+    std::tie(encoding, data) = stored(json);
     counts = BlockCounts(document);
     blocksHash = nivlet::blocksHash(document);
 }
@@ -25,16 +27,17 @@ std::pair<DocumentBody::Encoding, Bytes> DocumentBody::stored(const std::string&
     return {Encoding::json, Bytes(bytes, bytes + json.size())};
 }
 
-std::optional<Document> DocumentBody::document(std::int64_t encoding, const std::optional<Bytes>& data) {
+std::optional<Document> DocumentBody::document(std::int64_t encoding, const std::optional<Bytes>& data,
+                                               std::size_t* jsonSize) {
     if (!data) return std::nullopt;
+    auto decoded = [&](const Bytes& json) {
+        if (jsonSize) *jsonSize = json.size();
+        return Document::decoded(std::string_view(reinterpret_cast<const char*>(json.data()), json.size()));
+    };
     try {
         switch (encoding) {
-            case static_cast<std::int64_t>(Encoding::json):
-                return Document::decoded(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-            case static_cast<std::int64_t>(Encoding::lzfseJSON): {
-                const Bytes json = Lzfse::decode(*data);
-                return Document::decoded(std::string_view(reinterpret_cast<const char*>(json.data()), json.size()));
-            }
+            case static_cast<std::int64_t>(Encoding::json): return decoded(*data);
+            case static_cast<std::int64_t>(Encoding::lzfseJSON): return decoded(Lzfse::decode(*data));
             default: return std::nullopt;
         }
     } catch (const Error&) {

@@ -28,6 +28,7 @@ struct DocumentBody {
     Bytes data;
     BlockCounts counts;
     std::string blocksHash;
+    std::size_t jsonSize = 0;  // the JSON's length before compression
 
     // Throws the encoder's error when the document cannot be written as JSON.
     explicit DocumentBody(const Document& document);
@@ -38,8 +39,9 @@ struct DocumentBody {
 
     // The document a stored body holds; absent for a missing body, an encoding that is
     // neither 0 nor 1, a damaged stream or JSON that is not a document. Never throws for
-    // what the bytes hold.
-    static std::optional<Document> document(std::int64_t encoding, const std::optional<Bytes>& data);
+    // what the bytes hold. `jsonSize`, when given, receives the length of the JSON read.
+    static std::optional<Document> document(std::int64_t encoding, const std::optional<Bytes>& data,
+                                            std::size_t* jsonSize = nullptr);
 };
 
 // The text of a document as the full-text index holds it: one line per block (an image's

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,7 +76,14 @@ public:
         bool finished = false;
         std::int64_t wordsRead = 0;
         std::optional<BlockCounts> counts;  // kept once computed
+        std::size_t weight = 0;             // the length of `document` as JSON
     };
+
+    // Records are dropped, least recently saved or loaded first, while the documents they
+    // keep weigh more than this many bytes of JSON together; the most recent one always
+    // stays. A dropped document's next save is a full write, so the bound costs time, never
+    // correctness.
+    std::size_t knownBudget = std::size_t{32} << 20;
 
     struct WordsRead {
         std::int64_t wordsRead = 0;
@@ -161,7 +169,16 @@ private:
 
     SQLiteDatabase connection_;
     Clock now_;
-    std::unordered_map<UUID, Known> known_;
+    // The cache, with its order of use (most recent first) and the weight it holds.
+    struct KnownSlot {
+        Known record;
+        std::list<UUID>::iterator place;
+    };
+    void remember(const UUID& id, Known record);
+    void forget(const UUID& id);
+    std::unordered_map<UUID, KnownSlot> known_;
+    std::list<UUID> knownOrder_;
+    std::size_t knownWeight_ = 0;
     bool isMigrated_ = false;
 };
 

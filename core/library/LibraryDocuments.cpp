@@ -67,7 +67,23 @@ LibraryDatabase::WordsRead LibraryDatabase::wordsRead(const LibraryEntry& entry,
 
 const LibraryDatabase::Known* LibraryDatabase::known(const UUID& id) const {
     const auto found = known_.find(id);
-    return found == known_.end() ? nullptr : &found->second;
+    return found == known_.end() ? nullptr : &found->second.record;
+}
+
+void LibraryDatabase::remember(const UUID& id, Known record) {
+    forget(id);
+    knownOrder_.push_front(id);
+    knownWeight_ += record.weight;
+    known_.emplace(id, KnownSlot{std::move(record), knownOrder_.begin()});
+    while (knownWeight_ > knownBudget && knownOrder_.size() > 1) forget(knownOrder_.back());
+}
+
+void LibraryDatabase::forget(const UUID& id) {
+    const auto found = known_.find(id);
+    if (found == known_.end()) return;
+    knownWeight_ -= found->second.record.weight;
+    knownOrder_.erase(found->second.place);
+    known_.erase(found);
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> LibraryDatabase::keyAndRevision(const UUID& id) {
@@ -85,9 +101,9 @@ void LibraryDatabase::save(const LibraryEntry& entry, const std::optional<UUID>&
             return stored;
         });
         // Only a committed save may vouch for what the row holds.
-        known_.insert_or_assign(id, std::move(record));
+        remember(id, std::move(record));
     } catch (...) {
-        known_.erase(id);
+        forget(id);
         throw;
     }
 }
@@ -109,14 +125,14 @@ LibraryDatabase::Known LibraryDatabase::storeEntry(const LibraryEntry& entry) {
             {Value::integer(entry.position), Value::integer(read.wordsRead), optionalReal(entry.lastOpenedAt),
              optionalReal(entry.finishedAt), Value::integer(row->first)});
         return Known{row->second + 1, cached->document, entry.position, finished, read.wordsRead,
-                     std::move(read.counts)};
+                     std::move(read.counts), cached->weight};
     }
 
     DocumentBody body(entry.document);
     const std::int64_t words = body.counts.wordsRead(entry.position, finished);
     writeDocument(entry, body, words, row ? std::optional(row->first) : std::nullopt);
     return Known{(row ? row->second : 0) + 1, std::make_shared<const Document>(entry.document), entry.position,
-                 finished, words, std::move(body.counts)};
+                 finished, words, std::move(body.counts), body.jsonSize};
 }
 
 std::int64_t LibraryDatabase::writeDocument(const LibraryEntry& entry, const DocumentBody& body,
@@ -264,13 +280,15 @@ std::optional<LibraryEntry> LibraryDatabase::loadEntry(const UUID& id) {
         if (!row) return std::nullopt;
 
         std::optional<Document> document;
+        std::size_t jsonSize = 0;
         {
             SQLiteDatabase::Rows rows(connection_, "SELECT encoding, data FROM document_bodies WHERE document_key = ?",
                                       {Value::integer(row->key)});
-            if (rows.next() && !rows.isNull(0)) document = DocumentBody::document(rows.integer(0), rows.blob(1));
+            if (rows.next() && !rows.isNull(0))
+                document = DocumentBody::document(rows.integer(0), rows.blob(1), &jsonSize);
         }
         if (!document || document->id != id) {
-            known_.erase(id);
+            forget(id);
             throw LibraryStoreError::unreadableDocument(id);
         }
 
@@ -279,8 +297,8 @@ std::optional<LibraryEntry> LibraryDatabase::loadEntry(const UUID& id) {
         if (const Known* previous = known(id); previous && previous->counts && previous->document &&
                                                (previous->document == loaded || *previous->document == *loaded))
             counts = previous->counts;
-        known_.insert_or_assign(id, Known{row->revision, loaded, row->position, row->finishedAt.has_value(),
-                                          row->wordsRead, std::move(counts)});
+        remember(id, Known{row->revision, loaded, row->position, row->finishedAt.has_value(), row->wordsRead,
+                           std::move(counts), jsonSize});
         return LibraryEntry(*loaded, row->position, row->lastOpenedAt, row->finishedAt);
     });
 }
@@ -305,7 +323,7 @@ std::optional<LibraryEntry> LibraryDatabase::entry(const std::string& blocksHash
 }
 
 void LibraryDatabase::deleteDocument(const UUID& id) {
-    known_.erase(id);
+    forget(id);
     write([&] { connection_.run("DELETE FROM documents WHERE id = ?", {Value::text(id.string())}); });
 }
 

@@ -307,6 +307,38 @@ TEST_F(LibraryDocuments, TheCacheIsTrustedOnlyForWhatTheRowStillHolds) {
         << "a load vouches for the row as a save does";
 }
 
+TEST_F(LibraryDocuments, KeptDocumentsAreBoundedLeastRecentlyUsedFirst) {
+    LibraryEntry a(tides(), 0, std::nullopt, std::nullopt);
+    LibraryEntry b(documentOf("B", {para("b1", "Bee.")}), 0, std::nullopt, std::nullopt);
+    auto budget = [&](std::size_t bytes) {
+        store.withDatabase([&](LibraryDatabase& database) { database.knownBudget = bytes; });
+    };
+    auto kept = [&](const UUID& id) {
+        return store.withDatabase([&](LibraryDatabase& database) { return database.known(id) != nullptr; });
+    };
+    auto rewritesBody = [&](LibraryEntry& entry) {
+        spoilBody(entry.id());
+        entry.position += 1;
+        store.save(entry);
+        return scalar(store, "SELECT encoding FROM document_bodies WHERE document_key = ?",
+                      {Value::integer(keyOf(entry.id()))}) != 9;
+    };
+    budget(1);
+    store.save(a);
+    store.save(b);
+    EXPECT_FALSE(kept(a.id()));
+    EXPECT_TRUE(kept(b.id())) << "the most recent stays whatever its weight";
+    EXPECT_TRUE(rewritesBody(a));
+    EXPECT_FALSE(rewritesBody(a));
+
+    budget(std::size_t{1} << 20);
+    ASSERT_TRUE(store.loadEntry(b.id()));
+    EXPECT_TRUE(kept(a.id()));
+    EXPECT_TRUE(kept(b.id()));
+    EXPECT_FALSE(rewritesBody(a));
+    EXPECT_FALSE(rewritesBody(b));
+}
+
 TEST_F(LibraryDocuments, WordsReadReusesTheCachedCounts) {
     const LibraryEntry entry(tides(), 11, std::nullopt, std::nullopt);
     LibraryDatabase::Known known;
