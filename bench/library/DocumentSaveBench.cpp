@@ -17,13 +17,10 @@
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +28,7 @@
 #include "library/LibraryStore.h"
 #include "model/MarkdownImporter.h"
 #include "model/PlainTextImporter.h"
+#include "support/CorpusFiles.h"
 #include "system/Subprocess.h"
 
 namespace {
@@ -49,25 +47,6 @@ const std::vector<std::string> queries{
     "\"the following\"", "conf", "mod", "pack", "doc", "bui", "a", "version 2", "GNU General Public License",
     "copyright holders", "see also", "command line", "café", "utf-8", "x86_64", "README",
 };
-
-std::string gunzip(const fs::path& path) {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file) return {};
-    std::string out;
-    char buffer[1 << 16];
-    int n = 0;
-    while ((n = gzread(file, buffer, sizeof buffer)) > 0 && out.size() <= maxFileBytes)
-        out.append(buffer, static_cast<std::size_t>(n));
-    gzclose(file);
-    return out;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct Corpus {
     std::vector<Document> documents;
@@ -95,7 +74,7 @@ const Corpus& corpus() {
         std::sort(files.begin(), files.end());
         for (const auto& path : files) {
             const bool gzipped = path.extension() == ".gz";
-            const std::string text = gzipped ? gunzip(path) : readFile(path);
+            const std::string text = test::readDocumentation(path);
             if (text.empty() || text.size() > maxFileBytes || text.find('\0') != std::string::npos) continue;
             const fs::path named = gzipped ? path.stem() : path;
             const std::string ext = named.extension().string();

@@ -13,6 +13,8 @@
 #include "library/DocumentBody.h"
 #include "library/LibraryStore.h"
 #include "platform/Lzfse.h"
+#include "support/Caught.h"
+#include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
 namespace nivlet {
@@ -20,12 +22,12 @@ namespace {
 
 using Kind = Block::Kind;
 using Value = SQLiteDatabase::Value;
+using test::caught;
+using test::para;
 using test::TempFolder;
 
 constexpr Date day = 86400;
 constexpr Date now = 800'000'000;  // the test clock
-
-Block para(std::string id, std::string text) { return Block(std::move(id), Kind::paragraph(), {Run(std::move(text))}); }
 
 Document documentOf(std::string title, std::vector<Block> blocks, Date createdAt = now - day,
                     Source::Kind kind = Source::Kind::file) {
@@ -141,16 +143,6 @@ T scalar(LibraryStore& store, const std::string& sql, const std::vector<Value>& 
 
 void execute(LibraryStore& store, const std::string& sql, const std::vector<Value>& arguments = {}) {
     store.withDatabase([&](LibraryDatabase& database) { database.connection().run(sql, arguments); });
-}
-
-template <class Error, class Action>
-Error caught(Action action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error;
-    }
-    throw std::runtime_error("the expected error was not thrown");
 }
 
 class LibraryDocuments : public ::testing::Test {
