@@ -9,6 +9,8 @@
 // timing. MB/s counts the documents' JSON bytes (what a body holds before compression).
 //
 // documents/save     every document saved new, in full: body, full-text row, passages, filing
+// documents/body     the body alone (JSON, LZFSE, block counts, block hash): a save's share
+//                    before SQLite
 // documents/progress every document saved again with a new place only (the row alone)
 // documents/load     every document loaded back (body decoded, checked against its id)
 // documents/search   a fixed set of queries through LibraryStore::search
@@ -19,11 +21,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "library/DocumentBody.h"
 #include "library/LibrarySearch.h"
 #include "library/LibraryStore.h"
 #include "model/MarkdownImporter.h"
@@ -104,6 +108,9 @@ struct SavedLibrary {
     SavedLibrary() {
         fs::remove_all(folder);
         store = std::make_unique<LibraryStore>(folder / "library.sqlite");
+        // Every document stays known, so that documents/progress measures the row-only
+        // save and not the full writes of documents the bounded cache let go.
+        store->withDatabase([](LibraryDatabase& database) { database.knownBudget = SIZE_MAX; });
         for (const Document& d : corpus().documents) store->save(LibraryEntry(d, 0, std::nullopt, std::nullopt));
     }
     ~SavedLibrary() {
@@ -122,6 +129,7 @@ void report(benchmark::State& state, const Corpus& c) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(c.documents.size()));
     state.counters["documents"] = static_cast<double>(c.documents.size());
     state.counters["MB"] = static_cast<double>(c.jsonBytes) / 1e6;
+    state.counters["sourceMB"] = static_cast<double>(c.sourceBytes) / 1e6;
 }
 
 void BM_Save(benchmark::State& state) {
@@ -140,6 +148,19 @@ void BM_Save(benchmark::State& state) {
         state.ResumeTiming();
     }
     fs::remove_all(folder);
+    report(state, c);
+}
+
+// The part of a full save done before SQLite: JSON, LZFSE, block counts and block hash.
+void BM_Body(benchmark::State& state) {
+    const Corpus& c = corpus();
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
+    for (auto _ : state) {
+        for (const Document& d : c.documents) {
+            DocumentBody body(d);
+            benchmark::DoNotOptimize(body.data.data());
+        }
+    }
     report(state, c);
 }
 
@@ -239,6 +260,7 @@ void BM_Sqlite3(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Save)->Name("documents/save")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Body)->Name("documents/body")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_Progress)->Name("documents/progress")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Load)->Name("documents/load")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Search)->Name("documents/search")->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
