@@ -123,7 +123,7 @@ int Bridge::run(int input, int output) {
             reply = MCPMessage::failure(-32700, "Parse error", std::nullopt);
         } else {
             if (endedByLineFeed && !line.empty() && line.back() == '\r') line.pop_back();
-            if (!Text::isValidUtf8(line)) line = Text::toUtf8(Text::toUtf16(line));
+            if (!Text::isValidUtf8(line)) line = Text::validUtf8(line);
             reply = handle(line);
         }
         line.clear();

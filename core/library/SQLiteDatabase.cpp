@@ -204,9 +204,7 @@ std::optional<double> SQLiteDatabase::Rows::optionalReal(int column) const {
 std::optional<std::string> SQLiteDatabase::Rows::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     if (data == nullptr) return std::nullopt;
-    std::string_view bytes(data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
-    if (Text::isValidUtf8(bytes)) return std::string(bytes);
-    return Text::toUtf8(Text::toUtf16(bytes));
+    return Text::validUtf8(std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))));
 }
 
 }  // namespace nivlet

@@ -41,7 +41,6 @@ struct Claim {
     bool isInference = false;
     std::vector<SourceRef> sources;
 
-    Claim() = default;
     Claim(std::string id, Anchor anchor, bool isInference, std::vector<SourceRef> sources)
         : id(std::move(id)), anchor(std::move(anchor)), isInference(isInference), sources(std::move(sources)) {}
 

@@ -443,6 +443,8 @@ std::vector<Block> blocks(HtmlDocument& document, HtmlNode& element) {
 }
 
 std::vector<Block> blocks(std::string_view html) {
+    // Pages may hold bytes that are not UTF-8; the text taken from them must be.
+    if (!Text::isValidUtf8(html)) return blocks(Text::validUtf8(html));
     HtmlDocument document = HtmlDocument::parse(html);
     HtmlNode* body = document.body();
     if (!body) return {};

@@ -415,6 +415,8 @@ std::string boundedSize(std::string text) {
 }  // namespace
 
 std::string prepared(std::string_view text) {
+    // Files and pages may hold bytes that are not UTF-8; every step after this relies on it.
+    if (!Text::isValidUtf8(text)) return prepared(Text::validUtf8(text));
     return boundedSize(cappingTables(cappingNesting(MarkdownExtras::prepare(strippingFrontMatter(text)))));
 }
 

@@ -159,6 +159,7 @@ std::vector<std::string> dedented(std::vector<std::string> lines) {
 }
 
 std::string markdown(std::string_view text) {
+    if (!Text::isValidUtf8(text)) return markdown(Text::validUtf8(text));
     const std::string unified = replacingAll(replacingAll(std::string(text), "\r\n", "\n"), "\r", "\n");
     const std::string body = MarkdownImporter::strippingFrontMatter(unified);
 

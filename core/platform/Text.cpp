@@ -30,6 +30,11 @@ bool isValidUtf8(std::string_view text) {
     return text.size() <= static_cast<std::size_t>(INT32_MAX);
 }
 
+std::string validUtf8(std::string_view text) {
+    if (isValidUtf8(text)) return std::string(text);
+    return toUtf8(toUtf16(text));
+}
+
 icu::UnicodeString toUtf16(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }

@@ -14,6 +14,8 @@ namespace nivlet::Text {
 // Text is UTF-8 everywhere; these convert where a count or an offset is in UTF-16 units.
 
 bool isValidUtf8(std::string_view text);
+// `text` as it is when it is valid UTF-8; otherwise with every invalid sequence as U+FFFD.
+std::string validUtf8(std::string_view text);
 
 // Invalid sequences become U+FFFD.
 icu::UnicodeString toUtf16(std::string_view text);

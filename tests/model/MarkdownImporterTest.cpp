@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "BlockSketch.h"
+#include "model/HTMLImporter.h"
 #include "model/MarkdownImporter.h"
+#include "model/PlainTextImporter.h"
+#include "platform/Text.h"
 
 namespace nivlet {
 namespace {
@@ -103,6 +106,24 @@ TEST(MarkdownImporter, PathologicalInputs) {
     const auto quoted = MarkdownImporter::blocks(repeat(">", 300) + " deep");
     ASSERT_EQ(quoted.size(), 1u);
     EXPECT_EQ(test::sketch(quoted[0]), "q deep");
+}
+
+// Files and pages are not always UTF-8: stray bytes become U+FFFD and the rest imports as usual
+// (they used to throw from deep inside the footnote pass).
+TEST(MarkdownImporter, BytesThatAreNotUtf8) {
+    const std::string footnotes = "Claim\xff[^1] and more[^2].\n\n[^1]: A note \xfe\xff.\n[^2]: Another.\n";
+    const std::vector<std::pair<const char*, std::vector<Block>>> cases = {
+        {"Markdown", MarkdownImporter::blocks(footnotes)},
+        {"plain text", PlainTextImporter::blocks("Line one \xc3\n\nLine two *x*\xe2\x82")},
+        {"HTML", HTMLImporter::blocks("<html><body><p>Caf\xe9 \xff</p></body></html>")},
+    };
+    for (const auto& [name, blocks] : cases) {
+        ASSERT_FALSE(blocks.empty()) << name;
+        std::string text;
+        for (const Block& block : blocks) text += block.text();
+        EXPECT_TRUE(Text::isValidUtf8(text)) << name;
+        EXPECT_NE(text.find("\uFFFD"), std::string::npos) << name;
+    }
 }
 
 TEST(MarkdownImporter, Extras) {

@@ -1,0 +1,25 @@
+// libFuzzer target of the three importers: the first byte picks Markdown, HTML or plain text,
+// the rest is the file; every block they make is written back as Markdown too.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "model/BlockMarkdown.h"
+#include "model/HTMLImporter.h"
+#include "model/MarkdownImporter.h"
+#include "model/PlainTextImporter.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    using namespace nivlet;
+    std::vector<Block> blocks;
+    switch (data[0] % 3) {
+        case 0: blocks = MarkdownImporter::blocks(text); break;
+        case 1: blocks = HTMLImporter::blocks(text); break;
+        default: blocks = PlainTextImporter::blocks(text); break;
+    }
+    for (const Block& block : blocks) (void)BlockMarkdown::text(block);
+    return 0;
+}
