@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 const std::string& markdownCorpus() {
     static const std::string corpus = [] {
         std::string text;
-        const std::string reference = test::gunzip("/usr/share/doc/cmark-gfm/spec.txt.gz");
+        const std::string reference = test::gfmReferenceText();
         for (int i = 0; i < 20; ++i) text += reference + "\n\n";
         std::vector<fs::path> files;
         std::error_code error;

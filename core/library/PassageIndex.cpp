@@ -17,32 +17,9 @@ std::string contextOf(const std::string& title, const std::optional<std::string>
     return title + " \u00B7 " + *heading;
 }
 
-// Runs one transaction around `body`, rolling back on any failure before passing it on.
-template <class Body>
-void inImmediateTransaction(SQLiteDatabase& connection, Body&& body) {
-    connection.execute("BEGIN IMMEDIATE");
-    try {
-        body();
-        connection.execute("COMMIT");
-    } catch (...) {
-        if (connection.inTransaction()) {
-            try {
-                connection.execute("ROLLBACK");
-            } catch (...) {
-                // The first failure is the one worth reporting.
-            }
-        }
-        throw;
-    }
-}
-
 }  // namespace
 
 namespace PassageIndex {
-
-std::optional<Document> readStoredBody(std::int64_t encoding, const std::optional<Bytes>& data) {
-    return DocumentBody::document(encoding, data);
-}
 
 void indexPassages(LibraryDatabase& database, const Document& document, std::int64_t key) {
     using Value = SQLiteDatabase::Value;
@@ -85,7 +62,7 @@ void indexStoredDocument(LibraryDatabase& database, std::int64_t key) {
         SQLiteDatabase::Rows rows(db, "SELECT encoding, data FROM document_bodies WHERE document_key = ?",
                                   {Value::integer(key)});
         if (rows.next()) {
-            if (!rows.isNull(0)) document = readStoredBody(rows.integer(0), rows.blob(1));
+            if (!rows.isNull(0)) document = DocumentBody::document(rows.integer(0), rows.blob(1));
         }
     }
     if (!document) {
@@ -123,7 +100,7 @@ PassageIndexProgress backfillPassages(LibraryDatabase& database, std::int64_t li
                                   {Value::integer(limit)});
         while (rows.next()) keys.push_back(rows.integer(0));
     }
-    for (std::int64_t key : keys) inImmediateTransaction(db, [&] { indexStoredDocument(database, key); });
+    for (std::int64_t key : keys) database.write([&] { indexStoredDocument(database, key); });
 
     if (readThread) {
         struct Row {
@@ -140,7 +117,7 @@ PassageIndexProgress backfillPassages(LibraryDatabase& database, std::int64_t li
                 threads.push_back({rows.text(0).value_or(""), rows.integer(1), rows.text(2).value_or("")});
         }
         for (const Row& row : threads)
-            inImmediateTransaction(db, [&] { indexStoredThread(database, row.id, row.documentKey, row.body, readThread); });
+            database.write([&] { indexStoredThread(database, row.id, row.documentKey, row.body, readThread); });
     }
     return passageProgress(database);
 }
@@ -154,9 +131,8 @@ PassageIndexProgress passageProgress(LibraryDatabase& database) {
 }
 
 void resetPassages(LibraryDatabase& database) {
-    SQLiteDatabase& db = database.connection();
-    inImmediateTransaction(db, [&] {
-        db.execute("DELETE FROM passages; UPDATE documents SET passages_state = 0; UPDATE margin_threads SET passages_state = 0;");
+    database.write([&] {
+        database.connection().execute("DELETE FROM passages; UPDATE documents SET passages_state = 0; UPDATE margin_threads SET passages_state = 0;");
     });
 }
 

@@ -38,11 +38,6 @@ inline constexpr std::int64_t notIndexed = 0;
 inline constexpr std::int64_t indexed = 1;
 inline constexpr std::int64_t unreadable = 2;
 
-// A stored document body: encoding 0 is the document's JSON, 1 the same JSON as an LZFSE
-// stream. Absent for a missing body, an unknown encoding, a damaged stream or JSON that is
-// not a document; never throws for what the bytes hold.
-std::optional<Document> readStoredBody(std::int64_t encoding, const std::optional<Bytes>& data);
-
 // Replaces the document's own passages (its thread passages stay) and marks it indexed.
 // Runs inside the caller's write transaction and opens none; a failure is thrown and the
 // caller rolls back.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "library/DocumentBody.h"
 #include "library/LibraryDatabase.h"
 #include "library/LibraryStore.h"
 #include "library/PassageIndex.h"
@@ -246,8 +247,8 @@ TEST_F(PassageIndexTest, UnreadableBodiesAreMarkedAndSkipped) {
     EXPECT_EQ(PassageIndex::passageProgress(database), PassageIndexProgress(0, 0, 10));
 
     // A NULL body (the schema forbids it; an older file might not) reads as unreadable.
-    EXPECT_FALSE(PassageIndex::readStoredBody(0, std::nullopt));
-    EXPECT_EQ(PassageIndex::readStoredBody(0, toBytes(json)), doc);
+    EXPECT_FALSE(DocumentBody::document(0, std::nullopt));
+    EXPECT_EQ(DocumentBody::document(0, toBytes(json)), doc);
 
     // An undecodable thread body is marked unreadable too.
     const UUID threadID = UUID::random();

@@ -18,7 +18,6 @@
 namespace nivlet {
 namespace {
 
-constexpr const char* gfmReference = "/usr/share/doc/cmark-gfm/spec.txt.gz";
 constexpr const char* pythonDocs = "/usr/share/doc/python3.11/html";
 
 struct Example {
@@ -104,8 +103,8 @@ bool isSubsequence(std::string_view part, std::string_view whole) {
 }
 
 TEST(ImportCorpus, GfmSpecExamplesImportAndKeepTheirText) {
-    const std::string reference = test::gunzip(gfmReference);
-    if (reference.empty()) GTEST_SKIP() << gfmReference << " is missing (scripts/install-deps installs cmark-gfm)";
+    const std::string reference = test::gfmReferenceText();
+    if (reference.empty()) GTEST_SKIP() << "the GFM reference text of cmark-gfm is missing (scripts/install-deps installs it)";
     const auto all = examples(reference);
     ASSERT_GT(all.size(), 600u);
     std::map<std::string, int> kinds;
@@ -122,8 +121,8 @@ TEST(ImportCorpus, GfmSpecExamplesImportAndKeepTheirText) {
 }
 
 TEST(ImportCorpus, GfmSpecSpotChecks) {
-    const std::string reference = test::gunzip(gfmReference);
-    if (reference.empty()) GTEST_SKIP() << gfmReference << " is missing";
+    const std::string reference = test::gfmReferenceText();
+    if (reference.empty()) GTEST_SKIP() << "the GFM reference text of cmark-gfm is missing";
     // The whole reference text as one document: its headings and its example fences survive.
     const auto blocks = MarkdownImporter::blocks(reference);
     std::size_t headings = 0, code = 0;

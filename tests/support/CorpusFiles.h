@@ -37,4 +37,9 @@ inline std::string readDocumentation(const std::filesystem::path& path) {
     return path.extension() == ".gz" ? gunzip(path) : readFile(path);
 }
 
+// The GitHub Flavored Markdown reference text with its numbered examples, as Debian's cmark-gfm
+// package ships it (the package names the file after the standard it describes); empty when
+// the package is missing.
+inline std::string gfmReferenceText() { return gunzip("/usr/share/doc/cmark-gfm/spec.txt.gz"); }
+
 }  // namespace nivlet::test
