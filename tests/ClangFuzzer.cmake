@@ -1,0 +1,40 @@
+# libFuzzer targets are built with clang whatever compiles the rest (GCC has no libFuzzer), each
+# source its own job so the build runs them side by side, and run for a bounded time as a test.
+#
+#   nivlet_clang_fuzzer(NAME <test> SOURCES <files…> [LIBRARIES <-l…>] SEEDS <folder>
+#                       [ARGUMENTS <libFuzzer options…>])
+#
+# What libFuzzer finds goes into a corpus folder in the build tree, read again by later runs.
+find_program(NIVLET_CLANGXX NAMES clang++ clang++-14 REQUIRED)
+
+function(nivlet_clang_fuzzer)
+  cmake_parse_arguments(FUZZ "" "NAME;SEEDS" "SOURCES;LIBRARIES;ARGUMENTS" ${ARGN})
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${FUZZ_NAME})
+  file(MAKE_DIRECTORY ${folder}/objects ${folder}/corpus)
+  set(objects)
+  foreach(source IN LISTS FUZZ_SOURCES)
+    get_filename_component(name ${source} NAME_WE)
+    set(object ${folder}/objects/${name}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${NIVLET_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined
+              -fno-sanitize-recover=undefined -DNIVLET_RELEASE_BUNDLE_ID="${NIVLET_RELEASE_BUNDLE_ID}"
+              -I${PROJECT_SOURCE_DIR}/core -c ${source} -o ${object}
+      DEPENDS ${source}
+      IMPLICIT_DEPENDS CXX ${source}
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  set(program ${folder}/fuzz)
+  add_custom_command(
+    OUTPUT ${program}
+    COMMAND ${NIVLET_CLANGXX} -fsanitize=fuzzer,address,undefined ${objects} ${FUZZ_LIBRARIES} -o ${program}
+    DEPENDS ${objects}
+    COMMENT "Linking the fuzz target ${FUZZ_NAME}"
+    VERBATIM)
+  add_custom_target(${FUZZ_NAME}-program ALL DEPENDS ${program})
+  add_test(NAME ${FUZZ_NAME}
+    COMMAND ${program} -max_total_time=20 -rss_limit_mb=2048 -print_final_stats=1 ${FUZZ_ARGUMENTS}
+            ${folder}/corpus ${FUZZ_SEEDS})
+  set_tests_properties(${FUZZ_NAME} PROPERTIES TIMEOUT 120)
+endfunction()
