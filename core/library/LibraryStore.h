@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "import/ImportItem.h"
 #include "library/LibraryBackups.h"
 #include "library/LibraryDatabase.h"
 #include "library/LibraryStoreError.h"
@@ -105,6 +106,27 @@ public:
     void deleteDocument(const UUID& id);
     // Full-text search of titles (weighing ten times) and text, best first.
     std::vector<UUID> search(std::string_view text);
+
+    // The bulk-import queue in `import_items` (library/ImportItems.cpp).
+
+    // Queues the files not already waiting (by standardized path), replacing a finished row
+    // of the same file; returns how many were queued.
+    std::int64_t enqueueImports(const std::vector<std::filesystem::path>& files, Date at);
+    // The oldest pending item. A pending row that cannot be read as an item is failed on the
+    // way, so it never blocks the rows behind it.
+    std::optional<ImportItem> nextImport();
+    void beginImport(std::int64_t id);
+    // Stores the item's state, detail and document and clears its in-hand mark.
+    void finishImport(const ImportItem& item);
+    void releaseImports();
+    void failImportsInHand(const std::string& detail);
+    // Every item that reads as one, oldest first.
+    std::vector<ImportItem> importItems();
+    // True stops every pending item, false resumes every stopped one.
+    void setImportsStopped(bool stopped);
+    void clearImports();
+    // The id of the document with these blocks opened (else created) most recently.
+    std::optional<UUID> documentID(const std::string& blocksHash);
 
     // Backups of this library (the folder beside the database), on the store's clock.
     LibraryBackups backups() const;

@@ -32,7 +32,7 @@ echo "$out" | grep -q '^already in the library: Tides' || fail "duplicate: $out"
 
 for file in picture.png empty.md huge.txt missing.md; do
     if err=$("$tool" --library "$folder/lib" import "$folder/in/$file" 2>&1); then fail "$file imported"; fi
-    echo "$err" | grep -q "skipped" || fail "$file: $err"
+    echo "$err" | grep -q "^failed " || fail "$file: $err"
 done
 
 out=$("$tool" --library "$folder/lib" search tides)

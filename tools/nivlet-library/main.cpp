@@ -1,19 +1,13 @@
 // nivlet-library: opens a library folder, brings its database up to date, lists, makes,
-// tidies and restores its dated backups, imports Markdown and text files and searches them.
+// tidies and restores its dated backups, imports files and folders and searches them.
 
-#include <cctype>
-#include <cstdio>
-#include <fstream>
+#include <csignal>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "library/BlockHash.h"
+#include "import/BulkImport.h"
 #include "library/LibraryStore.h"
-#include "model/MarkdownImporter.h"
-#include "model/PlainTextImporter.h"
-#include "model/SourceRecord.h"
 
 namespace {
 
@@ -30,12 +24,10 @@ constexpr const char* usage =
     "  backup          make a dated backup now\n"
     "  tidy            remove leftovers of interrupted work and backups older than 14 days\n"
     "  restore NAME    put the backup named NAME (as listed) in place of the library\n"
-    "  import FILE...  add Markdown (.md, .markdown) and plain-text (.txt) files\n"
+    "  import [PATH...] queue files and folders (all files beneath, hidden ones left out) and\n"
+    "                  import everything queued, one line per file; a second run resumes\n"
+    "                  what a stopped or killed run left\n"
     "  search WORDS... list the titles of the documents that match, best first\n";
-
-// Files larger than this are skipped: the importers bound what they parse anyway, and a
-// file this size is almost certainly not something to read.
-constexpr std::uintmax_t maxImportBytes = 16 * 1024 * 1024;
 
 void showTables(LibraryStore& store) {
     store.withDatabase([](LibraryDatabase& database) {
@@ -66,86 +58,50 @@ void showBackup(const LibraryBackup& backup) {
               << backup.schema << "\n";
 }
 
-// The file's location as a file URL, its path percent-encoded where a URL cannot hold it.
-std::string fileURL(const std::filesystem::path& path) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path.string()) {
-        if (std::isalnum(c) || std::string_view("/-._~").find(static_cast<char>(c)) != std::string_view::npos) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
+// Set by SIGINT and SIGTERM: the import stops at once; the file it was reading stays queued.
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int) { stopRequested = 1; }
+
+void showItem(LibraryStore& store, const ImportItem& item) {
+    const auto summary = item.documentID ? store.summary(*item.documentID) : std::nullopt;
+    switch (item.state) {
+        case ImportItem::State::imported:
+            std::cout << "imported " << (summary ? summary->title : item.name()) << " ("
+                      << (summary ? summary->wordCount : 0) << " words)\n";
+            break;
+        case ImportItem::State::duplicate:
+            std::cout << "already in the library: " << (summary ? summary->title : "?") << " (" << item.location
+                      << ")\n";
+            break;
+        default:
+            std::cout << "failed " << item.location << ": " << item.detail.value_or("") << "\n";
+            break;
     }
-    return out;
+    std::cout.flush();
 }
 
-enum class Imported { saved, alreadyThere, skipped };
+// Queues the files and folders given, then imports everything queued, also what an earlier
+// run left when it was killed.
+int importFiles(LibraryStore& store, const std::vector<std::string>& given) {
+    std::vector<std::filesystem::path> chosen(given.begin(), given.end());
+    store.enqueueImports(BulkImport::files(chosen), systemNow());
 
-Imported importFile(LibraryStore& store, const std::filesystem::path& given) {
-    namespace fs = std::filesystem;
-    std::string extension = given.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool markdown = extension == ".md" || extension == ".markdown";
-    if (!markdown && extension != ".txt") {
-        std::cerr << given.string() << ": skipped: not a Markdown (.md, .markdown) or text (.txt) file\n";
-        return Imported::skipped;
-    }
-    std::error_code error;
-    const fs::path path = fs::absolute(given, error);
-    if (error || !fs::is_regular_file(path, error)) {
-        std::cerr << given.string() << ": skipped: not a readable file\n";
-        return Imported::skipped;
-    }
-    if (const auto size = fs::file_size(path, error); error || size > maxImportBytes) {
-        std::cerr << given.string() << ": skipped: larger than " << (maxImportBytes >> 20) << " MiB\n";
-        return Imported::skipped;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in && !in.eof()) {
-        std::cerr << given.string() << ": skipped: could not be read\n";
-        return Imported::skipped;
-    }
-    const std::string text = bytes.str();
-    if (text.size() > maxImportBytes) {  // grew since it was measured
-        std::cerr << given.string() << ": skipped: larger than " << (maxImportBytes >> 20) << " MiB\n";
-        return Imported::skipped;
-    }
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    bool anyFailed = false;
+    BulkImport::run(
+        store, BulkImport::fileTimeout, [] { return stopRequested != 0; },
+        [&](const ImportItem& item) {
+            anyFailed = anyFailed || item.state == ImportItem::State::failed;
+            showItem(store, item);
+        },
+        BulkImport::LeftInHand::retry);
 
-    const Date now = systemNow();
-    Source source(Source::Kind::file, std::nullopt, fileURL(path));
-    source.record = SourceRecord::file(path.string(), now);
-    Document document(UUID::random(), path.stem().string(), std::move(source), now,
-                      markdown ? MarkdownImporter::blocks(text) : PlainTextImporter::blocks(text));
-    if (document.blocks.empty()) {
-        std::cerr << given.string() << ": skipped: nothing to read in it\n";
-        return Imported::skipped;
-    }
-    if (const auto same = store.entry(blocksHash(document))) {
-        std::cout << "already in the library: " << same->document.title << " (" << given.string() << ")\n";
-        return Imported::alreadyThere;
-    }
-    store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
-    std::cout << "imported " << document.title << " (" << document.wordCount() << " words)\n";
-    return Imported::saved;
-}
-
-int importFiles(LibraryStore& store, const std::vector<std::string>& files) {
-    int skipped = 0;
-    for (const auto& file : files) {
-        try {
-            if (importFile(store, file) == Imported::skipped) ++skipped;
-        } catch (const std::exception& error) {
-            // One file that fails does not stop the others.
-            std::cerr << file << ": " << error.what() << "\n";
-            ++skipped;
-        }
-    }
-    return skipped == 0 ? 0 : 1;
+    const ImportTally counts = tally(store.importItems());
+    std::cout << (stopRequested ? "stopped; " : "") << "queue: imported " << counts.imported << ", duplicates "
+              << counts.duplicates << ", failed " << counts.failed << ", left " << counts.left() << "\n";
+    return anyFailed || stopRequested ? 1 : 0;
 }
 
 int search(LibraryStore& store, const std::vector<std::string>& words) {
@@ -177,8 +133,8 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     const bool wantsName = command == "restore";
-    const bool wantsList = command == "import" || command == "search";
-    if (wantsList ? rest.empty() : rest.size() != (wantsName ? 1u : 0u)) {
+    const bool wantsList = command == "search";
+    if (command != "import" && (wantsList ? rest.empty() : rest.size() != (wantsName ? 1u : 0u))) {
         std::cerr << usage;
         return 2;
     }

@@ -1,0 +1,148 @@
+#include "import/Importer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "import/ReaderProcess.h"
+#include "import/TextDecoding.h"
+#include "model/PlainTextImporter.h"
+#include "model/SourceRecord.h"
+#include "platform/Date.h"
+#include "platform/Sha256.h"
+#include "platform/Text.h"
+#include "platform/Uuid.h"
+
+namespace nivlet::Importer {
+
+namespace {
+
+bool isTextExtension(std::string_view extension) {
+    return extension.empty() || extension == "md" || extension == "markdown" || extension == "mdown" ||
+           extension == "txt" || extension == "text";
+}
+
+Source fileSource(const std::filesystem::path& url) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(url, error);
+    return Source(Source::Kind::file, std::nullopt, fileURL(error ? url : absolute));
+}
+
+struct FileBytes {
+    std::string bytes;
+    double modified = 0;  // seconds since 1970, as the file system keeps it
+};
+
+// The bytes of a regular file, at most `limit` + 1 of them (one more tells that the file grew
+// past the limit); nothing when it cannot be read. Opened without blocking, so a pipe or a
+// device named like a text file is refused instead of waited on.
+std::optional<FileBytes> readBytes(const std::filesystem::path& url, std::uint64_t limit) {
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    FileBytes file;
+    file.modified = static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
+    const std::uint64_t most = limit + 1;
+    file.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), most)));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == file.bytes.size()) {
+            if (filled >= most) break;
+            file.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, filled + 65536)));
+        }
+        const ssize_t n = ::read(fd, file.bytes.data() + filled, file.bytes.size() - filled);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    file.bytes.resize(filled);
+    return file;
+}
+
+// A Markdown or plain-text file. The source record is made from the very bytes that are
+// imported, so it can never describe a different version of the file than the text.
+Document textDocument(const std::filesystem::path& url, Date now) {
+    const std::string name = url.filename().string();
+    checkSize(url, textSizeLimit);
+    const auto file = readBytes(url, textSizeLimit);
+    if (!file) throw ImportError::unreadable(name);
+    if (file->bytes.size() > textSizeLimit) throw ImportError::tooLarge();
+    if (looksBinary(file->bytes)) throw ImportError::unreadable(name);
+    const auto text = decodeText(file->bytes);
+    if (!text) throw ImportError::unreadable(name);
+
+    std::vector<Block> blocks = PlainTextImporter::blocks(*text);
+    Source source = fileSource(url);
+    source.record = SourceRecord(now, static_cast<std::int64_t>(file->bytes.size()), file->modified,
+                                 hexPairs(Sha256::of(file->bytes)));
+    std::string title = url.stem().string();
+    for (const Block& block : blocks) {
+        if (block.kind.is<Block::Kind::Separator>()) continue;
+        if (block.isHeading()) title = block.text();
+        break;
+    }
+    return makeDocument(std::move(blocks), std::move(source), title);
+}
+
+}  // namespace
+
+std::string extension(const std::filesystem::path& url) {
+    std::string dotted = url.filename().extension().string();
+    if (!dotted.empty()) dotted.erase(0, 1);
+    return Text::lowercased(dotted);
+}
+
+Document document(const std::filesystem::path& url, bool recognizeText, std::stop_token stop) {
+    const Date now = systemNow();
+    const std::string kind = extension(url);
+    if (isTextExtension(kind)) return textDocument(url, now);
+    if (!ReaderProcess::reads(kind)) throw ImportError::unsupported(kind);
+    // The record is taken before the reader opens the file, so it describes the file as it
+    // was when the import began; failing to take it never fails the import.
+    std::optional<SourceRecord> record = SourceRecord::file(url.string(), now);
+    Document read = ReaderProcess::read(url, recognizeText, stop);
+    if (read.source.kind == Source::Kind::file) read.source.record = std::move(record);
+    return read;
+}
+
+Document loadDocument(const std::filesystem::path& url, std::stop_token stop) {
+    return onLargeStack([&] { return document(url, true, stop); });
+}
+
+void checkSize(const std::filesystem::path& url, std::uint64_t limit) {
+    struct stat status {};
+    if (::stat(url.c_str(), &status) != 0) return;
+    if (static_cast<std::uint64_t>(status.st_size) > limit) throw ImportError::tooLarge();
+}
+
+std::string fileURL(const std::filesystem::path& path) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr std::string_view kept = "/-._~!$&'()*+,;=:@";
+    std::string out = "file://";
+    for (const unsigned char c : path.string()) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            kept.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace nivlet::Importer

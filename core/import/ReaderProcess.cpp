@@ -1,0 +1,188 @@
+#include "import/ReaderProcess.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <new>
+#include <optional>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "import/ImportError.h"
+#include "import/Importer.h"
+#include "platform/Json.h"
+#include "system/AppIdentity.h"
+#include "system/Subprocess.h"
+
+namespace nivlet::ReaderProcess {
+
+namespace {
+
+// The reader's outcome on its standard output, one JSON object:
+//   {"document": <the document's stored JSON>}
+//   {"refusal": {"case": "<ImportError case>", "payload": "<extension or file name>"}}
+//   {"failure": "<the sentence of another error>"}
+constexpr std::array<std::string_view, 5> caseNames{"unsupported", "unreadable", "empty", "protected", "tooLarge"};
+
+ImportError refusalOf(std::string_view name, std::string payload) {
+    if (name == "unsupported") return ImportError::unsupported(std::move(payload));
+    if (name == "unreadable") return ImportError::unreadable(std::move(payload));
+    if (name == "empty") return ImportError::empty();
+    if (name == "protected") return ImportError::protected_();
+    if (name == "tooLarge") return ImportError::tooLarge();
+    throw DecodingError("unknown refusal");
+}
+
+std::string refusalLine(const ImportError& error) {
+    ordered_json refusal = ordered_json::object();
+    refusal["case"] = caseNames[static_cast<std::size_t>(error.errorCase())];
+    refusal["payload"] = error.payload();
+    return Json::write(ordered_json{{"refusal", refusal}});
+}
+
+// The outcome the reader wrote: a document, or an error thrown; nothing when the output is
+// not an outcome (the process died before writing one).
+std::optional<Document> outcome(const Bytes& output) {
+    const auto value = Json::parseOrdered(std::string_view(reinterpret_cast<const char*>(output.data()), output.size()));
+    if (!value || !value->is_object()) return std::nullopt;
+    try {
+        if (const auto* document = Json::optional(*value, "document")) return Document::fromJson(*document);
+        if (const auto* refusal = Json::optional(*value, "refusal")) {
+            throw refusalOf(Json::requiredString(*refusal, "case"), Json::requiredString(*refusal, "payload"));
+        }
+        if (const auto* failure = Json::optional(*value, "failure")) throw Error(Json::asString(*failure, "a failure"));
+    } catch (const DecodingError&) {
+    }
+    return std::nullopt;
+}
+
+std::mutex programLock;
+std::optional<std::filesystem::path> chosenProgram;
+
+std::optional<double> number(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !(value > 0)) return std::nullopt;
+    return value;
+}
+
+void applyLimits(double cpuSeconds, [[maybe_unused]] double memoryBytes) {
+    const auto cpu = static_cast<rlim_t>(cpuSeconds) + 1;
+    // SIGXCPU at the soft limit, SIGKILL a few seconds later should the reader ignore it.
+    const rlimit cpuLimit{cpu, cpu + 5};
+    setrlimit(RLIMIT_CPU, &cpuLimit);
+#if !defined(__SANITIZE_ADDRESS__)
+    const auto bytes = static_cast<rlim_t>(memoryBytes);
+    const rlimit memory{bytes, bytes};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+}
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path executable() {
+    std::lock_guard lock(programLock);
+    if (chosenProgram) return *chosenProgram;
+    const auto self = AppIdentity::executable();
+    return self ? self->parent_path() / programName : std::filesystem::path(programName);
+}
+
+void setExecutable(std::filesystem::path program) {
+    std::lock_guard lock(programLock);
+    chosenProgram = std::move(program);
+}
+
+Document read(const std::filesystem::path& url, bool recognizeText, std::stop_token stop) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(url, error);
+    std::vector<std::string> arguments{"--cpu-seconds=" + std::to_string(timeLimit * cpuShare),
+                                       "--memory-bytes=" + std::to_string(memoryLimit)};
+    if (recognizeText) arguments.emplace_back("--recognize-text");
+    arguments.emplace_back("--");
+    arguments.push_back((error ? url : absolute).string());
+
+    const Subprocess::Output output =
+        Subprocess::run(executable(), arguments, std::nullopt, std::nullopt, {}, timeLimit, stop);
+    if (output.status == 0) {
+        if (auto document = outcome(output.stdout)) return std::move(*document);
+    }
+    if (output.status == SIGXCPU) throw TimedOut();
+    throw ImportError::unreadable(url.filename().string());
+}
+
+int serve(const std::vector<std::string>& arguments) {
+    bool recognizeText = false;
+    double cpuSeconds = timeLimit * cpuShare;
+    double memoryBytes = static_cast<double>(memoryLimit);
+    std::optional<std::filesystem::path> file;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--" && i + 2 == arguments.size()) {
+            file = arguments[i + 1];
+            break;
+        }
+        std::optional<double> value;
+        if (argument == "--recognize-text") {
+            recognizeText = true;
+            continue;
+        }
+        if (argument.starts_with("--cpu-seconds=") && (value = number(argument.substr(14)))) {
+            cpuSeconds = *value;
+            continue;
+        }
+        if (argument.starts_with("--memory-bytes=") && (value = number(argument.substr(15)))) {
+            memoryBytes = *value;
+            continue;
+        }
+        break;
+    }
+    if (!file) {
+        std::cerr << "usage: " << programName
+                  << " [--recognize-text] [--cpu-seconds=N] [--memory-bytes=N] -- FILE\n"
+                     "Reads one PDF or DOCX file and writes its document as JSON.\n";
+        return 2;
+    }
+
+    // The reader ends with the process that started it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) return 1;
+    applyLimits(cpuSeconds, memoryBytes);
+    // The outcome alone goes to standard output; whatever the readers' libraries print there
+    // goes to standard error instead.
+    const int result = dup(STDOUT_FILENO);
+    if (result < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
+
+    std::string line;
+    try {
+        const Document document = Importer::onLargeStack([&] { return readHere(*file, recognizeText); });
+        line = "{\"document\":" + document.encoded() + "}";
+    } catch (const ImportError& error) {
+        line = refusalLine(error);
+    } catch (const std::bad_alloc&) {
+        line = refusalLine(ImportError::tooLarge());
+    } catch (const std::exception& error) {
+        line = Json::write(ordered_json{{"failure", std::string(error.what())}});
+    }
+    line += '\n';
+    const bool written = writeAll(result, line);
+    ::close(result);
+    return written ? 0 : 1;
+}
+
+}  // namespace nivlet::ReaderProcess

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "import/BulkImport.h"
+#include "import/Importer.h"
+#include "library/BlockHash.h"
+#include "library/LibraryStore.h"
+#include "support/Caught.h"
+#include "support/PassageDocuments.h"
+#include "support/TempFolder.h"
+
+namespace nivlet {
+namespace {
+
+using namespace std::chrono_literals;
+using State = ImportItem::State;
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// Waits (boundedly) until every read that lost its race has ended, so none outlives a test.
+void settle() {
+    for (int i = 0; i < 200 && BulkImport::lateReaders() > 0; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(BulkImport::lateReaders(), 0u);
+}
+
+TEST(BulkImportFiles, WalksFoldersInFileNameOrder) {
+    test::TempFolder folder;
+    const fs::path in = folder.path() / "in";
+    for (const char* name : {"b.md", "a.md", ".hidden.md", "sub/c.txt", "file10.txt", "file2.txt", ".git/x.md"}) {
+        write(in / name, "x");
+    }
+    write(folder.path() / "elsewhere" / "d.md", "x");
+    fs::create_directory_symlink(folder.path() / "elsewhere", in / "link");
+    fs::create_symlink(in / "a.md", in / "alias.md");
+
+    const std::vector<fs::path> expected{in / "a.md", in / "b.md", in / "file2.txt", in / "file10.txt",
+                                         in / "sub" / "c.txt"};
+    EXPECT_EQ(BulkImport::files({in}), expected);
+    // The same folder twice, a file inside it, a dotted spelling: each file once, where it came first.
+    const fs::path missing = folder.path() / "missing.md";
+    auto twice = BulkImport::files({in / "b.md", in, in / "." / "a.md", missing, in});
+    EXPECT_EQ(twice, (std::vector<fs::path>{in / "b.md", in / "a.md", in / "file2.txt", in / "file10.txt",
+                                            in / "sub" / "c.txt", missing}));
+}
+
+class BulkImportRun : public ::testing::Test {
+protected:
+    void TearDown() override { settle(); }
+
+    fs::path file(const std::string& name, const std::string& text) {
+        const fs::path path = folder.path() / "in" / name;
+        write(path, text);
+        return path;
+    }
+
+    void queue(const std::vector<fs::path>& files) { store.enqueueImports(files, 100); }
+
+    // Runs the queue, collecting the items it reports.
+    std::vector<ImportItem> run(double limit, const BulkImport::Stop& stop,
+                                const BulkImport::Reader& reader = Importer::loadDocument,
+                                BulkImport::LeftInHand leftInHand = BulkImport::LeftInHand::keep) {
+        std::vector<ImportItem> reported;
+        BulkImport::run(store, limit, stop, [&](const ImportItem& item) { reported.push_back(item); }, leftInHand,
+                        reader);
+        return reported;
+    }
+
+    std::size_t documents() { return store.summaries().size(); }
+
+    test::TempFolder folder;
+    LibraryStore store{folder.path() / "library.sqlite"};
+    const BulkImport::Stop never = [] { return false; };
+};
+
+TEST_F(BulkImportRun, ImportsRefusesAndFindsDuplicates) {
+    const auto first = file("tides.md", "# Tides\n\nThe moon pulls the sea.\n");
+    const auto same = file("copy/tides.md", "# Tides\n\nThe moon pulls the sea.\n");
+    const auto known = file("known.txt", "Words the library already holds.\n");
+    const Document held = Importer::documentWithText("Words the library already holds.\n",
+                                                     Source(Source::Kind::paste), std::nullopt);
+    store.save(LibraryEntry(held, 0, std::nullopt, std::nullopt));
+    queue({first, file("photo.png", "x"), same, folder.path() / "gone.md", known, file("empty.txt", "")});
+
+    const auto items = run(BulkImport::fileTimeout, never);
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[0].state, State::imported);
+    ASSERT_TRUE(items[0].documentID);
+    EXPECT_EQ(store.loadEntry(*items[0].documentID)->document.title, "Tides");
+    EXPECT_EQ(items[1].detail, "Can't open .png files yet");
+    EXPECT_EQ(items[2].state, State::duplicate);
+    EXPECT_EQ(items[2].documentID, items[0].documentID);
+    EXPECT_EQ(items[3].state, State::failed);
+    EXPECT_EQ(items[3].detail, "File not found");
+    EXPECT_EQ(items[4].state, State::duplicate);
+    EXPECT_EQ(items[4].documentID, held.id);
+    EXPECT_EQ(items[5].detail, "No readable text");
+    EXPECT_EQ(documents(), 2u);
+    EXPECT_EQ(store.importItems(), items);
+    EXPECT_EQ(tally(items), (ImportTally{1, 2, 3, 0, 0}));
+}
+
+TEST_F(BulkImportRun, ASlowReadFailsAtTheLimitAndItsLateDocumentIsDropped) {
+    std::atomic<bool> slowEnded = false;
+    std::atomic<bool> nextBeganEarly = false;
+    const BulkImport::Reader reader = [&slowEnded, &nextBeganEarly](const fs::path& url, std::stop_token) {
+        if (url.filename() == "slow.md") {
+            std::this_thread::sleep_for(3s);  // a read that cannot be interrupted
+            slowEnded = true;
+        } else {
+            nextBeganEarly = !slowEnded;
+        }
+        return Importer::document(url, false);
+    };
+    queue({file("slow.md", "# Slow\n"), file("next.md", "# Next\n")});
+    const auto items = run(1.0, never, reader);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].state, State::failed);
+    EXPECT_EQ(items[0].detail, "Took too long");
+    EXPECT_EQ(items[1].state, State::imported);
+    EXPECT_TRUE(nextBeganEarly);  // the run did not wait for the slow read
+    settle();
+    EXPECT_TRUE(slowEnded);
+    EXPECT_EQ(documents(), 1u);  // the slow file's document came too late and was not saved
+}
+
+TEST_F(BulkImportRun, LateReadsAreBounded) {
+    std::atomic<int> ended = 0;
+    std::atomic<int> endedBeforeThird = -1;
+    const BulkImport::Reader reader = [&ended, &endedBeforeThird](const fs::path& url, std::stop_token) {
+        if (url.filename() == "3.md") endedBeforeThird = ended.load();
+        std::this_thread::sleep_for(1500ms);
+        ++ended;
+        return Importer::document(url, false);
+    };
+    queue({file("1.md", "one"), file("2.md", "two"), file("3.md", "three")});
+    const auto items = run(0.2, never, reader);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(BulkImport::lateReaderLimit, 2u);
+    EXPECT_GE(endedBeforeThird, 1);  // two late reads alive: the third waited for one to end
+    settle();
+}
+
+TEST_F(BulkImportRun, AStopDuringAReadLeavesTheItemPending) {
+    std::atomic<bool> reading = false;
+    std::atomic<bool> toldToStop = false;
+    const BulkImport::Reader reader = [&reading, &toldToStop](const fs::path&, std::stop_token stop) -> Document {
+        reading = true;
+        while (!stop.stop_requested()) std::this_thread::sleep_for(10ms);
+        toldToStop = true;
+        throw Cancelled();
+    };
+    const auto path = file("long.md", "# Long\n");
+    queue({path});
+    EXPECT_TRUE(run(BulkImport::fileTimeout, [&reading] { return reading.load(); }, reader).empty());
+    settle();
+    EXPECT_TRUE(toldToStop);
+    const auto items = store.importItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].state, State::pending);
+    EXPECT_EQ(store.withDatabase([](LibraryDatabase& database) {
+        return database.connection().integerValue("SELECT sum(in_hand) FROM import_items");
+    }), 0);
+
+    const auto again = run(BulkImport::fileTimeout, never);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].state, State::imported);
+}
+
+TEST_F(BulkImportRun, AStopFromTheStartTouchesNothing) {
+    store.withDatabase([](LibraryDatabase& database) {
+        database.connection().run(
+            "INSERT INTO import_items (kind, location, state, added_at) VALUES ('folder', '/x', 'pending', 1)");
+    });
+    queue({file("a.md", "a")});
+    EXPECT_TRUE(run(BulkImport::fileTimeout, [] { return true; }).empty());
+    EXPECT_EQ(store.withDatabase([](LibraryDatabase& database) {
+        return database.connection().integerValue("SELECT count(*) FROM import_items WHERE state = 'pending'");
+    }), 2);
+}
+
+TEST_F(BulkImportRun, LeftoversOfAnEndedRunAreRetriedOrFailed) {
+    queue({file("a.md", "# A\n"), file("b.md", "# B\n")});
+    store.beginImport(store.nextImport()->id);
+    auto failed = run(BulkImport::fileTimeout, [] { return false; }, Importer::loadDocument,
+                      BulkImport::LeftInHand::fail);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(store.importItems()[0].detail, BulkImport::brokeTheApp);
+
+    queue({file("c.md", "# C\n")});
+    store.beginImport(store.nextImport()->id);
+    EXPECT_EQ(run(BulkImport::fileTimeout, never, Importer::loadDocument, BulkImport::LeftInHand::retry).size(), 1u);
+    EXPECT_EQ(store.importItems().back().state, State::imported);
+}
+
+TEST_F(BulkImportRun, TwoRunsNeverTakeTheSameItem) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 8; ++i) files.push_back(file(std::to_string(i) + ".md", "# File " + std::to_string(i) + "\n"));
+    queue(files);
+    std::mutex lock;
+    std::vector<std::int64_t> reported;
+    const auto work = [&] {
+        LibraryStore own(folder.path() / "library.sqlite");
+        BulkImport::run(own, BulkImport::fileTimeout, never, [&](const ImportItem& item) {
+            std::lock_guard guard(lock);
+            reported.push_back(item.id);
+        });
+    };
+    std::thread one(work);
+    std::thread two(work);
+    one.join();
+    two.join();
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(std::adjacent_find(reported.begin(), reported.end()), reported.end());
+    EXPECT_EQ(reported.size(), 8u);
+    EXPECT_EQ(documents(), 8u);
+}
+
+TEST_F(BulkImportRun, ADatabaseErrorFailsTheItemWithItsOwnMessage) {
+    store.withDatabase([](LibraryDatabase& database) {
+        database.connection().execute(
+            "CREATE TRIGGER refuse BEFORE UPDATE OF state ON import_items WHEN NEW.state = 'imported' "
+            "BEGIN SELECT RAISE(ABORT, 'imports refused'); END");
+    });
+    queue({file("a.md", "# A\n")});
+    const auto error = test::caught<LibraryStoreError>([&] { run(BulkImport::fileTimeout, never); });
+    const auto items = store.importItems();
+    EXPECT_EQ(items[0].state, State::failed);
+    EXPECT_EQ(items[0].detail, std::string(error.what()));
+    EXPECT_NE(items[0].detail->find("imports refused"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nivlet

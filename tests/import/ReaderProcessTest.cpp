@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "import/ImportError.h"
+#include "import/ReaderProcess.h"
+#include "support/Caught.h"
+#include "support/PassageDocuments.h"
+#include "support/TempFolder.h"
+#include "system/Subprocess.h"
+
+namespace nivlet {
+namespace {
+
+using test::caught;
+
+const std::filesystem::path realReader = std::filesystem::path(NIVLET_BINARY_DIR) / "tools" / "nivlet-import-reader";
+
+// A stand-in for the reader program: a shell script with the given body.
+class ReaderProcessFake : public ::testing::Test {
+protected:
+    void TearDown() override { ReaderProcess::setExecutable(realReader); }
+
+    void fake(const std::string& body) {
+        const auto script = folder.path() / "reader";
+        std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+        chmod(script.c_str(), 0700);
+        ReaderProcess::setExecutable(script);
+    }
+
+    // A fake that prints `output` and exits 0.
+    void printing(const std::string& output) {
+        const auto file = folder.path() / "output.json";
+        std::ofstream(file) << output;
+        fake("cat '" + file.string() + "'");
+    }
+
+    test::TempFolder folder;
+    const std::filesystem::path pdf = "/nowhere/paper.pdf";
+};
+
+TEST_F(ReaderProcessFake, ReturnsTheDocumentItWrote) {
+    const Document document = test::documentOf("Paper", {test::para("b1", "Text of the paper.")});
+    printing("{\"document\":" + document.encoded() + "}\n");
+    EXPECT_EQ(ReaderProcess::read(pdf, false), document);
+}
+
+TEST_F(ReaderProcessFake, PassesOnWhatTheReaderRefused) {
+    printing(R"({"refusal":{"case":"protected","payload":""}})");
+    EXPECT_EQ(caught<ImportError>([&] { ReaderProcess::read(pdf, true); }), ImportError::protected_());
+    printing(R"({"refusal":{"case":"unsupported","payload":"key"}})");
+    EXPECT_STREQ(caught<ImportError>([&] { ReaderProcess::read(pdf, true); }).what(), "Can't open .key files yet");
+    printing(R"({"failure":"The package has no main part"})");
+    EXPECT_STREQ(caught<Error>([&] { ReaderProcess::read(pdf, true); }).what(), "The package has no main part");
+}
+
+TEST_F(ReaderProcessFake, AReaderThatDiesIsWordedAsTheImportWordsIt) {
+    const ImportError unreadable = ImportError::unreadable("paper.pdf");
+    const struct {
+        std::string body;
+        std::string message;
+    } cases[] = {
+        {"kill -XCPU $$", "Took too long"},  // its CPU limit
+        {"kill -SEGV $$", unreadable.what()},
+        {"echo '{\"document\": 3}'", unreadable.what()},
+        {"echo 'not json'", unreadable.what()},
+        {"echo '{\"refusal\":{\"case\":\"other\",\"payload\":\"\"}}'", unreadable.what()},
+        {"exit 3", unreadable.what()},
+    };
+    for (const auto& c : cases) {
+        fake(c.body);
+        EXPECT_STREQ(caught<Error>([&] { ReaderProcess::read(pdf, true); }).what(), c.message.c_str()) << c.body;
+    }
+}
+
+TEST_F(ReaderProcessFake, AStopKillsTheReader) {
+    const auto arguments = folder.path() / "arguments";
+    fake("printf '%s\\n' \"$@\" > '" + arguments.string() + "'\nexec sleep 30");
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(ReaderProcess::read("paper.pdf", true, stop.get_token()), Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(RunningPrograms::count(), 0u);
+
+    std::ifstream in(arguments);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), (std::filesystem::current_path() / "paper.pdf").string());
+    EXPECT_EQ(lines[lines.size() - 2], "--");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "--recognize-text"), lines.end());
+}
+
+TEST(ReaderProcessProgram, RefusesBadArguments) {
+    const auto output = Subprocess::run(realReader, {"--memory-bytes=x", "--", "a.pdf"}, std::nullopt, std::nullopt,
+                                        {}, 60);
+    EXPECT_EQ(output.status, 2);
+    EXPECT_TRUE(output.stdout.empty());
+    const auto none = Subprocess::run(realReader, {}, std::nullopt, std::nullopt, {}, 60);
+    EXPECT_EQ(none.status, 2);
+}
+
+}  // namespace
+}  // namespace nivlet

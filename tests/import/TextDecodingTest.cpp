@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "import/TextDecoding.h"
+
+namespace nivlet {
+namespace {
+
+using namespace std::string_literals;
+
+struct DecodingCase {
+    const char* name;
+    std::string bytes;
+    std::optional<std::string> text;  // nothing: not decodable
+};
+
+TEST(TextDecoding, DecodesEachEncodingByItsRule) {
+    const DecodingCase cases[] = {
+        {"utf-8", "caf\xC3\xA9 \xE2\x82\xAC", "café €"},
+        {"empty", "", ""},
+        {"utf-16 le with mark", "\xFF\xFE" "c\0a\0f\0\xE9\0"s, "café"},
+        {"utf-16 be with mark", "\xFE\xFF" "\0c\0a\0f\0\xE9"s, "café"},
+        {"utf-16 surrogate pair", "\xFF\xFE" "\x3D\xD8\x00\xDE"s, "\U0001F600"},
+        {"utf-16 odd length", "\xFF\xFE" "c\0a"s, std::nullopt},
+        {"utf-16 lone surrogate", "\xFF\xFE" "\x00\xDC" "a\0"s, std::nullopt},
+        {"utf-32 le with mark", "\xFF\xFE\0\0" "h\0\0\0" "\xE9\0\0\0"s, "hé"},
+        {"utf-32 be with mark", "\0\0\xFE\xFF" "\0\0\0h" "\0\x01\xF6\0"s, "h\U0001F600"},
+        // FF FE 00 00 is read as UTF-32 even when it was UTF-16 starting with a NUL.
+        {"utf-32 mark wins over utf-16", "\xFF\xFE\0\0" "a\0"s, std::nullopt},
+        {"utf-32 beyond unicode", "\xFF\xFE\0\0" "\0\0\x11\0"s, std::nullopt},
+        // One bad scalar, no good one: Windows-1252 (E9 is é).
+        {"latin-1 é", "caf\xE9", "café"},
+        {"windows-1252 quotes and euro", "\x93quoted\x94 \x80 5 \x96 6", "\u201Cquoted\u201D \u20AC 5 \u2013 6"},
+        // 0x81 is undefined in Windows-1252: ISO Latin-1 keeps it as U+0081.
+        {"latin-1 fallback", "a\x81\xE9", "a\u0081é"},
+        // A stray byte among two good non-ASCII characters stays UTF-8 with one U+FFFD ...
+        {"utf-8 one bad byte", "na\xC3\xAFve \xFF caf\xC3\xA9", "naïve \uFFFD café"},
+        // ... but with only one good character it is Windows-1252.
+        {"utf-8 one bad byte one good", "na\xC3\xAFve \xFF", "naÃ¯ve ÿ"},
+        // A truncated three-byte sequence is one maximal subpart: one replacement.
+        {"maximal subpart", "\xE2\x82 \xC3\xA9\xC3\xA9", "\uFFFD éé"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Importer::decodeText(c.bytes), c.text) << c.name;
+    }
+}
+
+TEST(TextDecoding, TellsBinaryFromText) {
+    EXPECT_TRUE(Importer::looksBinary("\x7F" "ELF\x02\x01\x01\0\0\0"s));
+    EXPECT_TRUE(Importer::looksBinary("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s));
+    EXPECT_FALSE(Importer::looksBinary("plain text\n"));
+    EXPECT_FALSE(Importer::looksBinary("\xFF\xFE" "a\0"s));            // UTF-16 with its mark
+    EXPECT_FALSE(Importer::looksBinary(std::string(8192, 'a') + '\0'));  // past the probe
+    EXPECT_TRUE(Importer::looksBinary(std::string(8191, 'a') + '\0'));
+}
+
+}  // namespace
+}  // namespace nivlet

@@ -1,0 +1,65 @@
+#!/bin/sh
+# A folder of real files imported with nivlet-library: killed with SIGKILL in the middle of
+# the run, then run again; every file must end up imported exactly once.
+set -eu
+tool=$1
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+in=$folder/in
+mkdir -p "$in/notes" "$in/more" "$in/.hidden"
+i=1
+while [ $i -le 300 ]; do
+    printf '# Note %d\n\nKeeper %d of the light watches the tides.\n' $i $i > "$in/notes/note$i.md"
+    i=$((i + 1))
+done
+printf 'Gr\374\337e aus K\366ln\n' > "$in/latin1.txt"
+printf 'caf\303\251 na\303\257ve \342\202\254\n' > "$in/utf8.txt"
+printf 'smart \223quotes\224 for \200 5\n' > "$in/cp1252.txt"
+printf 'sixteen bit units\n' | iconv -t UTF-16 > "$in/utf16.txt"
+printf 'thirtytwo bit units\n' | iconv -t UTF-32 > "$in/utf32.text"
+printf 'not to be imported\n' > "$in/.hidden/secret.md"
+cp /bin/true "$in/more/program"
+: > "$in/empty.md"
+pdf=$(find /usr/share/doc -name '*.pdf' -size -2M 2>/dev/null | head -n 1 || true)
+failures=2
+if [ -n "$pdf" ]; then cp "$pdf" "$in/more/paper.pdf"; failures=3; fi
+texts=305
+
+"$tool" --library "$folder/lib" import "$in" > "$folder/first.log" 2>&1 &
+pid=$!
+tries=0
+until [ "$(grep -c '^imported' "$folder/first.log" || true)" -ge 20 ]; do
+    tries=$((tries + 1))
+    [ $tries -lt 6000 ] || fail "the first run imported nothing: $(cat "$folder/first.log")"
+    sleep 0.01
+done
+kill -9 $pid
+wait $pid 2>/dev/null && fail "the first run ended by itself"
+grep -q '^queue:' "$folder/first.log" && fail "the first run finished before it was killed"
+
+"$tool" --library "$folder/lib" import > "$folder/second.log" 2>&1 || true
+grep -q '^queue: .*, left 0$' "$folder/second.log" || fail "queue: $(tail -n 3 "$folder/second.log")"
+cat "$folder/first.log" "$folder/second.log" > "$folder/both.log"
+[ "$(grep -c '^failed' "$folder/both.log")" -eq $failures ] || fail "failures: $(grep '^failed' "$folder/both.log")"
+grep -q "^failed $in/more/program: Couldn't read program$" "$folder/both.log" || fail "binary"
+grep -q "^failed $in/empty.md: No readable text$" "$folder/both.log" || fail "empty file"
+if [ -n "$pdf" ]; then
+    grep -q "^failed $in/more/paper.pdf: Couldn't read paper.pdf$" "$folder/both.log" || fail "pdf"
+fi
+
+out=$("$tool" --library "$folder/lib" open)
+echo "$out" | grep -q "^  documents: $texts rows$" || fail "documents: $out"
+imported=$(grep -c '^imported' "$folder/both.log")
+again=$(grep -c '^already in the library' "$folder/second.log" || true)
+# A file whose document was saved just before the kill is found again as its own duplicate.
+[ $((imported + again)) -ge $texts ] && [ "$imported" -le $texts ] || fail "imported $imported, again $again"
+
+[ "$("$tool" --library "$folder/lib" search Köln)" = "latin1" ] || fail "latin-1"
+[ "$("$tool" --library "$folder/lib" search quotes)" = "cp1252" ] || fail "windows-1252"
+[ "$("$tool" --library "$folder/lib" search café)" = "utf8" ] || fail "utf-8"
+[ "$("$tool" --library "$folder/lib" search sixteen)" = "utf16" ] || fail "utf-16"
+[ "$("$tool" --library "$folder/lib" search thirtytwo)" = "utf32" ] || fail "utf-32"
+[ "$("$tool" --library "$folder/lib" search secret)" = "no documents match" ] || fail "hidden file"
+echo ok
