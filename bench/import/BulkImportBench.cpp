@@ -121,8 +121,9 @@ void FolderImport_Dispatcher(benchmark::State& state) {
     report(state);
 }
 
-void FolderImport_Save(benchmark::State& state) {
-    const auto documents = dispatched(corpusFiles());
+// Times `work(store)` on a new library each iteration; making and removing it is not timed.
+template <class Work>
+void inNewLibrary(benchmark::State& state, Work work) {
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -130,7 +131,7 @@ void FolderImport_Save(benchmark::State& state) {
             LibraryStore store(library.path / "library.sqlite");
             store.open();
             state.ResumeTiming();
-            for (const auto& document : documents) store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
+            work(store);
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -138,25 +139,22 @@ void FolderImport_Save(benchmark::State& state) {
     report(state);
 }
 
+void FolderImport_Save(benchmark::State& state) {
+    const auto documents = dispatched(corpusFiles());
+    inNewLibrary(state, [&](LibraryStore& store) {
+        for (const auto& document : documents) store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
+    });
+}
+
 void FolderImport_BulkImport(benchmark::State& state) {
     std::size_t imported = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            const Scratch library("library");
-            LibraryStore store(library.path / "library.sqlite");
-            store.open();
-            state.ResumeTiming();
-            store.enqueueImports(BulkImport::files({corpus().path}), systemNow());
-            imported = 0;
-            BulkImport::run(store, BulkImport::fileTimeout, [] { return false; },
-                            [&](const ImportItem& item) { imported += item.state == ImportItem::State::imported; });
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
+    inNewLibrary(state, [&](LibraryStore& store) {
+        store.enqueueImports(BulkImport::files({corpus().path}), systemNow());
+        imported = 0;
+        BulkImport::run(store, BulkImport::fileTimeout, [] { return false; },
+                        [&](const ImportItem& item) { imported += item.state == ImportItem::State::imported; });
+    });
     state.counters["imported"] = static_cast<double>(imported);
-    report(state);
 }
 
 BENCHMARK(FolderImport_Importer)->Unit(benchmark::kMillisecond)->Iterations(3);
