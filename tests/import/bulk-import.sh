@@ -1,8 +1,10 @@
 #!/bin/sh
 # A folder of real files imported with nivlet-library: killed with SIGKILL in the middle of
 # the run, then run again; every file must end up imported exactly once.
+#   bulk-import.sh NIVLET-LIBRARY SOURCE-FOLDER
 set -eu
 tool=$1
+source=$2
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -14,19 +16,21 @@ while [ $i -le 300 ]; do
     printf '# Note %d\n\nKeeper %d of the light watches the tides.\n' $i $i > "$in/notes/note$i.md"
     i=$((i + 1))
 done
+cp "$source/README.md" "$source/docs/architecture.md" "$source/docs/benchmarks.md" "$in/"
 printf 'Gr\374\337e aus K\366ln\n' > "$in/latin1.txt"
 printf 'caf\303\251 na\303\257ve \342\202\254\n' > "$in/utf8.txt"
-printf 'smart \223quotes\224 for \200 5\n' > "$in/cp1252.txt"
-printf 'sixteen bit units\n' | iconv -t UTF-16 > "$in/utf16.txt"
-printf 'thirtytwo bit units\n' | iconv -t UTF-32 > "$in/utf32.text"
+printf 'smart \223zorblax\224 for \200 5\n' > "$in/cp1252.txt"
+printf 'quagga in sixteen bits\n' | iconv -t UTF-16 > "$in/utf16.txt"
+printf 'okapi in thirtytwo bits\n' | iconv -t UTF-32 > "$in/utf32.text"
 printf 'not to be imported\n' > "$in/.hidden/secret.md"
 cp /bin/true "$in/more/program"
 : > "$in/empty.md"
 pdf=$(find /usr/share/doc -name '*.pdf' -size -2M 2>/dev/null | head -n 1 || true)
 failures=2
 if [ -n "$pdf" ]; then cp "$pdf" "$in/more/paper.pdf"; failures=3; fi
-texts=305
+texts=308
 
+: > "$folder/first.log"
 "$tool" --library "$folder/lib" import "$in" > "$folder/first.log" 2>&1 &
 pid=$!
 tries=0
@@ -57,9 +61,9 @@ again=$(grep -c '^already in the library' "$folder/second.log" || true)
 [ $((imported + again)) -ge $texts ] && [ "$imported" -le $texts ] || fail "imported $imported, again $again"
 
 [ "$("$tool" --library "$folder/lib" search Köln)" = "latin1" ] || fail "latin-1"
-[ "$("$tool" --library "$folder/lib" search quotes)" = "cp1252" ] || fail "windows-1252"
-[ "$("$tool" --library "$folder/lib" search café)" = "utf8" ] || fail "utf-8"
-[ "$("$tool" --library "$folder/lib" search sixteen)" = "utf16" ] || fail "utf-16"
-[ "$("$tool" --library "$folder/lib" search thirtytwo)" = "utf32" ] || fail "utf-32"
+[ "$("$tool" --library "$folder/lib" search zorblax)" = "cp1252" ] || fail "windows-1252"
+[ "$("$tool" --library "$folder/lib" search naïve)" = "utf8" ] || fail "utf-8"
+[ "$("$tool" --library "$folder/lib" search quagga)" = "utf16" ] || fail "utf-16"
+[ "$("$tool" --library "$folder/lib" search okapi)" = "utf32" ] || fail "utf-32"
 [ "$("$tool" --library "$folder/lib" search secret)" = "no documents match" ] || fail "hidden file"
 echo ok

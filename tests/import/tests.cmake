@@ -2,4 +2,4 @@
 add_dependencies(nivlet-tests nivlet-import-reader)
 # A folder of real files imported, the run killed in the middle and run again.
 add_test(NAME BulkImport.KilledRunResumes
-         COMMAND ${CMAKE_CURRENT_LIST_DIR}/bulk-import.sh $<TARGET_FILE:nivlet-library>)
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/bulk-import.sh $<TARGET_FILE:nivlet-library> ${PROJECT_SOURCE_DIR})
