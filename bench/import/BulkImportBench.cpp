@@ -157,9 +157,9 @@ void FolderImport_BulkImport(benchmark::State& state) {
     state.counters["imported"] = static_cast<double>(imported);
 }
 
-BENCHMARK(FolderImport_Importer)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FolderImport_Dispatcher)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FolderImport_Save)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FolderImport_BulkImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FolderImport_Importer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FolderImport_Dispatcher)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FolderImport_Save)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FolderImport_BulkImport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <unistd.h>
 
@@ -91,6 +90,10 @@ std::optional<Outcome> outcomeOf(LibraryStore& store, const ImportItem& item, do
 
 }  // namespace
 
+Document readFile(const std::filesystem::path& url, std::stop_token stop) {
+    return Importer::document(url, true, stop);
+}
+
 std::size_t lateReaders() {
     std::lock_guard lock(late().lock);
     return late().running;
@@ -99,7 +102,7 @@ std::size_t lateReaders() {
 std::optional<Document> timed(double limit, const Stop& stop, Work work) {
     auto race = std::make_shared<Race>();
     std::stop_source cancel;
-    std::thread([race, work = std::move(work), token = cancel.get_token()] {
+    Importer::startOnLargeStack([race, work = std::move(work), token = cancel.get_token()] {
         std::optional<Document> document;
         std::exception_ptr error;
         try {
@@ -119,7 +122,7 @@ std::optional<Document> timed(double limit, const Stop& stop, Work work) {
             --late().running;
             late().ended.notify_all();
         }
-    }).detach();
+    });
 
     // The watchdog, on the caller's thread. It wakes when the read delivers, else every pass.
     const auto start = std::chrono::steady_clock::now();

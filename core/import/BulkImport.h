@@ -56,6 +56,11 @@ using Reader = std::function<Document(const std::filesystem::path&, std::stop_to
 // The work of one file under the watchdog.
 using Work = std::function<Document(std::stop_token)>;
 
+// The run's own reading of a file: `Importer::document` with text recognition on. The run
+// calls it on a thread with the importer's large stack (what `Importer::loadDocument` does,
+// without a second thread).
+Document readFile(const std::filesystem::path& url, std::stop_token stop);
+
 // What a run does first with items an ended run left in hand.
 enum class LeftInHand {
     keep,   // leave them (the caller deals with them)
@@ -73,9 +78,9 @@ std::vector<std::filesystem::path> files(const std::vector<std::filesystem::path
 // library, in this process or another, waits for it. A file read past `fileTimeout` seconds
 // fails "Took too long"; a stop during a read leaves the item pending for the next run.
 void run(LibraryStore& store, double fileTimeout, const Stop& stop, const OnItem& onItem,
-         LeftInHand leftInHand = LeftInHand::keep, const Reader& reader = Importer::loadDocument);
+         LeftInHand leftInHand = LeftInHand::keep, const Reader& reader = readFile);
 
-// `work` on a thread of its own under a watchdog that polls `stop` and the time about every
+// `work` on a thread of its own (with the importer's large stack) under a watchdog that polls `stop` and the time about every
 // 0.1 s: its document, nothing when stopped, its error, or BulkImportError::tooLong. A read
 // that loses the race is asked to stop and its late result is dropped.
 std::optional<Document> timed(double limit, const Stop& stop, Work work);

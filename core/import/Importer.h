@@ -42,6 +42,9 @@ Document document(const std::filesystem::path& url, bool recognizeText, std::sto
 // Runs `body`, which must not throw, once on a new thread with a stack of `stackSize` and
 // waits for it.
 void runOnLargeStack(const std::function<void()>& body);
+// Starts `body`, which must not throw, on a new thread with a stack of `stackSize` and
+// returns at once; the thread ends with the body.
+void startOnLargeStack(std::function<void()> body);
 
 // `work()` run on a new thread with a stack of `stackSize`; its result or its error.
 template <class Work>

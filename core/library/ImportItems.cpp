@@ -54,21 +54,19 @@ std::int64_t LibraryStore::enqueueImports(const std::vector<std::filesystem::pat
 }
 
 std::optional<ImportItem> LibraryStore::nextImport() {
-    return withDatabase([](LibraryDatabase& database) {
+    return withDatabase([](LibraryDatabase& database) -> std::optional<ImportItem> {
         auto& db = database.connection();
-        return database.write([&]() -> std::optional<ImportItem> {
-            for (;;) {
-                std::int64_t bad = 0;
-                {
-                    SQLiteDatabase::Rows row(db, std::string(itemColumns) + "WHERE state = 'pending' ORDER BY id LIMIT 1");
-                    if (!row.next()) return std::nullopt;
-                    if (auto item = itemOf(row)) return item;
-                    bad = row.integer(0);
-                }
-                db.run("UPDATE import_items SET state = 'failed', detail = ?, in_hand = 0 WHERE id = ?",
-                       {Value::text(notAnItem), Value::integer(bad)});
+        for (;;) {
+            std::int64_t bad = 0;
+            {
+                SQLiteDatabase::Rows row(db, std::string(itemColumns) + "WHERE state = 'pending' ORDER BY id LIMIT 1");
+                if (!row.next()) return std::nullopt;
+                if (auto item = itemOf(row)) return item;
+                bad = row.integer(0);
             }
-        });
+            db.run("UPDATE import_items SET state = 'failed', detail = ?, in_hand = 0 WHERE id = ?",
+                   {Value::text(notAnItem), Value::integer(bad)});
+        }
     });
 }
 

@@ -113,7 +113,7 @@ public:
     // of the same file; returns how many were queued.
     std::int64_t enqueueImports(const std::vector<std::filesystem::path>& files, Date at);
     // The oldest pending item. A pending row that cannot be read as an item is failed on the
-    // way, so it never blocks the rows behind it.
+    // way (each such row in its own statement), so it never blocks the rows behind it.
     std::optional<ImportItem> nextImport();
     void beginImport(std::int64_t id);
     // Stores the item's state, detail and document and clears its in-hand mark.

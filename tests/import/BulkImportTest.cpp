@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 #include "import/BulkImport.h"
 #include "import/Importer.h"
 #include "library/BlockHash.h"
@@ -67,7 +69,7 @@ protected:
 
     // Runs the queue, collecting the items it reports.
     std::vector<ImportItem> run(double limit, const BulkImport::Stop& stop,
-                                const BulkImport::Reader& reader = Importer::loadDocument,
+                                const BulkImport::Reader& reader = BulkImport::readFile,
                                 BulkImport::LeftInHand leftInHand = BulkImport::LeftInHand::keep) {
         std::vector<ImportItem> reported;
         BulkImport::run(store, limit, stop, [&](const ImportItem& item) { reported.push_back(item); }, leftInHand,
@@ -118,6 +120,12 @@ TEST_F(BulkImportRun, ASlowReadFailsAtTheLimitAndItsLateDocumentIsDropped) {
             slowEnded = true;
         } else {
             nextBeganEarly = !slowEnded;
+            pthread_attr_t attributes;  // the run reads on the importer's large stack
+            pthread_getattr_np(pthread_self(), &attributes);
+            std::size_t stack = 0;
+            pthread_attr_getstacksize(&attributes, &stack);
+            pthread_attr_destroy(&attributes);
+            EXPECT_GE(stack, Importer::stackSize);
         }
         return Importer::document(url, false);
     };
@@ -191,14 +199,14 @@ TEST_F(BulkImportRun, AStopFromTheStartTouchesNothing) {
 TEST_F(BulkImportRun, LeftoversOfAnEndedRunAreRetriedOrFailed) {
     queue({file("a.md", "# A\n"), file("b.md", "# B\n")});
     store.beginImport(store.nextImport()->id);
-    auto failed = run(BulkImport::fileTimeout, [] { return false; }, Importer::loadDocument,
+    auto failed = run(BulkImport::fileTimeout, [] { return false; }, BulkImport::readFile,
                       BulkImport::LeftInHand::fail);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(store.importItems()[0].detail, BulkImport::brokeTheApp);
 
     queue({file("c.md", "# C\n")});
     store.beginImport(store.nextImport()->id);
-    EXPECT_EQ(run(BulkImport::fileTimeout, never, Importer::loadDocument, BulkImport::LeftInHand::retry).size(), 1u);
+    EXPECT_EQ(run(BulkImport::fileTimeout, never, BulkImport::readFile, BulkImport::LeftInHand::retry).size(), 1u);
     EXPECT_EQ(store.importItems().back().state, State::imported);
 }
 
