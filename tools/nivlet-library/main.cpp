@@ -65,18 +65,14 @@ void requestStop(int) { stopRequested = 1; }
 
 void showItem(LibraryStore& store, const ImportItem& item) {
     const auto summary = item.documentID ? store.summary(*item.documentID) : std::nullopt;
-    switch (item.state) {
-        case ImportItem::State::imported:
-            std::cout << "imported " << (summary ? summary->title : item.name()) << " ("
-                      << (summary ? summary->wordCount : 0) << " words)\n";
-            break;
-        case ImportItem::State::duplicate:
-            std::cout << "already in the library: " << (summary ? summary->title : "?") << " (" << item.location
-                      << ")\n";
-            break;
-        default:
-            std::cout << "failed " << item.location << ": " << item.detail.value_or("") << "\n";
-            break;
+    if (item.state == ImportItem::State::imported) {
+        const std::int64_t words = summary ? summary->wordCount : 0;
+        std::cout << "imported " << (summary ? summary->title : item.name()) << " (" << words
+                  << (words == 1 ? " word)\n" : " words)\n");
+    } else if (item.state == ImportItem::State::duplicate) {
+        std::cout << "already in the library: " << (summary ? summary->title : "?") << " (" << item.location << ")\n";
+    } else {
+        std::cout << "failed " << item.location << ": " << item.detail.value_or("") << "\n";
     }
     std::cout.flush();
 }
