@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 
 #include "import/TextDecoding.h"
+#include "platform/Text.h"
 
 namespace nivlet {
 namespace {
@@ -44,6 +46,25 @@ TEST(TextDecoding, DecodesEachEncodingByItsRule) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Importer::decodeText(c.bytes), c.text) << c.name;
+    }
+}
+
+// Whatever the bytes, the text is valid UTF-8, and valid UTF-8 comes back unchanged.
+TEST(TextDecoding, AnyBytesGiveValidText) {
+    std::mt19937 random(26);
+    const std::string pieces[] = {"a", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xFE", "\x80",
+                                  "\xC3", "\xED\xA0\x80", "\0", "\xEF\xBF\xBD"};
+    for (int round = 0; round < 5000; ++round) {
+        std::string bytes;
+        const int length = static_cast<int>(random() % 12);
+        for (int i = 0; i < length; ++i) bytes += pieces[random() % std::size(pieces)];
+        const auto text = Importer::decodeText(bytes);
+        if (text) {
+            EXPECT_TRUE(Text::isValidUtf8(*text)) << bytes;
+        }
+        if (Text::isValidUtf8(bytes)) {
+            EXPECT_EQ(text, bytes);
+        }
     }
 }
 
