@@ -112,7 +112,8 @@ Document read(const std::filesystem::path& url, bool recognizeText, std::stop_to
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(url, error);
     std::vector<std::string> arguments{"--cpu-seconds=" + std::to_string(timeLimit * cpuShare),
-                                       "--memory-bytes=" + std::to_string(memoryLimit)};
+                                       "--memory-bytes=" + std::to_string(memoryLimit),
+                                       "--parent=" + std::to_string(::getpid())};
     if (recognizeText) arguments.emplace_back("--recognize-text");
     arguments.emplace_back("--");
     arguments.push_back((error ? url : absolute).string());
@@ -130,6 +131,7 @@ int serve(const std::vector<std::string>& arguments) {
     bool recognizeText = false;
     double cpuSeconds = timeLimit * cpuShare;
     double memoryBytes = static_cast<double>(memoryLimit);
+    std::optional<double> parent;
     std::optional<std::filesystem::path> file;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -150,18 +152,22 @@ int serve(const std::vector<std::string>& arguments) {
             memoryBytes = *value;
             continue;
         }
+        if (argument.starts_with("--parent=") && (value = number(argument.substr(9)))) {
+            parent = value;
+            continue;
+        }
         break;
     }
     if (!file) {
         std::cerr << "usage: " << programName
-                  << " [--recognize-text] [--cpu-seconds=N] [--memory-bytes=N] -- FILE\n"
+                  << " [--recognize-text] [--cpu-seconds=N] [--memory-bytes=N] [--parent=PID] -- FILE\n"
                      "Reads one PDF or DOCX file and writes its document as JSON.\n";
         return 2;
     }
 
-    // The reader ends with the process that started it.
+    // The reader ends with the process that started it (also when that one ended already).
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1) return 1;
+    if (parent && static_cast<double>(getppid()) != *parent) return 1;
     applyLimits(cpuSeconds, memoryBytes);
     // The outcome alone goes to standard output; whatever the readers' libraries print there
     // goes to standard error instead.

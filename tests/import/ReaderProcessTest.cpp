@@ -101,13 +101,17 @@ TEST_F(ReaderProcessFake, AStopKillsTheReader) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "--recognize-text"), lines.end());
 }
 
-TEST(ReaderProcessProgram, RefusesBadArguments) {
+TEST(ReaderProcessProgram, RefusesBadArgumentsAndReadsOnlyForItsParent) {
     const auto output = Subprocess::run(realReader, {"--memory-bytes=x", "--", "a.pdf"}, std::nullopt, std::nullopt,
                                         {}, 60);
     EXPECT_EQ(output.status, 2);
     EXPECT_TRUE(output.stdout.empty());
     const auto none = Subprocess::run(realReader, {}, std::nullopt, std::nullopt, {}, 60);
     EXPECT_EQ(none.status, 2);
+    // Started on behalf of a process that is not its parent (it ended already): reads nothing.
+    const auto orphan = Subprocess::run(realReader, {"--parent=1", "--", "a.pdf"}, std::nullopt, std::nullopt, {}, 60);
+    EXPECT_EQ(orphan.status, 1);
+    EXPECT_TRUE(orphan.stdout.empty());
 }
 
 }  // namespace
