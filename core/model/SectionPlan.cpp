@@ -1,5 +1,7 @@
 #include "model/SectionPlan.h"
 
+#include <algorithm>
+
 namespace nivlet {
 
 Genre genreFromJson(const ordered_json& value, std::string_view what) {
@@ -78,6 +80,29 @@ SectionPlan::Section SectionPlan::Section::fromJson(const ordered_json& value) {
     if (const auto* shape = Json::optional(value, "shape")) s.shape = Shape::fromJson(*shape);
     s.genre = genreFromJson(Json::required(value, "genre"));
     return s;
+}
+
+std::optional<std::string> SectionPlan::problem(const std::vector<std::int64_t>& breaks,
+                                                const std::vector<BreakCandidate>& candidates, std::int64_t min,
+                                                std::int64_t max) {
+    if (breaks.empty()) return "no sections";
+    if (candidates.empty() || breaks.back() != candidates.back().end)
+        return "the last section does not end at the end of the text";
+    std::int64_t previous = 0;
+    std::int64_t wordsBefore = 0;
+    for (const std::int64_t end : breaks) {
+        // Candidates are in token order, so their ends rise.
+        const auto found = std::lower_bound(candidates.begin(), candidates.end(), end,
+                                            [](const BreakCandidate& c, std::int64_t e) { return c.end < e; });
+        if (found == candidates.end() || found->end != end)
+            return "token " + std::to_string(end) + " is not a candidate break";
+        if (previous >= end) return "breaks are out of order";
+        const std::int64_t words = found->words - wordsBefore;
+        if (words < min || words > max) return "a section has " + std::to_string(words) + " words";
+        previous = end;
+        wordsBefore = found->words;
+    }
+    return std::nullopt;
 }
 
 ordered_json SectionPlan::toJson() const {

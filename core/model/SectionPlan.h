@@ -64,6 +64,24 @@ struct SectionPlan {
         static Section fromJson(const ordered_json& value);
     };
 
+    // A place where a section may end: `end` is the index of the token after it, `words` the
+    // word tokens up to it, `anchor` how a stored plan names it.
+    struct BreakCandidate {
+        std::int64_t end = 0;
+        std::int64_t words = 0;
+        Anchor anchor;
+
+        auto fields() const { return std::tie(end, words, anchor); }
+        bool operator==(const BreakCandidate& other) const { return Record::same(*this, other); }
+    };
+
+    // Why a list of section ends (exclusive token indices) is not an acceptable cut, in the
+    // words a section planner is told; nothing when every section ends at a candidate and holds
+    // between `min` and `max` words.
+    static std::optional<std::string> problem(const std::vector<std::int64_t>& breaks,
+                                              const std::vector<BreakCandidate>& candidates, std::int64_t min,
+                                              std::int64_t max);
+
     std::vector<Section> sections;
     std::string model;
     Date createdAt = 0;

@@ -190,8 +190,6 @@ ReadingPlan::ReadingPlan(Document doc) : ReadingPlan(std::move(doc), Options()) 
 
 ReadingPlan::ReadingPlan(Document doc, Options opts, bool usesSectionPlan)
     : document(std::move(doc)), options(opts) {
-    // Sections, and with them a stored section plan, are laid over these tokens separately.
-    (void)usesSectionPlan;
     const auto claims = claimRanges(document);
     Builder builder{tokens, sentences, {}};
     for (std::size_t b = 0; b < document.blocks.size(); ++b) {
@@ -210,6 +208,7 @@ ReadingPlan::ReadingPlan(Document doc, Options opts, bool usesSectionPlan)
         blockTokens.insert_or_assign(document.blocks[token.block].id, TokenSpan{lower, token.index + 1});
         lower = token.index + 1;
     }
+    cutIntoSections(usesSectionPlan);
 }
 
 const ReadingPlan::Sentence* ReadingPlan::sentence(std::string_view id) const {

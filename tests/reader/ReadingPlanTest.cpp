@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "reader/ReadingPlan.h"
+#include "reader/PlanDocuments.h"
 
 namespace nivlet {
 namespace {
@@ -11,13 +12,9 @@ namespace {
 using Kind = Block::Kind;
 using TokenKind = ReadingPlan::Token::Kind;
 
-Block block(std::string id, Kind kind, std::vector<Run> runs = {}) { return Block(std::move(id), std::move(kind), std::move(runs)); }
-Block para(std::string id, std::string text) { return block(std::move(id), Kind::paragraph(), {Run(std::move(text))}); }
-
-Document documentOf(std::vector<Block> blocks, std::optional<std::vector<Claim>> claims = std::nullopt) {
-    return Document(UUID(), "Title", Source(Source::Kind::paste), 0, std::move(blocks), std::nullopt, std::nullopt,
-                    std::nullopt, std::move(claims));
-}
+using test::block;
+using test::documentOf;
+using test::para;
 
 Claim claimOn(std::string block, std::int64_t start, std::int64_t length) {
     return Claim("c", Claim::Anchor(Claim::TextSpan{std::move(block), start, length}), true, {});

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace nivlet {
+
+// A half-open range of indices (of tokens, blocks, sentences or UTF-16 units).
+struct IndexSpan {
+    std::int64_t lower = 0;
+    std::int64_t upper = 0;
+
+    std::int64_t count() const { return upper - lower; }
+    bool empty() const { return upper <= lower; }
+    bool contains(std::int64_t index) const { return index >= lower && index < upper; }
+    bool operator==(const IndexSpan&) const = default;
+};
+
+}  // namespace nivlet
