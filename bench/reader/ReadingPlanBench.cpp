@@ -21,7 +21,7 @@
 // become headings, indented examples code cards). Anchors over the same text, the blocks'
 // texts joined by blank lines: GNU `wc -w` (a child process fed on standard input, its start
 // included) and a bare loop of ICU's sentence break iterator, the floor of the sentence pass.
-// MB/s counts the bytes of that text.
+// MB/s counts the bytes of that text over wall time (the child's work is not this process's CPU time).
 
 namespace {
 
@@ -80,7 +80,7 @@ void BM_ReadingPlanBuild(benchmark::State& state) {
     state.counters["sentences"] = static_cast<double>(sentences);
     state.counters["sections"] = static_cast<double>(sections);
 }
-BENCHMARK(BM_ReadingPlanBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadingPlanBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: ICU's sentence iterator over the whole text, nothing kept but a count.
 void BM_IcuSentenceLoop(benchmark::State& state) {
@@ -101,7 +101,7 @@ void BM_IcuSentenceLoop(benchmark::State& state) {
     report(state, c);
     state.counters["sentences"] = static_cast<double>(sentences - 1);
 }
-BENCHMARK(BM_IcuSentenceLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IcuSentenceLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WcWordsAnchor(benchmark::State& state) {
     const Corpus& c = corpus();
@@ -115,6 +115,56 @@ void BM_WcWordsAnchor(benchmark::State& state) {
     report(state, c);
     state.counters["words"] = words;
 }
-BENCHMARK(BM_WcWordsAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WcWordsAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every highlight and margin note of a document settles when the document opens. Ranges: one
+// per sentence of the corpus's first documents (about 3 MB of their text). Unchanged: the place still reads as the quote (the common path).
+// Edited: a word added at the start of every block, so each range searches its block for its quote.
+struct Anchored {
+    std::vector<ReadingPlan> plans;
+    std::vector<std::vector<WordRange>> ranges;
+    std::int64_t count = 0;
+};
+
+const Anchored& anchored(bool edited) {
+    static const auto make = [](bool edit) {
+        Anchored a;
+        std::size_t bytes = 0;
+        for (const Document& d : corpus().documents) {
+            if (bytes > 3'000'000) break;
+            for (const Block& block : d.blocks) bytes += block.text().size();
+            const ReadingPlan plan(d);
+            std::vector<WordRange> ranges;
+            for (std::int64_t s = 0; s < static_cast<std::int64_t>(plan.sentences.size()); ++s)
+                ranges.push_back(*plan.wordRangeOfSentence(s));
+            a.count += static_cast<std::int64_t>(ranges.size());
+            a.ranges.push_back(std::move(ranges));
+            Document changed = d;
+            if (edit)
+                for (Block& block : changed.blocks)
+                    if (block.isReadable() && !block.runs.empty()) block.runs.front().text.insert(0, "Also ");
+            a.plans.emplace_back(std::move(changed));
+        }
+        return a;
+    };
+    static const Anchored same = make(false);
+    static const Anchored moved = make(true);
+    return edited ? moved : same;
+}
+
+void BM_WordRangeSettle(benchmark::State& state) {
+    if (!corpus().error.empty()) return state.SkipWithError(corpus().error.c_str());
+    const Anchored& a = anchored(state.range(0) != 0);
+    std::int64_t found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (std::size_t d = 0; d < a.plans.size(); ++d)
+            for (const WordRange& range : a.ranges[d]) found += range.settled(a.plans[d]).has_value();
+    }
+    state.SetItemsProcessed(state.iterations() * a.count);
+    state.counters["ranges"] = static_cast<double>(a.count);
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_WordRangeSettle)->ArgName("edited")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
