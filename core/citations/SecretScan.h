@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nivlet::SecretScan {
+
+// One credential-like finding: the kind's name, as the reader is shown it, and the 1-based
+// line on which the match starts. Only line feeds start lines.
+struct Hit {
+    std::string kind;
+    std::int64_t line = 0;
+
+    bool operator==(const Hit&) const = default;
+};
+
+// The kind names of the detection table, in table order.
+std::vector<std::string> kindNames();
+
+// Every kind found in `text` with its line, one hit per kind and line, sorted by line and
+// then by kind name in code-point order. Never fails; the text is only read.
+std::vector<Hit> hits(std::string_view text);
+
+// The distinct kinds of `hits(text)` in the order of their first hit; empty means clean.
+std::vector<std::string> kinds(std::string_view text);
+
+}  // namespace nivlet::SecretScan

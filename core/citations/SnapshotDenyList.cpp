@@ -1,0 +1,101 @@
+#include "citations/SnapshotDenyList.h"
+
+#include <algorithm>
+
+#include "platform/Text.h"
+
+namespace nivlet::SnapshotDenyList {
+
+namespace {
+
+std::vector<std::string_view> parts(std::string_view path) {
+    std::vector<std::string_view> list;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (slash > start) list.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return list;
+}
+
+// Whether the folder entry's names stand, one after another, among `folders`.
+bool holdsFolder(const std::vector<std::string_view>& folders, const std::vector<std::string_view>& entry) {
+    if (entry.empty() || entry.size() > folders.size()) return false;
+    for (std::size_t at = 0; at + entry.size() <= folders.size(); ++at)
+        if (std::equal(entry.begin(), entry.end(), folders.begin() + static_cast<std::ptrdiff_t>(at))) return true;
+    return false;
+}
+
+}  // namespace
+
+const std::vector<std::string>& folders() {
+    static const std::vector<std::string> list = {
+        ".aws", ".ssh", ".gnupg", ".kube", ".docker", ".claude", ".secrets", "secrets",
+        // Sign-in and token folders of further tools and clouds.
+        ".codex", ".azure", ".config/gh", ".config/gcloud",
+    };
+    return list;
+}
+
+const std::vector<std::string>& files() {
+    static const std::vector<std::string> list = {
+        ".env", ".env.*", "*.env", ".envrc", "*.pem", "*.key", "*.p12", "*.pfx", "*.ppk", "*.keystore", "*.jks",
+        "*.mobileprovision", "id_rsa*", "id_dsa*", "id_ecdsa*", "id_ed25519*", ".npmrc", ".pypirc", ".netrc",
+        ".git-credentials", ".pgpass", ".mcp.json", "credentials", "credentials.*", "secret.*", "secrets.*",
+        "service-account*.json", "*.tfstate", "*.tfstate.*", "*.tfvars",
+        // Further credential stores: Vault and Terraform tokens, password databases, Apple and
+        // VPN keys, web and S3 passwords, shell and REPL histories, tools' token files.
+        ".vault-token", ".terraformrc", "*.kdbx", "*.p8", "*.ovpn", ".htpasswd", ".s3cfg", ".boto", ".*_history",
+        ".history", "fish_history", "auth.json", "token.json",
+    };
+    return list;
+}
+
+std::vector<std::string> lines() {
+    std::vector<std::string> list;
+    for (const std::string& pattern : files())
+        if (!pattern.starts_with(".git")) list.push_back(pattern);
+    for (const std::string& folder : folders())
+        list.push_back(folder.find('/') == std::string::npos ? folder + "/" : "**/" + folder + "/");
+    return list;
+}
+
+bool matches(std::string_view name, std::string_view pattern) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t star = pattern.find('*'); star != std::string_view::npos; star = pattern.find('*', start)) {
+        pieces.push_back(pattern.substr(start, star - start));
+        start = star + 1;
+    }
+    pieces.push_back(pattern.substr(start));
+    if (pieces.size() == 1) return name == pattern;
+
+    std::size_t total = 0;
+    for (std::string_view piece : pieces) total += piece.size();
+    if (!name.starts_with(pieces.front()) || name.size() < total) return false;
+
+    std::string_view rest = name.substr(pieces.front().size());
+    for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+        if (pieces[i].empty()) continue;
+        std::size_t found = rest.find(pieces[i]);
+        if (found == std::string_view::npos) return false;
+        rest = rest.substr(found + pieces[i].size());
+    }
+    return rest.ends_with(pieces.back());
+}
+
+bool denies(std::string_view path) {
+    const std::string lowered = Text::lowercased(path);
+    std::vector<std::string_view> names = parts(lowered);
+    if (names.empty()) return false;
+    const std::string_view file = names.back();
+    names.pop_back();
+    for (const std::string& folder : folders())
+        if (holdsFolder(names, parts(folder))) return true;
+    return std::any_of(files().begin(), files().end(),
+                       [&](const std::string& pattern) { return matches(file, pattern); });
+}
+
+}  // namespace nivlet::SnapshotDenyList
