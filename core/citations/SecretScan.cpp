@@ -1,6 +1,9 @@
 #include "citations/SecretScan.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
 #include <memory>
 #include <set>
 #include <unordered_set>
@@ -14,31 +17,43 @@ namespace nivlet::SecretScan {
 
 namespace {
 
+// Where a match of a detector can begin: every match starts with one of its needles (for a
+// password assignment in any case), except a URL's, whose scheme ends at the needle "://".
+enum class Start { atNeedle, atNeedleAnyCase, beforeScheme };
+
 struct Detector {
     const char* kind;
     const char* pattern;
+    std::vector<std::u16string> needles;
+    Start start = Start::atNeedle;
 };
 
 // Vendors' published prefixes, each with the length and alphabet of what follows. The kind
 // names are shown to the reader ("Not sent: AWS key in the text"), so they are interface.
-constexpr Detector detectors[] = {
-    {"AWS key", R"(\b(?:AKIA|ASIA)[0-9A-Z]{16}\b)"},
-    {"GitHub token", R"(\b(?:(?:ghp|gho|ghu|ghs|ghr)_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,})\b)"},
-    {"Anthropic key", R"(\bsk-ant-[A-Za-z0-9_\-]{20,})"},
-    {"OpenAI key", R"(\bsk-(?:proj-)?[A-Za-z0-9_\-]{32,})"},
-    {"Slack token", R"(\b(?:xoxb|xoxp|xoxa|xoxr|xoxs|xoxe)-[A-Za-z0-9\-]{10,})"},
-    {"Google key", R"(\bAIza[A-Za-z0-9_\-]{35}\b)"},
-    {"Stripe key", R"(\b(?:sk|rk)_live_[A-Za-z0-9]{16,}\b)"},
-    {"Private key", R"(-----BEGIN [A-Z ]*PRIVATE KEY-----)"},
-    {"JSON web token", R"(\beyJ[A-Za-z0-9_\-]{10,}\.eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,})"},
-    {"Password or token",
-     R"((?i)\b(?:password|passwd|secret|api[_\-]?key|access[_\-]?token|auth[_\-]?token|client[_\-]?secret)\b)"
-     R"(["']?\s*[:=]\s*["'][^"'\s]{12,}["'])"},
-    {"Password in a URL", R"(\b[A-Za-z][A-Za-z0-9+.\-]*://[^/\s:@]+:[^/\s:@]{6,}@)"},
-};
+const std::vector<Detector>& detectors() {
+    static const std::vector<Detector> table = {
+        {"AWS key", R"(\b(?:AKIA|ASIA)[0-9A-Z]{16}\b)", {u"AKIA", u"ASIA"}},
+        {"GitHub token", R"(\b(?:(?:ghp|gho|ghu|ghs|ghr)_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,})\b)",
+         {u"ghp_", u"gho_", u"ghu_", u"ghs_", u"ghr_", u"github_pat_"}},
+        {"Anthropic key", R"(\bsk-ant-[A-Za-z0-9_\-]{20,})", {u"sk-ant-"}},
+        {"OpenAI key", R"(\bsk-(?:proj-)?[A-Za-z0-9_\-]{32,})", {u"sk-"}},
+        {"Slack token", R"(\b(?:xoxb|xoxp|xoxa|xoxr|xoxs|xoxe)-[A-Za-z0-9\-]{10,})", {u"xox"}},
+        {"Google key", R"(\bAIza[A-Za-z0-9_\-]{35}\b)", {u"AIza"}},
+        {"Stripe key", R"(\b(?:sk|rk)_live_[A-Za-z0-9]{16,}\b)", {u"sk_live_", u"rk_live_"}},
+        {"Private key", R"(-----BEGIN [A-Z ]*PRIVATE KEY-----)", {u"-----BEGIN "}},
+        {"JSON web token", R"(\beyJ[A-Za-z0-9_\-]{10,}\.eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,})", {u"eyJ"}},
+        {"Password or token",
+         R"((?i)\b(?:password|passwd|secret|api[_\-]?key|access[_\-]?token|auth[_\-]?token|client[_\-]?secret)\b)"
+         R"(["']?\s*[:=]\s*["'][^"'\s]{12,}["'])",
+         {u"pass", u"secret", u"api", u"access", u"auth", u"client"}, Start::atNeedleAnyCase},
+        {"Password in a URL", R"(\b[A-Za-z][A-Za-z0-9+.\-]*://[^/\s:@]+:[^/\s:@]{6,}@)", {u"://"},
+         Start::beforeScheme},
+    };
+    return table;
+}
 
 struct Compiled {
-    std::string kind;
+    const Detector* detector;
     std::unique_ptr<icu::RegexPattern> pattern;
 };
 
@@ -46,16 +61,100 @@ struct Compiled {
 const std::vector<Compiled>& compiled() {
     static const std::vector<Compiled> patterns = [] {
         std::vector<Compiled> list;
-        for (const Detector& detector : detectors) {
+        for (const Detector& detector : detectors()) {
             UErrorCode status = U_ZERO_ERROR;
             UParseError where{};
             std::unique_ptr<icu::RegexPattern> pattern(
                 icu::RegexPattern::compile(Text::toUtf16(detector.pattern), 0, where, status));
-            if (U_SUCCESS(status)) list.push_back({detector.kind, std::move(pattern)});
+            if (U_SUCCESS(status)) list.push_back({&detector, std::move(pattern)});
         }
         return list;
     }();
     return patterns;
+}
+
+// The characters the case-insensitive keywords can begin with, folded as the matcher folds them.
+char16_t folded(char16_t unit) {
+    if (unit >= u'A' && unit <= u'Z') return static_cast<char16_t>(unit + 32);
+    if (unit == u'\u017F') return u's';  // long s
+    if (unit == u'\u212A') return u'k';  // Kelvin sign
+    return unit;
+}
+
+bool startsWith(std::u16string_view text, std::size_t at, std::u16string_view needle, bool anyCase) {
+    if (text.size() - at < needle.size()) return false;
+    for (std::size_t k = 0; k < needle.size(); ++k) {
+        const char16_t unit = anyCase ? folded(text[at + k]) : text[at + k];
+        if (unit != needle[k]) return false;
+    }
+    return true;
+}
+
+bool isSchemeCharacter(char16_t unit) {
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9') ||
+           unit == u'+' || unit == u'.' || unit == u'-';
+}
+
+// The regular expression's word characters, for its word boundaries.
+bool isWordCharacter(UChar32 c) {
+    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) ||
+           c == 0x200C || c == 0x200D;
+}
+
+// The first position of the scheme run ending before "://" at `colon` where a match can begin:
+// a letter at a word boundary. Every such position gives the same match from there on, so
+// only the first one is tried.
+std::optional<std::size_t> schemeStart(const icu::UnicodeString& units, std::u16string_view text, std::size_t colon) {
+    std::size_t run = colon;
+    while (run > 0 && isSchemeCharacter(text[run - 1])) --run;
+    for (std::size_t p = run; p < colon; ++p) {
+        const char16_t unit = text[p];
+        if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'))) continue;
+        const int32_t index = static_cast<int32_t>(p);
+        if (p == 0 || !isWordCharacter(units.char32At(units.moveIndex32(index, -1))))
+            return p;
+    }
+    return std::nullopt;
+}
+
+// Where each detector's matches may begin, in rising order: one pass over the text.
+std::vector<std::vector<std::size_t>> candidates(const icu::UnicodeString& units,
+                                                 const std::vector<Compiled>& patterns) {
+    const std::u16string_view text(units.getBuffer(), static_cast<std::size_t>(units.length()));
+    // For each ASCII character, the detectors with a needle beginning with it.
+    std::array<std::vector<std::size_t>, 128> byFirst;
+    for (std::size_t d = 0; d < patterns.size(); ++d) {
+        const Detector& detector = *patterns[d].detector;
+        for (const std::u16string& needle : detector.needles) {
+            const char16_t first = needle.front();
+            auto add = [&](char16_t c) {
+                if (std::find(byFirst[c].begin(), byFirst[c].end(), d) == byFirst[c].end()) byFirst[c].push_back(d);
+            };
+            add(first);
+            if (detector.start == Start::atNeedleAnyCase && first >= u'a' && first <= u'z')
+                add(static_cast<char16_t>(first - 32));
+        }
+    }
+    std::vector<std::vector<std::size_t>> found(patterns.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        char16_t unit = text[at];
+        if (unit == u'\u017F' || unit == u'\u212A') unit = folded(unit);
+        if (unit >= 128 || byFirst[unit].empty()) continue;
+        for (std::size_t d : byFirst[unit]) {
+            const Detector& detector = *patterns[d].detector;
+            const bool anyCase = detector.start == Start::atNeedleAnyCase;
+            for (const std::u16string& needle : detector.needles) {
+                if (!startsWith(text, at, needle, anyCase)) continue;
+                if (detector.start == Start::beforeScheme) {
+                    if (auto start = schemeStart(units, text, at)) found[d].push_back(*start);
+                } else {
+                    found[d].push_back(at);
+                }
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 // Line numbers of UTF-16 offsets; the table of line starts is made on the first question.
@@ -83,7 +182,7 @@ private:
 
 std::vector<std::string> kindNames() {
     std::vector<std::string> names;
-    for (const Detector& detector : detectors) names.emplace_back(detector.kind);
+    for (const Detector& detector : detectors()) names.emplace_back(detector.kind);
     return names;
 }
 
@@ -92,12 +191,23 @@ std::vector<Hit> hits(std::string_view text) {
     const icu::UnicodeString units = Text::toUtf16(text);
     Lines lines(units);
     std::set<std::pair<std::int64_t, std::string>> found;
-    for (const Compiled& entry : compiled()) {
+    const std::vector<Compiled>& patterns = compiled();
+    const std::vector<std::vector<std::size_t>> starts = candidates(units, patterns);
+    // Each detector is tried only where a match can begin; taking the starts in order and
+    // going on after each match finds exactly the matches a search over the whole text finds.
+    for (std::size_t d = 0; d < patterns.size(); ++d) {
+        if (starts[d].empty()) continue;
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::RegexMatcher> matcher(entry.pattern->matcher(units, status));
+        std::unique_ptr<icu::RegexMatcher> matcher(patterns[d].pattern->matcher(units, status));
         if (U_FAILURE(status)) continue;
-        while (matcher->find(status) && U_SUCCESS(status)) {
-            found.emplace(lines.lineOf(matcher->start(status)), entry.kind);
+        std::int64_t searchedTo = 0;
+        for (std::size_t start : starts[d]) {
+            if (static_cast<std::int64_t>(start) < searchedTo) continue;
+            matcher->region(static_cast<int32_t>(start), units.length(), status);
+            matcher->useTransparentBounds(true);
+            if (!matcher->lookingAt(status) || U_FAILURE(status)) continue;
+            found.emplace(lines.lineOf(static_cast<int32_t>(start)), patterns[d].detector->kind);
+            searchedTo = std::max<std::int64_t>(matcher->end(status), static_cast<std::int64_t>(start) + 1);
         }
     }
     std::vector<Hit> list;

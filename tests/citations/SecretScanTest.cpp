@@ -81,7 +81,7 @@ TEST(SecretScanTest, FindsEveryKindInItsTableOrderAndNothingInNearMisses) {
          {"JSON web token"}},
         {"eyJhbGciOiJIUzI1NiJ9.notajwtpart.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV", {}},
         {R"(password = "correcthorse1")", {"Password or token"}},
-        {R"(password = "correcthorse")", {}},  // 11 characters
+        {R"(password = "correcthors")", {}},  // 11 characters
         {R"("API-KEY": 'abcdefghijkl')", {"Password or token"}},
         {R"(client_secret='abcdefghijkl")", {"Password or token"}},
         {R"(Auth_Token:"abcdefghijklmnop")", {"Password or token"}},
