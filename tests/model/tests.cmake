@@ -8,7 +8,7 @@ if(NIVLET_FUZZ)
        ${PROJECT_SOURCE_DIR}/core/model/*.cpp ${PROJECT_SOURCE_DIR}/core/platform/*.cpp)
   nivlet_clang_fuzzer(NAME ImportFuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImportFuzz.cpp ${NIVLET_IMPORT_FUZZ_SOURCES}
-    LIBRARIES -lcmark-gfm-extensions -lcmark-gfm -lgumbo -licui18n -licuuc -licudata -lcrypto
+    LIBRARIES -lcmark-gfm-extensions -lcmark-gfm -lgumbo -licui18n -licuuc -licudata -lcrypto -lcurl
     SEEDS ${PROJECT_SOURCE_DIR}/tests/fixtures/import-seeds
     ARGUMENTS -max_len=4096 -timeout=10)
 endif()

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace nivlet::ModelFailure {
+
+// The one line a reader is shown for a failed model call. Writes the log line first (never
+// for a cancellation): "model call failed: " with `kind` and "<private>" in place of the
+// error itself, which may quote the reader's text or a tool's output.
+std::string message(const std::exception& error);
+
+// One technical line for a details view: at most 300 characters, trimmed.
+std::string detail(const std::exception& error);
+
+// A short label that names the failure without quoting anything: "http 529", "cli", ...
+std::string kind(const std::exception& error);
+
+// Whether trying again cannot help.
+bool isFinal(const std::exception& error);
+
+// The error's plain printed form: its type or case with the payload.
+std::string printed(const std::exception& error);
+
+}  // namespace nivlet::ModelFailure
