@@ -45,6 +45,21 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+constexpr std::string_view restoringPrefix = ".restoring-";
+constexpr std::string_view replacedPrefix = "replaced-";
+
+// The live files of a library, in the order a restore moves them: the database, then its
+// write-ahead log and its shared-memory index.
+std::vector<fs::path> liveFiles(const fs::path& database) {
+    std::vector<fs::path> files;
+    for (const char* ending : {"", "-wal", "-shm"}) {
+        fs::path file = database;
+        file += ending;
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
 }  // namespace
 
 LibraryBackups::LibraryBackups(fs::path databaseURL, Clock now)
@@ -191,10 +206,12 @@ void LibraryBackups::prune() const {
     for (const auto& backup : list()) {
         if (backup.date < cutoff) fs::remove(backup.url, ignored);
     }
-    constexpr std::string_view replaced = "replaced-";
+    // While there is no live library, a replaced folder may hold the only copy of it.
+    const bool live = existsAt(databaseURL_);
     for (const auto& name : namesIn(folder_)) {
-        if (!startsWith(name, replaced)) continue;
-        std::string_view rest = std::string_view(name).substr(replaced.size());
+        if (!startsWith(name, replacedPrefix)) continue;
+        if (!live && existsAt(folder_ / name / databaseURL_.filename())) continue;
+        std::string_view rest = std::string_view(name).substr(replacedPrefix.size());
         rest = rest.substr(0, rest.find('-'));
         const auto date = parseDate(rest);
         if (date && *date < cutoff) removeQuietly(folder_ / name);
@@ -202,12 +219,77 @@ void LibraryBackups::prune() const {
 }
 
 void LibraryBackups::removeLeftovers() const {
+    finishInterruptedRestore();
     for (const auto& name : namesIn(folder_)) {
         if (startsWith(name, ".partial-")) removeQuietly(folder_ / name);
     }
     const fs::path library = databaseURL_.parent_path();
+    const bool live = existsAt(databaseURL_);
     for (const auto& name : namesIn(library)) {
-        if (startsWith(name, ".restoring-")) removeQuietly(library / name);
+        // Without a live library, the copy of a restore that could not be finished is kept.
+        if (startsWith(name, restoringPrefix) && (live || !replacedBy(name))) removeQuietly(library / name);
+    }
+}
+
+bool LibraryBackups::libraryInUse() const {
+    if (!existsAt(databaseURL_)) return false;
+    try {
+        SQLiteDatabase probe(databaseURL_, SQLiteDatabase::Access::readWrite);
+        // The files move as they are: a log found is left alone (one the probe makes goes).
+        if (LibraryFiles::hasPendingLog(databaseURL_)) probe.setCheckpointOnClose(false);
+        probe.setBusyTimeout(250);
+        // SQLite keeps a shared lock on a database in write-ahead-log mode for as long as a
+        // connection has it open, so an exclusive lock is refused while one does.
+        probe.execute("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;");
+    } catch (const LibraryStoreError& error) {
+        // Anything but SQLITE_BUSY (a damaged file, say) does not keep a restore from it.
+        return error.primaryCode() == 5;
+    }
+    return false;
+}
+
+std::optional<fs::path> LibraryBackups::replacedBy(std::string_view restoringName) const {
+    if (!startsWith(restoringName, restoringPrefix) || restoringName.size() < restoringPrefix.size() + 8)
+        return std::nullopt;
+    // The copy and the folder of the files it replaces share one id.
+    const std::string ending = "-" + std::string(restoringName.substr(restoringPrefix.size(), 8));
+    for (const auto& name : namesIn(folder_)) {
+        // Only a restore whose moves had begun: the library file waits in that folder.
+        if (startsWith(name, replacedPrefix) && endsWith(name, ending) &&
+            existsAt(folder_ / name / databaseURL_.filename()))
+            return folder_ / name;
+    }
+    return std::nullopt;
+}
+
+void LibraryBackups::finishInterruptedRestore() const {
+    if (existsAt(databaseURL_)) return;
+    const fs::path library = databaseURL_.parent_path();
+    for (const auto& name : namesIn(library)) {
+        const auto replaced = replacedBy(name);
+        if (!replaced) continue;
+        const fs::path restoring = library / name;
+        const std::vector<fs::path> live = liveFiles(databaseURL_);
+        try {
+            validate(restoring);
+            // Log files still in place belong to the replaced library, never to the copy.
+            for (const auto& file : live) {
+                if (existsAt(file)) move_(file, *replaced / file.filename());
+            }
+            move_(restoring, databaseURL_);
+        } catch (...) {
+            // The copy cannot take the library's place: the replaced files go back.
+            for (const auto& file : live) {
+                try {
+                    if (!existsAt(file)) LibraryFiles::moveNoReplace(*replaced / file.filename(), file);
+                } catch (...) {
+                }
+            }
+            std::error_code ignored;
+            fs::remove(*replaced, ignored);  // only when it is empty now
+            if (existsAt(databaseURL_)) removeQuietly(restoring);
+        }
+        return;
     }
 }
 
@@ -221,26 +303,29 @@ void LibraryBackups::restore(const LibraryBackup& backup) const {
     if (version > supportedSchema) throw LibraryStoreError::newerSchema(version, supportedSchema);
     ensureFolder();
 
-    const fs::path library = databaseURL_.parent_path();
-    const fs::path restoring = library / (".restoring-" + UUID::random().string());
+    // One id names the copy and the folder of the files it replaces, so that a restore
+    // stopped half way can be recognised and finished (finishInterruptedRestore).
+    const std::string id = UUID::random().string();
+    const fs::path restoring = databaseURL_.parent_path() / (std::string(restoringPrefix) + id);
     try {
         LibraryFiles::copyPrivately(backup.url, restoring);
     } catch (...) {
         removeQuietly(restoring);
         throw;
     }
-    const fs::path replaced = folder_ / ("replaced-" + dateText(now_()) + "-" + UUID::random().string().substr(0, 8));
+    const fs::path replaced = folder_ / (std::string(replacedPrefix) + dateText(now_()) + "-" + id.substr(0, 8));
     try {
         LibraryFiles::createPrivateFolders(replaced);
+        // Asked last, just before the moves, so that the library is free when they start.
+        if (libraryInUse()) throw LibraryInUseError();
     } catch (...) {
+        removeQuietly(replaced);
         removeQuietly(restoring);
         throw;
     }
 
     std::vector<fs::path> live;
-    for (const char* ending : {"", "-wal", "-shm"}) {
-        fs::path file = databaseURL_;
-        file += ending;
+    for (const auto& file : liveFiles(databaseURL_)) {
         if (existsAt(file)) live.push_back(file);
     }
     std::vector<std::pair<fs::path, fs::path>> moved;

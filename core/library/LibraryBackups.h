@@ -38,6 +38,15 @@ private:
     std::string fileName_;
 };
 
+// A restore refused because another connection, in this process or another, has the
+// library open: moving its files aside would carry that program's later saves away.
+class LibraryInUseError : public Error {
+public:
+    LibraryInUseError()
+        : Error("The library is open in another program, so it was not restored. Close that program (Nivlet or "
+                "another nivlet-library command), then restore again") {}
+};
+
 // The Backups folder beside a library database: making, listing, pruning and restoring
 // dated copies. A plain value holding no open resource; the store serialises its use.
 class LibraryBackups {
@@ -61,9 +70,15 @@ public:
     void prune() const;
     // Puts a backup in place of the live database files, or leaves them where they were.
     // Only a regular file directly inside the Backups folder is accepted. The caller has
-    // closed its connection to the live database.
+    // closed its connection to the live database; while any other connection has it open
+    // the restore is refused with LibraryInUseError.
     void restore(const LibraryBackup& backup) const;
-    // Removes what interrupted backups and restores left behind. Never fails.
+    // Completes a restore that stopped after moving the live files aside but before moving
+    // its copy in (the library file is missing, its copy and the replaced files wait), or
+    // puts the replaced files back when that copy is no longer good. Never fails.
+    void finishInterruptedRestore() const;
+    // Finishes an interrupted restore, then removes what interrupted backups and restores
+    // left behind. Never fails.
     void removeLeftovers() const;
     // The schema version of a readable library copy, checked without writing to it.
     static std::int64_t validate(const std::filesystem::path& url);
@@ -75,6 +90,12 @@ public:
     // The basic ISO 8601 form in UTC, e.g. 20261216T045637Z, of backup and folder names.
     static std::string dateText(Date date);
     static std::optional<Date> parseDate(std::string_view text);
+
+    // Whether another connection has the live library open (SQLite's locks tell).
+    bool libraryInUse() const;
+    // The replaced folder that holds the library file set aside by the restore whose copy
+    // is `restoringName`: the restore stopped between its moves.
+    std::optional<std::filesystem::path> replacedBy(std::string_view restoringName) const;
 
     // How files are moved; tests replace it to make a move fail.
     using Mover = std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;

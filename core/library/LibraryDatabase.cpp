@@ -3,6 +3,7 @@
 #include "library/LibraryBackups.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryStoreError.h"
+#include "library/SchemaShape.h"
 
 namespace nivlet {
 
@@ -20,29 +21,52 @@ LibraryDatabase::MigrationFailed::MigrationFailed(std::exception_ptr underlyingE
       }()),
       underlying(std::move(underlyingError)) {}
 
-const fs::path& LibraryDatabase::preparedLocation(const fs::path& url) {
-    LibraryFiles::createPrivateFolders(url.parent_path());
+namespace {
+
+bool isRegularFile(const fs::path& file) {
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(url, error))) {
-        try {
-            LibraryFiles::createPrivateFile(url);
-        } catch (const fs::filesystem_error&) {
-            // Another process made it first; SQLite opens whatever is there.
-        }
+    return fs::is_regular_file(fs::symlink_status(file, error));
+}
+
+bool existsAt(const fs::path& file) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(file, error));
+}
+
+}  // namespace
+
+const fs::path& LibraryDatabase::preparedLocation(const fs::path& url, bool& madeNew) {
+    LibraryFiles::createPrivateFolders(url.parent_path());
+    // A new library is made private before SQLite opens it: SQLite gives its log files the
+    // database's mode. Nothing here may open the file once SQLite holds it, since closing
+    // any descriptor of a file drops every lock this process holds on it.
+    if (!existsAt(url)) {
+        // A restore stopped between its moves leaves no library file; it is finished first,
+        // so that an empty library never takes the place of the reader's.
+        LibraryBackups(url).finishInterruptedRestore();
+        if (!existsAt(url)) madeNew = LibraryFiles::placeEmptyPrivateFile(url);
+    }
+    for (const char* ending : {"", "-wal", "-shm"}) {
+        fs::path file = url;
+        file += ending;
+        if (!existsAt(file)) continue;
+        // A pipe would block the open for ever; a link would lead the writes elsewhere.
+        if (!isRegularFile(file)) throw LibraryFileError::notARegularFile(file);
+        LibraryFiles::narrowToPrivate(file);
     }
     return url;
 }
 
 LibraryDatabase::LibraryDatabase(const fs::path& url, Clock now, const Migrations& steps, std::mutex* backupsLock)
-    : connection_(preparedLocation(url)), now_(now) {
+    : connection_(preparedLocation(url, isNewFile_)), now_(now) {
+    // Until the file is accepted, closing leaves a log it finds where it is.
+    if (LibraryFiles::hasPendingLog(url)) connection_.setCheckpointOnClose(false);
+    if (connection_.isReadOnly()) throw LibraryFileError::notWritable(url);
     const std::int64_t version = connection_.userVersion();
-    // Checked before any option is set, so a newer library is not touched at all.
+    // Checked before any option is set, so a newer or damaged library is not touched at all.
     if (version > supportedVersion) throw LibraryStoreError::newerSchema(version, supportedVersion);
-    for (const char* ending : {"", "-wal", "-shm"}) {
-        fs::path file = url;
-        file += ending;
-        LibraryFiles::makePrivate(file);
-    }
+    refuseDamage(url, version);
+    connection_.setCheckpointOnClose(true);
     connection_.execute(
         "PRAGMA journal_mode = WAL;\n"
         "PRAGMA synchronous = NORMAL;\n"
@@ -56,6 +80,33 @@ LibraryDatabase::LibraryDatabase(const fs::path& url, Clock now, const Migration
         throw MigrationFailed(std::current_exception());
     }
     isMigrated_ = true;
+}
+
+void LibraryDatabase::refuseDamage(const fs::path& url, std::int64_t version) {
+    constexpr int corrupt = 11;  // SQLITE_CORRUPT, which the store reports as an unreadable library
+    if (version < 0) throw LibraryStoreError::sqlite(corrupt, "impossible version number " + std::to_string(version));
+    // A version number that does not fit the tables (a flipped bit, a hand edit) would run
+    // steps over tables that already have their changes and leave the file half migrated.
+    if (!LibrarySchema::fits(LibrarySchema::shapeOf(connection_), version))
+        throw LibraryStoreError::sqlite(corrupt, "the tables do not match version " + std::to_string(version));
+    // A file new to the write-ahead log (new, restored, or from elsewhere) is checked whole
+    // before its journal mode changes; a library already in that mode was checked then.
+    const auto firstText = [&](const std::string& sql) {
+        SQLiteDatabase::Rows rows(connection_, sql);
+        return rows.next() ? rows.text(0) : std::nullopt;
+    };
+    if (firstText("PRAGMA journal_mode") == "wal") return;
+    if (firstText("PRAGMA quick_check") != "ok")
+        throw LibraryStoreError::sqlite(corrupt, "database disk image is malformed");
+    // An empty file found beside dated copies is a library lost, not a new one.
+    std::error_code error;
+    if (version == 0 && !isNewFile_ && fs::file_size(url, error) == 0 && !error && !LibraryBackups(url).list().empty())
+        throw LibraryStoreError::sqlite(corrupt, "the library file is empty, but dated copies of it exist");
+}
+
+void LibraryDatabase::leaveUntouched() {
+    isMigrated_ = false;
+    connection_.setCheckpointOnClose(false);
 }
 
 LibraryDatabase::~LibraryDatabase() {

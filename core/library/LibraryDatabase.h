@@ -62,6 +62,9 @@ public:
                         const Migrations& steps = migrations(), std::mutex* backupsLock = nullptr);
 
     SQLiteDatabase& connection() { return connection_; }
+    // For a library found damaged once open: closing then neither optimises nor folds the
+    // log into the file.
+    void leaveUntouched();
     bool isMigrated() const { return isMigrated_; }
 
     // What the database last wrote or loaded for one document, so that a save that changes
@@ -162,11 +165,17 @@ private:
     }
 
     static void rollbackQuietly(SQLiteDatabase& connection);
+    // Throws SQLITE_CORRUPT, without writing, for a library that is damaged: an impossible
+    // version number, tables that do not fit it, a failed check of a file not yet in
+    // write-ahead-log mode, or an empty file where dated copies say a library was.
+    void refuseDamage(const std::filesystem::path& url, std::int64_t version);
     // Makes the library folder and, for a new library, an empty private file; returns `url`.
-    static const std::filesystem::path& preparedLocation(const std::filesystem::path& url);
+    // Sets `madeNew` when the file was made here, empty.
+    static const std::filesystem::path& preparedLocation(const std::filesystem::path& url, bool& madeNew);
 
     std::optional<std::pair<std::int64_t, std::int64_t>> keyAndRevision(const UUID& id);
 
+    bool isNewFile_ = false;  // set while the connection is made, so declared before it
     SQLiteDatabase connection_;
     Clock now_;
     // The cache, with its order of use (most recent first) and the weight it holds.

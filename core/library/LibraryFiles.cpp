@@ -2,12 +2,48 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <system_error>
 #include <vector>
+
+#include "library/LibraryStoreError.h"
+#include "platform/Uuid.h"
+
+namespace nivlet {
+
+namespace {
+
+std::string shown(const std::filesystem::path& file) {
+    const char* home = std::getenv("HOME");
+    return LibraryStoreError::abbreviatingHome(file, home != nullptr ? home : "");
+}
+
+}  // namespace
+
+LibraryFileError LibraryFileError::notARegularFile(const std::filesystem::path& file) {
+    struct stat info {};
+    const char* what = "is not a plain file, so it cannot be a library";
+    if (::lstat(file.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode))
+            what = "is a symbolic link; the library is opened only as a plain file, never through a link";
+        else if (S_ISDIR(info.st_mode))
+            what = "is a folder, not a library file";
+        else if (S_ISFIFO(info.st_mode))
+            what = "is a named pipe, not a library file";
+    }
+    return LibraryFileError(shown(file) + " " + what);
+}
+
+LibraryFileError LibraryFileError::notWritable(const std::filesystem::path& file) {
+    return LibraryFileError("The library " + shown(file) +
+                            " cannot be opened for writing: its disk or folder is read-only, or the file is not yours");
+}
+
+}  // namespace nivlet
 
 namespace nivlet::LibraryFiles {
 
@@ -63,12 +99,30 @@ void createPrivateFile(const fs::path& file) {
     if (fd.get() < 0) fail("cannot create file", file, errno);
 }
 
-void makePrivate(const fs::path& file) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+bool placeEmptyPrivateFile(const fs::path& file) {
+    fs::path hidden = file.parent_path() / ("." + file.filename().string() + "-" + UUID::random().string());
+    createPrivateFile(hidden);
+    try {
+        moveNoReplace(hidden, file);
+        return true;
+    } catch (const fs::filesystem_error& error) {
+        std::error_code ignored;
+        fs::remove(hidden, ignored);
+        if (error.code() == std::errc::file_exists) return false;
+        throw;
+    }
+}
+
+void narrowToPrivate(const fs::path& file) {
     struct stat info {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) return;
+    if (::lstat(file.c_str(), &info) != 0) return;
     if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
-        ::fchmod(fd.get(), info.st_mode & 0700);
+        ::fchmodat(AT_FDCWD, file.c_str(), info.st_mode & 0700, AT_SYMLINK_NOFOLLOW);
+}
+
+bool hasPendingLog(const fs::path& database) {
+    struct stat info {};
+    return ::lstat((database.string() + "-wal").c_str(), &info) == 0 && info.st_size > 0;
 }
 
 void copyPrivately(const fs::path& from, const fs::path& to) {

@@ -81,9 +81,18 @@ std::vector<Term> terms(std::string_view text) {
 }
 
 std::optional<std::string> matchText(std::string_view text) {
+    // Like a search box, only the start of a very long text is read: beyond a few hundred
+    // terms a query only costs time, and the full-text index would hold the library for it.
+    if (text.size() > maxTextBytes) {
+        std::size_t end = maxTextBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        text = text.substr(0, end);
+    }
     std::string expression;
+    std::size_t kept = 0;
     for (const auto& term : terms(normalized(text))) {
         if (!hasWordCharacter(term.text)) continue;
+        if (++kept > maxTerms) break;
         if (!expression.empty()) expression += ' ';
         expression += '"';
         for (char c : term.text) {

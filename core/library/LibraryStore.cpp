@@ -27,7 +27,6 @@ std::string LibraryStore::queueLabel() {
 }
 
 void LibraryStore::openDatabase() {
-    if (migrationFailure_) std::rethrow_exception(migrationFailure_);
     database_ = std::make_unique<LibraryDatabase>(databaseURL_, now_, migrations_, &backupsLock_);
 }
 
@@ -42,6 +41,7 @@ void LibraryStore::failOpening(std::exception_ptr error) {
         if (primary == 11 || primary == 26) {
             // Damaged or not a database: nothing stays open, the file stays as it was, and
             // the next operation tries again.
+            if (database_) database_->leaveUntouched();
             database_.reset();
             throw LibraryStoreError::unreadableFile(databaseURL_.parent_path() / LibraryBackups::folderName);
         }

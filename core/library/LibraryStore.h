@@ -71,6 +71,8 @@ public:
     auto withOpenDatabase(Body&& body) -> std::invoke_result_t<Body&, LibraryDatabase&> {
         if (!queue_.isCurrent()) throw std::logic_error("the library is opened only on its queue");
         if (database_) return body(*database_);
+        // A kept migration failure is thrown as it was, outside the mapping of opening errors.
+        if (migrationFailure_) std::rethrow_exception(migrationFailure_);
         try {
             openDatabase();
             return body(*database_);

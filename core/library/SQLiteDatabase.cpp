@@ -22,11 +22,11 @@ struct ResetOnExit {
 }  // namespace
 
 SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& url, Access access) {
-    int flags = SQLITE_OPEN_NOMUTEX;
-    if (access == Access::readWriteCreate) {
-        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    } else {
-        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW;
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    switch (access) {
+        case Access::readWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+        case Access::readWrite: flags |= SQLITE_OPEN_READWRITE; break;
+        case Access::readOnly: flags |= SQLITE_OPEN_READONLY; break;
     }
     sqlite3* handle = nullptr;
     const int result = sqlite3_open_v2(url.c_str(), &handle, flags, nullptr);
@@ -139,6 +139,18 @@ std::optional<Bytes> SQLiteDatabase::blob(int column, Statement statement) {
     if (size <= 0 || data == nullptr) return Bytes{};
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     return Bytes(bytes, bytes + size);
+}
+
+void SQLiteDatabase::setCheckpointOnClose(bool checkpoint) {
+    sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
+}
+
+void SQLiteDatabase::setBusyTimeout(int milliseconds) {
+    sqlite3_busy_timeout(handle_, milliseconds);
+}
+
+bool SQLiteDatabase::isReadOnly() const {
+    return sqlite3_db_readonly(handle_, "main") == 1;
 }
 
 bool SQLiteDatabase::inTransaction() const {

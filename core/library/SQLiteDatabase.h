@@ -43,9 +43,11 @@ public:
         Storage storage_;
     };
 
+    // No access follows a symbolic link at the file's own name.
     enum class Access {
         readWriteCreate,  // the library: created when missing
-        readOnly,         // a copy being checked: never written, no symbolic link followed
+        readWrite,        // an existing library, never created
+        readOnly,         // a copy being checked: never written
     };
 
     explicit SQLiteDatabase(const std::filesystem::path& url, Access access = Access::readWriteCreate);
@@ -63,6 +65,15 @@ public:
     std::int64_t userVersion();
     // The blob of a column: absent for NULL, empty for a zero-length blob.
     static std::optional<Bytes> blob(int column, Statement statement);
+
+    // Whether closing the connection, as the last one on the file, folds the write-ahead log
+    // back into the database (SQLite's default). Off, the file's bytes stay as they are.
+    void setCheckpointOnClose(bool checkpoint);
+    // How long a statement waits for another connection's lock before SQLITE_BUSY (5000 ms
+    // from the start).
+    void setBusyTimeout(int milliseconds);
+    // True when SQLite could open the file for reading only.
+    bool isReadOnly() const;
 
     // True while a transaction is open on the connection.
     bool inTransaction() const;

@@ -1,7 +1,10 @@
 #include "library/LibraryBackups.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "library/LibraryFiles.h"
 #include "library/LibraryStore.h"
 #include "support/Caught.h"
 #include "support/LibraryFixtures.h"
@@ -312,6 +315,106 @@ TEST(LibraryBackups, RestoreAfterAFailedMigrationOpensTheRestoredFile) {
     EXPECT_EQ(copies[0].schema, 12);
     store.restore(copies[1]);
     EXPECT_EQ(title(store), std::vector<std::string>{"/from the copy"});
+}
+
+TEST(LibraryBackups, RestoreIsRefusedWhileAnotherConnectionHasTheLibrary) {
+    TempFolder folder;
+    const auto url = folder.path() / "library.sqlite";
+    LibraryStore reader(url, [] { return start; });
+    addItem(reader, "/before");
+    const auto copy = reader.backUp();
+    addItem(reader, "/after");
+
+    LibraryStore other(url, [] { return start + 60; });
+    const auto error = caught<LibraryInUseError>([&] { other.restore(copy); });
+    EXPECT_STREQ(error.what(),
+                 "The library is open in another program, so it was not restored. Close that program (Nivlet or "
+                 "another nivlet-library command), then restore again");
+    // Nothing moved: the reader's later saves go into the live library, and nothing was left.
+    addItem(reader, "/later");
+    EXPECT_EQ(title(reader), (std::vector<std::string>{"/before", "/after", "/later"}));
+    EXPECT_EQ(namesOf(reader.backups().list()), std::vector<std::string>{copy.url.filename()});
+    EXPECT_EQ(std::distance(fs::directory_iterator(reader.backups().folder()), fs::directory_iterator()), 1);
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".restoring-", 0), 0u) << entry.path();
+
+    // The store's own connection is closed before it asks, so with no other one open the
+    // restore goes ahead.
+    reader.restore(copy);
+    EXPECT_EQ(title(reader), std::vector<std::string>{"/before"});
+}
+
+// Restores `backup` in a child process that stops dead before its rename number `moves`
+// (counting from 0), as a kill would stop it.
+void restoreKilledBefore(const fs::path& url, const LibraryBackup& backup, int moves) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        LibraryBackups backups(url, [] { return start + 60; });
+        int done = 0;
+        backups.setMover([&](const fs::path& from, const fs::path& to) {
+            if (done++ == moves) ::_exit(0);
+            LibraryFiles::moveNoReplace(from, to);
+        });
+        try {
+            backups.restore(backup);
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the restore was not stopped at move " << moves;
+}
+
+TEST(LibraryBackups, RestoreStoppedBetweenItsMovesIsFinishedAtTheNextStart) {
+    struct Case {
+        int moves;             // renames done before the stop: the database, its log, its index
+        bool tidyFirst;        // a tidy long after, before anything opens the library
+        bool copyDamaged;      // the restoring copy went bad meanwhile
+        std::vector<std::string> expected;
+    };
+    const std::vector<std::string> restored{"/copy"}, kept{"/copy", "/live"};
+    for (const auto& c : std::vector<Case>{{0, false, false, kept},
+                                           {1, false, false, restored},
+                                           {2, false, false, restored},
+                                           {3, false, false, restored},
+                                           {1, true, false, restored},
+                                           {1, false, true, kept}}) {
+        SCOPED_TRACE(::testing::Message() << "moves " << c.moves << " tidy " << c.tidyFirst << " damaged "
+                                          << c.copyDamaged);
+        TempFolder folder;
+        const auto url = folder.path() / "library.sqlite";
+        LibraryBackup copy;
+        {
+            LibraryStore store(url, [] { return start; });
+            addItem(store, "/copy");
+            copy = store.backUp();
+            addItem(store, "/live");
+            // Left as a crash leaves it: the last save still in the log, beside its index.
+            store.withDatabase([](LibraryDatabase& database) { database.connection().setCheckpointOnClose(false); });
+        }
+        ASSERT_TRUE(fs::exists(url.string() + "-wal"));
+        ASSERT_TRUE(fs::exists(url.string() + "-shm"));
+        restoreKilledBefore(url, copy, c.moves);
+        EXPECT_EQ(fs::exists(url), c.moves == 0);
+        if (c.copyDamaged) {
+            for (const auto& entry : fs::directory_iterator(folder.path())) {
+                if (entry.path().filename().string().rfind(".restoring-", 0) == 0)
+                    librarytest::writeFile(entry.path(), "no longer a database");
+            }
+        }
+        LibraryStore store(url, [] { return start + 30 * day; });
+        if (c.tidyFirst) store.tidyBackups();
+        EXPECT_EQ(title(store), c.expected);
+        store.withDatabase([](LibraryDatabase& database) {
+            EXPECT_EQ(database.connection().integerValue("SELECT count(*) FROM pragma_integrity_check "
+                                                         "WHERE integrity_check != 'ok'"),
+                      0);
+        });
+        store.tidyBackups();
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            EXPECT_NE(entry.path().filename().string().rfind(".restoring-", 0), 0u) << entry.path();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "library/LibraryStore.h"
 #include "support/TempFolder.h"
 
@@ -45,6 +47,25 @@ TEST(LibrarySearch, QuotationMarkKeptInATermIsDoubled) {
     // mark, so it stays inside the word and is doubled in the FTS5 string.
     EXPECT_EQ(LibrarySearch::matchText("a\"\u0301b"), "\"a\"\"\u0301b\"*");
     EXPECT_EQ(LibrarySearch::matchText("\"it's here\""), R"("it's here")");
+}
+
+TEST(LibrarySearch, OnlyTheStartOfAVeryLongTextIsSearched) {
+    // A hundred thousand words give the first few hundred terms.
+    std::string many;
+    for (int i = 0; i < 100'000; ++i) many += "w" + std::to_string(i % 10) + " ";
+    const auto expression = LibrarySearch::matchText(many);
+    ASSERT_TRUE(expression);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(expression->begin(), expression->end(), '*')), LibrarySearch::maxTerms);
+    EXPECT_EQ(expression->substr(0, 12), R"("w0"* "w1"* )");
+
+    // Terms without a word character do not count towards the bound.
+    std::string punctuated;
+    for (std::size_t i = 0; i < LibrarySearch::maxTerms; ++i) punctuated += "-- ";
+    EXPECT_EQ(LibrarySearch::matchText(punctuated + "last"), R"("last"*)");
+
+    // A text cut inside a character is cut before it.
+    const std::string text = std::string(LibrarySearch::maxTextBytes - 1, ' ') + "été";
+    EXPECT_EQ(LibrarySearch::matchText(text), std::nullopt);
 }
 
 TEST(LibrarySearch, CuttingIntoTerms) {

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "support/Caught.h"
@@ -27,6 +33,26 @@ std::int64_t itemCount(LibraryStore& store) {
     });
 }
 
+// How many POSIX locks this process holds on a file, as the kernel lists them.
+int locksHeldOn(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return 0;
+    const std::string pid = std::to_string(::getpid());
+    const std::string inode = ":" + std::to_string(info.st_ino);
+    std::ifstream locks("/proc/locks");
+    int held = 0;
+    for (std::string line; std::getline(locks, line);) {
+        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"; a waiting request has "->".
+        std::istringstream fields(line);
+        std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
+        if (words.size() < 6 || words[1] != "POSIX") continue;
+        const std::string& where = words[5];
+        if (words[4] == pid && where.size() > inode.size() &&
+            where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+            ++held;
+    }
+    return held;
+}
 
 TEST(LibraryStore, OpensLazilyAndCreatesItsFolder) {
     TempFolder folder;
@@ -39,6 +65,28 @@ TEST(LibraryStore, OpensLazilyAndCreatesItsFolder) {
     EXPECT_EQ(librarytest::modeOf(library), 0700);
     EXPECT_EQ(store.withDatabase([](LibraryDatabase& database) { return database.connection().userVersion(); }), 29);
     EXPECT_EQ(LibraryStore::queueLabel(), std::string(NIVLET_RELEASE_BUNDLE_ID) + ".library");
+}
+
+// Closing any descriptor of a file drops every lock the process holds on it, so the store
+// must never touch the files SQLite holds: a new library, and an old one whose files are
+// still readable by others, keep SQLite's locks once open.
+TEST(LibraryStore, SQLiteKeepsItsLocksOnTheOpenLibrary) {
+    for (const bool existing : {false, true}) {
+        TempFolder folder;
+        const auto url = folder.path() / "library.sqlite";
+        if (existing) {
+            { LibraryStore(url).open(); }
+            fs::permissions(url, fs::perms(0644));
+        }
+        LibraryStore store(url);
+        store.open();
+        EXPECT_TRUE(store.search("river").empty());
+        EXPECT_GT(locksHeldOn(url), 0) << "existing: " << existing;
+        EXPECT_GT(locksHeldOn(folder.path() / "library.sqlite-shm"), 0) << "existing: " << existing;
+        EXPECT_EQ(librarytest::modeOf(url), 0600);
+        EXPECT_EQ(librarytest::modeOf(folder.path() / "library.sqlite-wal"), 0600);
+        EXPECT_EQ(librarytest::modeOf(folder.path() / "library.sqlite-shm"), 0600);
+    }
 }
 
 TEST(LibraryStore, HandsArgumentsThroughToTheBody) {
@@ -196,6 +244,53 @@ TEST(LibraryStore, FailedMigrationIsKeptUntilARestore) {
     store.restore(backups[0]);
     EXPECT_EQ(caught<LibraryStoreError>([&] { store.open(); }), first);
     EXPECT_EQ(attempts, 2);
+}
+
+TEST(LibraryStore, WriteBehindAnotherConnectionsLongWriteGivesUpBusy) {
+    TempFolder folder;
+    const auto url = folder.path() / "library.sqlite";
+    LibraryStore holder(url), waiter(url);
+    holder.open();
+    waiter.open();
+    std::promise<void> writing, release;
+    auto longWrite = holder.off([&](LibraryStore& s) {
+        s.withDatabase([&](LibraryDatabase& database) {
+            database.write([&] {
+                database.connection().run(insertItem, {Value::text("/held")});
+                writing.set_value();
+                release.get_future().wait();
+            });
+        });
+    });
+    writing.get_future().wait();
+    const auto error = caught<LibraryStoreError>([&] {
+        waiter.withDatabase([](LibraryDatabase& database) {
+            database.write([&] { database.connection().run(insertItem, {Value::text("/waited")}); });
+        });
+    });
+    EXPECT_EQ(error.primaryCode(), 5);  // SQLITE_BUSY, after the connection's wait
+    release.set_value();
+    longWrite.get();
+    // Nothing of the refused write remains, and the same write goes through now.
+    EXPECT_EQ(itemCount(waiter), 1);
+    waiter.withDatabase([](LibraryDatabase& database) {
+        database.write([&] { database.connection().run(insertItem, {Value::text("/waited")}); });
+    });
+    EXPECT_EQ(itemCount(holder), 2);
+}
+
+TEST(LibraryStore, KeptMigrationFailureIsTheSameErrorEveryTime) {
+    // Even an error that would read as damage while opening is kept and repeated as it was.
+    TempFolder folder;
+    const auto url = folder.path() / "library.sqlite";
+    librarytest::makeLibraryAt(url, 20);
+    auto steps = LibraryDatabase::migrations();
+    steps[22] = [](SQLiteDatabase&) { throw LibraryStoreError::sqlite(11, "database disk image is malformed"); };
+    LibraryStore store(url, systemNow, steps);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_EQ(caught<LibraryStoreError>([&] { store.open(); }),
+                  LibraryStoreError::sqlite(11, "database disk image is malformed"));
+    }
 }
 
 TEST(LibraryStore, TidyingDoesNotWaitForTheQueue) {

@@ -4,3 +4,10 @@ add_test(NAME LibraryCommand.OpensBacksUpAndRestores
 # Importing Markdown and text files into a library folder and searching them.
 add_test(NAME LibraryCommand.ImportsAndSearches
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-import.sh $<TARGET_FILE:nivlet-library>)
+# Several processes on one library at once: the library command beside a worker program.
+add_executable(library-worker ${CMAKE_CURRENT_LIST_DIR}/LibraryWorker.cpp)
+target_link_libraries(library-worker PRIVATE NivletCore)
+add_test(NAME LibraryCommand.SharesOneLibraryBetweenProcesses
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-processes.sh $<TARGET_FILE:nivlet-library>
+                 $<TARGET_FILE:library-worker>)
+set_tests_properties(LibraryCommand.SharesOneLibraryBetweenProcesses PROPERTIES TIMEOUT 600)

@@ -29,6 +29,30 @@ constexpr const char* usage =
     "                  what a stopped or killed run left\n"
     "  search WORDS... list the titles of the documents that match, best first\n";
 
+// Text from names and titles as the terminal may show it: control characters (C0, DEL and
+// C1) are written as escapes, so a file name cannot move the cursor or break a line.
+std::string shown(std::string_view text) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else if (c1) {
+            const auto code = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out += digits[code >> 4];
+            out += digits[code & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void showTables(LibraryStore& store) {
     store.withDatabase([](LibraryDatabase& database) {
         auto& db = database.connection();
@@ -54,7 +78,7 @@ void showTables(LibraryStore& store) {
 }
 
 void showBackup(const LibraryBackup& backup) {
-    std::cout << backup.url.filename().string() << "  " << LibraryBackups::dateText(backup.date) << "  version "
+    std::cout << shown(backup.url.filename().string()) << "  " << LibraryBackups::dateText(backup.date) << "  version "
               << backup.schema << "\n";
 }
 
@@ -67,32 +91,60 @@ void showItem(LibraryStore& store, const ImportItem& item) {
     const auto summary = item.documentID ? store.summary(*item.documentID) : std::nullopt;
     if (item.state == ImportItem::State::imported) {
         const std::int64_t words = summary ? summary->wordCount : 0;
-        std::cout << "imported " << (summary ? summary->title : item.name()) << " (" << words
+        std::cout << "imported " << shown(summary ? summary->title : item.name()) << " (" << words
                   << (words == 1 ? " word)\n" : " words)\n");
     } else if (item.state == ImportItem::State::duplicate) {
-        std::cout << "already in the library: " << (summary ? summary->title : "?") << " (" << item.location << ")\n";
+        std::cout << "already in the library: " << shown(summary ? summary->title : "?") << " ("
+                  << shown(item.location) << ")\n";
     } else {
-        std::cout << "failed " << item.location << ": " << item.detail.value_or("") << "\n";
+        std::cout << "failed " << shown(item.location) << ": " << shown(item.detail.value_or("")) << "\n";
     }
     std::cout.flush();
 }
 
+// A write waits the connection's busy time-out behind another program's long write, then
+// gives up with this error (SQLITE_BUSY).
+bool isBusy(const std::string& detail) {
+    return detail.starts_with("Library database error 5:");
+}
+
 // Queues the files and folders given, then imports everything queued, also what an earlier
-// run left when it was killed.
+// run left when it was killed. What gave up busy is tried once more, with a word.
 int importFiles(LibraryStore& store, const std::vector<std::string>& given) {
     std::vector<std::filesystem::path> chosen(given.begin(), given.end());
-    store.enqueueImports(BulkImport::files(chosen), systemNow());
+    std::vector<std::filesystem::path> files = BulkImport::files(chosen);
 
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     bool anyFailed = false;
-    BulkImport::run(
-        store, BulkImport::fileTimeout, [] { return stopRequested != 0; },
-        [&](const ImportItem& item) {
-            anyFailed = anyFailed || item.state == ImportItem::State::failed;
-            showItem(store, item);
-        },
-        BulkImport::LeftInHand::retry);
+    for (bool mayRetry = true;; mayRetry = false) {
+        bool queued = false, gaveUp = false;
+        try {
+            store.enqueueImports(files, systemNow());
+            queued = true;
+            BulkImport::run(
+                store, BulkImport::fileTimeout, [] { return stopRequested != 0; },
+                [&](const ImportItem& item) {
+                    const bool failed = item.state == ImportItem::State::failed;
+                    gaveUp = gaveUp || (failed && isBusy(item.detail.value_or("")));
+                    if (failed && mayRetry && isBusy(item.detail.value_or(""))) return;  // said once more below
+                    anyFailed = anyFailed || failed;
+                    showItem(store, item);
+                },
+                BulkImport::LeftInHand::retry);
+        } catch (const LibraryStoreError& error) {
+            if (!mayRetry || error.primaryCode() != 5) throw;
+            gaveUp = true;
+        }
+        if (!mayRetry || !gaveUp) break;
+        std::cerr << "nivlet-library: the library is busy with another program's work; trying once more\n";
+        // Unless queuing itself gave up, only the files that gave up busy are queued again.
+        if (queued) files.clear();
+        for (const auto& item : store.importItems()) {
+            if (item.state == ImportItem::State::failed && isBusy(item.detail.value_or("")))
+                files.emplace_back(item.location);
+        }
+    }
 
     const ImportTally counts = tally(store.importItems());
     std::cout << (stopRequested ? "stopped; " : "") << "queue: imported " << counts.imported << ", duplicates "
@@ -106,7 +158,7 @@ int search(LibraryStore& store, const std::vector<std::string>& words) {
     const auto found = store.search(text);
     if (found.empty()) std::cout << "no documents match\n";
     for (const auto& id : found) {
-        if (const auto summary = store.summary(id)) std::cout << summary->title << "\n";
+        if (const auto summary = store.summary(id)) std::cout << shown(summary->title) << "\n";
     }
     return 0;
 }
@@ -115,6 +167,10 @@ int run(const std::vector<std::string>& args) {
     std::size_t next = 0;
     std::optional<std::filesystem::path> folder;
     if (next + 1 < args.size() && args[next] == "--library") {
+        if (args[next + 1].empty()) {
+            std::cerr << "nivlet-library: --library needs the path of a folder; an empty one names none\n";
+            return 2;
+        }
         folder = args[next + 1];
         next += 2;
     }
@@ -145,19 +201,20 @@ int run(const std::vector<std::string>& args) {
         if (backups.empty()) std::cout << "no backups in " << store.backups().folder().string() << "\n";
         for (const auto& backup : backups) showBackup(backup);
     } else if (command == "backup") {
+        const LibraryBackup made = store.backUp();
         std::cout << "made ";
-        showBackup(store.backUp());
+        showBackup(made);
     } else if (command == "tidy") {
         store.tidyBackups();
         std::cout << store.backups().list().size() << " backups kept\n";
     } else if (command == "restore") {
         const auto backup = store.backups().backup(rest[0]);
         if (!backup) {
-            std::cerr << "nivlet-library: " << rest[0] << " is not the name of a backup\n";
+            std::cerr << "nivlet-library: " << shown(rest[0]) << " is not the name of a backup\n";
             return 1;
         }
         store.restore(*backup);
-        std::cout << "restored " << rest[0] << "\n";
+        std::cout << "restored " << shown(rest[0]) << "\n";
         showTables(store);
     } else if (command == "import") {
         return importFiles(store, rest);
@@ -172,11 +229,30 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// After "the library cannot be read": the dated copies there are, and how to put one back.
+void showCopies(const std::filesystem::path& copies) {
+    const auto backups = LibraryBackups(copies.parent_path() / LibraryStore::databaseName).list();
+    if (backups.empty()) return;
+    std::cerr << "dated copies, newest first:\n";
+    for (const auto& backup : backups) {
+        std::cerr << "  " << shown(backup.url.filename().string()) << "  version " << backup.schema << "\n";
+    }
+    std::cerr << "put one in its place with: nivlet-library --library " << shown(copies.parent_path().string())
+              << " restore NAME\n";
+}
+
 int main(int argc, char** argv) {
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const LibraryStoreError& error) {
+        std::cerr << "nivlet-library: " << shown(error.what()) << "\n";
+        if (error.kind() == LibraryStoreError::Case::unreadableFile) showCopies(error.copies());
+        return 1;
+    } catch (const std::filesystem::filesystem_error& error) {
+        std::cerr << "nivlet-library: " << shown(error.path1().string()) << ": " << error.code().message() << "\n";
+        return 1;
     } catch (const std::exception& error) {
-        std::cerr << "nivlet-library: " << error.what() << "\n";
+        std::cerr << "nivlet-library: " << shown(error.what()) << "\n";
         return 1;
     }
 }

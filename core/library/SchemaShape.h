@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+namespace nivlet {
+
+class SQLiteDatabase;
+
+// The tables of a library and the names of their columns: enough to tell whether a file's
+// schema is the one its version number claims, before a migration builds on it.
+using SchemaShape = std::map<std::string, std::set<std::string>>;
+
+namespace LibrarySchema {
+
+// The ordinary and virtual tables of the connection's main database (SQLite's own and the
+// full-text indexes' shadow tables left out), each with its columns.
+SchemaShape shapeOf(SQLiteDatabase& connection);
+
+// The shape a library has at `version` (0 to the current one), as the migrations leave it;
+// worked out once per process on a database in memory.
+const SchemaShape& shapeAt(std::int64_t version);
+
+// Whether `shape` is what a library at `version` holds. An older library must match
+// exactly, since the missing steps build on it; a current one may hold more, as nothing
+// is built on it.
+bool fits(const SchemaShape& shape, std::int64_t version);
+
+}  // namespace LibrarySchema
+}  // namespace nivlet

@@ -1,0 +1,188 @@
+// Libraries the store refuses to open: each is reported plainly and left exactly as it was.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "library/LibraryFiles.h"
+#include "library/LibraryStore.h"
+#include "support/Caught.h"
+#include "support/LibraryFixtures.h"
+#include "support/TempFolder.h"
+
+namespace nivlet {
+namespace {
+
+namespace fs = std::filesystem;
+using test::caught;
+using test::TempFolder;
+
+fs::path withEnding(const fs::path& url, const char* ending) {
+    return fs::path(url.string() + ending);
+}
+
+// The bytes of the database and its log, to show that nothing was written.
+std::string filesOf(const fs::path& url) {
+    std::string bytes = librarytest::fileBytes(url);
+    if (fs::exists(withEnding(url, "-wal"))) bytes += "|wal|" + librarytest::fileBytes(withEnding(url, "-wal"));
+    return bytes;
+}
+
+// A current library with one document, closed, then changed by `damage` on a raw connection.
+void makeDamagedLibrary(const fs::path& url, const std::function<void(SQLiteDatabase&)>& damage) {
+    {
+        LibraryStore store(url);
+        store.save(LibraryEntry(Document(UUID::random(), "Kept", Source(), 0, {}), 0, std::nullopt, std::nullopt));
+    }
+    SQLiteDatabase db(url);
+    damage(db);
+}
+
+TEST(LibraryDamage, DamagedLibrariesAreReportedAndLeftUntouched) {
+    struct Case {
+        const char* what;
+        std::function<void(SQLiteDatabase&)> damage;
+        const char* spoiledTable = nullptr;  // whose first page becomes noise afterwards
+    };
+    const auto version = [](int v) {
+        return [v](SQLiteDatabase& db) { db.execute("PRAGMA user_version = " + std::to_string(v)); };
+    };
+    const std::vector<Case> cases = {
+        {"a negative version", version(-7)},
+        {"the lowest version", version(-2'147'483'647 - 1)},
+        {"a current library lowered to 28", version(28)},
+        {"a current library lowered to 1", version(1)},
+        {"a current library lowered to 0", version(0)},
+        {"a missing table", [](SQLiteDatabase& db) { db.execute("DROP TABLE highlights"); }},
+        {"a damaged page in rollback-journal mode",
+         [](SQLiteDatabase& db) { db.execute("PRAGMA journal_mode = DELETE"); }, "document_bodies"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const auto url = folder.path() / "library.sqlite";
+        makeDamagedLibrary(url, c.damage);
+        if (c.spoiledTable != nullptr) {
+            std::int64_t page = 0, size = 0;
+            {
+                SQLiteDatabase db(url);
+                page = *db.integerValue("SELECT rootpage FROM sqlite_schema WHERE name = ?",
+                                        {SQLiteDatabase::Value::text(c.spoiledTable)});
+                size = *db.integerValue("PRAGMA page_size");
+            }
+            std::string bytes = librarytest::fileBytes(url);
+            std::fill_n(bytes.begin() + (page - 1) * size, size, '\xA5');
+            librarytest::writeFile(url, bytes);
+        }
+        for (const char* ending : {"-wal", "-shm"}) fs::remove(withEnding(url, ending));
+        const std::string before = filesOf(url);
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            LibraryStore store(url);
+            EXPECT_EQ(caught<LibraryStoreError>([&] { store.open(); }),
+                      LibraryStoreError::unreadableFile(folder.path() / "Backups"));
+        }
+        EXPECT_TRUE(filesOf(url) == before);
+        EXPECT_FALSE(fs::exists(folder.path() / "Backups")) << "a damaged library was backed up";
+    }
+}
+
+TEST(LibraryDamage, NewerLibraryWithPendingLogIsLeftUntouched) {
+    TempFolder folder;
+    const auto url = folder.path() / "library.sqlite";
+    {
+        SQLiteDatabase db(url);
+        db.execute("PRAGMA journal_mode = WAL; CREATE TABLE future (x); INSERT INTO future VALUES (1);");
+        db.execute("PRAGMA user_version = 30");
+        db.setCheckpointOnClose(false);
+    }
+    ASSERT_GT(fs::file_size(withEnding(url, "-wal")), 0u);
+    const std::string before = filesOf(url);
+    LibraryStore store(url);
+    EXPECT_EQ(caught<LibraryStoreError>([&] { store.open(); }), LibraryStoreError::newerSchema(30, 29));
+    EXPECT_TRUE(filesOf(url) == before);
+}
+
+TEST(LibraryDamage, EmptyFileBesideDatedCopiesIsNoNewLibrary) {
+    TempFolder folder;
+    const auto url = folder.path() / "library.sqlite";
+    {
+        LibraryStore store(url);
+        store.backUp();
+    }
+    fs::resize_file(url, 0);
+    LibraryStore store(url);
+    EXPECT_EQ(caught<LibraryStoreError>([&] { store.open(); }),
+              LibraryStoreError::unreadableFile(folder.path() / "Backups"));
+    EXPECT_EQ(fs::file_size(url), 0u);
+
+    // A library file the reader removed is made anew, copies or not.
+    fs::remove(url);
+    LibraryStore(url).open();
+
+    // Without copies, an empty file is where a new library begins.
+    TempFolder other;
+    librarytest::writeFile(other.path() / "library.sqlite", "");
+    LibraryStore fresh(other.path() / "library.sqlite");
+    fresh.open();
+}
+
+TEST(LibraryDamage, WhatIsNoPlainFileIsRefusedInAPlainSentence) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& url, const fs::path& elsewhere)> make;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a library", [](const fs::path& url, const fs::path& elsewhere) {
+             { LibraryStore(elsewhere).open(); }
+             fs::create_symlink(elsewhere, url);
+         }, " is a symbolic link; the library is opened only as a plain file, never through a link"},
+        {"a dangling link", [](const fs::path& url, const fs::path& elsewhere) { fs::create_symlink(elsewhere, url); },
+         " is a symbolic link; the library is opened only as a plain file, never through a link"},
+        {"a folder", [](const fs::path& url, const fs::path&) { fs::create_directory(url); },
+         " is a folder, not a library file"},
+        {"a named pipe", [](const fs::path& url, const fs::path&) { ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0); },
+         " is a named pipe, not a library file"},
+        {"a link as the log", [](const fs::path& url, const fs::path& elsewhere) {
+             { LibraryStore(url).open(); }
+             librarytest::writeFile(elsewhere, "someone else's file");
+             fs::create_symlink(elsewhere, withEnding(url, "-wal"));
+         }, " is a symbolic link; the library is opened only as a plain file, never through a link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const auto url = folder.path() / "library.sqlite";
+        const auto elsewhere = folder.path() / "elsewhere.sqlite";
+        c.make(url, elsewhere);
+        const bool linkedLog = fs::is_symlink(withEnding(url, "-wal"));
+        const std::string elsewhereBefore = fs::is_regular_file(elsewhere) ? librarytest::fileBytes(elsewhere) : "";
+        LibraryStore store(url);
+        const auto error = caught<LibraryFileError>([&] { store.open(); });
+        const fs::path named = linkedLog ? withEnding(url, "-wal") : url;
+        EXPECT_EQ(std::string(error.what()),
+                  LibraryStoreError::abbreviatingHome(named, std::getenv("HOME") ?: "") + c.sentence);
+        if (fs::is_regular_file(elsewhere)) {
+            EXPECT_TRUE(librarytest::fileBytes(elsewhere) == elsewhereBefore);
+        }
+    }
+}
+
+TEST(LibraryDamage, LibraryThatCannotBeWrittenSaysSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+    TempFolder folder;
+    const auto url = folder.path() / "library.sqlite";
+    { LibraryStore(url).open(); }
+    fs::permissions(url, fs::perms::owner_read);
+    LibraryStore store(url);
+    const auto error = caught<LibraryFileError>([&] { store.open(); });
+    EXPECT_EQ(std::string(error.what()),
+              "The library " + LibraryStoreError::abbreviatingHome(url, std::getenv("HOME") ?: "") +
+                  " cannot be opened for writing: its disk or folder is read-only, or the file is not yours");
+}
+
+}  // namespace
+}  // namespace nivlet
