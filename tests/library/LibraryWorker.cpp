@@ -4,7 +4,8 @@
 //   library-worker save FOLDER PREFIX COUNT   saves COUNT documents titled PREFIX-1…, printing
 //                                             "saved TITLE" once each save has returned
 //   library-worker hold FOLDER SECONDS        keeps the library open, printing "holding"
-//   library-worker write FOLDER SECONDS       keeps a write transaction open, printing "writing"
+//   library-worker write FOLDER FILE          keeps a write transaction open, printing "writing",
+//                                             until FILE exists (two minutes at most)
 //   library-worker check FOLDER               integrity and full-text checks: "ok" or the faults
 //   library-worker titles FOLDER              every document title, one a line
 
@@ -88,7 +89,8 @@ int run(const std::vector<std::string>& args) {
             database.write([&] {
                 database.connection().run("DELETE FROM import_items");
                 std::cout << "writing" << std::endl;
-                std::this_thread::sleep_for(std::chrono::seconds(std::stoi(args[2])));
+                for (int wait = 0; wait < 2400 && !std::filesystem::exists(args[2]); ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
             });
         });
         return 0;

@@ -11,7 +11,7 @@ lib=$folder/lib
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Starts the worker in the background and waits until it prints WORD: worker COMMAND SECONDS WORD.
+# Starts the worker in the background and waits until it prints WORD: worker COMMAND ARGUMENT WORD.
 start_worker() {
     "$worker" "$1" "$lib" "$2" >"$folder/$1.out" &
     started=$!
@@ -63,12 +63,18 @@ missing=$(comm -23 "$folder/saved" "$folder/titles")
 
 # A save behind another process's long write gives up after the busy wait; the command
 # says so and tries once more, which succeeds once the write is over.
-start_worker write 7 writing
+start_worker write "$folder/release" writing
 writer=$started
 printf '# Delta\n\nThe river delta waits its turn.\n' >"$folder/delta.md"
-out=$("$tool" --library "$lib" import "$folder/delta.md" 2>&1) || fail "import behind a long write: $out"
-echo "$out" | grep -q "the library is busy with another program's work; trying once more" || fail "no retry: $out"
-echo "$out" | grep -q "^imported delta " || fail "not imported after the retry: $out"
+"$tool" --library "$lib" import "$folder/delta.md" >"$folder/delta.out" 2>&1 &
+importer=$!
+while ! grep -q "the library is busy with another program's work; trying once more" "$folder/delta.out"; do
+    kill -0 "$importer" 2>/dev/null || fail "no retry: $(cat "$folder/delta.out")"
+    sleep 0.1
+done
+touch "$folder/release"
+wait "$importer" || fail "import behind a long write: $(cat "$folder/delta.out")"
+grep -q "^imported Delta " "$folder/delta.out" || fail "not imported after the retry: $(cat "$folder/delta.out")"
 wait "$writer" || fail "the long write failed"
 
 # A restore is refused while another process has the library open, and nothing moves.

@@ -71,7 +71,7 @@ void showTables(LibraryStore& store) {
                 for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
                 quoted += '"';
                 const auto rows = db.integerValue("SELECT count(*) FROM " + quoted).value_or(0);
-                std::cout << "  " << table << ": " << rows << (rows == 1 ? " row" : " rows") << "\n";
+                std::cout << "  " << shown(table) << ": " << rows << (rows == 1 ? " row" : " rows") << "\n";
             }
         });
     });
