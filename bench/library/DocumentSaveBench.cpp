@@ -13,25 +13,36 @@
 //                    before SQLite
 // documents/progress every document saved again with a new place only (the row alone)
 // documents/load     every document loaded back (body decoded, checked against its id)
+// documents/raw-save the anchor of a full save: the same stored body, full-text row and
+//                    passage rows written with SQLite's C API into tables of the same shape,
+//                    one transaction per document, bodies, texts and passages made before timing
+// documents/raw-load the anchor of a load: each stored body read with the C API, decompressed
+//                    and parsed by nlohmann::json alone (no document built)
 // documents/search   a fixed set of queries through LibraryStore::search
 // documents/sqlite3  the same MATCH statements, same expressions, run by the sqlite3 command on
 //                    the same file in one process (its start-up counted once per iteration)
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "library/DocumentBody.h"
 #include "library/LibrarySearch.h"
 #include "library/LibraryStore.h"
+#include "library/PassagePieces.h"
 #include "model/MarkdownImporter.h"
 #include "model/PlainTextImporter.h"
+#include "platform/Lzfse.h"
+#include "platform/Text.h"
 #include "support/CorpusFiles.h"
 #include "system/Subprocess.h"
 
@@ -194,6 +205,103 @@ void BM_Load(benchmark::State& state) {
     report(state, c);
 }
 
+// A statement of the raw anchors; every failure ends the benchmark run loudly.
+struct Statement {
+    sqlite3_stmt* handle = nullptr;
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &handle, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(handle); }
+    void text(int i, const std::string& t) { sqlite3_bind_text(handle, i, t.data(), static_cast<int>(t.size()), SQLITE_STATIC); }
+    void run() {
+        if (sqlite3_step(handle) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(handle)));
+        sqlite3_reset(handle);
+    }
+};
+
+void execute(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+void BM_RawSave(benchmark::State& state) {
+    const Corpus& c = corpus();
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
+    struct Prepared {
+        Bytes body;
+        std::string title, text;
+        std::vector<PassagePiece> passages;
+    };
+    std::vector<Prepared> prepared;
+    for (const Document& d : c.documents)
+        prepared.push_back({DocumentBody(d).data, Text::nfc(d.title), Text::nfc(searchText(d)), passagePieces(d)});
+    const fs::path folder = benchFolder("raw-save");
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        sqlite3* db = nullptr;
+        sqlite3_open((folder / "raw.sqlite").c_str(), &db);
+        execute(db,
+                "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                "CREATE TABLE bodies (key INTEGER PRIMARY KEY, data BLOB);"
+                "CREATE VIRTUAL TABLE texts USING fts5(title, body, tokenize = 'unicode61 remove_diacritics 2');"
+                "CREATE VIRTUAL TABLE passages USING fts5(context, text, tokenize = 'porter unicode61 remove_diacritics 2');");
+        state.ResumeTiming();
+        {
+            Statement body(db, "INSERT INTO bodies (data) VALUES (?)");
+            Statement text(db, "INSERT INTO texts (rowid, title, body) VALUES (last_insert_rowid(), ?, ?)");
+            Statement passage(db, "INSERT INTO passages (context, text) VALUES (?, ?)");
+            for (const Prepared& p : prepared) {
+                execute(db, "BEGIN IMMEDIATE");
+                sqlite3_bind_blob(body.handle, 1, p.body.data(), static_cast<int>(p.body.size()), SQLITE_STATIC);
+                body.run();
+                text.text(1, p.title);
+                text.text(2, p.text);
+                text.run();
+                for (const PassagePiece& piece : p.passages) {
+                    passage.text(1, p.title);
+                    passage.text(2, piece.text);
+                    passage.run();
+                }
+                execute(db, "COMMIT");
+            }
+        }
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    fs::remove_all(folder);
+    report(state, c);
+}
+
+void BM_RawLoad(benchmark::State& state) {
+    const Corpus& c = corpus();
+    if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
+    const fs::path file = savedLibrary().folder / "library.sqlite";
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    {
+        Statement read(db,
+                       "SELECT b.encoding, b.data FROM document_bodies b JOIN documents d ON d.key = b.document_key "
+                       "WHERE d.id = ?");
+        std::vector<std::string> ids;
+        for (const Document& d : c.documents) ids.push_back(d.id.string());
+        for (auto _ : state) {
+            for (const std::string& id : ids) {
+                read.text(1, id);
+                if (sqlite3_step(read.handle) != SQLITE_ROW) return state.SkipWithError("a saved body is missing");
+                const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(read.handle, 1));
+                const std::span<const std::uint8_t> blob(data, static_cast<std::size_t>(sqlite3_column_bytes(read.handle, 1)));
+                const Bytes json = sqlite3_column_int(read.handle, 0) == 1 ? Lzfse::decode(blob) : Bytes(blob.begin(), blob.end());
+                benchmark::DoNotOptimize(nlohmann::json::parse(json.begin(), json.end()));
+                sqlite3_reset(read.handle);
+            }
+        }
+    }
+    sqlite3_close(db);
+    report(state, c);
+}
+
 std::vector<UUID> searchAll(LibraryStore& store, std::size_t& hits) {
     std::vector<UUID> last;
     hits = 0;
@@ -262,6 +370,8 @@ void BM_Sqlite3(benchmark::State& state) {
 BENCHMARK(BM_Save)->Name("documents/save")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_Body)->Name("documents/body")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_Progress)->Name("documents/progress")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawSave)->Name("documents/raw-save")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_RawLoad)->Name("documents/raw-load")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Load)->Name("documents/load")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Search)->Name("documents/search")->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Sqlite3)->Name("documents/sqlite3")->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

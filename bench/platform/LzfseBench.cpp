@@ -1,8 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -12,12 +14,19 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include "model/Document.h"
+#include "model/HTMLImporter.h"
 #include "platform/Lzfse.h"
+#include "support/CorpusFiles.h"
 
 // Document bodies are compressed on every full save and decompressed on every load, so
 // both directions matter. Each codec runs on the same bytes; the `ratio` counter is the
 // compressed size over the input size. `lzfse` encodes with our LZVN encoder and decodes
 // its own output; `lzfse-ref` decodes the streams the reference encoder made (FSE blocks).
+//
+// Document bodies: the JSON of documents made from Debian's Python documentation pages
+// (python3-doc, through the HTML importer), about 1 KB to 50 MB, each codec on the same
+// bytes: `--benchmark_filter=Body/`.
 
 namespace {
 
@@ -92,7 +101,86 @@ void setCounters(benchmark::State& state, std::size_t raw, std::size_t compresse
     state.counters["ratio"] = static_cast<double>(compressed) / static_cast<double>(raw);
 }
 
+// The JSON of one document holding the blocks of the Python documentation pages, in path
+// order, until it reaches `size` bytes (the pages are taken again from the first when they
+// run out, which no codec's window reaches back to).
+std::string documentBody(std::size_t size) {
+    static const std::vector<std::vector<nivlet::Block>> pages = [] {
+        std::vector<std::filesystem::path> paths;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/doc/python3.11/html", error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (it->is_regular_file() && it->path().extension() == ".html") paths.push_back(it->path());
+        std::sort(paths.begin(), paths.end());
+        std::vector<std::vector<nivlet::Block>> out;
+        for (const auto& path : paths) out.push_back(nivlet::HTMLImporter::blocks(nivlet::test::readFile(path)));
+        return out;
+    }();
+    if (pages.empty()) throw std::runtime_error("no Python documentation pages (install python3-doc)");
+    nivlet::Document document;
+    document.title = "Python documentation";
+    std::string json = document.encoded();
+    // Each page's share of the JSON is about its own document's, less the envelope.
+    const std::size_t envelope = json.size();
+    std::size_t estimate = envelope;
+    for (std::size_t i = 0; estimate < size; ++i) {
+        const auto& blocks = pages[i % pages.size()];
+        nivlet::Document page;
+        page.blocks = blocks;
+        estimate += page.encoded().size() - envelope;
+        document.blocks.insert(document.blocks.end(), blocks.begin(), blocks.end());
+    }
+    json = document.encoded();
+    if (json.size() > size * 2) {  // one page overshot a small target: keep the first blocks only
+        while (document.blocks.size() > 1 && document.encoded().size() > size) document.blocks.pop_back();
+        json = document.encoded();
+    }
+    return json;
+}
+
+void registerBodies() {
+    for (const std::size_t size : {std::size_t{1} << 10, std::size_t{64} << 10, std::size_t{1} << 20,
+                                   std::size_t{5'500'000}, std::size_t{50'000'000}}) {
+        struct Body {
+            Bytes raw;
+            std::vector<Bytes> packed;  // per codec
+        };
+        // Made on first use, so other benchmarks do not wait for the corpus.
+        const auto body = [size]() -> const Body& {
+            static std::map<std::size_t, Body> made;
+            auto [it, fresh] = made.try_emplace(size);
+            if (fresh) {
+                const std::string json = documentBody(size);
+                it->second.raw.assign(json.begin(), json.end());
+                for (const Codec& codec : kCodecs) it->second.packed.push_back(codec.encode(it->second.raw));
+            }
+            return it->second;
+        };
+        const std::string label = std::to_string(size >= (1u << 20) ? size / 1'000'000 : size >> 10) +
+                                  (size >= (1u << 20) ? "MB" : "KB");
+        for (std::size_t c = 0; c < kCodecs.size(); ++c) {
+            const Codec& codec = kCodecs[c];
+            benchmark::RegisterBenchmark(("Body/Encode/" + std::string(codec.name) + "/" + label).c_str(),
+                                         [&codec, body, c](benchmark::State& state) {
+                                             const Body& b = body();
+                                             for (auto _ : state) benchmark::DoNotOptimize(codec.encode(b.raw));
+                                             setCounters(state, b.raw.size(), b.packed[c].size());
+                                         });
+            benchmark::RegisterBenchmark(("Body/Decode/" + std::string(codec.name) + "/" + label).c_str(),
+                                         [&codec, body, c](benchmark::State& state) {
+                                             const Body& b = body();
+                                             if (codec.decode(b.packed[c], b.raw.size()) != b.raw)
+                                                 state.SkipWithError("round trip");
+                                             for (auto _ : state)
+                                                 benchmark::DoNotOptimize(codec.decode(b.packed[c], b.raw.size()));
+                                             setCounters(state, b.raw.size(), b.packed[c].size());
+                                         });
+        }
+    }
+}
+
 const bool kRegistered = [] {
+    registerBodies();
     const std::filesystem::path folder = std::filesystem::path(NIVLET_FIXTURES) / "lzfse";
     for (const char* name : {"json-1025", "doc-medium", "doc-large", "multilingual", "random-5000", "repeat-200k",
                              "gpl-x8", "licenses-3m"}) {

@@ -2,12 +2,16 @@
 
 #include "library/BlockHash.h"
 #include "platform/Error.h"
+#include "platform/Json.h"
 #include "platform/Lzfse.h"
 
 namespace nivlet {
 
-DocumentBody::DocumentBody(const Document& document) {
+DocumentBody::DocumentBody(const Document& document, std::size_t maxJson) {
     const std::string json = document.encoded();
+    if (json.size() > maxJson)
+        throw EncodingError("Unable to encode the document: its JSON of " + std::to_string(json.size()) +
+                            " bytes is longer than the " + std::to_string(maxJson) + " bytes a document may hold.");
     jsonSize = json.size();
     std::tie(encoding, data) = stored(json);
     counts = BlockCounts(document);
@@ -37,7 +41,7 @@ std::optional<Document> DocumentBody::document(std::int64_t encoding, const std:
     try {
         switch (encoding) {
             case static_cast<std::int64_t>(Encoding::json): return decoded(*data);
-            case static_cast<std::int64_t>(Encoding::lzfseJSON): return decoded(Lzfse::decode(*data));
+            case static_cast<std::int64_t>(Encoding::lzfseJSON): return decoded(Lzfse::decode(*data, maxJsonSize));
             default: return std::nullopt;
         }
     } catch (const Error&) {

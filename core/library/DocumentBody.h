@@ -24,14 +24,19 @@ struct DocumentBody {
     // makes it strictly shorter.
     static constexpr std::size_t compressionThreshold = 1025;
 
+    // The largest JSON a body may hold: what loading decompresses at most. A save checks it,
+    // so nothing is stored that could not be read back.
+    static constexpr std::size_t maxJsonSize = std::size_t{512} << 20;
+
     Encoding encoding = Encoding::json;
     Bytes data;
     BlockCounts counts;
     std::string blocksHash;
     std::size_t jsonSize = 0;  // the JSON's length before compression
 
-    // Throws the encoder's error when the document cannot be written as JSON.
-    explicit DocumentBody(const Document& document);
+    // Throws the encoder's error when the document cannot be written as JSON, or when its JSON
+    // is longer than `maxJson` bytes.
+    explicit DocumentBody(const Document& document, std::size_t maxJson = maxJsonSize);
 
     // The stored bytes for a document's JSON: plain below the threshold or when compression
     // does not make it shorter (or fails), else LZFSE.

@@ -17,6 +17,24 @@ std::string contextOf(const std::string& title, const std::optional<std::string>
     return title + " \u00B7 " + *heading;
 }
 
+// The thread's passage under the id its row is stored with, which may be spelt in another
+// letter case than the id its body holds: the row's id is the one the statements must match.
+void indexThreadPassage(LibraryDatabase& database, const std::string& rowID, const ThreadPassage& thread,
+                        std::int64_t documentKey) {
+    using Value = SQLiteDatabase::Value;
+    SQLiteDatabase& db = database.connection();
+    db.run("DELETE FROM passages WHERE thread_id = ?", {Value::text(rowID)});
+    if (!thread.noteText.empty()) {
+        db.run("INSERT INTO passages (document_key, block, heading, thread_id) VALUES (?, -1, ?, ?)",
+               {Value::integer(documentKey), thread.quote ? Value::text(Text::nfc(*thread.quote)) : Value::null(),
+                Value::text(rowID)});
+        const std::int64_t row = db.lastInsertRowID();
+        db.run("INSERT INTO passages_fts (rowid, context, text) VALUES (?, ?, ?)",
+               {Value::integer(row), Value::text(Text::nfc(thread.context)), Value::text(Text::nfc(thread.noteText))});
+    }
+    db.run("UPDATE margin_threads SET passages_state = 1 WHERE id = ?", {Value::text(rowID)});
+}
+
 }  // namespace
 
 namespace PassageIndex {
@@ -39,19 +57,7 @@ void indexPassages(LibraryDatabase& database, const Document& document, std::int
 }
 
 void indexPassages(LibraryDatabase& database, const ThreadPassage& thread, std::int64_t documentKey) {
-    using Value = SQLiteDatabase::Value;
-    SQLiteDatabase& db = database.connection();
-    const std::string id = thread.id.string();
-    db.run("DELETE FROM passages WHERE thread_id = ?", {Value::text(id)});
-    if (!thread.noteText.empty()) {
-        db.run("INSERT INTO passages (document_key, block, heading, thread_id) VALUES (?, -1, ?, ?)",
-               {Value::integer(documentKey), thread.quote ? Value::text(Text::nfc(*thread.quote)) : Value::null(),
-                Value::text(id)});
-        const std::int64_t row = db.lastInsertRowID();
-        db.run("INSERT INTO passages_fts (rowid, context, text) VALUES (?, ?, ?)",
-               {Value::integer(row), Value::text(Text::nfc(thread.context)), Value::text(Text::nfc(thread.noteText))});
-    }
-    db.run("UPDATE margin_threads SET passages_state = 1 WHERE id = ?", {Value::text(id)});
+    indexThreadPassage(database, thread.id.string(), thread, documentKey);
 }
 
 void indexStoredDocument(LibraryDatabase& database, std::int64_t key) {
@@ -87,7 +93,7 @@ void indexStoredThread(LibraryDatabase& database, const std::string& id, std::in
                                   {SQLiteDatabase::Value::text(id)});
         return;
     }
-    indexPassages(database, *thread, documentKey);
+    indexThreadPassage(database, id, *thread, documentKey);
 }
 
 PassageIndexProgress backfillPassages(LibraryDatabase& database, std::int64_t limit, const ThreadReader& readThread) {

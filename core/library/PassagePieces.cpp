@@ -1,7 +1,5 @@
 #include "library/PassagePieces.h"
 
-#include <cstdlib>
-
 #include "platform/Text.h"
 
 namespace nivlet {
@@ -20,6 +18,12 @@ std::string tableText(const Block::Kind::Table& table) {
         }
     }
     return out;
+}
+
+// |a - b| without overflow, for block numbers anywhere in the 64-bit range.
+std::uint64_t distance(std::int64_t a, std::int64_t b) {
+    return a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+                  : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
 }
 
 }  // namespace
@@ -53,7 +57,7 @@ std::vector<PassageHit> passagesAround(std::int64_t block, const Document& docum
     const auto pieces = passagePieces(document);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const PassagePiece& piece = pieces[i];
-        if (std::llabs(piece.block - block) >= 2) continue;
+        if (distance(piece.block, block) >= 2) continue;
         PassageHit hit;
         hit.id = static_cast<std::int64_t>(i);
         hit.documentID = document.id;

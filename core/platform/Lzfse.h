@@ -33,8 +33,9 @@ inline Bytes decode(const Bytes& stream, std::size_t maxOutput = kDefaultMaxOutp
     return decode(std::span<const std::uint8_t>(stream), maxOutput);
 }
 
-// Encodes `data` as LZVN blocks, falling back to stored blocks where LZVN does not shrink
-// the data, and ends the stream. Any LZFSE decoder reads the result.
+// Encodes `data`: under 4 KiB as one LZVN block, larger inputs as compressed blocks, any
+// block that would not shrink stored as it is; then ends the stream. Any LZFSE decoder
+// reads the result.
 Bytes encode(std::span<const std::uint8_t> data);
 inline Bytes encode(const Bytes& data) { return encode(std::span<const std::uint8_t>(data)); }
 

@@ -3,6 +3,7 @@
 // Shared pieces of the LZFSE codec; not for use outside core/platform/Lzfse*.cpp.
 
 #include <algorithm>
+#include <initializer_list>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -71,12 +72,18 @@ inline constexpr auto kDBase = basesOf(kDExtraBits);
 static_assert(kLBase[19] == 60 && kMBase[19] == 312 && kDBase[63] == 229372);
 
 // The decoded bytes of a whole stream. Every write is checked against the current block's
-// declared size (which was checked against the caller's cap when the block began), and the
-// buffer grows with what is actually written, so a header that merely claims a huge size
-// costs nothing until data backs it.
+// declared size (which was checked against the caller's cap when the block began). The
+// buffer is reserved once for what the block headers declare, as far as the input could
+// plausibly expand, and otherwise grows with what is actually written, so a header that
+// merely claims a huge size costs little until data backs it.
 class Output {
 public:
     explicit Output(std::size_t cap) : cap_(cap) {}
+
+    // Reserves room for `declared` bytes of output, at most `plausible` of them.
+    void expect(std::size_t declared, std::size_t plausible) {
+        bytes_.reserve(std::min({declared, plausible, cap_}) + kSlack);
+    }
 
     void beginBlock(std::uint64_t rawSize) {
         if (rawSize > cap_ - pos_) fail("it decodes to more than " + std::to_string(cap_) + " bytes");
@@ -86,11 +93,12 @@ public:
     std::size_t blockRemaining() const { return blockEnd_ - pos_; }
     std::size_t size() const { return pos_; }
 
-    // Room for `n` more bytes of the current block; the caller writes them all.
+    // Room for `n` more bytes of the current block, followed by at least kSlack writable
+    // bytes; the caller writes the `n` bytes.
     std::uint8_t* claim(std::size_t n) {
         if (n > blockEnd_ - pos_) fail("a block holds more data than its header declares");
-        if (pos_ + n > bytes_.size())
-            bytes_.resize(std::min(blockEnd_, std::max(pos_ + n, bytes_.size() * 2 + 4096)));
+        if (pos_ + n + kSlack > bytes_.size())
+            bytes_.resize(std::min(blockEnd_, std::max(pos_ + n, bytes_.size() * 2 + 4096)) + kSlack);
         std::uint8_t* at = bytes_.data() + pos_;
         pos_ += n;
         return at;
@@ -107,8 +115,10 @@ public:
         if (distance == 0 || distance > pos_) fail("a match points before the start of the data");
         std::uint8_t* to = claim(length);
         const std::uint8_t* from = to - distance;
-        if (distance >= length) {
-            std::memcpy(to, from, length);
+        if (distance >= 8) {
+            // Eight bytes at a time, each read lying wholly before its write; the last may
+            // run up to seven bytes into the slack, which later writes cover.
+            for (std::size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
         } else {
             for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
         }
@@ -120,6 +130,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kSlack = 8;
+
     Bytes bytes_;
     std::size_t cap_;
     std::size_t pos_ = 0;
@@ -138,8 +150,8 @@ std::size_t decodeFseBlock(std::span<const std::uint8_t> block, Output& out);
 // reach outside `data`.
 void encodeLzvn(std::span<const std::uint8_t> data, Bytes& out);
 
-// Appends version 2 compressed blocks for `data` (no end marker). Matches may reach into
-// earlier blocks of the same call.
+// Appends version 2 compressed blocks for `data` (no end marker), each stored as it is
+// where compressing does not shrink it. Matches may reach into earlier blocks of the call.
 void encodeFseBlocks(std::span<const std::uint8_t> data, Bytes& out);
 
 }  // namespace nivlet::lzfse_detail

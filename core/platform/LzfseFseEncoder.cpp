@@ -3,6 +3,7 @@
 // The coder runs backwards over the symbols, because the decoder reads the bit stream from
 // its end; the state it finishes in is the decoder's starting state, stored in the header.
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/LzfseDetail.h"
@@ -20,11 +21,11 @@ constexpr std::uint32_t kMaxM = kMBase[kMSymbols - 1] + (1u << kMExtraBits[kMSym
 constexpr std::uint32_t kMaxD = kDBase[kDSymbols - 1] + (1u << kDExtraBits[kDSymbols - 1]) - 1;  // 262139
 constexpr std::size_t kMinMatch = 4;
 
+// The symbol whose range holds `value`: the last base not above it.
 template <std::size_t N>
 int symbolOf(const std::array<std::int32_t, N>& base, std::uint32_t value) {
-    int s = static_cast<int>(N) - 1;
-    while (static_cast<std::uint32_t>(base[s]) > value) --s;
-    return s;
+    const auto above = std::upper_bound(base.begin(), base.end(), static_cast<std::int32_t>(value));
+    return static_cast<int>(above - base.begin()) - 1;
 }
 
 // Scales counts to frequencies summing to exactly `states`, keeping every used symbol.
@@ -60,18 +61,22 @@ public:
         // stay inside the payload.
         out_.insert(out_.end(), 8, 0);
     }
+    // At most 32 bits at a time; whole bytes go out four at a time.
     void write(std::uint32_t value, int bits) {
         accum_ |= std::uint64_t{value} << count_;
         count_ += bits;
-        while (count_ >= 8) {
-            out_.push_back(static_cast<std::uint8_t>(accum_));
-            accum_ >>= 8;
-            count_ -= 8;
+        if (count_ >= 32) {
+            const std::size_t at = out_.size();
+            out_.resize(at + 4);
+            for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<std::uint8_t>(accum_ >> (8 * i));
+            accum_ >>= 32;
+            count_ -= 32;
         }
     }
     // Flushes the last partial byte; returns how many of its bits are unused, as the
     // header's negative count.
     int finish() {
+        for (; count_ >= 8; count_ -= 8, accum_ >>= 8) out_.push_back(static_cast<std::uint8_t>(accum_));
         if (count_ == 0) return 0;
         out_.push_back(static_cast<std::uint8_t>(accum_));
         return count_ - 8;
@@ -182,6 +187,7 @@ public:
 private:
     void push(const std::uint8_t* lit, std::size_t l, std::size_t m, std::uint32_t distance) {
         if (literals_.size() + l + 4 > kBlockLiterals || triples_.size() + 1 > kBlockMatches) flush();
+        if (raw_ == 0) blockStart_ = lit;  // a block's bytes are one run of the input
         literals_.insert(literals_.end(), lit, lit + l);
         // A literal-only triple still carries a distance; 1 is always valid after its
         // literals, and never leaves the block's first distance as "the previous one".
@@ -266,6 +272,14 @@ private:
         }
         const std::size_t countBytes = counts14.size() - 8;  // without the writer's leading zeros
         const std::uint64_t headerSize = kV2FixedHeaderSize + countBytes;
+        // Data that does not shrink goes out as it came, so incompressible input costs one
+        // pass and grows by no more than a block header per block.
+        if (headerSize + literalPayload.size() + lmdPayload.size() >= raw_ + 8) {
+            appendLe32(out_, kUncompressed);
+            appendLe32(out_, static_cast<std::uint32_t>(raw_));
+            out_.insert(out_.end(), blockStart_, blockStart_ + raw_);
+            return;
+        }
         const std::uint64_t v0 = std::uint64_t{literals_.size()} | std::uint64_t{literalPayload.size()} << 20 |
                                  std::uint64_t{triples_.size()} << 40 |
                                  static_cast<std::uint64_t>(literalBits + 7) << 60;
@@ -287,6 +301,7 @@ private:
     Bytes literals_;
     std::vector<Triple> triples_;
     std::size_t raw_ = 0;
+    const std::uint8_t* blockStart_ = nullptr;
     std::uint32_t previous_ = 0;
 };
 

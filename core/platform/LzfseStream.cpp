@@ -8,19 +8,54 @@ using namespace lzfse_detail;
 
 namespace {
 
-// LZVN distances reach 64 KiB back, so blocks much larger than that gain little; keeping
-// them bounded keeps the encoder's working set small.
-constexpr std::size_t kEncodeBlockSize = std::size_t{1} << 20;
 constexpr std::size_t kFseThreshold = 4096;
 
 void need(std::size_t available, std::size_t wanted, const char* what) {
     if (available < wanted) fail(std::string("the stream ends inside ") + what);
 }
 
+// Output sizes no larger than this many times the stream are reserved at once; beyond it
+// the buffer grows as data arrives (valid streams of repeated text do expand further).
+constexpr std::size_t kPlausibleExpansion = 64;
+
+// The sum of the raw sizes the block headers declare, read without decoding; it stops at
+// the end marker or at the first header it cannot walk past, which decoding then reports.
+std::size_t declaredSize(std::span<const std::uint8_t> stream) {
+    std::size_t total = 0, at = 0;
+    while (stream.size() - at >= 8) {
+        const std::uint8_t* block = stream.data() + at;
+        const std::size_t left = stream.size() - at;
+        std::uint64_t extent = 0;
+        switch (readLe32(block)) {
+            case kUncompressed: extent = 8 + std::uint64_t{readLe32(block + 4)}; break;
+            case kLzvn:
+                if (left < 12) return total;
+                extent = 12 + std::uint64_t{readLe32(block + 8)};
+                break;
+            case kLzfseV1:
+                if (left < kV1HeaderSize) return total;
+                extent = kV1HeaderSize + std::uint64_t{readLe32(block + 20)} + readLe32(block + 24);
+                break;
+            case kLzfseV2: {
+                if (left < kV2FixedHeaderSize) return total;
+                const std::uint64_t v0 = readLe64(block + 8), v1 = readLe64(block + 16), v2 = readLe64(block + 24);
+                extent = (v2 & 0xFFFFFFFF) + (v0 >> 20 & 0xFFFFF) + (v1 >> 40 & 0xFFFFF);
+                break;
+            }
+            default: return total;
+        }
+        total += readLe32(block + 4);
+        if (extent > left || total > (std::size_t{1} << 48)) return total;
+        at += static_cast<std::size_t>(extent);
+    }
+    return total;
+}
+
 }  // namespace
 
 Bytes Lzfse::decode(std::span<const std::uint8_t> stream, std::size_t maxOutput) {
     Output out(maxOutput);
+    out.expect(declaredSize(stream), stream.size() * kPlausibleExpansion + 65536);
     std::size_t at = 0;
     for (;;) {
         const std::size_t left = stream.size() - at;
@@ -63,30 +98,27 @@ Bytes Lzfse::encode(std::span<const std::uint8_t> data) {
     Bytes out;
     out.reserve(data.size() / 2 + 64);
     // Compressed blocks carry some hundred bytes of tables, which small inputs do not earn
-    // back; above that they beat LZVN, unless the data does not compress at all.
+    // back; above that they beat LZVN, and a block that does not shrink is stored instead.
     if (data.size() >= kFseThreshold) {
         encodeFseBlocks(data, out);
-        if (out.size() < data.size()) {
-            appendLe32(out, kEndOfStream);
-            return out;
-        }
-        out.clear();
+        appendLe32(out, kEndOfStream);
+        return out;
+    }
+    if (data.empty()) {
+        appendLe32(out, kEndOfStream);
+        return out;
     }
     Bytes payload;
-    for (std::size_t at = 0; at < data.size(); at += kEncodeBlockSize) {
-        const auto chunk = data.subspan(at, std::min(kEncodeBlockSize, data.size() - at));
-        payload.clear();
-        encodeLzvn(chunk, payload);
-        if (payload.size() + 12 < chunk.size() + 8) {
-            appendLe32(out, kLzvn);
-            appendLe32(out, static_cast<std::uint32_t>(chunk.size()));
-            appendLe32(out, static_cast<std::uint32_t>(payload.size()));
-            out.insert(out.end(), payload.begin(), payload.end());
-        } else {
-            appendLe32(out, kUncompressed);
-            appendLe32(out, static_cast<std::uint32_t>(chunk.size()));
-            out.insert(out.end(), chunk.begin(), chunk.end());
-        }
+    encodeLzvn(data, payload);
+    if (payload.size() + 12 < data.size() + 8) {
+        appendLe32(out, kLzvn);
+        appendLe32(out, static_cast<std::uint32_t>(data.size()));
+        appendLe32(out, static_cast<std::uint32_t>(payload.size()));
+        out.insert(out.end(), payload.begin(), payload.end());
+    } else {
+        appendLe32(out, kUncompressed);
+        appendLe32(out, static_cast<std::uint32_t>(data.size()));
+        out.insert(out.end(), data.begin(), data.end());
     }
     appendLe32(out, kEndOfStream);
     return out;

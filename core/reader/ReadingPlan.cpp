@@ -1,6 +1,7 @@
 #include "reader/ReadingPlan.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -177,8 +178,12 @@ std::map<std::string, std::vector<Text::Range>, std::less<>> ReadingPlan::claimR
     for (const Claim& claim : *document.claims) {
         const auto* span = claim.anchor.as<Claim::TextSpan>();
         if (!span) continue;
-        out[span->block].push_back(
-            {static_cast<std::int32_t>(span->start), static_cast<std::int32_t>(span->length)});
+        // Stored spans are outside data: narrowed by clamping into what a UTF-16 text can
+        // span, never by truncation, so no far offset wraps onto the text and no end overflows.
+        constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+        const std::int64_t start = std::clamp<std::int64_t>(span->start, 0, most);
+        const std::int64_t length = std::clamp<std::int64_t>(span->length, 0, most - start);
+        out[span->block].push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(length)});
     }
     for (auto& [block, ranges] : out)
         std::stable_sort(ranges.begin(), ranges.end(),

@@ -450,6 +450,12 @@ TEST_F(LibraryDocuments, BodiesAreCompressedFromTheThresholdWhenThatIsShorter) {
                   static_cast<std::int64_t>(c.encoding));
         EXPECT_EQ(store.loadEntry(document.id)->document, document);
     }
+
+    // A body's JSON is bounded by what loading will decompress: one byte over is refused as an
+    // encoding failure before anything is written.
+    const Document big = sized(50'000, repeated);
+    EXPECT_NO_THROW(DocumentBody(big, 50'000));
+    EXPECT_THROW(DocumentBody(big, 49'999), EncodingError);
 }
 
 TEST_F(LibraryDocuments, AnUnreadableBodyIsReportedAndTheRestOfTheLibraryStays) {

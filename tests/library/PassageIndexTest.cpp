@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -191,6 +192,21 @@ TEST_F(PassageIndexTest, BackfillSpendsItsBudgetOnDocumentsFirst) {
     PassageIndex::resetPassages(database);
     EXPECT_EQ(PassageIndex::backfillPassages(database, -1), PassageIndexProgress(3, 0, 7));
     EXPECT_EQ(PassageIndex::backfillPassages(database, -1, reader), PassageIndexProgress(7, 0, 7));
+}
+
+TEST_F(PassageIndexTest, BackfillMatchesAThreadRowByItsOwnId) {
+    // A row whose id is written in lower case: the body decodes to the same UUID, and the
+    // backfill must still find and mark the row, or it would retry it for ever.
+    const std::int64_t key = insertStored(documentOf("D", {para("b1", "text")}));
+    const UUID id = UUID::random();
+    std::string lower = id.string();
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    db.run("INSERT INTO margin_threads (id, document_key, created_at, body) VALUES (?, ?, 0, 'q|c|note')",
+           {Value::text(lower), Value::integer(key)});
+    ThreadReader reader = [&](std::string_view body) { return readFakeThread(body, id); };
+
+    EXPECT_EQ(PassageIndex::backfillPassages(database, -1, reader), PassageIndexProgress(2, 0, 2));
+    EXPECT_EQ(*db.integerValue("SELECT count(*) FROM passages WHERE thread_id = ?", {Value::text(lower)}), 1);
 }
 
 TEST_F(PassageIndexTest, BackfillResumesAfterAnInterruption) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,9 @@ TEST(PassagePiecesTest, PassagesAroundABlock) {
     EXPECT_EQ(blocksOf(passagesAround(4, doc)), (Pairs{{2, 3}, {3, 4}}));  // ids are positions in all pieces
     EXPECT_EQ(blocksOf(passagesAround(6, doc)), (Pairs{{4, 6}}));
     EXPECT_TRUE(passagesAround(40, doc).empty());
+    // Block numbers at the ends of the range are far from every piece, not wrapped onto one.
+    EXPECT_TRUE(passagesAround(std::numeric_limits<std::int64_t>::min(), doc).empty());
+    EXPECT_TRUE(passagesAround(std::numeric_limits<std::int64_t>::max(), doc).empty());
 
     const PassageHit hit = passagesAround(2, doc).back();
     EXPECT_EQ(hit.documentID, doc.id);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,15 @@ TEST(ReadingPlanTest, ClaimSpansStandInForSentences) {
                                     std::vector<Claim>{claimOn("b1", 0, 5), claimOn("b1", 200, 4), claimOn("b1", 100, 3)});
     const ReadingPlan oddPlan(odd);
     EXPECT_EQ(describeSentences(oddPlan), (std::vector<std::string>{"s1|0|Alpha beta|0-1|0+10", "s2|0||1-2|10+0"}));
+
+    // Stored offsets past what a text can hold lie beyond it too: not wrapped onto the text at
+    // 2^32, and no end computed past the integer range.
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    for (const std::int64_t start : {(std::int64_t{1} << 32) + 6, most}) {
+        const ReadingPlan far(documentOf({para("b1", "Alpha beta")},
+                                         std::vector<Claim>{claimOn("b1", 0, 5), claimOn("b1", start, most)}));
+        EXPECT_EQ(describeSentences(far), describeSentences(oddPlan)) << start;
+    }
 }
 
 TEST(ReadingPlanTest, EmptyDocumentsAndUnsegmentedText) {
