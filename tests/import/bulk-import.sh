@@ -22,7 +22,7 @@ printf 'caf\303\251 na\303\257ve \342\202\254\n' > "$in/utf8.txt"
 printf 'smart \223zorblax\224 for \200 5\n' > "$in/cp1252.txt"
 printf 'quagga in sixteen bits\n' | iconv -t UTF-16 > "$in/utf16.txt"
 printf 'okapi in thirtytwo bits\n' | iconv -t UTF-32 > "$in/utf32.text"
-printf 'not to be imported\n' > "$in/.hidden/secret.md"
+printf 'not to be imported: wombatine\n' > "$in/.hidden/secret.md"
 cp /bin/true "$in/more/program"
 : > "$in/empty.md"
 pdf=$(find /usr/share/doc -name '*.pdf' -size -2M 2>/dev/null | head -n 1 || true)
@@ -65,5 +65,5 @@ again=$(grep -c '^already in the library' "$folder/second.log" || true)
 [ "$("$tool" --library "$folder/lib" search naïve)" = "utf8" ] || fail "utf-8"
 [ "$("$tool" --library "$folder/lib" search quagga)" = "utf16" ] || fail "utf-16"
 [ "$("$tool" --library "$folder/lib" search okapi)" = "utf32" ] || fail "utf-32"
-[ "$("$tool" --library "$folder/lib" search secret)" = "no documents match" ] || fail "hidden file"
+[ "$("$tool" --library "$folder/lib" search wombatine)" = "no documents match" ] || fail "hidden file"
 echo ok
