@@ -45,7 +45,7 @@ std::size_t declaredSize(std::span<const std::uint8_t> stream) {
             default: return total;
         }
         total += readLe32(block + 4);
-        if (extent > left || total > (std::size_t{1} << 48)) return total;
+        if (extent < 8 || extent > left || total > (std::size_t{1} << 48)) return total;
         at += static_cast<std::size_t>(extent);
     }
     return total;

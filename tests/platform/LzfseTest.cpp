@@ -254,6 +254,15 @@ TEST(LzfseTest, EncoderChoosesBlocksAndKeepsPaceWithTheReference) {
     }
 }
 
+// A compressed block header whose sizes are all zero claims no room at all; reading the
+// stream's declared size must step past it or stop, never stay on it.
+TEST(LzfseTest, AnEmptyCompressedHeaderIsRefusedNotLoopedOn) {
+    Bytes stream = {'b', 'v', 'x', '2'};
+    stream.resize(4 + 28, 0);
+    for (char c : std::string("bvx$")) stream.push_back(static_cast<std::uint8_t>(c));
+    EXPECT_THROW(Lzfse::decode(stream), LzfseError);
+}
+
 TEST(LzfseTest, RefusesOutputPastTheCallersCap) {
     const Bytes data = vector("repeat-200k", ".bin");
     for (const Bytes& stream : {vector("repeat-200k", ".lzfse"), Lzfse::encode(data)}) {
