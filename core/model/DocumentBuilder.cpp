@@ -14,23 +14,48 @@ const std::array<std::string_view, 6>& invisibles() {
     return set;
 }
 
-bool isInvisible(std::string_view cluster) {
-    for (std::string_view c : invisibles())
-        if (cluster == c) return true;
+bool isInvisibleScalar(std::string_view text, std::size_t at, std::size_t& length) {
+    for (std::string_view c : invisibles()) {
+        if (text.substr(at, c.size()) == c) {
+            length = c.size();
+            return true;
+        }
+    }
     return false;
+}
+
+// A cluster made of invisible characters alone: one of them, or joiners that stand together
+// (U+200D followed by U+200C is one cluster).
+bool isInvisible(std::string_view cluster) {
+    std::size_t at = 0, length = 0;
+    while (at < cluster.size() && isInvisibleScalar(cluster, at, length)) at += length;
+    return at == cluster.size();
+}
+
+// A cluster that would join the character before it: it opens with a combining mark, a
+// spacing mark or a joiner.
+bool extendsPrevious(std::string_view cluster) {
+    const auto kind = u_getIntPropertyValue(Text::firstScalar(cluster), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
 }
 
 bool isSpaceOrTab(UChar32 c) { return c == '\t' || (c >= 0x80 ? u_charType(c) == U_SPACE_SEPARATOR : c == ' '); }
 
 bool isNewline(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
-// One text run of cleaning; `afterSpace` carries across runs.
-std::string cleanText(std::string_view text, bool& afterSpace) {
+// What cleaning wrote last; it carries from one run to the next. White space is dropped at
+// the start and after a space.
+enum class Written { nothing, space, other };
+
+// One text run of cleaning.
+std::string cleanText(std::string_view text, Written& last) {
     std::string out;
     out.reserve(text.size());
     auto addSpace = [&] {
-        if (!afterSpace) out += ' ';
-        afterSpace = true;
+        if (last == Written::other) {
+            out += ' ';
+            last = Written::space;
+        }
     };
     if (Text::isAscii(text)) {
         for (const char c : text) {
@@ -38,7 +63,7 @@ std::string cleanText(std::string_view text, bool& afterSpace) {
                 addSpace();
             } else {
                 out += c;
-                afterSpace = false;
+                last = Written::other;
             }
         }
         return out;
@@ -47,11 +72,14 @@ std::string cleanText(std::string_view text, bool& afterSpace) {
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
         const std::string_view cluster = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
         if (isInvisible(cluster)) continue;
-        if (Text::isWhiteSpace(Text::firstScalar(cluster))) {
+        // A mark left alone after a written space (by a line break or a dropped invisible
+        // before it) would join that space the next time the text is cleaned and go with it:
+        // it goes now, so that cleaning twice gives what cleaning once gives.
+        if (Text::isWhiteSpace(Text::firstScalar(cluster)) || (last == Written::space && extendsPrevious(cluster))) {
             addSpace();
         } else {
             out += cluster;
-            afterSpace = false;
+            last = Written::other;
         }
     }
     return out;
@@ -67,9 +95,9 @@ std::string cleanedText(const std::string& text) {
 
 std::vector<Run> DocumentBuilder::cleaned(const std::vector<Run>& runs) {
     std::vector<Run> out;
-    bool afterSpace = true;  // white space at the start is dropped
+    Written last = Written::nothing;
     for (const Run& run : runs) {
-        std::string text = cleanText(run.text, afterSpace);
+        std::string text = cleanText(run.text, last);
         if (text.empty()) continue;
         if (!out.empty() && out.back().marks == run.marks && Record::same(out.back().url, run.url)) {
             out.back().text += text;

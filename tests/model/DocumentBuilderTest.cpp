@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "model/DocumentBuilder.h"
 
 namespace nivlet {
@@ -39,15 +41,48 @@ TEST(DocumentBuilderTest, CleaningRuns) {
         {"a url is kept as data, whatever its scheme",
          {R("x", link, "javascript:alert(1)")}, {R("x", link, "javascript:alert(1)")}},
         {"only white space and invisibles", {R(" \u200B "), R("\t", strong)}, {}},
+        {"joiners standing together are dropped too", {R("\u200B\u200D\u200C"), R("\u200D\u200C", strong)}, {}},
+        {"a mark left alone after a line break goes with the space", {R("a\n\u0301b")}, {R("a b")}},
+        {"also when a dropped invisible stood between", {R("a \u200B\u0903b")}, {R("a b")}},
+        {"a mark after a dropped invisible joins the letter before", {R("a\u200B\u0301")}, {R("a\u0301")}},
+        {"a mark opening the text is kept", {R("\u0301a")}, {R("\u0301a")}},
         {"emoji with modifiers stay whole", {R(" \U0001F44D\U0001F3FD ok")}, {R("\U0001F44D\U0001F3FD ok")}},
     };
     for (const auto& c : cases) EXPECT_EQ(DocumentBuilder::cleaned(c.input), c.expected) << c.what;
+}
+
+// Cleaning what was cleaned changes nothing, whatever the mix of marks, joiners, invisibles,
+// white space and clusters that join across what cleaning removes.
+TEST(DocumentBuilderTest, CleaningTwiceEqualsCleaningOnce) {
+    const std::vector<std::string> pieces{
+        "a", "e", " ", "\n", "\r\n", "\t", "\u00A0", "\u2028", "\u0301", "\u0903", "\u200B", "\u200C", "\u200D",
+        "\u00AD", "\uFEFF", "\uFFFC", "\u0600", "\U0001F1E6", "\U0001F1E7", "\u1100", "\u1161", "\u11A8",
+        "\U0001F44D", "\U0001F3FD", "\u0915", "\u094D", ".", "\u00E9"};
+    std::mt19937 random(15);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    for (int round = 0; round < 50'000; ++round) {
+        std::vector<R> runs;
+        for (std::size_t r = 0, count = 1 + pick(3); r < count; ++r) {
+            std::string text;
+            for (std::size_t i = 0, length = pick(7); i < length; ++i) text += pieces[pick(pieces.size())];
+            runs.emplace_back(std::move(text), pick(2) ? plain : strong);
+        }
+        const std::vector<R> once = DocumentBuilder::cleaned(runs);
+        const std::vector<R> twice = DocumentBuilder::cleaned(once);
+        ASSERT_EQ(twice.size(), once.size()) << "round " << round;
+        for (std::size_t i = 0; i < once.size(); ++i) {
+            ASSERT_EQ(twice[i].text, once[i].text) << "round " << round;  // byte for byte
+            ASSERT_EQ(twice[i].marks, once[i].marks) << "round " << round;
+        }
+    }
 }
 
 TEST(DocumentBuilderTest, AddingBlocksByKind) {
     DocumentBuilder b;
     b.add(Block::Kind::separator(), {});                             // nothing before it: ignored
     b.add(Block::Kind::paragraph(), {R(" \u200B\t")});                // nothing readable: no block
+    b.add(Block::Kind::paragraph(), {R("\u200B\u200D\u200C")});           // only joiners: no block
+    b.add(Block::Kind::paragraph(), {R("\u2026")});                      // punctuation alone stays
     b.add(Block::Kind::heading(1), {R(" Title ")});
     b.add(Block::Kind::separator(), {});
     b.add(Block::Kind::separator(), {});                             // right after another: ignored
@@ -62,21 +97,22 @@ TEST(DocumentBuilderTest, AddingBlocksByKind) {
     b.add(Block::Kind::image(" alt  text "), {});
     b.add(Block::Kind::separator(), {});
 
-    ASSERT_EQ(b.blocks.size(), 8u);
+    ASSERT_EQ(b.blocks.size(), 9u);
     EXPECT_EQ(b.blocks[1].id, "b2");  // provisional ids count the blocks so far
     const std::vector<Block> blocks = b.finish();
-    ASSERT_EQ(blocks.size(), 7u);  // the trailing separator is removed
+    ASSERT_EQ(blocks.size(), 8u);  // the trailing separator is removed
     const std::vector<Block> expected{
-        Block("b1", Block::Kind::heading(1), {R("Title")}),
-        Block("b2", Block::Kind::separator()),
-        Block("b3", Block::Kind::code("py"), {R("  print(1)", Marks::code)}),
-        Block("b4", Block::Kind::embed(Block::Embed::math), {R("x^2")}),
-        Block("b5", Block::Kind::listItem(0), {R("task")}, true),
-        Block("b6", Block::Kind::table({{"a b", "c"}})),
-        Block("b7", Block::Kind::image("alt text")),
+        Block("b1", Block::Kind::paragraph(), {R("\u2026")}),
+        Block("b2", Block::Kind::heading(1), {R("Title")}),
+        Block("b3", Block::Kind::separator()),
+        Block("b4", Block::Kind::code("py"), {R("  print(1)", Marks::code)}),
+        Block("b5", Block::Kind::embed(Block::Embed::math), {R("x^2")}),
+        Block("b6", Block::Kind::listItem(0), {R("task")}, true),
+        Block("b7", Block::Kind::table({{"a b", "c"}})),
+        Block("b8", Block::Kind::image("alt text")),
     };
     EXPECT_EQ(blocks, expected);
-    EXPECT_FALSE(blocks[5].table);
+    EXPECT_FALSE(blocks[6].table);
 }
 
 TEST(DocumentBuilderTest, ImagesAndTables) {
