@@ -5,7 +5,7 @@ namespace nivlet::MCPMessage {
 std::string encode(const json& object) { return Json::write(object); }
 
 std::optional<json> object(std::string_view bytes) {
-    std::optional<json> value = Json::parse(bytes);
+    std::optional<json> value = Json::parse(bytes, Json::Bounds{.objectOnly = true});
     if (!value || !value->is_object()) return std::nullopt;
     return value;
 }

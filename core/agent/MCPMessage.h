@@ -16,8 +16,9 @@ inline constexpr std::string_view protocolVersion = "2025-06-18";
 // Compact JSON, slashes unescaped; "{}" when the object cannot be written.
 std::string encode(const json& object);
 
-// The object the bytes hold; nothing when they are not JSON (or nest too deep to be
-// read safely) or their top level is not an object.
+// The object the bytes hold; nothing when they are not JSON, their top level is not an
+// object, or only a tree many times their size could hold them (Json::Bounds): no request
+// is such a text, and refusing it early keeps the memory of one line near its size.
 std::optional<json> object(std::string_view bytes);
 
 std::string result(const json& result, const json& id);

@@ -1,42 +1,96 @@
 #include "platform/Json.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "platform/Text.h"
 
 namespace nivlet::Json {
 
-bool nestingWithin(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"': inString = true; break;
-        case '[':
-        case '{':
-            if (++depth > limit) return false;
-            break;
-        case ']':
-        case '}':
-            if (depth > 0) --depth;
-            break;
-        default: break;
-        }
+namespace {
+
+// Builds the tree of a parse while it is read, charging each value what it costs in memory
+// (a generous estimate of nlohmann's layout: the value itself with its container's slack, a
+// map node per member, a heap block per container and per string too long to be kept inline),
+// and stops the parse once the charge passes the budget or the nesting the depth.
+template <typename J>
+class BoundedTree {
+public:
+    using string_t = typename J::string_t;
+    using binary_t = typename J::binary_t;
+
+    BoundedTree(J& root, const Bounds& bounds, std::size_t budget)
+        : dom_(root, /*allow_exceptions=*/false), bounds_(bounds), budget_(budget) {}
+
+    bool null() { return value(0) && dom_.null(); }
+    bool boolean(bool v) { return value(0) && dom_.boolean(v); }
+    bool number_integer(typename J::number_integer_t v) { return value(0) && dom_.number_integer(v); }
+    bool number_unsigned(typename J::number_unsigned_t v) { return value(0) && dom_.number_unsigned(v); }
+    bool number_float(typename J::number_float_t v, const string_t& s) { return value(0) && dom_.number_float(v, s); }
+    bool string(string_t& v) { return value(stringCost + heapText(v.size())) && dom_.string(v); }
+    bool binary(binary_t&) { return false; }  // JSON text has none
+    bool start_object(std::size_t n) { return open(containerCost) && dom_.start_object(n); }
+    bool key(string_t& k) { return charge(memberCost + heapText(k.size())) && dom_.key(k); }
+    bool end_object() { return close() && dom_.end_object(); }
+    bool start_array(std::size_t n) {
+        if (bounds_.objectOnly && depth_ == 0) return false;
+        return open(containerCost) && dom_.start_array(n);
     }
-    return true;
+    bool end_array() { return close() && dom_.end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t at, const std::string& token, const Exception& error) {
+        return dom_.parse_error(at, token, error);
+    }
+
+private:
+    static constexpr std::size_t valueCost = 2 * sizeof(J);  // a vector's growth may double it
+    static constexpr std::size_t containerCost = 64;
+    static constexpr std::size_t memberCost = 96;                 // a map node with its key
+    static constexpr std::size_t stringCost = sizeof(string_t) + 16;
+    static constexpr std::size_t heapText(std::size_t length) { return length > 15 ? length + 17 : 0; }
+
+    bool charge(std::size_t cost) {
+        used_ += cost;
+        return used_ <= budget_;
+    }
+    bool value(std::size_t extra) {
+        if (bounds_.objectOnly && depth_ == 0) return false;
+        return charge(valueCost + extra);
+    }
+    bool open(std::size_t extra) {
+        if (depth_ >= bounds_.depth) return false;
+        ++depth_;
+        return charge(valueCost + extra);
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<J> dom_;
+    const Bounds& bounds_;
+    std::size_t budget_;
+    std::size_t used_ = 0;
+    std::size_t depth_ = 0;
+};
+
+template <typename J>
+std::optional<J> parseBounded(std::string_view text, const Bounds& bounds, std::size_t budget) {
+    // JSON text never holds a NUL byte, and nlohmann's reader would take one as the end.
+    if (text.find('\0') != std::string_view::npos || !Text::isValidUtf8(text)) return std::nullopt;
+    J root;
+    BoundedTree<J> builder(root, bounds, budget);
+    if (!J::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, /*strict=*/true)) {
+        return std::nullopt;
+    }
+    return root;
 }
 
-std::optional<json> parse(std::string_view text) {
-    if (!Text::isValidUtf8(text) || !nestingWithin(text)) return std::nullopt;
-    json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+}  // namespace
+
+std::optional<json> parse(std::string_view text, const Bounds& bounds) {
+    const std::size_t budget = bounds.slack + bounds.perByte * text.size();
+    return parseBounded<json>(text, bounds, budget);
 }
 
 template <typename J>
@@ -82,6 +136,13 @@ double asDouble(const ordered_json& value, std::string_view what) {
 }
 
 std::int64_t asInt(const ordered_json& value, std::string_view what) {
+    if (value.is_number_float()) {
+        // 2^63 is the first double past the range; every double below it in magnitude that
+        // has no fraction is an int64.
+        const double number = value.get<double>();
+        if (!(std::fabs(number) < 0x1p63) || std::trunc(number) != number) wrongType(what, "an integer");
+        return static_cast<std::int64_t>(number);
+    }
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) wrongType(what, "an integer");
         return static_cast<std::int64_t>(value.get<std::uint64_t>());
@@ -118,10 +179,7 @@ std::optional<bool> optionalBool(const ordered_json& o, std::string_view k) {
 }
 
 std::optional<ordered_json> parseOrdered(std::string_view text) {
-    if (!Text::isValidUtf8(text) || !nestingWithin(text)) return std::nullopt;
-    ordered_json value = ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    return parseBounded<ordered_json>(text, Bounds{}, SIZE_MAX);
 }
 
 const ordered_json& asArray(const ordered_json& value, std::string_view what) {

@@ -18,17 +18,24 @@ using ordered_json = nlohmann::ordered_json;
 
 namespace Json {
 
-// Deepest nesting of arrays and objects accepted from outside. nlohmann's parser
-// is recursive, so deeper input is refused before it is parsed.
+// Deepest nesting of arrays and objects accepted from outside.
 inline constexpr std::size_t maxDepth = 512;
 
-// True when `text` never nests arrays and objects deeper than `limit`; a linear scan
-// that skips string contents, so it is safe on any input.
-bool nestingWithin(std::string_view text, std::size_t limit = maxDepth);
+// How much tree outside text may cost. The tree is built while it is parsed and the parse
+// stops as soon as the tree's estimated size passes `perByte` times the text's length plus
+// `slack`: text that only a tree many times its size can hold (a long run of "[]," or of
+// "0,") is refused after a few of its bytes, whatever its length.
+struct Bounds {
+    std::size_t depth = maxDepth;
+    std::size_t perByte = 2;
+    std::size_t slack = 1u << 20;
+    bool objectOnly = false;  // refuse at its first byte a text whose top level is no object
+};
 
-// Parses outside JSON: valid UTF-8, at most `maxDepth` deep, nothing after the value.
-// Returns nothing when the text is not such JSON.
-std::optional<json> parse(std::string_view text);
+// Parses outside JSON: valid UTF-8, nothing after the value but white space (a NUL byte
+// included), nested at most `bounds.depth` deep, its tree within `bounds`. Returns nothing
+// when the text is not such JSON.
+std::optional<json> parse(std::string_view text, const Bounds& bounds = {});
 
 // Compact JSON with "/" left unescaped; "{}" when the value cannot be written
 // (a string that is not valid UTF-8).
@@ -51,10 +58,13 @@ std::optional<bool> optionalBool(const ordered_json& object, std::string_view ke
 
 std::string asString(const ordered_json& value, std::string_view what);
 double asDouble(const ordered_json& value, std::string_view what);
+// An integer, also when written with a fraction of zero ("7.0"); anything else, or outside
+// the 64-bit range, is a DecodingError.
 std::int64_t asInt(const ordered_json& value, std::string_view what);
 bool asBool(const ordered_json& value, std::string_view what);
 
-// Stored records: parses JSON keeping the keys in the order written (same checks as `parse`).
+// Stored records: parses JSON keeping the keys in the order written (the checks of `parse`,
+// with no bound on the tree).
 std::optional<ordered_json> parseOrdered(std::string_view text);
 
 const ordered_json& asArray(const ordered_json& value, std::string_view what);
@@ -91,7 +101,4 @@ public:
     using Error::Error;
 };
 
-namespace Json {
-
-}  // namespace Json
 }  // namespace nivlet
