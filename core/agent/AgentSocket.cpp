@@ -1,5 +1,6 @@
 #include "agent/AgentSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -70,6 +71,25 @@ bool peerIsUs(int socket) {
     return credentials.uid == ::getuid();
 }
 
+// What is left of a deadline, in whole milliseconds rounded up (so a wait never ends just
+// before it); zero once it has passed.
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, INT32_MAX));
+}
+
+// Waits until the socket is ready for `events` or the deadline passes; false at the deadline.
+bool waitFor(int socket, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const int left = millisecondsLeft(deadline);
+        if (left == 0) return false;
+        pollfd wait{socket, events, 0};
+        const int ready = ::poll(&wait, 1, left);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;  // let the read or write report it
+    }
+}
+
 void setTimeout(int socket, int option, std::chrono::microseconds time) {
     timeval value{};
     value.tv_sec = static_cast<time_t>(time.count() / 1'000'000);
@@ -92,14 +112,30 @@ AgentSocket::Failure AgentSocket::Failure::system(std::string operation, int num
 // What the connection threads share with the server object; they keep it alive.
 struct AgentSocket::Shared {
     Handler handler;
+    std::size_t bufferedLimit = 0;
     std::mutex mutex;
     std::condition_variable idle;
     std::size_t active = 0;
+    std::size_t buffered = 0;  // bytes of request lines held by all connections
+
+    bool reserve(std::size_t bytes) {
+        std::lock_guard guard(mutex);
+        if (bytes > bufferedLimit - buffered) return false;
+        buffered += bytes;
+        return true;
+    }
+    void finish(std::size_t reserved) {
+        std::lock_guard guard(mutex);
+        buffered -= reserved;
+        --active;
+        idle.notify_all();
+    }
 };
 
 AgentSocket::AgentSocket(std::string path, Handler handler, Limits limits)
     : path_(std::move(path)), limits_(limits), shared_(std::make_shared<Shared>()) {
     shared_->handler = std::move(handler);
+    shared_->bufferedLimit = limits_.bufferedBytes;
 }
 
 AgentSocket::~AgentSocket() {
@@ -109,6 +145,12 @@ AgentSocket::~AgentSocket() {
 }
 
 void AgentSocket::start() {
+    std::lock_guard lifecycle(lifecycle_);
+    {
+        // A second start would unlink the live socket and leave the first one behind.
+        std::lock_guard guard(lock_);
+        if (listening_ != -1) throw Failure::system("listen", EALREADY);
+    }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw Failure::system("socket", errno);
     const std::optional<sockaddr_un> where = address(path_);
@@ -149,6 +191,7 @@ void AgentSocket::start() {
 }
 
 void AgentSocket::stop() {
+    std::lock_guard lifecycle(lifecycle_);
     int fd;
     {
         std::lock_guard guard(lock_);
@@ -187,77 +230,76 @@ void AgentSocket::acceptLoop(int listening) {
             }
             ++shared_->active;
         }
-        setTimeout(connection, SO_SNDTIMEO, limits_.requestTime);
-        const auto deadline = std::chrono::steady_clock::now() + limits_.requestTime;
         try {
-            serve(connection, deadline);
+            serve(connection);
         } catch (const std::system_error&) {  // no thread to be had: refuse this one
             ::close(connection);
-            std::lock_guard guard(shared_->mutex);
-            --shared_->active;
-            shared_->idle.notify_all();
+            shared_->finish(0);
         }
     }
 }
 
-void AgentSocket::serve(int connection, std::chrono::steady_clock::time_point deadline) {
-        std::thread([shared = shared_, connection, deadline] {
-            Descriptor owned(connection);
-            try {
-                if (std::optional<AgentCall> call = AgentCall::fromLine(readLine(connection, deadline))) {
-                    const std::string reply = shared->handler(*call);
-                    writeLine(reply, connection);
-                }
-            } catch (...) {
-                // A bad line, a vanished peer or a failing handler: the connection closes unanswered.
+void AgentSocket::serve(int connection) {
+    std::thread([shared = shared_, connection, time = limits_.requestTime] {
+        const auto deadline = std::chrono::steady_clock::now() + time;
+        Descriptor owned(connection);
+        std::size_t reserved = 0;
+        // Every connection draws the bytes of its line from one budget, so a crowd of large
+        // requests is refused instead of holding many times the line limit at once.
+        const Reserve reserve = [&](std::size_t bytes) {
+            if (!shared->reserve(bytes)) return false;
+            reserved += bytes;
+            return true;
+        };
+        try {
+            if (std::optional<AgentCall> call = AgentCall::fromLine(readLine(connection, deadline, reserve))) {
+                const std::string reply = shared->handler(*call);
+                writeLine(reply, connection, std::chrono::steady_clock::now() + time);
             }
-            ::close(owned.fd);
-            owned.fd = -1;
-            std::lock_guard guard(shared->mutex);
-            --shared->active;
-            shared->idle.notify_all();
-        }).detach();
+        } catch (...) {
+            // A bad line, a vanished peer or a failing handler: the connection closes unanswered.
+        }
+        ::close(owned.fd);
+        owned.fd = -1;
+        shared->finish(reserved);
+    }).detach();
 }
 
-std::string AgentSocket::readLine(int socket, std::optional<std::chrono::steady_clock::time_point> deadline) {
+std::string AgentSocket::readLine(int socket, Deadline deadline, const Reserve& reserve) {
     constexpr std::size_t chunk = 65'536;
     std::string buffer(chunk, '\0');
     std::string line;
     for (;;) {
-        if (deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *deadline - std::chrono::steady_clock::now());
-            pollfd wait{socket, POLLIN, 0};
-            const int ready = left.count() > 0 ? ::poll(&wait, 1, static_cast<int>(left.count())) : 0;
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) throw Failure::system("read", EAGAIN);
-        }
+        if (deadline && !waitFor(socket, POLLIN, *deadline)) throw Failure::system("read", EAGAIN);
         const ssize_t count = ::recv(socket, buffer.data(), chunk, 0);
         if (count < 0) {
             if (errno == EINTR) continue;
             throw Failure::system("read", errno);
         }
         if (count == 0) throw Failure::closed();
-        const std::string_view got(buffer.data(), static_cast<std::size_t>(count));
-        if (const std::size_t end = got.find('\n'); end != std::string_view::npos) {
-            line.append(got.substr(0, end));
-            return line;
-        }
+        std::string_view got(buffer.data(), static_cast<std::size_t>(count));
+        const std::size_t end = got.find('\n');
+        if (end != std::string_view::npos) got = got.substr(0, end);
+        if (reserve && !reserve(got.size())) throw Failure::tooLarge();
         line.append(got);
+        if (end != std::string_view::npos) return line;
         if (line.size() > AgentWire::maxLine) throw Failure::tooLarge();
     }
 }
 
-void AgentSocket::writeLine(const std::string& bytes, int socket) {
+void AgentSocket::writeLine(const std::string& bytes, int socket, Deadline deadline) {
     std::string out;
     out.reserve(bytes.size() + 1);
     out.append(bytes).push_back('\n');
+    // MSG_NOSIGNAL: a vanished peer gives EPIPE rather than a signal that ends the process.
+    // With a deadline the writes do not block, so a peer that reads slowly cannot stretch it.
+    const int flags = MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0);
     std::size_t done = 0;
     while (done < out.size()) {
-        // MSG_NOSIGNAL: a vanished peer gives EPIPE rather than a signal that ends the process.
-        const ssize_t count = ::send(socket, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+        if (deadline && !waitFor(socket, POLLOUT, *deadline)) throw Failure::system("write", EAGAIN);
+        const ssize_t count = ::send(socket, out.data() + done, out.size() - done, flags);
         if (count < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || (deadline && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
             throw Failure::system("write", errno);
         }
         done += static_cast<std::size_t>(count);
@@ -275,19 +317,23 @@ std::string AgentSocket::send(const AgentCall& call, const std::string& path, do
         if (::lstat(parentOf(path).c_str(), &info) != 0) throw Failure::notRunning();
         if (!privateFolder(parentOf(path), false)) throw Failure::system("connect", EACCES);
     }
-    // Whole seconds, as the reply time-out is given; it also bounds a connect that waits on
-    // a full backlog and a write to a server that does not read.
-    const std::chrono::seconds whole(static_cast<long long>(timeout));
-    setTimeout(fd, SO_SNDTIMEO, whole);
+    // One deadline for the whole exchange: a connect that waits on a full backlog, a write
+    // to an app that does not read and a reply that trickles in byte by byte all end at it.
+    Deadline deadline;
+    if (timeout > 0 && timeout < 1e9) {
+        const std::chrono::duration<double> length(timeout);
+        const auto time = std::chrono::duration_cast<std::chrono::microseconds>(length);
+        deadline = std::chrono::steady_clock::now() + time;
+        setTimeout(fd, SO_SNDTIMEO, std::max(time, std::chrono::microseconds(1)));
+    }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*where), sizeof(sockaddr_un)) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ECONNREFUSED) throw Failure::notRunning();
         throw Failure::system("connect", error);
     }
     if (!peerIsUs(fd)) throw Failure::system("connect", EPERM);
-    setTimeout(fd, SO_RCVTIMEO, whole);
-    writeLine(call.line(), fd);
-    return readLine(fd);
+    writeLine(call.line(), fd, deadline);
+    return readLine(fd, deadline);
 }
 
 }  // namespace nivlet

@@ -55,11 +55,13 @@ public:
     // be called from several threads at once.
     using Handler = std::function<std::string(const AgentCall&)>;
 
-    // How long a connection may take to deliver its request line, and how many may be
-    // served at once; a connection beyond the cap is closed unanswered.
+    // How long a connection may take to deliver its request line and take its reply, how
+    // many may be served at once, and how many bytes of request lines all of them may hold
+    // together; a connection beyond either cap is closed unanswered.
     struct Limits {
         std::chrono::milliseconds requestTime{30'000};
         std::size_t connections = 16;
+        std::size_t bufferedBytes = 16u << 20;
     };
 
     // The longest socket path that fits an address on every platform the socket meets.
@@ -74,32 +76,37 @@ public:
 
     const std::string& path() const { return path_; }
 
-    // Throws Failure.
+    // Throws Failure; a server that is already listening refuses with system("listen", EALREADY).
     void start();
     // Stops accepting and removes the socket file; connections already accepted finish.
     void stop();
 
     // Connects, writes the call's line and returns the reply line; throws Failure. The
-    // reply time-out is whole seconds (a value under one second means none); connecting
-    // and writing are bounded by the same time.
+    // time-out (seconds, fractions kept) bounds the whole exchange, connecting, writing and
+    // the whole reply line, however slowly its bytes come; zero or less means none.
     static std::string send(const AgentCall& call, const std::string& path, double timeout);
 
-    // The line reader and writer both ends use on a connected socket. A reader with a
-    // deadline fails with system("read", EAGAIN) once it has passed.
-    static std::string readLine(int socket,
-                                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
-    static void writeLine(const std::string& bytes, int socket);
+    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+    // Asked before a read's bytes are added to the line; false refuses them (tooLarge).
+    using Reserve = std::function<bool(std::size_t)>;
+
+    // The line reader and writer both ends use on a connected socket. Past the deadline the
+    // reader fails with system("read", EAGAIN) and the writer with system("write", EAGAIN).
+    static std::string readLine(int socket, Deadline deadline = std::nullopt, const Reserve& reserve = nullptr);
+    static void writeLine(const std::string& bytes, int socket, Deadline deadline = std::nullopt);
 
 private:
     struct Shared;
 
     void acceptLoop(int listening);
-    // Runs one accepted connection on a thread of its own.
-    void serve(int connection, std::chrono::steady_clock::time_point deadline);
+    // Runs one accepted connection on a thread of its own: its request line and, once the
+    // handler has answered, its reply each within `Limits::requestTime`.
+    void serve(int connection);
 
     std::string path_;
     Limits limits_;
     std::shared_ptr<Shared> shared_;
+    std::mutex lifecycle_;  // start() and stop() one at a time
     std::mutex lock_;
     int listening_ = -1;
     std::thread acceptThread_;

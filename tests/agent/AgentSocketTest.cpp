@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "agent/AgentSocket.h"
@@ -202,6 +203,7 @@ TEST(AgentSocketTest, ServerDropsBadRequestsAndStaysUp) {
     EXPECT_EQ(rawExchange(R"({"message":"string"})" "\n", false), 0);
     EXPECT_EQ(rawExchange(R"({"message":{}})", true), 0);  // cut off before its line feed
     EXPECT_EQ(rawExchange(R"({"message":{})", false), 0);   // never finished: the request time runs out
+    EXPECT_EQ(rawExchange(std::string(R"({"message":{}})") + '\0' + "garbage\n", false), 0);  // bytes after the value
     EXPECT_EQ(failureOf([&] { AgentSocket::send(AgentCall{std::nullopt, "thrower", "{}"}, path, 5); }),
               Failure::closed());
     EXPECT_EQ(AgentSocket::send(someCall, path, 5), "ok");
@@ -232,6 +234,146 @@ TEST(AgentSocketTest, ConcurrentRequestsAreServedAndCapped) {
     EXPECT_EQ(slow1.get(), "slow");
     EXPECT_EQ(slow2.get(), "slow");
     EXPECT_EQ(AgentSocket::send({{}, "after", "{}"}, path, 10), "after");
+}
+
+TEST(AgentSocketTest, SecondStartIsRefusedAndTheFirstKeepsServing) {
+    test::TempFolder temp;
+    const std::string path = (temp.path() / "agent.sock").string();
+    AgentSocket server(path, [](const AgentCall&) { return std::string("still here"); });
+    server.start();
+    EXPECT_EQ(failureOf([&] { server.start(); }), Failure::system("listen", EALREADY));
+    EXPECT_EQ(AgentSocket::send(someCall, path, 5), "still here");
+    server.stop();
+    server.start();  // stopped, it may start again
+    EXPECT_EQ(AgentSocket::send(someCall, path, 5), "still here");
+}
+
+// The reply time-out is a deadline for the whole reply line: a peer that sends a byte now and
+// then cannot stretch it, and a time-out under a second is still one.
+TEST(AgentSocketTest, ReplyDeadlineCoversTheWholeLine) {
+    test::TempFolder temp;
+    const std::string path = (temp.path() / "agent.sock").string();
+    RawServer raw(path);
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        const int fd = raw.accept();
+        AgentSocket::readLine(fd);
+        for (int i = 0; i < 40 && !stop; ++i) {  // up to 4 s of one byte every 0.1 s, then a close
+            if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::close(fd);
+    });
+    EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, path, 0.5); }), Failure::system("read", EAGAIN));
+    stop = true;
+    peer.join();
+}
+
+// All connections together hold at most `bufferedBytes` of request lines: while one large
+// request is being handled, another that would pass the budget is closed unanswered.
+TEST(AgentSocketTest, RequestBytesAreBoundedAcrossConnections) {
+    test::TempFolder temp;
+    const std::string path = (temp.path() / "agent.sock").string();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    AgentSocket server(path, [&](const AgentCall& call) {
+        if (call.client == "large") {
+            holding = true;
+            released.wait();
+        }
+        return call.client.value_or("");
+    }, AgentSocket::Limits{std::chrono::milliseconds(5000), 16, 1u << 20});
+    server.start();
+    auto withPadding = [](const char* client, std::size_t bytes) {
+        return AgentCall{std::nullopt, client, R"({"id":1,"pad":")" + std::string(bytes, 'p') + "\"}"};
+    };
+    auto large = std::async(std::launch::async, [&] { return AgentSocket::send(withPadding("large", 700'000), path, 10); });
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Failure refused = failureOf([&] { AgentSocket::send(withPadding("second", 500'000), path, 10); });
+    EXPECT_TRUE(refused == Failure::closed() || refused.operation() == "write") << refused.what();
+    EXPECT_EQ(AgentSocket::send(withPadding("small", 1000), path, 10), "small");
+    release.set_value();
+    EXPECT_EQ(large.get(), "large");
+    EXPECT_EQ(AgentSocket::send(withPadding("second", 500'000), path, 10), "second");
+}
+
+// Only the user who runs the server may talk to it, and the bridge talks only to a server of
+// its own user: each end checks the other's uid. Needs root, to play another user.
+TEST(AgentSocketTest, PeersOfAnotherUserAreRefusedAtBothEnds) {
+    if (::getuid() != 0) GTEST_SKIP() << "playing another user needs root";
+    const uid_t other = 65534;  // nobody
+    test::TempFolder temp;
+    ::chmod(temp.path().c_str(), 0777);
+    auto address = [](const std::string& path) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        return a;
+    };
+    // Runs `body` as the other user in a child; its exit status is the body's result.
+    auto asOther = [&](const std::function<int()>& body) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(other) != 0 || ::setuid(other) != 0) ::_exit(90);
+            ::_exit(body());
+        }
+        return pid;
+    };
+    auto statusOf = [](pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    {
+        SCOPED_TRACE("the server closes a connection from another user unanswered");
+        const std::string path = (temp.path() / "ours.sock").string();
+        std::atomic<int> handled{0};
+        AgentSocket server(path, [&](const AgentCall&) {
+            ++handled;
+            return std::string("for anyone");
+        });
+        server.start();
+        ::chmod(path.c_str(), 0666);  // as if the file's mode had let them in
+        const sockaddr_un where = address(path);
+        const pid_t child = asOther([&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) return 91;
+            const char line[] = "{\"message\":{}}\n";
+            ::send(fd, line, sizeof line - 1, MSG_NOSIGNAL);
+            char reply[32];
+            return ::recv(fd, reply, sizeof reply, 0) <= 0 ? 0 : 92;  // closed without a byte
+        });
+        EXPECT_EQ(statusOf(child), 0);
+        EXPECT_EQ(handled.load(), 0);
+    }
+    {
+        SCOPED_TRACE("the client refuses a server run by another user");
+        const std::string path = (temp.path() / "theirs.sock").string();
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const sockaddr_un where = address(path);
+        const pid_t child = asOther([&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ::umask(0);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, 1) != 0) return 93;
+            [[maybe_unused]] const ssize_t told = ::write(ready[1], "r", 1);
+            const int connection = ::accept(fd, nullptr, nullptr);
+            const char reply[] = "from another user\n";
+            ::send(connection, reply, sizeof reply - 1, MSG_NOSIGNAL);
+            char sink[256];
+            while (::recv(connection, sink, sizeof sink, 0) > 0) {
+            }
+            return 0;
+        });
+        char byte;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, path, 5); }), Failure::system("connect", EPERM));
+        EXPECT_EQ(statusOf(child), 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
 }
 
 TEST(AgentSocketTest, FallbackFolderMustBePrivate) {
