@@ -1,13 +1,16 @@
 #include "agent/AgentCall.h"
 
 #include "agent/MCPMessage.h"
+#include "platform/Text.h"
 
 namespace nivlet {
 
 std::string AgentCall::line() const {
     json object{{"message", MCPMessage::object(message).value_or(json::object())}};
-    if (cwd) object["cwd"] = *cwd;
-    if (client) object["client"] = *client;
+    // JSON text holds UTF-8 only; anything else would make the whole line "{}" and lose the
+    // request, so stray bytes become U+FFFD (the bridge refuses a folder it cannot name).
+    if (cwd) object["cwd"] = Text::validUtf8(*cwd);
+    if (client) object["client"] = Text::validUtf8(*client);
     return MCPMessage::encode(object);
 }
 

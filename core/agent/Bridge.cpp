@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -84,6 +85,11 @@ std::string Bridge::forward(std::string_view line, const json& id) {
     } catch (const ConfigurationError& error) {
         return MCPMessage::toolResult(error.what(), true, id);
     }
+    // The folder goes to the app as JSON text, which cannot hold a name that is not UTF-8;
+    // a name spelled otherwise would name another folder, so the call is refused instead.
+    if (!Text::isValidUtf8(settings_.workingFolder)) {
+        return MCPMessage::toolResult(std::string(workingFolderText) + Text::validUtf8(settings_.workingFolder), true, id);
+    }
     const AgentCall call{settings_.workingFolder, clientName_, std::string(line)};
     const Timing& timing = settings_.timing;
     const auto deadline = std::chrono::steady_clock::now() + timing.launchDeadline;
@@ -137,6 +143,11 @@ int Bridge::run(int input, int output) {
         const ssize_t count = ::read(input, buffer.data(), chunk);
         if (count < 0) {
             if (errno == EINTR) continue;
+            // Input opened without blocking has nothing yet: wait for it, it has not ended.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd wait{input, POLLIN, 0};
+                if (::poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
+            }
             break;
         }
         if (count == 0) break;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <future>
@@ -87,6 +88,9 @@ TEST(BridgeTest, StdinLoopFraming) {
         {R"({"id":)" + std::string(200000, '[') + std::string(200000, ']') + R"(,"method":"ping"})" "\n" + ping + "\n",
          parseError + "\n" + pong + "\n"},
         {R"({"method":"ping"})" "\n" R"({"id":null,"method":"tools/call"})" "\n", ""},
+        // Nothing but white space may follow the value: not a NUL and what comes after it.
+        {ping + std::string(1, '\0') + "garbage\n" + ping + "\n", parseError + "\n" + pong + "\n"},
+        {ping + " \t\n", pong + "\n"},
         {R"({"id":1,"method":"initialize","params":{"clientInfo":{"name":"c"}}})", ""},  // cut below
         {"", ""},
     };
@@ -111,6 +115,58 @@ TEST(BridgeTest, HugeLinesAreAnsweredWithoutStoppingTheLoop) {
     EXPECT_EQ(runLoop(bridge, huge + "\n" + ping + "\n"), parseError + "\n" + R"({"id":2,"jsonrpc":"2.0","result":{}})" "\n");
     const std::string big = R"({"id":3,"method":"ping","pad":")" + std::string(9 << 20, 'p') + "\"}\n";
     EXPECT_EQ(runLoop(bridge, big), R"({"id":3,"jsonrpc":"2.0","result":{}})" "\n");
+    // Lines that only a tree many times their size could hold are refused early, whether or
+    // not their top level is an object.
+    std::string empties = "[]";
+    while (empties.size() < (8u << 20)) empties += ",[]";
+    EXPECT_EQ(runLoop(bridge, empties + "\n" + ping + "\n"), parseError + "\n" + R"({"id":2,"jsonrpc":"2.0","result":{}})" "\n");
+    EXPECT_EQ(runLoop(bridge, R"({"id":4,"method":"ping","pad":[)" + empties + "]}\n"), parseError + "\n");
+}
+
+TEST(BridgeTest, InputWithoutBlockingIsWaitedFor) {
+    Rig rig;
+    Bridge bridge(rig.settings);
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK), 0);
+    std::thread feeder([&] {
+        std::this_thread::sleep_for(200ms);  // nothing to read at first: not the end of input
+        writeAll(in[1], R"({"id":1,"method":"ping"})" "\n");
+        ::close(in[1]);
+    });
+    EXPECT_EQ(bridge.run(in[0], out[1]), 0);
+    feeder.join();
+    ::close(out[1]);
+    char buffer[256];
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), R"({"id":1,"jsonrpc":"2.0","result":{}})" "\n");
+    ::close(in[0]);
+    ::close(out[0]);
+}
+
+TEST(BridgeTest, WorkingFolderThatIsNotUtf8IsRefusedNotEmptied) {
+    Rig rig;
+    rig.settings.workingFolder = "/work/caf\xe9";
+    std::atomic<int> calls{0};
+    AgentSocket app(rig.socketPath(), [&](const AgentCall&) {
+        ++calls;
+        return std::string("answered");
+    });
+    app.start();
+    Bridge bridge(rig.settings);
+    const std::string reply =
+        bridge.forward(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"get_notes"}})", 7);
+    EXPECT_EQ(json::parse(reply)["result"]["isError"], true);
+    EXPECT_EQ(toolText(reply), std::string(Bridge::workingFolderText) + "/work/caf\uFFFD");
+    EXPECT_EQ(calls.load(), 0);
+
+    // Whatever reaches the line keeps the request: stray bytes become U+FFFD, never "{}".
+    const AgentCall call{"/work/caf\xe9", "agent\xff", R"({"id":1,"method":"tools/call"})"};
+    const json line = json::parse(call.line());
+    EXPECT_EQ(line["message"]["id"], 1);
+    EXPECT_EQ(line["cwd"], "/work/caf\uFFFD");
+    EXPECT_EQ(line["client"], "agent\uFFFD");
 }
 
 TEST(BridgeTest, ForwardedCallCarriesWorkingFolderAndLastClientName) {

@@ -16,6 +16,8 @@
 #include "agent/Bridge.h"
 #include "platform/Json.h"
 #include "support/TempFolder.h"
+#include "system/AppIdentity.h"
+#include "system/AppSupport.h"
 
 namespace nivlet {
 namespace {
@@ -112,9 +114,11 @@ struct LaunchRig {
     }
 };
 
+// Every build finds its support folder in $XDG_DATA_HOME; only debug builds honour the
+// override (and the shortened timing that goes with it).
 TEST(BridgeProcessTest, LocalAnswersAndAForwardedCall) {
     test::TempFolder temp;
-    const fs::path support = temp.path() / "support";
+    const fs::path support = temp.path() / "data" / std::string(AppIdentity::current().supportFolder());
     fs::create_directories(support);
     std::mutex mutex;
     std::vector<AgentCall> calls;
@@ -130,8 +134,9 @@ TEST(BridgeProcessTest, LocalAnswersAndAForwardedCall) {
                               "\n" R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"
                               "\n" R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
                               "\n" + toolCall + "\n";
-    const Exchange exchange = runProgram(NIVLET_MCP_PATH, temp.path(),
-                                         {"NIVLET_SUPPORT_DIR=" + support.string(), "HOME=" + temp.path().string()}, input);
+    const Exchange exchange =
+        runProgram(NIVLET_MCP_PATH, temp.path(),
+                   {"XDG_DATA_HOME=" + (temp.path() / "data").string(), "HOME=" + temp.path().string()}, input);
     EXPECT_EQ(exchange.status, 0);
     const std::vector<json> replies = lines(exchange.output);
     ASSERT_EQ(replies.size(), 4u) << exchange.output;
@@ -184,11 +189,14 @@ TEST(BridgeProcessTest, OverriddenFolderNeverLaunches) {
     const Exchange exchange = runProgram(rig.bridge, rig.temp.path(), environment, toolCall + "\n");
     const std::vector<json> replies = lines(exchange.output);
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(toolText(replies[0]), "Nivlet is not running. Open it, then ask again.");
+    // A build that refuses the override says so instead of reaching any app.
+    EXPECT_EQ(toolText(replies[0]), AppSupport::honoursOverride ? "Nivlet is not running. Open it, then ask again."
+                                                                : "NIVLET_SUPPORT_DIR: only debug builds honour it");
     EXPECT_TRUE(rig.launches().empty());
 }
 
 TEST(BridgeProcessTest, AppThatClosesOrNeverAnswers) {
+    if (!AppSupport::honoursOverride) GTEST_SKIP() << "shortened timing is read only by builds that honour the override";
     test::TempFolder temp;
     AgentSocket app(AgentWire::socketPath(temp.path()), [](const AgentCall& call) -> std::string {
         if (json::parse(call.message)["id"] == 1) throw std::runtime_error("closes unanswered");
