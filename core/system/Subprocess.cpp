@@ -105,6 +105,20 @@ void ignoreBrokenPipes() {
     (void)done;
 }
 
+// With SIGCHLD ignored the kernel discards a child's status at its end, and a refused
+// command would read as done. The default disposition is restored before each start (a
+// host may have set it since); a status lost all the same is `unknownStatus`.
+void keepChildStatuses() {
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) != 0) return;
+    const bool discarded = current.sa_handler == SIG_IGN || (current.sa_flags & SA_NOCLDWAIT) != 0;
+    if (!discarded) return;
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGCHLD, &standard, nullptr);
+}
+
 // A pipe whose ends are close-on-exec (so a child started at the same time by another
 // thread cannot keep them open) and never take the numbers 0 to 2.
 std::pair<Fd, Fd> makePipe() {
@@ -173,6 +187,7 @@ Subprocess::Output execute(const std::filesystem::path& executable, const std::v
                            std::stop_token stop) {
     if (stop.stop_requested()) throw Cancelled();
     ignoreBrokenPipes();
+    keepChildStatuses();
 
     auto [inputRead, inputWrite] = makePipe();
     auto [outputRead, outputWrite] = makePipe();
@@ -374,6 +389,7 @@ Subprocess::Output execute(const std::filesystem::path& executable, const std::v
                 inputWrite.reset();
             } else if (errno == ECHILD) {
                 exited = true;  // reaped by someone else (SIGCHLD ignored): the status is lost
+                output.status = Subprocess::unknownStatus;
                 removeRunning(child.get());
             }
         }

@@ -30,8 +30,14 @@ namespace Subprocess {
 // A child's whole environment, name to value.
 using Environment = std::map<std::string, std::string>;
 
+// The status of a child whose end this process could not learn (another reaper took it).
+// Non-zero, so it never reads as success. Each start restores SIGCHLD's default disposition
+// when it is ignored, since the kernel then discards every child's status.
+inline constexpr std::int32_t unknownStatus = -1;
+
 struct Output {
-    // The exit code, or the number of the signal that ended the child.
+    // The exit code, or the number of the signal that ended the child; `unknownStatus` when
+    // it was lost.
     std::int32_t status = 0;
     Bytes stdout;
     Bytes stderr;

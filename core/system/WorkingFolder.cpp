@@ -26,19 +26,43 @@ std::optional<std::filesystem::path> runtimeFolder() {
     return std::filesystem::path(runtime);
 }
 
-// Made with mkdtemp, so its name cannot be taken ahead of us; once per process, and again
-// when it has gone (a cleaner of the temporary folder may remove it).
-std::optional<std::filesystem::path> processFolder() {
-    static std::mutex lock;
-    static std::optional<std::filesystem::path> folder;
-    std::lock_guard guard(lock);
-    if (!folder || !isPrivateFolder(*folder)) {
-        folder.reset();
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/nivlet-XXXXXX";
-        if (::mkdtemp(pattern.data())) folder = pattern;
+std::string temporaryBase() {
+    const char* base = std::getenv("TMPDIR");
+    return base && base[0] == '/' ? base : "/tmp";
+}
+
+// A folder made with mkdtemp for this process alone, removed with everything in it when the
+// process ends.
+class ProcessFolder {
+public:
+    const std::optional<std::filesystem::path>& get() {
+        std::lock_guard guard(lock_);
+        if (!folder_ || !isPrivateFolder(*folder_)) {
+            folder_.reset();
+            std::string pattern = temporaryBase() + "/nivlet-XXXXXX";
+            if (::mkdtemp(pattern.data())) folder_ = pattern;
+        }
+        return folder_;
     }
-    return folder;
+    ~ProcessFolder() {
+        std::error_code ignored;
+        if (folder_ && isPrivateFolder(*folder_)) std::filesystem::remove_all(*folder_, ignored);
+    }
+
+private:
+    std::mutex lock_;
+    std::optional<std::filesystem::path> folder_;
+};
+
+// One folder per user in the temporary folder, "nivlet-<uid>", shared by all of this
+// user's processes so that they leave no folder each behind. When someone else holds that
+// name (it is not a private folder of ours), the process makes one of its own instead.
+std::optional<std::filesystem::path> sharedFolder() {
+    std::filesystem::path folder = temporaryBase() + "/nivlet-" + std::to_string(::geteuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (isPrivateFolder(folder)) return folder;
+    static ProcessFolder own;
+    return own.get();
 }
 
 // The folder named `name` in `base`, made when missing; nothing when it cannot be had
@@ -57,8 +81,8 @@ std::filesystem::path temporaryWorkingFolder(const std::string& name) {
     if (auto runtime = runtimeFolder()) {
         if (auto folder = privateFolder(*runtime, folderName)) return *folder;
     }
-    if (auto own = processFolder()) {
-        if (auto folder = privateFolder(*own, folderName)) return *folder;
+    if (auto shared = sharedFolder()) {
+        if (auto folder = privateFolder(*shared, folderName)) return *folder;
     }
     return {};
 }

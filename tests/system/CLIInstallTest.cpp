@@ -192,11 +192,23 @@ TEST(CLIInstallTest, WorkingFoldersArePrivateToTheUser) {
         EXPECT_EQ(folder.parent_path().parent_path(), temp.path());
     }
 
-    // A runtime folder that others may enter is not used at all.
+    // A runtime folder that others may enter is not used at all. Without one, every process
+    // of this user shares one folder in the temporary folder, so none leaves one behind.
     ::chmod(runtime.c_str(), 0755);
+    const auto shared = temp.path() / ("nivlet-" + std::to_string(::geteuid()));
     auto fallback = temporaryWorkingFolder("Agents");
-    EXPECT_NE(fallback.parent_path(), runtime);
+    EXPECT_EQ(fallback, shared / "Nivlet-Agents");
     EXPECT_EQ(modeOf(fallback), 0700u);
+    EXPECT_EQ(modeOf(shared), 0700u);
+    environment.set("XDG_RUNTIME_DIR", std::nullopt);
+    EXPECT_EQ(temporaryWorkingFolder("Agents"), fallback);
+
+    // Someone else's folder under that name is not used: the process makes one of its own.
+    ::chmod(shared.c_str(), 0755);
+    auto own = temporaryWorkingFolder("Agents");
+    EXPECT_NE(own.parent_path(), shared);
+    EXPECT_EQ(own.parent_path().parent_path(), temp.path());
+    EXPECT_EQ(modeOf(own.parent_path()), 0700u);
 }
 
 }  // namespace

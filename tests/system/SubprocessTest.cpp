@@ -39,6 +39,22 @@ TEST(SubprocessTest, ReturnsStatusAndBothStreamsWithoutThrowing) {
     EXPECT_EQ(RunningPrograms::count(), 0u);
 }
 
+// With SIGCHLD ignored the kernel would discard the child's status, and a refused command
+// would read as status 0; the run restores the default disposition and reports the real one.
+TEST(SubprocessTest, StatusSurvivesAnIgnoredSigchld) {
+    struct sigaction saved {};
+    ::sigaction(SIGCHLD, nullptr, &saved);
+    for (const int flags : {0, SA_NOCLDWAIT}) {
+        struct sigaction ignored {};
+        ignored.sa_handler = flags ? SIG_DFL : SIG_IGN;
+        ignored.sa_flags = flags;
+        ::sigaction(SIGCHLD, &ignored, nullptr);
+        EXPECT_EQ(Subprocess::run(shell, {"-c", "exit 3"}, std::nullopt, std::nullopt, {}, 30).status, 3) << flags;
+        EXPECT_EQ(runChild({"exit3"}).status, 3) << flags;
+    }
+    ::sigaction(SIGCHLD, &saved, nullptr);
+}
+
 TEST(SubprocessTest, LaunchFailuresThrowAndLeaveNoRunningChild) {
     ScriptFolder folder;
     auto notExecutable = folder.write("plain.txt", "text");

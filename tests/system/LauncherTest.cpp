@@ -1,0 +1,51 @@
+#include "system/Launcher.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "system/ScriptFolder.h"
+
+namespace nivlet {
+namespace {
+
+// The app the launcher starts runs detached: in a session of its own (so the agent's
+// terminal and process group do not reach it) with its standard streams on /dev/null (so
+// nothing it prints reaches the protocol stream on the bridge's stdout), and it gets the
+// launcher's arguments.
+TEST(LauncherTest, StartsTheAppDetachedWithItsStreamsOnDevNull) {
+    ScriptFolder folder;
+    const auto report = folder.path() / "report";
+    const std::string file = report.string();
+    const auto app = folder.script(
+        "app", "ids=$(cut -d ' ' -f 5,6 /proc/$$/stat); in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); "
+               "err=$(readlink /proc/$$/fd/2); printf '%s\\n' \"$$\" \"$ids\" \"$in\" \"$out\" \"$err\" \"$*\" > '" +
+                   file + ".part'; mv '" + file + ".part' '" + file + "'; echo 'printed by the app'");
+    ASSERT_TRUE(Launcher::start(app, {"-g", "-b", "app.nivlet.Nivlet"}));
+
+    for (int i = 0; i < 500 && !std::filesystem::exists(report); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(report);
+    std::string pid, groupAndSession, input, output, error, arguments;
+    ASSERT_TRUE(std::getline(in, pid));
+    std::getline(in, groupAndSession);
+    std::getline(in, input);
+    std::getline(in, output);
+    std::getline(in, error);
+    std::getline(in, arguments);
+    EXPECT_EQ(groupAndSession, pid + " " + pid);  // leader of its own group and session
+    EXPECT_NE(groupAndSession, std::to_string(::getpgrp()) + " " + std::to_string(::getsid(0)));
+    EXPECT_EQ(input, "/dev/null");
+    EXPECT_EQ(output, "/dev/null");
+    EXPECT_EQ(error, "/dev/null");
+    EXPECT_EQ(arguments, "-g -b app.nivlet.Nivlet");
+
+    EXPECT_FALSE(Launcher::start(folder.path() / "missing", {"-g"}));
+}
+
+}  // namespace
+}  // namespace nivlet
