@@ -79,4 +79,6 @@ std::vector<std::string> AgentHarness::removeArguments(const std::string& server
 
 std::vector<std::string> AgentHarness::queryArguments(const std::string& server) { return {"mcp", "get", server}; }
 
+std::vector<std::string> AgentHarness::listArguments() { return {"mcp", "list"}; }
+
 }  // namespace nivlet

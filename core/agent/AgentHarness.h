@@ -46,6 +46,8 @@ public:
                                           const std::string& server) const;
     std::vector<std::string> removeArguments(const std::string& server) const;
     static std::vector<std::string> queryArguments(const std::string& server);
+    // "mcp", "list": every registration, one a line, its name first.
+    static std::vector<std::string> listArguments();
 
     friend bool operator==(AgentHarness a, AgentHarness b) { return a.value_ == b.value_; }
 

@@ -1,6 +1,9 @@
 #include "agent/AgentInstall.h"
 
+#include <cctype>
+
 #include "platform/Text.h"
+#include "platform/Uuid.h"
 #include "system/AppSupport.h"
 #include "system/WorkingFolder.h"
 
@@ -53,7 +56,48 @@ bool isPathBoundary(char c) {
     return std::string_view(" \t\n\r\v\f\"'`,;:=()[]{}<>").find(c) != std::string_view::npos;
 }
 
+// The name of a registration listed at the start of a line of `mcp list`: "name: command"
+// (claude) or "name  command …" (codex).
+std::string_view listedName(std::string_view line) {
+    const std::size_t end = line.find_first_of(": \t");
+    return line.substr(0, end);
+}
+
 }  // namespace
+
+std::string stagingName(const std::string& server) {
+    const std::string random = UUID::random().string();
+    std::string hex;
+    for (char c : random)
+        if (c != '-' && hex.size() < stagingDigits) hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return server + std::string(stagingSuffix) + hex;
+}
+
+bool isStagingName(std::string_view name, const std::string& server) {
+    const std::string prefix = server + std::string(stagingSuffix);
+    if (name.size() != prefix.size() + stagingDigits || !name.starts_with(prefix)) return false;
+    return name.substr(prefix.size()).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+void clearStaleStaging(AgentHarness harness, const std::filesystem::path& cli, const std::string& server,
+                       const std::stop_token& stop) {
+    Subprocess::Output listed;
+    try {
+        listed = runTool(cli, AgentHarness::listArguments(), stop);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (listed.status != 0) return;
+    const std::string text = decoded(listed.stdout);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view name = listedName(std::string_view(text).substr(start, end - start));
+        if (isStagingName(name, server)) succeeds(cli, harness.removeArguments(std::string(name)), stop);
+        start = end + 1;
+    }
+}
 
 bool mentionsPath(const std::string& text, const std::string& helper) {
     if (helper.empty()) return false;
@@ -96,6 +140,7 @@ void connect(AgentHarness harness, const std::filesystem::path& cli, const std::
         };
         AppSupport::directory(AppSupport::locationIn(environment, AppIdentity::current(), honoursOverride));
     }
+    clearStaleStaging(harness, cli, server, stop);
     const auto add = harness.addArguments(helper, support, server);
     if (!succeeds(cli, AgentHarness::queryArguments(server), stop)) {
         check(runTool(cli, add, stop), harness);
@@ -106,25 +151,28 @@ void connect(AgentHarness harness, const std::filesystem::path& cli, const std::
     auto inPlace = runTool(cli, add, stop);
     if (inPlace.status == 0) return;
 
-    // The tool keeps the entry it has: prove the new registration under a staging name
-    // first, and remove the reader's one only when that was accepted.
-    const std::string staged = server + std::string(stagingSuffix);
-    // Clean-up runs even after a cancellation; the time-out still bounds them.
+    // The tool keeps the entry it has: prove the new registration under a staging name of
+    // this run's own first, and remove the reader's one only when that was accepted. A
+    // staged entry the tool refused was never made, so nothing is removed for it.
+    const std::string staged = stagingName(server);
+    check(runTool(cli, harness.addArguments(helper, support, staged), stop), harness);
+    // Clean-up runs even after a cancellation; the time-out still bounds it.
     auto removeStaged = [&] { succeeds(cli, harness.removeArguments(staged), std::stop_token()); };
     try {
-        check(runTool(cli, harness.addArguments(helper, support, staged), stop), harness);
         check(runTool(cli, harness.removeArguments(server), stop), harness);
     } catch (...) {
         removeStaged();
         throw;
     }
-    // Should this add fail, the staged registration stays: the bridge remains registered.
+    // Should this add fail, the staged registration stays, so the bridge remains registered;
+    // the next connect or disconnect clears it.
     check(runTool(cli, add, stop), harness);
     removeStaged();
 }
 
 void disconnect(AgentHarness harness, const std::filesystem::path& cli, const std::string& server,
                 std::stop_token stop) {
+    clearStaleStaging(harness, cli, server, stop);
     check(runTool(cli, harness.removeArguments(server), stop), harness);
 }
 

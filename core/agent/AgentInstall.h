@@ -26,9 +26,20 @@ public:
 // How long each run of the tool may take, in seconds.
 inline constexpr double timeout = 30;
 
-// Suffix of the name under which a replacing registration is first added, so that the
-// reader's working registration is removed only once the new one has been accepted.
-inline constexpr std::string_view stagingSuffix = "-replacing";
+// A replacing registration is first added under "<server>-replacing-" and 16 random
+// lower-case hexadecimal digits, so that the reader's working registration is removed only
+// once the new one has been accepted. The random part keeps the name from meeting an entry
+// anyone else made; only names of exactly this form count as this code's own.
+inline constexpr std::string_view stagingSuffix = "-replacing-";
+inline constexpr std::size_t stagingDigits = 16;
+std::string stagingName(const std::string& server);
+bool isStagingName(std::string_view name, const std::string& server);
+
+// Removes the staged registrations that an earlier connect left behind (its last add
+// failed) from the tool's `mcp list`, so the agent does not see the tools twice. A tool
+// that cannot list, or refuses a removal, is left as it is.
+void clearStaleStaging(AgentHarness harness, const std::filesystem::path& cli, const std::string& server,
+                       const std::stop_token& stop);
 
 // Asks the tool (`mcp get`). Never throws: a missing or broken tool, a time-out, a
 // cancellation or a refusal all read as `off`.
@@ -48,7 +59,8 @@ void connect(AgentHarness harness, const std::filesystem::path& cli, const std::
              const std::optional<std::string>& support, const std::string& server, bool honoursOverride,
              std::stop_token stop = {});
 
-// Removes the registration under `server`. Throws the run's error or `Failure`.
+// Removes the registration under `server` (and stale staged ones). Throws the run's error
+// or `Failure`.
 void disconnect(AgentHarness harness, const std::filesystem::path& cli, const std::string& server,
                 std::stop_token stop = {});
 

@@ -67,6 +67,13 @@ protected:
                                temporaryWorkingFolder("Agents"), {}, AgentInstall::timeout);
     }
 
+    // The names the tool lists, as the registration reads them.
+    std::string list() const {
+        return toString(Subprocess::run(cli, AgentHarness::listArguments(), childEnvironment(cli),
+                                        temporaryWorkingFolder("Agents"), {}, AgentInstall::timeout)
+                            .stdout);
+    }
+
     fs::path cli;
     fs::path codexHome;
     ScriptFolder home;
@@ -97,14 +104,30 @@ TEST_P(AgentInstallRealToolsTest, RegistrationAgreesWithTheToolsOwnAnswer) {
     EXPECT_EQ(registered.status, 0);
     EXPECT_NE(toString(registered.stdout).find(first), std::string::npos) << toString(registered.stdout);
 
-    // Replacing it: the new helper and the support folder are in place, nothing staged is left.
+    // Replacing it: the new helper and the support folder are in place, nothing staged is left,
+    // and an entry someone else made under a name like a staging one is not touched.
+    const std::string theirs = server + "-replacing";
+    Subprocess::run(cli, harness.addArguments("/opt/theirs/tool", std::nullopt, theirs), childEnvironment(cli),
+                    temporaryWorkingFolder("Agents"), {}, AgentInstall::timeout);
+    ASSERT_EQ(get(theirs).status, 0);
     AgentInstall::connect(harness, cli, second, "/srv/nivlet-support", server, true);
     EXPECT_EQ(AgentInstall::state(harness, cli, second, server), State::connected);
     EXPECT_EQ(AgentInstall::state(harness, cli, first, server), State::elsewhere);
     auto replaced = toString(get(server).stdout);
     EXPECT_NE(replaced.find(second), std::string::npos) << replaced;
     EXPECT_NE(replaced.find("NIVLET_SUPPORT_DIR"), std::string::npos) << replaced;
-    EXPECT_NE(get(server + std::string(AgentInstall::stagingSuffix)).status, 0);
+    const std::string listed = list();
+    EXPECT_EQ(listed.find(server + std::string(AgentInstall::stagingSuffix)), std::string::npos) << listed;
+    EXPECT_NE(listed.find(theirs), std::string::npos) << listed;
+    EXPECT_EQ(get(theirs).status, 0);
+
+    // A staged entry an earlier connect left behind is cleared by the next one.
+    const std::string stale = AgentInstall::stagingName(server);
+    Subprocess::run(cli, harness.addArguments(second, std::nullopt, stale), childEnvironment(cli),
+                    temporaryWorkingFolder("Agents"), {}, AgentInstall::timeout);
+    ASSERT_EQ(get(stale).status, 0);
+    AgentInstall::connect(harness, cli, second, std::nullopt, server);
+    EXPECT_NE(get(stale).status, 0);
 
     AgentInstall::disconnect(harness, cli, server);
     EXPECT_EQ(AgentInstall::state(harness, cli, second, server), State::off);

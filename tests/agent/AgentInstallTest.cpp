@@ -110,7 +110,8 @@ TEST(AgentInstallTest, ToolsRunInThePrivateAgentsFolderWithTheChildEnvironment) 
 TEST(AgentInstallTest, ConnectAddsWhenNothingIsRegistered) {
     FakeTool tool;
     AgentInstall::connect(AgentHarness::claudeCode, tool.cli(), helper, std::nullopt, "nivlet");
-    EXPECT_EQ(tool.runs(), (std::vector<std::string>{"mcp|get|nivlet", "mcp|add|--scope|user|nivlet|--|" + helper}));
+    EXPECT_EQ(tool.runs(),
+              (std::vector<std::string>{"mcp|list", "mcp|get|nivlet", "mcp|add|--scope|user|nivlet|--|" + helper}));
     EXPECT_EQ(AgentInstall::state(AgentHarness::claudeCode, tool.cli(), helper, "nivlet"), State::connected);
 }
 
@@ -120,39 +121,65 @@ TEST(AgentInstallTest, ConnectReplacesInPlaceWhereTheToolCan) {
     tool.register_("nivlet", "  /old/nivlet-mcp\n");
     AgentInstall::connect(AgentHarness::codex, tool.cli(), helper, "/tmp/x", "nivlet", true);
     EXPECT_EQ(tool.runs(), (std::vector<std::string>{
-                               "mcp|get|nivlet", "mcp|add|nivlet|--env|NIVLET_SUPPORT_DIR=/tmp/x|--|" + helper}));
+                               "mcp|list", "mcp|get|nivlet", "mcp|add|nivlet|--env|NIVLET_SUPPORT_DIR=/tmp/x|--|" + helper}));
     EXPECT_NE(tool.entry("nivlet")->find(helper), std::string::npos);
+}
+
+// The staged name of the runs: the one added under "nivlet-replacing-" and 16 hex digits.
+std::string stagedIn(const std::vector<std::string>& runs) {
+    const std::string prefix = "mcp|add|--scope|user|";
+    for (const std::string& run : runs) {
+        if (!run.starts_with(prefix + "nivlet-replacing-")) continue;
+        std::string name = run.substr(prefix.size(), run.find('|', prefix.size()) - prefix.size());
+        if (AgentInstall::isStagingName(name, "nivlet")) return name;
+    }
+    return "";
 }
 
 TEST(AgentInstallTest, ConnectRemovesTheOldRegistrationOnlyOnceTheNewOneIsAccepted) {
     const std::string add = "mcp|add|--scope|user|nivlet|--|" + helper;
-    const std::string stagedAdd = "mcp|add|--scope|user|nivlet-replacing|--|" + helper;
     const std::string remove = "mcp|remove|--scope|user|nivlet";
-    const std::string removeStaged = "mcp|remove|--scope|user|nivlet-replacing";
+    auto stagedAdd = [&](const std::string& staged) { return "mcp|add|--scope|user|" + staged + "|--|" + helper; };
+    auto removeStaged = [&](const std::string& staged) { return "mcp|remove|--scope|user|" + staged; };
 
     {
         SCOPED_TRACE("replaced, even when it already names this helper");
         FakeTool tool;
         tool.register_("nivlet", "  " + helper + "\n");
         AgentInstall::connect(AgentHarness::claudeCode, tool.cli(), helper, std::nullopt, "nivlet");
-        EXPECT_EQ(tool.runs(),
-                  (std::vector<std::string>{"mcp|get|nivlet", add, stagedAdd, remove, add, removeStaged}));
-        EXPECT_FALSE(tool.entry("nivlet-replacing"));
+        const std::string staged = stagedIn(tool.runs());
+        ASSERT_FALSE(staged.empty());
+        EXPECT_EQ(tool.runs(), (std::vector<std::string>{"mcp|list", "mcp|get|nivlet", add, stagedAdd(staged), remove,
+                                                         add, removeStaged(staged)}));
+        EXPECT_FALSE(tool.entry(staged));
         EXPECT_EQ(tool.entry("nivlet"), "  nivlet\n  --\n  " + helper + "\n");
     }
     {
-        SCOPED_TRACE("the tool refuses the new registration: the old one stays");
+        SCOPED_TRACE("entries of others that merely look like a staging name are never touched");
         FakeTool tool;
         tool.register_("nivlet", "  /old/nivlet-mcp\n");
-        tool.failing("add", "nivlet-replacing", "1\nbad helper path\nmore detail\n");
+        const std::vector<std::string> others{"nivlet-replacing", "nivlet-replacing-0123", "nivlet-replacing-0123456789ABCDEF",
+                                              "other-replacing-0123456789abcdef"};
+        for (const auto& other : others) tool.register_(other, "  /theirs\n");
+        AgentInstall::connect(AgentHarness::claudeCode, tool.cli(), helper, std::nullopt, "nivlet");
+        for (const auto& other : others) EXPECT_EQ(tool.entry(other), "  /theirs\n") << other;
+        EXPECT_NE(tool.entry("nivlet")->find(helper), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("the tool refuses the new registration: the old one stays, nothing is removed");
+        FakeTool tool;
+        tool.register_("nivlet", "  /old/nivlet-mcp\n");
+        tool.folder.script("claude-refusing", "case \"$5\" in nivlet-replacing-*) echo 'bad helper path' >&2; "
+                                              "echo 'more detail' >&2; exit 1;; esac; exec \"$(dirname \"$0\")/claude\" \"$@\"");
         try {
-            AgentInstall::connect(AgentHarness::claudeCode, tool.cli(), helper, std::nullopt, "nivlet");
+            AgentInstall::connect(AgentHarness::claudeCode, tool.folder.path() / "claude-refusing", helper, std::nullopt,
+                                  "nivlet");
             ADD_FAILURE() << "connect reported success";
         } catch (const AgentInstall::Failure& failure) {
             EXPECT_STREQ(failure.what(), "Claude Code: bad helper path");
         }
         EXPECT_EQ(tool.entry("nivlet"), "  /old/nivlet-mcp\n");
-        EXPECT_EQ(tool.runs(), (std::vector<std::string>{"mcp|get|nivlet", add, stagedAdd, removeStaged}));
+        EXPECT_EQ(tool.runs(), (std::vector<std::string>{"mcp|list", "mcp|get|nivlet", add}));
     }
     {
         SCOPED_TRACE("the old one cannot be removed: it stays, the staged one goes");
@@ -162,17 +189,27 @@ TEST(AgentInstallTest, ConnectRemovesTheOldRegistrationOnlyOnceTheNewOneIsAccept
         EXPECT_THROW(AgentInstall::connect(AgentHarness::claudeCode, tool.cli(), helper, std::nullopt, "nivlet"),
                      AgentInstall::Failure);
         EXPECT_EQ(tool.entry("nivlet"), "  /old/nivlet-mcp\n");
-        EXPECT_FALSE(tool.entry("nivlet-replacing"));
+        const std::string staged = stagedIn(tool.runs());
+        ASSERT_FALSE(staged.empty());
+        EXPECT_FALSE(tool.entry(staged));
     }
     {
-        SCOPED_TRACE("the last add fails: the bridge stays registered under the staging name");
+        SCOPED_TRACE("the last add fails: the staged one keeps the bridge registered until the next run");
         FakeTool tool;
         tool.register_("nivlet", "  /old/nivlet-mcp\n");
         tool.failing("add", "nivlet", "1\ndisk full\n");
         EXPECT_THROW(AgentInstall::connect(AgentHarness::claudeCode, tool.cli(), helper, std::nullopt, "nivlet"),
                      AgentInstall::Failure);
-        ASSERT_TRUE(tool.entry("nivlet-replacing"));
-        EXPECT_NE(tool.entry("nivlet-replacing")->find(helper), std::string::npos);
+        const std::string staged = stagedIn(tool.runs());
+        ASSERT_TRUE(tool.entry(staged));
+        EXPECT_NE(tool.entry(staged)->find(helper), std::string::npos);
+
+        fs::remove(tool.folder.path() / "fail-add-nivlet");
+        tool.clearLog();
+        AgentInstall::connect(AgentHarness::claudeCode, tool.cli(), helper, std::nullopt, "nivlet");
+        EXPECT_EQ(tool.runs(), (std::vector<std::string>{"mcp|list", removeStaged(staged), "mcp|get|nivlet", add}));
+        EXPECT_FALSE(tool.entry(staged));
+        EXPECT_NE(tool.entry("nivlet")->find(helper), std::string::npos);
     }
 }
 
@@ -209,9 +246,13 @@ TEST(AgentInstallTest, ConnectAndDisconnectReportTheRunsOwnErrors) {
 TEST(AgentInstallTest, DisconnectRemovesOrReportsTheToolsComplaint) {
     FakeTool tool;
     tool.register_("nivlet", "  " + helper + "\n");
+    const std::string stale = "nivlet-replacing-00112233445566ff";
+    tool.register_(stale, "  " + helper + "\n");
     AgentInstall::disconnect(AgentHarness::claudeCode, tool.cli(), "nivlet");
     EXPECT_FALSE(tool.entry("nivlet"));
-    EXPECT_EQ(tool.runs(), (std::vector<std::string>{"mcp|remove|--scope|user|nivlet"}));
+    EXPECT_FALSE(tool.entry(stale));
+    EXPECT_EQ(tool.runs(), (std::vector<std::string>{"mcp|list", "mcp|remove|--scope|user|" + stale,
+                                                     "mcp|remove|--scope|user|nivlet"}));
     try {
         AgentInstall::disconnect(AgentHarness::codex, tool.cli(), "nivlet");
         ADD_FAILURE() << "no failure";

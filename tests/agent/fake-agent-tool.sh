@@ -5,7 +5,8 @@
 # (as claude does); with a file ./replaces it replaces the entry (as codex does).
 # A file ./fail-<verb>-<name> makes that run fail: its first line is the exit status, the
 # rest goes to standard error (to standard output with a file ./fail-to-stdout).
-# With a file ./get-to-stderr, `mcp get` prints the entry on standard error.
+# With a file ./get-to-stderr, `mcp get` prints the entry on standard error. `mcp list` prints
+# "name: last argument" for each entry, as claude does.
 dir=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$dir/entries"
 (IFS='|'; printf '%s\n' "$*") >> "$dir/log"
@@ -30,6 +31,10 @@ add)
     if [ -f "$entry" ] && [ ! -f "$dir/replaces" ]; then echo "MCP server $name already exists" >&2; exit 1; fi
     printf '  %s\n' "$@" > "$entry"
     echo "Added $name" ;;
+list)
+    for file in "$dir"/entries/*; do
+        [ -f "$file" ] && printf '%s: %s\n' "$(basename "$file")" "$(tail -n 1 "$file" | sed 's/^ *//')"
+    done ;;
 remove)
     [ -f "$entry" ] || { echo "No MCP server named \"$name\"" >&2; exit 1; }
     rm "$entry"; echo "Removed $name" ;;
