@@ -77,6 +77,18 @@ BlockCounts BlockCounts::fromJson(const ordered_json& value) {
     counts.blocks = Json::list(Json::requiredArray(value, "blocks"), Count::fromJson);
     counts.wordCount = Json::requiredInt(value, "wordCount");
     counts.tokenCount = Json::requiredInt(value, "tokenCount");
+    // Reading positions add these up: counts that are negative, or whose sum leaves the integer
+    // range, are no counts of a document and are refused here rather than overflow there.
+    std::int64_t positions = 0;
+    for (const Count& c : counts.blocks) {
+        const std::int64_t n = c.as<Words>() ? c.as<Words>()->count : c.is<Card>() ? 1 : 0;
+        if (n < 0 || __builtin_add_overflow(positions, n, &positions)) {
+            throw DecodingError("The word counts in \"blocks\" are out of range.");
+        }
+    }
+    if (counts.wordCount < 0 || counts.tokenCount < 0) {
+        throw DecodingError("The word counts \"wordCount\" and \"tokenCount\" are out of range.");
+    }
     return counts;
 }
 

@@ -55,6 +55,15 @@ std::optional<std::int64_t> highestNumber(const std::vector<Block>& blocks) {
     return highest;
 }
 
+// The number of a claim id: the decimal digits after the leading "c" ("c12" is 12).
+std::optional<std::uint64_t> claimNumber(std::string_view id) {
+    if (id.size() < 2 || id.front() != 'c') return std::nullopt;
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(id.data() + 1, id.data() + id.size(), number);
+    if (error != std::errc() || end != id.data() + id.size()) return std::nullopt;
+    return number;
+}
+
 // A block as an edit places it: a document id, the given kind and runs, nothing else.
 Block placedBlock(std::string id, const Block& given) { return Block(std::move(id), given.kind, given.runs); }
 
@@ -145,15 +154,23 @@ void Document::undo(const BlockChange& change, Date at) {
     const auto position = std::clamp<std::int64_t>(change.at, 0, static_cast<std::int64_t>(blocks.size()));
     blocks.insert(blocks.begin() + position, change.removed.begin(), change.removed.end());
 
-    // Put the dropped claims back where they stood: inserting in rising order of their old
-    // positions rebuilds the list exactly when it is as the edit left it.
+    // Put the dropped claims back where they stood. Claim ids number the claims in page order,
+    // so a numbered claim goes before the first claim with a higher number, whatever other
+    // edits were undone since; a claim with another id goes back to its old position (in
+    // rising order of those, which rebuilds the list exactly when it is as the edit left it).
     if (!change.droppedClaims.empty()) {
         std::vector<BlockChange::DroppedClaim> dropped = change.droppedClaims;
         std::stable_sort(dropped.begin(), dropped.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
         if (!claims) claims.emplace();
         for (auto& d : dropped) {
-            const auto p = std::clamp<std::int64_t>(d.at, 0, static_cast<std::int64_t>(claims->size()));
-            claims->insert(claims->begin() + p, std::move(d.claim));
+            auto where = claims->begin() + std::clamp<std::int64_t>(d.at, 0, static_cast<std::int64_t>(claims->size()));
+            if (const auto number = claimNumber(d.claim.id)) {
+                where = std::find_if(claims->begin(), claims->end(), [&](const Claim& c) {
+                    const auto other = claimNumber(c.id);
+                    return other && *other > *number;
+                });
+            }
+            claims->insert(where, std::move(d.claim));
         }
     }
     editedAt = at;

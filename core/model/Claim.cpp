@@ -116,8 +116,11 @@ std::string Document::text(const Claim& claim) const {
     }
     const auto* table = block->kind.as<Block::Kind::Table>();
     if (!table) return "";
-    const std::int64_t position = claim.anchor.as<Claim::Row>()->row + 1;
-    if (position < 0 || position >= static_cast<std::int64_t>(table->rows.size())) return "";
+    // Row -1 is the header row. The test comes before the arithmetic, so a stored row at the
+    // edge of the integer range cannot overflow.
+    const std::int64_t row = claim.anchor.as<Claim::Row>()->row;
+    if (row < -1 || row >= static_cast<std::int64_t>(table->rows.size()) - 1) return "";
+    const std::int64_t position = row + 1;
     std::string out;
     for (const std::string& cell : table->rows[static_cast<std::size_t>(position)]) {
         if (cell.empty()) continue;

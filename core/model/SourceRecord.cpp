@@ -11,21 +11,6 @@
 
 namespace nivlet {
 
-std::optional<SourceRecord> SourceRecord::file(const std::string& path, Date at) {
-    const auto status = stat(path);
-    if (!status) return std::nullopt;
-    auto digest = fileHash(path);
-    if (!digest) return std::nullopt;
-    return SourceRecord(at, status->size, status->modified, std::move(digest));
-}
-
-std::optional<SourceRecord::Status> SourceRecord::stat(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return Status{static_cast<std::int64_t>(st.st_size),
-                  static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1000000000.0};
-}
-
 namespace {
 
 struct FileDescriptor {
@@ -35,19 +20,31 @@ struct FileDescriptor {
     }
 };
 
-}  // namespace
+SourceRecord::Status statusOf(const struct stat& st) {
+    return {static_cast<std::int64_t>(st.st_size),
+            static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1000000000.0};
+}
 
-std::optional<std::string> SourceRecord::fileHash(const std::string& path) {
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+// Opens a regular file for reading, with its status; -1 for anything else. The open does not
+// block, so a FIFO with no writer cannot hold it, and a device such as /dev/zero, which would
+// never end, is refused before a byte is read.
+int openRegular(const std::string& path, struct stat& st) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<std::string> hashOf(int fd) {
     // Read in chunks rather than mapped: a mapping of a file that another process truncates
     // meanwhile would fault instead of failing the read.
     Sha256 hash;
     std::string buffer(1 << 20, '\0');
     for (;;) {
-        const ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -56,6 +53,31 @@ std::optional<std::string> SourceRecord::fileHash(const std::string& path) {
         hash.update(buffer.data(), static_cast<std::size_t>(n));
     }
     return hexPairs(hash.finish());
+}
+
+}  // namespace
+
+std::optional<SourceRecord> SourceRecord::file(const std::string& path, Date at) {
+    struct stat st {};
+    FileDescriptor file{openRegular(path, st)};
+    if (file.fd < 0) return std::nullopt;
+    auto digest = hashOf(file.fd);
+    if (!digest) return std::nullopt;
+    const Status status = statusOf(st);
+    return SourceRecord(at, status.size, status.modified, std::move(digest));
+}
+
+std::optional<SourceRecord::Status> SourceRecord::stat(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return statusOf(st);
+}
+
+std::optional<std::string> SourceRecord::fileHash(const std::string& path) {
+    struct stat st {};
+    FileDescriptor file{openRegular(path, st)};
+    if (file.fd < 0) return std::nullopt;
+    return hashOf(file.fd);
 }
 
 ordered_json SourceRecord::toJson() const {

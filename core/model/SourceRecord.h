@@ -30,12 +30,14 @@ struct SourceRecord {
         bool operator==(const Status&) const = default;
     };
 
+    // Only regular files have a record (symbolic links followed): a directory, a FIFO or a
+    // device has none, so no read can block or never end.
     // The record of the file at `path`, taken at `at`; nothing when its status or bytes cannot be read.
     static std::optional<SourceRecord> file(const std::string& path, Date at);
-    // stat(2), following symbolic links; nothing when it fails.
+    // stat(2), following symbolic links; nothing when it fails or the file is not regular.
     static std::optional<Status> stat(const std::string& path);
     // The SHA-256 of the file's bytes in lower-case hexadecimal; nothing when they cannot be read
-    // (a missing file, a directory, no permission).
+    // (a missing file, not a regular file, no permission).
     static std::optional<std::string> fileHash(const std::string& path);
 
     auto fields() const { return std::tie(at, size, modified, hash); }

@@ -4,8 +4,9 @@
 // `fields()` (a std::tie); equality and hashing are derived from that list here, so adding a
 // field to the list is the only step. Text compares by canonical equivalence and hashes to
 // agree with it; optionals compare presence first; lists element by element; variants by
-// case, then value; doubles numerically.
+// case, then value; doubles numerically; sets of texts as sets of canonical texts.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -40,12 +41,27 @@ template <class T, class C, class A> struct IsSet<std::set<T, C, A>> : std::true
 inline void mix(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
 }
+
+// A set of texts as canonical equivalence sees it: its members in NFC, sorted, each once.
+template <class Set>
+std::vector<std::string> canonicalMembers(const Set& set) {
+    std::vector<std::string> members;
+    members.reserve(set.size());
+    for (const std::string& member : set) members.push_back(Text::nfc(member));
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    return members;
+}
+template <class T> inline constexpr bool isTextSet = false;
+template <class C, class A> inline constexpr bool isTextSet<std::set<std::string, C, A>> = true;
 }  // namespace detail
 
 template <class T>
 bool same(const T& a, const T& b) {
     if constexpr (std::is_same_v<T, std::string>) {
         return Text::canonicallyEqual(a, b);
+    } else if constexpr (detail::isTextSet<T>) {
+        return detail::canonicalMembers(a) == detail::canonicalMembers(b);
     } else if constexpr (HasFields<T>) {
         return same(a.fields(), b.fields());
     } else if constexpr (detail::IsOptional<T>::value) {
@@ -78,6 +94,8 @@ template <class T>
 void feed(std::size_t& seed, const T& value) {
     if constexpr (std::is_same_v<T, std::string>) {
         detail::mix(seed, Text::canonicalHash(value));
+    } else if constexpr (detail::isTextSet<T>) {
+        feed(seed, detail::canonicalMembers(value));
     } else if constexpr (HasFields<T>) {
         feed(seed, value.fields());
     } else if constexpr (detail::IsOptional<T>::value) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EditFixtures.h"
 #include "model/BlockProposal.h"
 #include "model/Document.h"
@@ -181,6 +183,36 @@ TEST(BlockProposalTest, ReplaceAndDeleteUndoWithTheirClaims) {
     d.apply(BlockEdit::delete_("b2"), std::nullopt, 402);
     EXPECT_TRUE(remove.undo(d, 403));
     EXPECT_EQ(ids(d), (Strings{"b3", "b4", "b5"}));
+}
+
+// Undone in any order, accepted proposals give the claims back in their places: by the ids,
+// which number the claims in page order, not by positions another undo has shifted.
+TEST(BlockProposalTest, UndoInAnyOrderRestoresTheClaimsOrder) {
+    for (const bool acceptedOrder : {true, false}) {
+        SCOPED_TRACE(acceptedOrder ? "undone in the order accepted" : "undone last first");
+        Document d = numbered(5);
+        d.claims = std::vector<Claim>{spanClaim("c1", "b1"), spanClaim("c2", "b2"), spanClaim("c3", "b3"),
+                                      spanClaim("c4", "b3"), spanClaim("c5", "b5")};
+        const Document original = d;
+        BlockProposal first = proposal(BlockEdit::replace("b1", {para("new one")}), d.blocks[0]);
+        first.accept(d, 200);
+        BlockProposal second = proposal(BlockEdit::delete_("b3"), d.blocks[2]);
+        second.accept(d, 201);
+        BlockProposal third = proposal(BlockEdit::replace("b2", {para("new two")}), d.blocks[1]);
+        third.accept(d, 202);
+        EXPECT_EQ(claimIDs(d), (Strings{"c5"}));
+        std::vector<BlockProposal*> undos{&first, &second, &third};
+        if (!acceptedOrder) std::reverse(undos.begin(), undos.end());
+        for (BlockProposal* p : undos) EXPECT_TRUE(p->undo(d, 300));
+        EXPECT_EQ(d.blocks, original.blocks);
+        EXPECT_EQ(claimIDs(d), (Strings{"c1", "c2", "c3", "c4", "c5"}));
+    }
+    // Claims with ids of another form go back to their old positions.
+    Document d = numbered(3);
+    d.claims = std::vector<Claim>{spanClaim("intro", "b1"), spanClaim("x", "b2"), spanClaim("c1", "b3")};
+    const BlockChange change = d.apply(BlockEdit::delete_("b2"), std::nullopt, 1);
+    d.undo(change, 2);
+    EXPECT_EQ(claimIDs(d), (Strings{"intro", "x", "c1"}));
 }
 
 TEST(BlockProposalTest, RejectAndUndoOnlyFromTheirStates) {

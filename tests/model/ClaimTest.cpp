@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "model/Document.h"
 
 namespace nivlet {
@@ -87,6 +89,9 @@ TEST(ClaimTest, TextOfAnchor) {
         {row("b2", -2), ""},
         {row("b1", 0), ""},
         {row("b9", 0), ""},
+        // Stored rows at the ends of the integer range are outside every table, not an overflow.
+        {row("b2", INT64_MAX), ""},
+        {row("b2", INT64_MIN), ""},
     };
     for (const auto& [c, text] : cases) EXPECT_EQ(doc.text(c), text) << c.toJson().dump();
 }

@@ -98,6 +98,13 @@ TEST(PageSessionTest, SalienceFormatsAreASet) {
     emptySet.formatsAsked.emplace();
     EXPECT_NE(emptySet, plain);
 
+    // Its texts compare canonically, as every other text field does, and hash alike.
+    const auto composed = Salience::fromJson(parse(R"({"formatsAsked":["r\u00E9sum\u00E9","table"],"model":"m","contentHash":"ab"})"));
+    const auto decomposed = Salience::fromJson(parse(R"({"formatsAsked":["table","re\u0301sume\u0301"],"model":"m","contentHash":"ab"})"));
+    EXPECT_EQ(composed, decomposed);
+    EXPECT_EQ(std::hash<Salience>{}(composed), std::hash<Salience>{}(decomposed));
+    EXPECT_NE(composed, a);
+
     Salience ordered(std::nullopt, std::vector<Salience::Takeaway>{{"one", "s1"}, {"two", "s2"}}, "m", "ab");
     Salience swapped = ordered;
     std::swap((*swapped.takeaways)[0], (*swapped.takeaways)[1]);

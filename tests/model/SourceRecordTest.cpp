@@ -63,9 +63,15 @@ TEST(SourceRecordTest, NothingForWhatCannotBeRead) {
     test::TempFolder folder;
     EXPECT_FALSE(SourceRecord::file((folder.path() / "missing").string(), 0));
     EXPECT_FALSE(SourceRecord::stat((folder.path() / "missing").string()));
-    EXPECT_TRUE(SourceRecord::stat(folder.path().string()));  // a folder has a status...
-    EXPECT_FALSE(SourceRecord::fileHash(folder.path().string()));  // ...but no bytes
-    EXPECT_FALSE(SourceRecord::file(folder.path().string(), 0));
+    // Only regular files: a folder, a FIFO nobody writes to and a device that never ends give
+    // nothing at once instead of a size that means nothing or a read that never returns.
+    const std::string fifo = (folder.path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {folder.path().string(), fifo, std::string("/dev/zero")}) {
+        EXPECT_FALSE(SourceRecord::stat(path)) << path;
+        EXPECT_FALSE(SourceRecord::fileHash(path)) << path;
+        EXPECT_FALSE(SourceRecord::file(path, 0)) << path;
+    }
     std::filesystem::create_symlink(folder.path() / "nowhere", folder.path() / "dangling");
     EXPECT_FALSE(SourceRecord::file((folder.path() / "dangling").string(), 0));
 }

@@ -134,6 +134,21 @@ TEST(WordRangesTest, BlockCountsAndWordsRead) {
         EXPECT_EQ(counts.wordsRead(position, true), 8) << position;
     }
     EXPECT_EQ(BlockCounts::fromJson(*Json::parseOrdered(counts.toJson().dump())), counts);
+    // Stored counts that are negative or whose sum leaves the integer range are refused when
+    // read, so a reading position can never overflow them.
+    for (const char* bad : {R"({"blocks":[{"words":{"_0":-1}}],"wordCount":0,"tokenCount":0})",
+                            R"({"blocks":[{"words":{"_0":9223372036854775807}},{"card":{}}],"wordCount":0,"tokenCount":0})",
+                            R"({"blocks":[{"words":{"_0":9223372036854775807}},{"words":{"_0":1}}],"wordCount":0,"tokenCount":0})",
+                            R"({"blocks":[],"wordCount":-1,"tokenCount":0})"}) {
+        EXPECT_THROW(BlockCounts::fromJson(*Json::parseOrdered(bad)), DecodingError) << bad;
+    }
+    const BlockCounts largest = BlockCounts::fromJson(*Json::parseOrdered(
+        R"({"blocks":[{"words":{"_0":9223372036854775806}},{"card":{}}],"wordCount":9223372036854775806,"tokenCount":9223372036854775807})"));
+    EXPECT_EQ(largest.wordsRead(INT64_MAX, false), INT64_MAX - 1);
+    EXPECT_EQ(largest.wordsRead(INT64_MAX - 1, false), INT64_MAX - 1);
+    // Integral numbers written with a zero fraction read as integers.
+    EXPECT_EQ(BlockCounts::fromJson(*Json::parseOrdered(R"({"blocks":[{"words":{"_0":7.0}}],"wordCount":7.0,"tokenCount":7})")).wordCount,
+              7);
     EXPECT_EQ(counts.toJson().dump(),
               R"({"blocks":[{"words":{"_0":3}},{"card":{}},{"none":{}},{"words":{"_0":5}}],"wordCount":8,"tokenCount":9})");
 
