@@ -59,7 +59,7 @@ json buildTools() {
             {"folder", property("string", "A folder path inside the project, such as \"Architecture / Storage\", at most " + nesting + " levels, made when missing. Left out, an Untitled folder when no project is given.")},
         }), {}),
         true));
-    list.push_back(tool(listProjects, "Lists Nivlet's projects: each one's folders, documents by title, type and id, and the names of the folders on this Mac linked to it. No text of any document. Only when the reader asks for something in Nivlet.",
+    list.push_back(tool(listProjects, "Lists Nivlet's projects: each one's folders, documents by title, type and id, and the names of the folders on this computer linked to it. No text of any document. Only when the reader asks for something in Nivlet.",
         schema(json::object({
             {"project", property("string", "One project's name, to list only it.")},
         }), {}),
@@ -113,7 +113,7 @@ json buildTools() {
 
 std::string buildInstructions() {
     const char* paragraphs[] = {
-        "Nivlet is the reader's reading app on this Mac. Use its tools only when the reader asks, in words such as \"put this in Nivlet\", \"explain this in Nivlet\" or \"move that page to Storage\". Never publish or change anything unasked, and do not offer to.",
+        "Nivlet is the reader's reading app on this computer. Use its tools only when the reader asks, in words such as \"put this in Nivlet\", \"explain this in Nivlet\" or \"move that page to Storage\". Never publish or change anything unasked, and do not offer to.",
         "publish_page takes Markdown and opens it as a page. Write for a page, not a chat: a level 1 title, sections under level 2 headings, and a file reference such as src/cart/load.ts:32-34 for each claim about code. Write for comprehension: the reader should get the point quickly and understand it fully. Lead with the answer. For each part, choose whatever gets it across best: plain sentences, a table, numbered steps, a small diagram in a mermaid code block, a worked example, an analogy for an unfamiliar idea, a hard point said again more simply, or anything else that fits. Use a form only where it helps the reader understand. Brevity serves understanding, never the reverse: keep every step, example and reason the reader needs, and cut what adds nothing. Write in full sentences, not fragments; use bullets only for items that are truly parallel. When the text is already a Markdown file in the working folder, pass its path instead of sending the text again.",
         "Where a page goes. Call list_projects first. Pass project, and folder when one fits, only when the reader named them or an existing project and folder clearly fit what the page is about; a project's linked folders name the repositories it covers. When the page clearly belongs to a subject that has no folder in the matching project, create_folder may make one, named for the subject in plain words. When nothing clearly fits, pass neither: the page goes into an Untitled folder for the reader to move. Never make a project unless the reader asked for a new one by name, and never name anything after a worktree, branch or generated folder name.",
         "The other tools organise the library when the reader asks: create_folder, move_document (ids from list_projects), rename_folder, and create_project only for a project the reader asked for. Nothing deletes; deleting is the reader's, in the app.",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "agent/AgentTools.h"
@@ -125,10 +127,22 @@ TEST(AgentToolsTest, EnvelopesAreCompactWithSlashesUnescaped) {
     EXPECT_EQ(MCPMessage::object(R"({"a":1})"), json::parse(R"({"a":1})"));
 }
 
+// The whole tools/list reply, byte for byte, as agents receive it: names, descriptions,
+// schemas and the alwaysLoad flags. A change to any of them shows here as a change of file.
+TEST(AgentToolsTest, ToolsListReplyMatchesTheGoldenFile) {
+    std::ifstream in(std::string(NIVLET_FIXTURES) + "/mcp/tools-list-reply.json", std::ios::binary);
+    ASSERT_TRUE(in) << "golden file missing";
+    std::stringstream golden;
+    golden << in.rdbuf();
+    std::string expected = golden.str();
+    if (!expected.empty() && expected.back() == '\n') expected.pop_back();
+    EXPECT_EQ(describe(AgentTools::local(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")), expected);
+}
+
 TEST(AgentToolsTest, InstructionsAreTheSevenParagraphs) {
     const std::string& text = AgentTools::instructions();
-    EXPECT_EQ(text.size(), 3010u);
-    EXPECT_EQ(hexPairs(Sha256::of(text)), "1dd6aeea0612aea0487e456e633a0226120f2a7c6e8ff7ef1573771b71ab6f67");
+    EXPECT_EQ(text.size(), 3015u);
+    EXPECT_EQ(hexPairs(Sha256::of(text)), "90116d7774ea59da139f8ad4a3409ecb552aadff2ca38c7a0e3043088f3a0786");
     std::size_t breaks = 0;
     for (std::size_t at = text.find("\n\n"); at != std::string::npos; at = text.find("\n\n", at + 2)) ++breaks;
     EXPECT_EQ(breaks, 6u);
