@@ -81,7 +81,8 @@ void BM_AsciiSplitAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_AsciiSplitAnchor)->Unit(benchmark::kMillisecond);
 
-// `wc -w` as a child process on the same bytes (process start included).
+// `wc -w` as a child process on the same bytes (process start included). Timed by the wall
+// clock: the work happens in the child, whose time the parent's CPU clock never sees.
 void BM_WcAnchor(benchmark::State& state) {
     const std::string path = std::filesystem::temp_directory_path() / ("nivlet-wc-" + std::to_string(::getpid()));
     {
@@ -99,7 +100,7 @@ void BM_WcAnchor(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
     state.counters["words"] = words;
 }
-BENCHMARK(BM_WcAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WcAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DocumentEncode(benchmark::State& state) {
     const Document& doc = corpusDocument();
