@@ -104,9 +104,14 @@ BENCHMARK(BM_WcAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DocumentEncode(benchmark::State& state) {
     const Document& doc = corpusDocument();
-    std::size_t size = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(size = doc.encoded().size());
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+    // The size is taken outside the timed loop: a value written through DoNotOptimize may read
+    // back as anything, which gave negative and absurd rates.
+    const auto size = static_cast<std::int64_t>(doc.encoded().size());
+    for (auto _ : state) {
+        std::string body = doc.encoded();
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.SetBytesProcessed(state.iterations() * size);
     state.counters["blocks"] = static_cast<double>(doc.blocks.size());
 }
 BENCHMARK(BM_DocumentEncode)->Unit(benchmark::kMillisecond);

@@ -47,25 +47,29 @@ const std::string& emptiesRequest() {
     return text;
 }
 
+// Whether a text is accepted is asked outside the timed loop: a value written through
+// DoNotOptimize may read back as anything.
 template <const std::string& (*Text)()>
 void BM_JsonParse(benchmark::State& state) {
     const std::string& text = Text();
-    bool parsed = false;
-    for (auto _ : state) benchmark::DoNotOptimize(parsed = Json::parse(text, Json::Bounds{.objectOnly = true}).has_value());
+    const Json::Bounds request{.objectOnly = true};
+    for (auto _ : state) {
+        std::optional<json> value = Json::parse(text, request);
+        benchmark::DoNotOptimize(value);
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-    state.counters["accepted"] = parsed;
+    state.counters["accepted"] = Json::parse(text, request).has_value();
 }
 
 template <const std::string& (*Text)()>
 void BM_NlohmannParseAnchor(benchmark::State& state) {
     const std::string& text = Text();
-    bool parsed = false;
     for (auto _ : state) {
-        const json value = json::parse(text, nullptr, false);
-        benchmark::DoNotOptimize(parsed = !value.is_discarded());
+        json value = json::parse(text, nullptr, false);
+        benchmark::DoNotOptimize(value);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-    state.counters["accepted"] = parsed;
+    state.counters["accepted"] = !json::parse(text, nullptr, false).is_discarded();
 }
 
 BENCHMARK(BM_JsonParse<pageRequest>)->Name("JsonParse/page")->Unit(benchmark::kMillisecond);
