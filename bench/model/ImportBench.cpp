@@ -1,16 +1,24 @@
-// Markdown import beside the cmark-gfm command on the same text, and HTML import of real pages.
+// Markdown import beside cmark-gfm's parse alone (its library, the same options and extensions, in
+// this process), and HTML import beside gumbo's parse alone, on real documents.
 //
 //   nivlet-bench --benchmark_filter='Import'
 //
-// The Markdown corpus is 20 copies of the GFM reference text (Debian's cmark-gfm package) followed by
-// every Markdown file under /usr/share/doc; the HTML pages are Debian's python3-doc.
+// Markdown: the GFM reference text (Debian's cmark-gfm package), the READMEs of the npm packages
+// under tests/mcp-client, every Markdown file under /usr/share/doc, and 20 copies of the reference
+// text. HTML: the pages of Debian's python3-doc. Each iteration times both sides on the same text;
+// `speed` is the anchor's time over ours (1 is as fast as the parser alone).
 
 #include <benchmark/benchmark.h>
 
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <gumbo.h>
+
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+#include <functional>
 
 #include "model/HTMLImporter.h"
 #include "model/MarkdownImporter.h"
@@ -21,80 +29,118 @@ namespace {
 using namespace nivlet;
 namespace fs = std::filesystem;
 
-const std::string& markdownCorpus() {
-    static const std::string corpus = [] {
-        std::string text;
+std::vector<fs::path> filesUnder(const fs::path& root, const std::function<bool(const fs::path&)>& wanted) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+        if (it->is_regular_file() && wanted(it->path())) files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string concatenated(const std::vector<fs::path>& files) {
+    std::string text;
+    for (const auto& path : files) text += test::readDocumentation(path) + "\n\n";
+    return text;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+const std::string& markdownCorpus(int which) {
+    static const std::vector<std::string> corpora = [] {
         const std::string reference = test::gfmReferenceText();
-        for (int i = 0; i < 20; ++i) text += reference + "\n\n";
-        std::vector<fs::path> files;
-        std::error_code error;
-        for (auto it = fs::recursive_directory_iterator("/usr/share/doc", error); it != fs::recursive_directory_iterator();
-             it.increment(error)) {
-            const fs::path& path = it->path();
-            if (it->is_regular_file() && (path.extension() == ".md" || path.string().ends_with(".md.gz")))
-                files.push_back(path);
-        }
-        std::sort(files.begin(), files.end());
-        for (const auto& path : files) text += test::readDocumentation(path) + "\n\n";
-        return text;
+        std::string twenty;
+        for (int i = 0; i < 20; ++i) twenty += reference + "\n\n";
+        const std::string readmes =
+            concatenated(filesUnder(fs::path(NIVLET_SOURCE_DIR) / "tests/mcp-client/node_modules",
+                                    [](const fs::path& p) { return lowered(p.filename().string()) == "readme.md"; }));
+        const std::string docs = concatenated(filesUnder("/usr/share/doc", [](const fs::path& p) {
+            return p.extension() == ".md" || p.string().ends_with(".md.gz");
+        }));
+        return std::vector<std::string>{reference, readmes, docs, twenty};
     }();
-    return corpus;
+    return corpora[static_cast<std::size_t>(which)];
 }
 
-// The corpus as a file for the command.
-const std::string& corpusFile() {
-    static const std::string path = [] {
-        std::string name = (fs::temp_directory_path() / ("nivlet-bench-md-" + std::to_string(getpid()) + ".md")).string();
-        std::ofstream(name, std::ios::binary) << markdownCorpus();
-        return name;
+constexpr const char* markdownCorpusNames[] = {"gfm-reference", "npm-readmes", "usr-share-doc", "gfm-reference-x20"};
+
+// cmark-gfm's parse of the text with the importer's options and extensions; the tree is freed.
+void cmarkParse(const std::string& text) {
+    static const bool registered = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return true;
     }();
-    return path;
+    (void)registered;
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_SMART);
+    for (const char* name : {"table", "strikethrough", "tasklist"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    benchmark::DoNotOptimize(document);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
 }
 
-double cmarkCommandSeconds() {
-    const std::string command =
-        "cmark-gfm --smart -e table -e strikethrough -e tasklist '" + corpusFile() + "' > /dev/null";
+double secondsOf(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) return -1;
+    work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void MarkdownImportCorpus(benchmark::State& state) {
-    const std::string& corpus = markdownCorpus();
-    double ours = 0, command = 0;
+// Our side is the benchmark's time; the anchor runs on the same text in the same iteration.
+void reportBeside(benchmark::State& state, std::size_t bytes, double ours, double anchor) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["anchor_ms"] = anchor * 1e3 / static_cast<double>(state.iterations());
+    state.counters["speed"] = ours > 0 ? anchor / ours : 0;
+}
+
+void MarkdownImport(benchmark::State& state) {
+    const std::string& corpus = markdownCorpus(static_cast<int>(state.range(0)));
+    state.SetLabel(markdownCorpusNames[state.range(0)]);
+    double ours = 0, anchor = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(MarkdownImporter::blocks(corpus));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = secondsOf([&] { benchmark::DoNotOptimize(MarkdownImporter::blocks(corpus)); });
         state.SetIterationTime(seconds);
         ours += seconds;
-        state.PauseTiming();
-        command += cmarkCommandSeconds();
-        state.ResumeTiming();
+        anchor += secondsOf([&] { cmarkParse(corpus); });
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus.size()));
-    state.counters["MB"] = static_cast<double>(corpus.size()) / 1e6;
-    state.counters["cmark_gfm_s"] = command / static_cast<double>(state.iterations());
-    state.counters["ratio"] = command > 0 ? ours / command : 0;
-    fs::remove(corpusFile());
+    reportBeside(state, corpus.size(), ours, anchor);
 }
-BENCHMARK(MarkdownImportCorpus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(MarkdownImport)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void gumboParse(const std::string& page) {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+    benchmark::DoNotOptimize(output);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+}
 
 void HTMLImportPythonDocs(benchmark::State& state) {
     std::vector<std::string> pages;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator("/usr/share/doc/python3.11/html", error);
-         it != fs::recursive_directory_iterator(); it.increment(error))
-        if (it->is_regular_file() && it->path().extension() == ".html") pages.push_back(test::readFile(it->path()));
+    for (const auto& path : filesUnder("/usr/share/doc/python3.11/html",
+                                       [](const fs::path& p) { return p.extension() == ".html"; }))
+        pages.push_back(test::readFile(path));
     std::size_t bytes = 0;
     for (const auto& page : pages) bytes += page.size();
-    for (auto _ : state)
-        for (const auto& page : pages) benchmark::DoNotOptimize(HTMLImporter::blocks(page));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pages.size()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    double ours = 0, anchor = 0;
+    for (auto _ : state) {
+        const double seconds = secondsOf([&] {
+            for (const auto& page : pages) benchmark::DoNotOptimize(HTMLImporter::blocks(page));
+        });
+        state.SetIterationTime(seconds);
+        ours += seconds;
+        anchor += secondsOf([&] {
+            for (const auto& page : pages) gumboParse(page);
+        });
+    }
+    reportBeside(state, bytes, ours, anchor);
     state.counters["pages"] = static_cast<double>(pages.size());
 }
-BENCHMARK(HTMLImportPythonDocs)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(HTMLImportPythonDocs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The depth guard: 100,000 nested elements, flattened before tree construction.
 void HTMLImportDeepNesting(benchmark::State& state) {

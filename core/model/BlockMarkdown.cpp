@@ -1,7 +1,10 @@
 #include "model/BlockMarkdown.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 
+#include "model/DocumentBuilder.h"
 #include "model/MarkdownImporter.h"
 #include "platform/Text.h"
 
@@ -30,10 +33,11 @@ std::string escaped(std::string_view text) {
         const char c = text[i];
         const char next = i + 1 < text.size() ? text[i + 1] : '\0';
         // "<" before a tag or autolink and "&" before an entity would be read as markup.
-        // Two hyphens and three dots would come back as a dash and an ellipsis.
+        // Two hyphens, three dots and straight quotes would come back as a dash, an ellipsis
+        // and typographic quotes.
         const bool markup = (c == '<' && (isAsciiAlnum(next) || next == '/' || next == '!' || next == '?')) ||
                             (c == '&' && (isAsciiAlnum(next) || next == '#')) || (c == '-' && next == '-') ||
-                            (c == '.' && next == '.');
+                            (c == '.' && next == '.') || c == '"' || c == '\'';
         if (markup || special.find(c) != std::string_view::npos) out += '\\';
         out += c;
     }
@@ -77,20 +81,94 @@ std::string destination(std::string_view url) {
     return out;
 }
 
-std::string runMarkdown(const Run& run) {
-    const bool code = run.marks.contains(Marks::code);
-    const std::string body = code ? codeSpan(run.text) : escaped(run.text);
+// How marks are written: as delimiters ("*", "**", "~~"), or, where a delimiter would not be
+// read as one (bold ending in punctuation right before a letter, as in "**Note:**word"), as the
+// inline tags the importer reads as the same marks.
+enum class MarkForm { delimiters, tags };
+
+struct SpanMark {
+    Marks mark;
+    std::string_view open[2];   // by MarkForm
+    std::string_view close[2];
+};
+
+// From the outside in: strike, strong, emphasis (a link wraps them all).
+constexpr SpanMark spanMarks[] = {
+    {Marks::strike, {"~~", "<s>"}, {"~~", "</s>"}},
+    {Marks::strong, {"**", "<b>"}, {"**", "</b>"}},
+    {Marks::emphasis, {"*", "<i>"}, {"*", "</i>"}},
+};
+
+bool endsWithUnescaped(const std::string& text, char c) {
+    if (text.empty() || text.back() != c) return false;
+    std::size_t backslashes = 0;
+    while (backslashes + 1 < text.size() && text[text.size() - 2 - backslashes] == '\\') ++backslashes;
+    return backslashes % 2 == 0;
+}
+
+// Appends a piece of inline Markdown; a "!" that would turn a following link into an image is
+// escaped.
+void appendPiece(std::string& out, const std::string& piece) {
+    if (!piece.empty() && piece.front() == '[' && endsWithUnescaped(out, '!')) out.insert(out.size() - 1, "\\");
+    out += piece;
+}
+
+// `inner` wrapped in `open` and `close`, its leading and trailing spaces kept outside; when it
+// is nothing but spaces it is written alone.
+std::string wrapped(const std::string& inner, std::string_view open, std::string_view close) {
     std::size_t lead = 0;
-    while (lead < body.size() && body[lead] == ' ') ++lead;
-    if (lead == body.size()) return run.text;  // empty or only spaces: no marks written
+    while (lead < inner.size() && inner[lead] == ' ') ++lead;
+    if (lead == inner.size()) return inner;
     std::size_t trail = 0;
-    while (trail < body.size() - lead && body[body.size() - 1 - trail] == ' ') ++trail;
-    std::string core = body.substr(lead, body.size() - lead - trail);
-    if (run.marks.contains(Marks::emphasis)) core = joined({"*", core, "*"});
-    if (run.marks.contains(Marks::strong)) core = joined({"**", core, "**"});
-    if (run.marks.contains(Marks::strike)) core = joined({"~~", core, "~~"});
-    if (run.marks.contains(Marks::link) && run.url) core = joined({"[", core, "](", destination(*run.url), ")"});
-    return body.substr(0, lead) + core + body.substr(body.size() - trail);
+    while (trail < inner.size() - lead && inner[inner.size() - 1 - trail] == ' ') ++trail;
+    return joined({std::string_view(inner).substr(0, lead), open,
+                   std::string_view(inner).substr(lead, inner.size() - lead - trail), close,
+                   std::string_view(inner).substr(inner.size() - trail)});
+}
+
+bool isLinked(const Run& run) { return run.marks.contains(Marks::link) && run.url.has_value(); }
+
+// Runs [first, last) written with the marks from `spanMarks[level]` inward: neighbouring runs
+// that share a mark share one pair of markers, so two bold runs are one bold span.
+std::string spans(const std::vector<Run>& runs, std::size_t first, std::size_t last, std::size_t level, MarkForm form) {
+    std::string out;
+    if (level == std::size(spanMarks)) {
+        for (std::size_t i = first; i < last; ++i) {
+            const Run& run = runs[i];
+            appendPiece(out, run.marks.contains(Marks::code) ? codeSpan(run.text) : escaped(run.text));
+        }
+        return out;
+    }
+    const Marks mark = spanMarks[level].mark;
+    for (std::size_t start = first; start < last;) {
+        const bool marked = runs[start].marks.contains(mark);
+        std::size_t end = start + 1;
+        while (end < last && runs[end].marks.contains(mark) == marked) ++end;
+        const std::string inner = spans(runs, start, end, level + 1, form);
+        const auto f = static_cast<std::size_t>(form);
+        appendPiece(out, marked ? wrapped(inner, spanMarks[level].open[f], spanMarks[level].close[f]) : inner);
+        start = end;
+    }
+    return out;
+}
+
+// All runs: links outermost, one link per stretch of runs with the same target.
+std::string inlineText(const std::vector<Run>& runs, MarkForm form) {
+    std::string out;
+    for (std::size_t start = 0; start < runs.size();) {
+        const bool linked = isLinked(runs[start]);
+        std::size_t end = start + 1;
+        while (end < runs.size() && isLinked(runs[end]) == linked && (!linked || *runs[end].url == *runs[start].url))
+            ++end;
+        const std::string inner = spans(runs, start, end, 0, form);
+        if (!linked) {
+            appendPiece(out, inner);
+        } else {
+            appendPiece(out, wrapped(inner, "[", joined({"](", destination(*runs[start].url), ")"})));
+        }
+        start = end;
+    }
+    return out;
 }
 
 // Inline text that reads back as the same kind of block: a leading marker that would start a
@@ -98,7 +176,9 @@ std::string runMarkdown(const Run& run) {
 std::string guardedStart(std::string text) {
     if (text.empty()) return text;
     static constexpr std::string_view starters = "#>-+|<=";
-    if (starters.find(text[0]) != std::string_view::npos) return joined({"\\", text});
+    // Escaped text never holds "<" before a letter, so one there is a mark's tag.
+    const bool tag = text[0] == '<' && text.size() > 1 && std::isalpha(static_cast<unsigned char>(text[1]));
+    if (!tag && starters.find(text[0]) != std::string_view::npos) return joined({"\\", text});
     std::size_t digits = 0;
     while (digits < text.size() && digits < 10 && text[digits] >= '0' && text[digits] <= '9') ++digits;
     if (digits > 0 && digits < text.size() && (text[digits] == '.' || text[digits] == ')'))
@@ -114,12 +194,60 @@ std::string fenced(std::string_view info, std::string_view code) {
     return joined({fence, info, "\n", code, "\n", fence});
 }
 
+std::string htmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (const char c : text) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+// A code block whose language a fence would not give back as it is: one that names an embed
+// or an HTML figure, or an empty one. HTML's preformatted code keeps any language.
+bool fenceChangesLanguage(const std::optional<std::string>& language) {
+    return language && (language->empty() || *language == "html-figure" || MarkdownExtras::embed(language) ||
+                        language->find_first_of(" \t\n") != std::string::npos);
+}
+
+std::string preformatted(std::string_view language, std::string_view code) {
+    return joined({"<pre><code class=\"language-", htmlEscaped(language), "\">", htmlEscaped(code), "</code></pre>"});
+}
+
+// Whether two lists of runs spell the same text with the same marks and link targets on every
+// character other than a space (spaces at a run's edge are written outside its markers, so they
+// may come back in the neighbouring run).
+bool sameStyledText(const std::vector<Run>& a, const std::vector<Run>& b) {
+    std::size_t ra = 0, rb = 0, ia = 0, ib = 0;
+    while (true) {
+        while (ra < a.size() && ia == a[ra].text.size()) ++ra, ia = 0;
+        while (rb < b.size() && ib == b[rb].text.size()) ++rb, ib = 0;
+        if (ra == a.size() || rb == b.size()) return ra == a.size() && rb == b.size();
+        const char c = a[ra].text[ia];
+        if (c != b[rb].text[ib]) return false;
+        if (c != ' ' && (a[ra].marks != b[rb].marks || !Record::same(a[ra].url, b[rb].url))) return false;
+        ++ia;
+        ++ib;
+    }
+}
+
 }  // namespace
 
 std::string inlineText(const std::vector<Run>& runs) {
-    std::string out;
-    for (const Run& run : runs) out += runMarkdown(run);
-    return out;
+    std::string delimited = inlineText(runs, MarkForm::delimiters);
+    const bool delimiters = std::any_of(runs.begin(), runs.end(), [](const Run& run) {
+        return run.marks.contains(Marks::emphasis) || run.marks.contains(Marks::strong) || run.marks.contains(Marks::strike);
+    });
+    if (!delimiters) return delimited;
+    // Whether a delimiter opens or closes depends on the characters around it; read the text
+    // back and use tags where the delimiters would not give the same runs.
+    const std::vector<Block> back = MarkdownImporter::blocks(guardedStart(delimited));
+    if (back.size() == 1 && sameStyledText(back[0].runs, DocumentBuilder::cleaned(runs))) return delimited;
+    return inlineText(runs, MarkForm::tags);
 }
 
 std::string text(const Block& block) {
@@ -138,7 +266,10 @@ std::string text(const Block& block) {
     }
     if (kind.is<Block::Kind::Paragraph>()) return guardedStart(inlineText(block.runs));
     if (kind.is<Block::Kind::Quote>()) return joined({"> ", guardedStart(inlineText(block.runs))});
-    if (const auto* code = kind.as<Block::Kind::Code>()) return fenced(code->language.value_or(""), block.text());
+    if (const auto* code = kind.as<Block::Kind::Code>()) {
+        if (fenceChangesLanguage(code->language)) return preformatted(*code->language, block.text());
+        return fenced(code->language.value_or(""), block.text());
+    }
     if (const auto* embed = kind.as<Block::Kind::EmbedSource>()) {
         switch (embed->embed) {
             case Block::Embed::mermaid: return fenced("mermaid", block.text());
@@ -171,16 +302,20 @@ std::string text(const Block& block) {
         }
         return out;
     };
+    // The header is as wide as the widest row: the parser drops the cells of a row past the
+    // header's.
+    std::size_t columns = 0;
+    for (const auto& row : table->rows) columns = std::max(columns, row.size());
     auto rowLine = [&](std::size_t row) {
+        const std::size_t cells = row == 0 ? columns : table->rows[row].size();
         std::string line = "| ";
-        for (std::size_t c = 0; c < table->rows[row].size(); ++c) {
+        for (std::size_t c = 0; c < cells; ++c) {
             if (c > 0) line += " | ";
-            line += cellText(row, c);
+            if (c < table->rows[row].size()) line += cellText(row, c);
         }
         line += " |";
         return line;
     };
-    const std::size_t columns = table->rows.front().size();
     std::string alignment = "| ";
     for (std::size_t c = 0; c < columns; ++c) {
         if (c > 0) alignment += " | ";

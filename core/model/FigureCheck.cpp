@@ -11,8 +11,10 @@ namespace nivlet::FigureCheck {
 
 namespace {
 
-// Bound on each pattern search (matcher steps, roughly milliseconds). The patterns are linear,
-// so only a fault could reach it; an unfinished search then counts as a hit, refusing the figure.
+// Bound on each pattern search (matcher steps, roughly milliseconds). The patterns are linear
+// (white space is matched possessively, so a long run of it keeps no backtracking state), so only
+// a fault could reach it; an unfinished search, for any reason, counts as a hit and refuses the
+// figure.
 constexpr std::int32_t searchLimit = 5000;
 
 // The host of the XML namespace URIs that SVG markup declares; naming it loads nothing.
@@ -21,7 +23,7 @@ constexpr std::string_view namespaceHost = "www.w3.org";
 bool found(const IcuPattern& pattern, std::string_view text) {
     try {
         return pattern.search(text, searchLimit);
-    } catch (const IcuPattern::TimedOut&) {
+    } catch (const IcuPattern::Unfinished&) {
         return true;
     }
 }
@@ -44,11 +46,11 @@ bool tooLong(std::string_view source) {
 
 // Hosts named by the source that a figure page may not load from, each once, in order.
 std::vector<std::string> loadedHosts(std::string_view source) {
-    static const IcuPattern reference(R"((?i)(https?:)//([a-z0-9.\-]+)|["'(]\s*//([a-z0-9.\-]+))");
+    static const IcuPattern reference(R"((?i)(https?:)//([a-z0-9.\-]++)|["'(]\s*+//([a-z0-9.\-]++))");
     std::vector<IcuPattern::Match> matches;
     try {
         matches = reference.all(source, searchLimit);
-    } catch (const IcuPattern::TimedOut&) {
+    } catch (const IcuPattern::Unfinished&) {
         return {"(unfinished search)"};
     }
     std::vector<std::string> hosts;
@@ -145,12 +147,14 @@ std::string withoutScriptsAndComments(std::string_view html) {
     return out;
 }
 
+bool drawsIn(std::string_view bounded) {
+    static const IcuPattern drawing(R"((?i)<\s*+(svg|canvas|script)[\s>])");
+    return found(drawing, bounded);
+}
+
 }  // namespace
 
-bool draws(std::string_view source) {
-    static const IcuPattern drawing(R"((?i)<\s*(svg|canvas|script)[\s>])");
-    return found(drawing, source);
-}
+bool draws(std::string_view source) { return drawsIn(shortenedSpaceRuns(source)); }
 
 std::string visibleText(std::string_view html) {
     const std::string cleaned = withoutScriptsAndComments(html);
@@ -178,17 +182,19 @@ std::string visibleText(std::string_view html) {
 }
 
 std::optional<std::string> problem(std::string_view source) {
-    static const IcuPattern wholePage(R"((?i)<\s*(!doctype|html|head|body)[\s>])");
+    static const IcuPattern wholePage(R"((?i)<\s*+(!doctype|html|head|body)[\s>])");
     static const IcuPattern outside(
-        R"((?i)<\s*(iframe|frame|object|embed|meta|base|form|portal|a)[\s>/]|\b(?:wss?|ftp|file)://|javascript:|)"
-        R"(\b(fetch|XMLHttpRequest|WebSocket|EventSource|sendBeacon)\s*\(|\bwindow\.open\s*\(|)"
-        R"(\blocation\s*(?:=|\.\s*(?:href|assign|replace|reload))|\bdocument\.(?:domain|cookie)|)"
+        R"((?i)<\s*+(iframe|frame|object|embed|meta|base|form|portal|a)[\s>/]|\b(?:wss?|ftp|file)://|javascript:|)"
+        R"(\b(fetch|XMLHttpRequest|WebSocket|EventSource|sendBeacon)\s*+\(|\bwindow\.open\s*+\(|)"
+        R"(\blocation\s*+(?:=|\.\s*+(?:href|assign|replace|reload))|\bdocument\.(?:domain|cookie)|)"
         R"(\b(?:localStorage|sessionStorage|indexedDB)\b)");
     if (tooLong(source)) return "too long";
-    if (found(wholePage, source)) return "a whole page";
-    if (found(outside, source)) return "reaches outside the figure";
-    if (const auto hosts = loadedHosts(source); !hosts.empty()) return "loads from " + hosts.front();
-    if (!draws(source) && Text::trimmed(visibleText(source), Text::isWhitespaceOrNewline).empty()) return "shows nothing";
+    // The patterns see long runs of white space shortened: they find the same things.
+    const std::string bounded = shortenedSpaceRuns(source);
+    if (found(wholePage, bounded)) return "a whole page";
+    if (found(outside, bounded)) return "reaches outside the figure";
+    if (const auto hosts = loadedHosts(bounded); !hosts.empty()) return "loads from " + hosts.front();
+    if (!drawsIn(bounded) && Text::trimmed(visibleText(source), Text::isWhitespaceOrNewline).empty()) return "shows nothing";
     return std::nullopt;
 }
 

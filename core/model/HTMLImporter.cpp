@@ -428,13 +428,18 @@ bool readsAsProse(std::string_view text) {
     if (!(0.04 * static_cast<double>(visible) > static_cast<double>(symbolCount))) return false;
 
     static const IcuPattern sentenceEnd(R"(\p{Ll}[.!?](\s|$))");
-    return sentenceEnd.all(text).size() * 60 >= words;
+    try {
+        return sentenceEnd.all(text).size() * 60 >= words;
+    } catch (const IcuPattern::Unfinished&) {
+        return false;  // kept as preformatted code, every character as written
+    }
 }
 
 std::vector<Block> blocks(HtmlDocument& document, HtmlNode& element) {
-    for (HtmlNode* furniture :
-         element.select("script, style, noscript, template, svg, button, input, select, textarea, iframe, canvas"))
-        if (furniture != &element) furniture->remove();
+    std::vector<HtmlNode*> furniture =
+        element.select("script, style, noscript, template, svg, button, input, select, textarea, iframe, canvas");
+    std::erase(furniture, &element);
+    HtmlNode::removeAll(furniture);
     capDepth(document, element);
     Walker walker;
     walker.walk(element, false);

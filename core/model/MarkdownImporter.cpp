@@ -19,8 +19,13 @@ namespace nivlet {
 namespace MarkdownExtras {
 
 std::optional<InlineStyle> inlineStyle(std::string_view html) {
-    static const IcuPattern tag(R"(^<\s*/?\s*[A-Za-z]+)");
-    const auto match = tag.first(html);
+    static const IcuPattern tag(R"(^<\s*+/?\s*+[A-Za-z]++)");
+    std::optional<IcuPattern::Match> match;
+    try {
+        match = tag.first(shortenedSpaceRuns(html));
+    } catch (const IcuPattern::Unfinished&) {
+        return std::nullopt;
+    }
     if (!match) return std::nullopt;
     const std::string& text = match->text();
     InlineStyle style;
@@ -106,6 +111,19 @@ std::string plainText(Node* node) {
     return out;
 }
 
+// A raw inline "br" tag, in any letter case, with or without a slash.
+bool isLineBreakTag(std::string_view html) {
+    static const IcuPattern lineBreak(R"((?i)^<br\s*+/?>$)");
+    try {
+        return lineBreak.matchesWhole(shortenedSpaceRuns(html));
+    } catch (const IcuPattern::Unfinished&) {
+        return false;
+    }
+}
+
+// How many bytes of link targets the runs of one import may hold in all.
+std::size_t maxUrlBytes(std::size_t textSize) { return 4 * std::max<std::size_t>(textSize, 100'000); }
+
 bool isBlankText(const std::string& text) {
     return text.find_first_not_of(" \t") == std::string::npos;
 }
@@ -122,11 +140,11 @@ public:
         --nesting;
     }
 
-    std::vector<Run> runs(const std::vector<Node*>& nodes, Marks marks, const std::optional<std::string>& url,
-                          int depth) {
+    // The runs of the sibling nodes from `first` up to `stop` (not included; null for the end).
+    std::vector<Run> runs(Node* first, Node* stop, Marks marks, const std::optional<std::string>& url, int depth) {
         std::vector<Run> out;
         if (depth >= maxNesting) {
-            for (Node* node : nodes) out.emplace_back(plainText(node), marks, url);
+            for (Node* node = first; node != stop; node = cmark_node_next(node)) addRun(out, plainText(node), marks, url);
             return out;
         }
         // The open inline tags of this list of nodes. A closing tag removes the latest entry of
@@ -134,47 +152,50 @@ public:
         // is enough; the count keeps long runs of tags linear.
         std::map<std::string, std::pair<std::size_t, Marks>> open;
         auto append = [&out](std::vector<Run>&& more) {
+            if (out.empty()) {
+                out = std::move(more);
+                return;
+            }
             for (auto& run : more) out.push_back(std::move(run));
         };
-        for (Node* node : nodes) {
+        for (Node* node = first; node != stop; node = cmark_node_next(node)) {
             Marks current = marks;
             for (const auto& [name, entry] : open)
                 if (entry.first > 0) current.insert(entry.second);
             const cmark_node_type type = cmark_node_get_type(node);
             switch (type) {
                 case CMARK_NODE_TEXT:
-                    out.emplace_back(literal(node), current, url);
+                    addRun(out, literal(node), current, url);
                     break;
                 case CMARK_NODE_CODE:
-                    out.emplace_back(literal(node), current | Marks::code, url);
+                    addRun(out, literal(node), current | Marks::code, url);
                     break;
                 case CMARK_NODE_EMPH:
-                    append(runs(children(node), current | Marks::emphasis, url, depth + 1));
+                    append(childRuns(node, current | Marks::emphasis, url, depth + 1));
                     break;
                 case CMARK_NODE_STRONG:
-                    append(runs(children(node), current | Marks::strong, url, depth + 1));
+                    append(childRuns(node, current | Marks::strong, url, depth + 1));
                     break;
                 case CMARK_NODE_LINK: {
                     const char* destination = cmark_node_get_url(node);
                     std::optional<std::string> target;
                     if (destination) target = destination;
-                    append(runs(children(node), current | Marks::link, target, depth + 1));
+                    append(childRuns(node, current | Marks::link, target, depth + 1));
                     break;
                 }
                 case CMARK_NODE_IMAGE: {
                     std::string alt = plainText(node);
-                    if (!alt.empty()) out.emplace_back(std::move(alt), current, url);
+                    if (!alt.empty()) addRun(out, std::move(alt), current, url);
                     break;
                 }
                 case CMARK_NODE_SOFTBREAK:
                 case CMARK_NODE_LINEBREAK:
-                    out.emplace_back(" ", current, url);
+                    addRun(out, " ", current, url);
                     break;
                 case CMARK_NODE_HTML_INLINE: {
-                    static const IcuPattern lineBreak(R"((?i)^<br\s*/?>$)");
                     const std::string html = literal(node);
-                    if (lineBreak.matchesWhole(html)) {
-                        out.emplace_back(" ", current, url);
+                    if (isLineBreakTag(html)) {
+                        addRun(out, " ", current, url);
                     } else if (const auto style = MarkdownExtras::inlineStyle(html)) {
                         auto& entry = open[style->name];
                         entry.second = style->mark;
@@ -188,9 +209,9 @@ public:
                 }
                 default:
                     if (typeName(node) == "strikethrough") {
-                        append(runs(children(node), current | Marks::strike, url, depth + 1));
+                        append(childRuns(node, current | Marks::strike, url, depth + 1));
                     } else {
-                        append(runs(children(node), current, url, depth + 1));
+                        append(childRuns(node, current, url, depth + 1));
                     }
                     break;
             }
@@ -198,10 +219,31 @@ public:
         return out;
     }
 
+    std::vector<Run> childRuns(Node* node, Marks marks, const std::optional<std::string>& url, int depth) {
+        return runs(cmark_node_first_child(node), nullptr, marks, url, depth);
+    }
+
+    explicit Converter(std::size_t textSize) : urlBudget_(maxUrlBytes(textSize)) {}
+
 private:
     int nesting = 0;
+    // Link targets the runs may still hold, in bytes: a short text can name one long target
+    // thousands of times, and each run keeps its own copy.
+    std::size_t urlBudget_;
 
-    std::vector<Run> inline_(Node* node) { return runs(children(node), Marks(), std::nullopt, 0); }
+    // A run with the link mark and url, or, once the document's runs hold their share of link
+    // targets, the same text without them.
+    void addRun(std::vector<Run>& out, std::string text, Marks marks, const std::optional<std::string>& url) {
+        if (url && url->size() <= urlBudget_) {
+            urlBudget_ -= url->size();
+            out.emplace_back(std::move(text), marks, url);
+            return;
+        }
+        if (url) marks.remove(Marks::link);
+        out.emplace_back(std::move(text), marks);
+    }
+
+    std::vector<Run> inline_(Node* node) { return childRuns(node, Marks(), std::nullopt, 0); }
 
     void convert(Node* node, Container container) {
         switch (cmark_node_get_type(node)) {
@@ -273,25 +315,26 @@ private:
 
     // A term line followed by lines that begin with ": " gives one item per such line.
     std::optional<std::vector<std::vector<Run>>> definitionItems(Node* paragraph) {
-        std::vector<std::vector<Node*>> lines(1);
-        for (Node* child : children(paragraph)) {
-            if (cmark_node_get_type(child) == CMARK_NODE_SOFTBREAK) {
-                lines.emplace_back();
-            } else {
-                lines.back().push_back(child);
-            }
+        // Each line as its first node and the soft break after it (null for the last line).
+        std::vector<std::pair<Node*, Node*>> lines;
+        Node* lineStart = cmark_node_first_child(paragraph);
+        for (Node* child = lineStart; child; child = cmark_node_next(child)) {
+            if (cmark_node_get_type(child) != CMARK_NODE_SOFTBREAK) continue;
+            lines.emplace_back(lineStart, child);
+            lineStart = cmark_node_next(child);
         }
-        if (lines.size() < 2 || lines.front().empty()) return std::nullopt;
+        lines.emplace_back(lineStart, nullptr);
+        if (lines.size() < 2 || lines.front().first == lines.front().second) return std::nullopt;
         std::vector<std::vector<Run>> definitions;
         for (std::size_t i = 1; i < lines.size(); ++i) {
-            std::vector<Run> line = runs(lines[i], Marks(), std::nullopt, 0);
+            std::vector<Run> line = runs(lines[i].first, lines[i].second, Marks(), std::nullopt, 0);
             if (line.empty() || !line.front().marks.isEmpty()) return std::nullopt;
             std::string& first = line.front().text;
             if (!(first.starts_with(": ") || first.starts_with(":\t"))) return std::nullopt;
             first.erase(0, 2);
             definitions.push_back(std::move(line));
         }
-        const std::vector<Run> term = runs(lines.front(), Marks(), std::nullopt, 0);
+        const std::vector<Run> term = runs(lines.front().first, lines.front().second, Marks(), std::nullopt, 0);
         std::vector<std::vector<Run>> items;
         for (auto& definition : definitions) {
             std::vector<Run> item = term;
@@ -401,24 +444,7 @@ cmark_syntax_extension* extension(const char* name) {
     return cmark_find_syntax_extension(name);
 }
 
-std::string boundedSize(std::string text) {
-    if (text.size() <= maxInput) return text;
-    std::size_t cut = text.rfind('\n', maxInput);
-    if (cut == std::string::npos) {
-        cut = maxInput;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // keep characters whole
-    }
-    text.resize(cut);
-    return text;
-}
-
 }  // namespace
-
-std::string prepared(std::string_view text) {
-    // Files and pages may hold bytes that are not UTF-8; every step after this relies on it.
-    if (!Text::isValidUtf8(text)) return prepared(Text::validUtf8(text));
-    return boundedSize(cappingTables(cappingNesting(MarkdownExtras::prepare(strippingFrontMatter(text)))));
-}
 
 std::vector<Block> blocks(std::string_view text) {
     const std::string input = prepared(text);
@@ -427,10 +453,19 @@ std::vector<Block> blocks(std::string_view text) {
         if (cmark_syntax_extension* found = extension(name)) cmark_parser_attach_syntax_extension(parser.get(), found);
     cmark_parser_feed(parser.get(), input.data(), input.size());
     std::unique_ptr<Node, TreeDeleter> document(cmark_parser_finish(parser.get()));
+    parser.reset();
 
-    Converter converter;
-    if (document)
-        for (Node* node : children(document.get())) converter.addBlock(node, Container::top());
+    Converter converter(input.size());
+    if (document) {
+        // Each top-level node is freed once converted, so the tree and the blocks made from it
+        // are not both held whole.
+        for (Node* node = cmark_node_first_child(document.get()); node;) {
+            Node* next = cmark_node_next(node);
+            converter.addBlock(node, Container::top());
+            cmark_node_free(node);
+            node = next;
+        }
+    }
     return converter.builder.finish();
 }
 

@@ -28,15 +28,11 @@ struct Container {
 // or flattened to its plain text (inlines).
 inline constexpr int maxNesting = 256;
 
-// Text longer than this is cut at the last line break before it: the parser has inputs whose
-// cost grows faster than their length, and every Markdown parse takes outside text.
-inline constexpr std::size_t maxInput = 16 * 1024 * 1024;
-
 // Markdown text in, the finished blocks out. Never fails; empty text gives no blocks.
 std::vector<Block> blocks(std::string_view text);
 
-// Front matter stripped, the pre-pass applied, nesting capped and the size bounded: the text
-// the parser is given.
+// Front matter stripped, the pre-pass applied, nesting, tables and links capped: the text the
+// parser is given, whatever its size (each step is linear).
 std::string prepared(std::string_view text);
 
 }  // namespace nivlet::MarkdownImporter

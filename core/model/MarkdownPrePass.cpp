@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/IcuPattern.h"
 #include "platform/Text.h"
@@ -34,34 +36,66 @@ bool isAllWhite(std::string_view text) {
     return Text::trimmed(text, Text::isWhitespaceOrNewline).empty();
 }
 
+// Searches on outside text that ICU cannot finish count as finding nothing: the line is then
+// kept as it is.
+std::optional<IcuPattern::Match> firstMatch(const IcuPattern& pattern, std::string_view text) {
+    try {
+        return pattern.first(text);
+    } catch (const IcuPattern::Unfinished&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<IcuPattern::Match> allMatches(const IcuPattern& pattern, std::string_view text) {
+    try {
+        return pattern.all(text);
+    } catch (const IcuPattern::Unfinished&) {
+        return {};
+    }
+}
+
+bool searches(const IcuPattern& pattern, std::string_view text) {
+    try {
+        return pattern.search(text);
+    } catch (const IcuPattern::Unfinished&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 namespace MarkdownExtras {
 
+std::size_t nextLineBreak(std::string_view text, std::size_t from, std::size_t& length, LineBreaks breaks) {
+    if (breaks == LineBreaks::lineFeed) {
+        length = 1;
+        return text.find('\n', from);
+    }
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x0A && c <= 0x0D) {
+            length = (c == 0x0D && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            return i;
+        }
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+            length = 2;  // U+0085
+            return i;
+        }
+        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            length = 3;  // U+2028, U+2029
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 std::vector<std::string> lines(std::string_view text) {
     std::vector<std::string> out;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t breakLength = 0;
-        if (c >= 0x0A && c <= 0x0D) {
-            breakLength = (c == 0x0D && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-            breakLength = 2;  // U+0085
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            breakLength = 3;  // U+2028, U+2029
-        }
-        if (breakLength == 0) {
-            ++i;
-            continue;
-        }
-        out.emplace_back(text.substr(start, i - start));
-        i += breakLength;
-        start = i;
-    }
-    out.emplace_back(text.substr(start));
+    forEachLine(text, [&out](std::string_view line) {
+        out.emplace_back(line);
+        return true;
+    });
     return out;
 }
 
@@ -79,56 +113,59 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 
 std::string_view trimmedSpaces(std::string_view text) { return Text::trimmed(text, isSpaceOrTab); }
 
+bool FenceTracker::marks(std::string_view line) {
+    std::size_t indent = 0;
+    while (indent < line.size() && line[indent] == ' ') ++indent;
+    const std::string_view rest = line.substr(indent);
+    std::size_t run = 0;
+    while (run < rest.size() && rest[run] == rest[0]) ++run;
+    if (open) {
+        if (!rest.empty() && rest[0] == fenceChar && run >= fenceLength && isAllWhite(rest.substr(run))) open = false;
+        return true;
+    }
+    if (indent <= 3 && !rest.empty() && (rest[0] == '`' || rest[0] == '~') && run >= 3) {
+        open = true;
+        fenceChar = rest[0];
+        fenceLength = run;
+        return true;
+    }
+    return false;
+}
+
 std::vector<bool> fenceMask(const std::vector<std::string>& lines) {
     std::vector<bool> mask(lines.size(), false);
-    bool open = false;
-    char fenceChar = 0;
-    std::size_t fenceLength = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        std::size_t indent = 0;
-        while (indent < line.size() && line[indent] == ' ') ++indent;
-        const std::string_view rest = line.substr(indent);
-        std::size_t run = 0;
-        while (run < rest.size() && rest[run] == rest[0]) ++run;
-        if (open) {
-            mask[i] = true;
-            if (!rest.empty() && rest[0] == fenceChar && run >= fenceLength && isAllWhite(rest.substr(run)))
-                open = false;
-        } else if (indent <= 3 && !rest.empty() && (rest[0] == '`' || rest[0] == '~') && run >= 3) {
-            open = true;
-            fenceChar = rest[0];
-            fenceLength = run;
-            mask[i] = true;
-        }
-    }
+    FenceTracker fence;
+    for (std::size_t i = 0; i < lines.size(); ++i) mask[i] = fence.marks(lines[i]);
     return mask;
 }
 
 std::vector<std::string> wrappingSVG(const std::vector<std::string>& lines, const std::vector<bool>& mask) {
     // How far below its start an SVG's closing tag is looked for.
     constexpr std::size_t window = 4000;
+    const std::size_t n = lines.size();
+    // From the last line up: the first line at or below each that closes an SVG, and how many
+    // lines from each down to the end may not be wrapped (fenced, or holding eight tildes).
+    std::vector<std::size_t> nextClose(n + 1, n);
+    std::vector<std::size_t> unwrappable(n + 1, 0);
+    for (std::size_t k = n; k-- > 0;) {
+        nextClose[k] = containsIgnoringCase(lines[k], "</svg>") ? k : nextClose[k + 1];
+        const bool bad = mask[k] || lines[k].find("~~~~~~~~") != std::string::npos;
+        unwrappable[k] = unwrappable[k + 1] + (bad ? 1 : 0);
+    }
     std::vector<std::string> out;
-    out.reserve(lines.size());
+    out.reserve(n);
     std::size_t i = 0;
-    while (i < lines.size()) {
+    while (i < n) {
         if (!mask[i] && startsWithIgnoringCase(trimmedSpaces(lines[i]), "<svg")) {
-            std::size_t end = i;
-            const std::size_t last = std::min(lines.size(), i + window);
-            while (end < last && !containsIgnoringCase(lines[end], "</svg>")) ++end;
-            if (end < last) {
-                bool clean = true;
-                for (std::size_t k = i; k <= end && clean; ++k)
-                    clean = !mask[k] && lines[k].find("~~~~~~~~") == std::string::npos;
-                if (clean) {
-                    out.emplace_back();
-                    out.emplace_back("~~~~~~~~html-figure");
-                    for (std::size_t k = i; k <= end; ++k) out.push_back(lines[k]);
-                    out.emplace_back("~~~~~~~~");
-                    out.emplace_back();
-                    i = end + 1;
-                    continue;
-                }
+            const std::size_t end = nextClose[i];
+            if (end < n && end - i < window && unwrappable[i] == unwrappable[end + 1]) {
+                out.emplace_back();
+                out.emplace_back("~~~~~~~~html-figure");
+                for (std::size_t k = i; k <= end; ++k) out.push_back(lines[k]);
+                out.emplace_back("~~~~~~~~");
+                out.emplace_back();
+                i = end + 1;
+                continue;
             }
         }
         out.push_back(lines[i]);
@@ -158,8 +195,9 @@ std::vector<std::string> mathFences(const std::vector<std::string>& lines, const
             }
             if (trimmed == "$$") {
                 std::size_t close = i + 1;
-                while (close < lines.size() && (mask[close] || trimmedSpaces(lines[close]) != "$$")) ++close;
-                if (close < lines.size() && close - i <= window) {
+                const std::size_t last = std::min(lines.size(), i + window + 1);
+                while (close < last && (mask[close] || trimmedSpaces(lines[close]) != "$$")) ++close;
+                if (close < last) {
                     out.emplace_back();
                     out.emplace_back("```math");
                     for (std::size_t k = i + 1; k < close; ++k) out.push_back(lines[k]);
@@ -186,8 +224,8 @@ std::string superscript(std::uint64_t number) {
 }
 
 std::vector<std::string> footnotes(const std::vector<std::string>& lines, const std::vector<bool>& mask) {
-    static const IcuPattern definition(R"(^ {0,3}\[\^([^\]\s]+)\]:[ \t]*(.*)$)");
-    static const IcuPattern reference(R"(\[\^([^\]\s]+)\])");
+    static const IcuPattern definition(R"(^ {0,3}\[\^([^\]\s]++)\]:[ \t]*+(.*)$)");
+    static const IcuPattern reference(R"(\[\^([^\]\s]++)\])");
 
     std::map<std::string, std::string> texts;
     std::vector<std::string> kept;
@@ -195,7 +233,7 @@ std::vector<std::string> footnotes(const std::vector<std::string>& lines, const 
     std::size_t i = 0;
     while (i < lines.size()) {
         std::optional<IcuPattern::Match> match;
-        if (!mask[i] && lines[i].find("[^") != std::string::npos) match = definition.first(lines[i]);
+        if (!mask[i] && lines[i].find("[^") != std::string::npos) match = firstMatch(definition, shortenedSpaceRuns(lines[i]));
         if (!match) {
             kept.push_back(lines[i]);
             keptMask.push_back(mask[i]);
@@ -230,7 +268,7 @@ std::vector<std::string> footnotes(const std::vector<std::string>& lines, const 
                 rewritten += piece;
             } else {
                 std::size_t copied = 0;
-                for (const auto& ref : reference.all(piece)) {
+                for (const auto& ref : allMatches(reference, piece)) {
                     const std::string label = *ref.group(1);
                     if (!texts.contains(label)) continue;
                     auto [place, added] = numbers.emplace(label, numbers.size() + 1);
@@ -257,10 +295,10 @@ std::vector<std::string> footnotes(const std::vector<std::string>& lines, const 
     return kept;
 }
 
-std::string prepare(std::string_view text) {
+std::optional<std::string> preparedChanges(std::string_view text) {
     if (text.find("$$") == std::string_view::npos && text.find("[^") == std::string_view::npos &&
         !containsIgnoringCase(text, "<svg"))
-        return std::string(text);
+        return std::nullopt;
     std::vector<std::string> current = lines(text);
     current = wrappingSVG(current, fenceMask(current));
     current = mathFences(current, fenceMask(current));
@@ -268,34 +306,63 @@ std::string prepare(std::string_view text) {
     return joinedLines(current);
 }
 
+std::string prepare(std::string_view text) { return preparedChanges(text).value_or(std::string(text)); }
+
 }  // namespace MarkdownExtras
 
-namespace MarkdownImporter {
-
-std::string strippingFrontMatter(std::string_view text) {
-    // Cheap refusal first: most texts do not start with a "---" line.
-    if (MarkdownExtras::trimmedSpaces(text.substr(0, std::min<std::size_t>(text.size(), 64))).substr(0, 3) != "---")
-        return std::string(text);
-    const std::vector<std::string> all = MarkdownExtras::lines(text);
-    if (MarkdownExtras::trimmedSpaces(all[0]) != "---") return std::string(text);
-    std::size_t close = 1;
-    while (close < all.size() && MarkdownExtras::trimmedSpaces(all[close]) != "---") ++close;
-    if (close >= all.size() || close < 2) return std::string(text);
-
-    static const IcuPattern keyLine(R"(^[A-Za-z_][\w -]*:(\s|$))");
-    static const IcuPattern nestedLine(R"(^\s+(- |[\w-]+:))");
-    static const IcuPattern anyKey(R"(^[A-Za-z_][\w -]*:)");
-    bool hasKey = false;
-    for (std::size_t i = 1; i < close; ++i) {
-        if (MarkdownExtras::trimmedSpaces(all[i]).empty()) continue;
-        if (!keyLine.search(all[i]) && !nestedLine.search(all[i])) return std::string(text);
-        hasKey = hasKey || anyKey.search(all[i]);
-    }
-    if (!hasKey) return std::string(text);
-    return MarkdownExtras::joinedLines(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(close) + 1, all.end()));
-}
-
 namespace {
+
+// The lines of a pass that rewrites a few of them: nothing is copied until the first change;
+// from then on every line is written, joined with "\n".
+class RewrittenLines {
+public:
+    explicit RewrittenLines(std::string_view text) : text_(text) {}
+
+    void keep(std::string_view line) {
+        if (changed_) add(line);
+        ++seen_;
+    }
+    void replace(std::string_view line) {
+        begin();
+        add(line);
+        ++seen_;
+    }
+    // An empty line before the next one.
+    void insertBlank() {
+        begin();
+        add({});
+    }
+    // The rewritten text, or nothing when no line changed.
+    std::optional<std::string> result() && {
+        if (!changed_) return std::nullopt;
+        return std::move(out_);
+    }
+
+private:
+    void begin() {
+        if (changed_) return;
+        changed_ = true;
+        out_.reserve(text_.size() + text_.size() / 16 + 16);
+        std::size_t written = 0;
+        MarkdownExtras::forEachLine(text_, [&](std::string_view line) {
+            if (written == seen_) return false;
+            add(line);
+            ++written;
+            return true;
+        });
+    }
+    void add(std::string_view line) {
+        if (!first_) out_ += '\n';
+        first_ = false;
+        out_ += line;
+    }
+
+    std::string_view text_;
+    std::string out_;
+    std::size_t seen_ = 0;
+    bool changed_ = false;
+    bool first_ = true;
+};
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -313,33 +380,6 @@ std::size_t markerLength(std::string_view line, std::size_t at) {
     return 0;
 }
 
-}  // namespace
-
-std::string cappingNesting(std::string_view text) {
-    std::vector<std::string> all = MarkdownExtras::lines(text);
-    bool cut = false;
-    for (std::string& line : all) {
-        std::size_t at = 0;
-        std::size_t count = 0;
-        std::size_t cutStart = 0;
-        while (true) {
-            while (at < line.size() && isBlank(line[at])) ++at;
-            const std::size_t length = markerLength(line, at);
-            if (length == 0) break;
-            if (++count == maxLineMarkers + 1) cutStart = at;
-            at += length;
-        }
-        if (count > maxLineMarkers) {
-            line.erase(cutStart, at - cutStart);
-            cut = true;
-        }
-    }
-    if (!cut) return std::string(text);
-    return MarkdownExtras::joinedLines(all);
-}
-
-namespace {
-
 // What follows a line's quote and list markers and the blanks between them.
 std::string_view afterContainerMarkers(std::string_view line) {
     std::size_t at = 0;
@@ -355,6 +395,71 @@ bool isEscaped(std::string_view text, std::size_t at) {
     std::size_t backslashes = 0;
     while (at > backslashes && text[at - backslashes - 1] == '\\') ++backslashes;
     return backslashes % 2 == 1;
+}
+
+std::optional<std::string> frontMatterStripped(std::string_view text) {
+    // Cheap refusal first: most texts do not start with a "---" line.
+    if (MarkdownExtras::trimmedSpaces(text.substr(0, std::min<std::size_t>(text.size(), 64))).substr(0, 3) != "---")
+        return std::nullopt;
+    // Possessive white space: a line of a million spaces keeps no backtracking state.
+    static const IcuPattern keyLine(R"(^[A-Za-z_][\w -]*+:(\s|$))");
+    static const IcuPattern nestedLine(R"(^\s++(- |[\w-]++:))");
+    static const IcuPattern anyKey(R"(^[A-Za-z_][\w -]*+:)");
+    std::size_t index = 0;
+    bool closed = false, keyLines = true, hasKey = false;
+    std::size_t bodyStart = 0;
+    MarkdownExtras::forEachLine(text, [&](std::string_view line) {
+        const std::size_t i = index++;
+        const std::string_view trimmed = MarkdownExtras::trimmedSpaces(line);
+        if (i == 0) return trimmed == "---";
+        if (trimmed == "---") {
+            closed = i >= 2;
+            bodyStart = static_cast<std::size_t>(line.data() + line.size() - text.data());
+            return false;
+        }
+        if (trimmed.empty()) return true;
+        const std::string bounded = shortenedSpaceRuns(line);
+        keyLines = searches(keyLine, bounded) || searches(nestedLine, bounded);
+        hasKey = hasKey || searches(anyKey, bounded);
+        return keyLines;
+    });
+    if (!closed || !keyLines || !hasKey) return std::nullopt;
+    std::size_t breakLength = 0;
+    if (MarkdownExtras::nextLineBreak(text, bodyStart, breakLength) != bodyStart) return std::string();
+    // The lines after the closing line, joined with "\n".
+    std::string joined;
+    MarkdownExtras::forEachLine(text.substr(bodyStart + breakLength), [&joined, first = true](std::string_view line) mutable {
+        if (!first) joined += '\n';
+        first = false;
+        joined += line;
+        return true;
+    });
+    return joined;
+}
+
+std::optional<std::string> nestingCapped(std::string_view text) {
+    RewrittenLines out(text);
+    MarkdownExtras::forEachLine(text, [&out](std::string_view line) {
+        std::size_t at = 0;
+        std::size_t count = 0;
+        std::size_t cutStart = 0;
+        while (true) {
+            while (at < line.size() && isBlank(line[at])) ++at;
+            const std::size_t length = markerLength(line, at);
+            if (length == 0) break;
+            if (++count == MarkdownImporter::maxLineMarkers + 1) cutStart = at;
+            at += length;
+        }
+        if (count > MarkdownImporter::maxLineMarkers) {
+            std::string cut(line.substr(0, cutStart));
+            cut += line.substr(at);
+            out.replace(cut);
+        } else {
+            out.keep(line);
+        }
+        return true;
+    });
+    return std::move(out).result();
 }
 
 // The positions of the pipes that separate cells.
@@ -380,48 +485,197 @@ bool isDelimiterRow(std::string_view row) {
            row.find_first_not_of("|-: \t") == std::string_view::npos;
 }
 
-}  // namespace
-
-std::string cappingTables(std::string_view text) {
-    std::vector<std::string> all = MarkdownExtras::lines(text);
-    const std::vector<bool> inFence = MarkdownExtras::fenceMask(all);
-    std::vector<std::string> out;
-    out.reserve(all.size());
-    bool changed = false;
+std::optional<std::string> tablesCapped(std::string_view text) {
+    if (text.find('|') == std::string_view::npos) return std::nullopt;
+    RewrittenLines out(text);
+    MarkdownExtras::FenceTracker fence;
     std::size_t columns = 0;  // of the table being read; 0 outside tables
     std::size_t filled = 0;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        std::string& line = all[i];
-        if (inFence[i] || MarkdownExtras::trimmedSpaces(line).empty()) {
+    bool previousBlank = true;
+    MarkdownExtras::forEachLine(text, [&](std::string_view line) {
+        const bool blank = MarkdownExtras::trimmedSpaces(line).empty();
+        if (fence.marks(line) || blank) {
             columns = 0;
-            out.push_back(std::move(line));
-            continue;
+            previousBlank = blank;
+            out.keep(line);
+            return true;
         }
         const std::size_t bodyStart = line.size() - afterContainerMarkers(line).size();
-        const std::vector<std::size_t> pipes = cellPipes(std::string_view(line).substr(bodyStart));
-        if (pipes.size() > maxTableColumns) {
-            for (auto at = pipes.rbegin(); at != pipes.rend() - maxTableColumns; ++at) line.insert(bodyStart + *at, 1, '\\');
-            changed = true;
-        }
-        const std::string_view body = std::string_view(line).substr(bodyStart);
+        const std::string_view body = line.substr(bodyStart);
+        const std::vector<std::size_t> pipes = cellPipes(body);
         if (columns == 0) {
-            if (isDelimiterRow(body) && !out.empty() && !MarkdownExtras::trimmedSpaces(out.back()).empty())
-                columns = cellCount(body);
+            if (isDelimiterRow(body) && !previousBlank) columns = cellCount(body);
         } else {
             const std::size_t cells = cellCount(body);
             const std::size_t missing = cells < columns ? columns - cells : 0;
-            if (filled + missing > maxFilledCells) {
-                out.emplace_back();  // ends the table; this row and the rest read as text
+            if (filled + missing > MarkdownImporter::maxFilledCells) {
+                out.insertBlank();  // ends the table; this row and the rest read as text
                 columns = 0;
-                changed = true;
             } else {
                 filled += missing;
             }
         }
-        out.push_back(std::move(line));
+        previousBlank = false;
+        if (pipes.size() <= MarkdownImporter::maxTableColumns) {
+            out.keep(line);
+            return true;
+        }
+        std::string escaped(line.substr(0, bodyStart));
+        escaped.reserve(line.size() + pipes.size());
+        std::size_t copied = 0;
+        for (std::size_t p = MarkdownImporter::maxTableColumns; p < pipes.size(); ++p) {
+            escaped += body.substr(copied, pipes[p] - copied);
+            escaped += '\\';
+            copied = pipes[p];
+        }
+        escaped += body.substr(copied);
+        out.replace(escaped);
+        return true;
+    });
+    return std::move(out).result();
+}
+
+// A link label as the parser compares labels: trimmed, inner white space one space, case folded.
+std::string normalizedLabel(std::string_view label) {
+    std::string out;
+    bool space = false;
+    for (const char c : label) {
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
     }
-    if (!changed) return std::string(text);
-    return MarkdownExtras::joinedLines(out);
+    return Text::lowercased(out);
+}
+
+// The link reference definitions of the text, by normalized label: how many bytes one use
+// copies (the rest of the definition's line, and the next line, where a destination or title
+// may stand). A later definition of a label is not used.
+std::unordered_map<std::string, std::size_t> referenceDefinitions(std::string_view text) {
+    std::unordered_map<std::string, std::size_t> sizes;
+    MarkdownExtras::FenceTracker fence;
+    std::string pendingLabel;  // a definition whose next line is still to be counted
+    MarkdownExtras::forEachLine(text, [&](std::string_view line) {
+        if (!pendingLabel.empty()) {
+            sizes[pendingLabel] += line.size();
+            pendingLabel.clear();
+        }
+        if (fence.marks(line)) return true;
+        const std::string_view rest = afterContainerMarkers(line);
+        if (!rest.starts_with('[')) return true;
+        const std::size_t close = rest.find(']');
+        if (close == std::string_view::npos || close > 1000 || close + 1 >= rest.size() || rest[close + 1] != ':')
+            return true;
+        const std::string_view label = rest.substr(1, close - 1);
+        if (label.find('[') != std::string_view::npos) return true;
+        std::string key = normalizedLabel(label);
+        if (key.empty() || sizes.contains(key)) return true;
+        sizes.emplace(key, rest.size() - close);
+        pendingLabel = std::move(key);
+        return true;
+    });
+    return sizes;
+}
+
+// Keeps the parser's inline work and memory linear: the parser walks every open bracket each
+// time a link closes, so a paragraph holds at most `maxOpenBrackets` of them (later ones are
+// escaped, and read as text); and it copies a reference's destination and title for every use,
+// so once the uses of the document's references would copy more than `maxReferenceCopies(size)`
+// bytes, the later uses are escaped and read as their text. Code spans on one line and fenced
+// code are left alone.
+std::optional<std::string> linksCapped(std::string_view text) {
+    if (text.find('[') == std::string_view::npos) return std::nullopt;
+    const auto definitions = referenceDefinitions(text);
+    const std::size_t budget = MarkdownImporter::maxReferenceCopies(text.size());
+    std::vector<std::size_t> escapes;  // byte offsets of brackets to escape, ascending
+    std::size_t copies = 0;
+    std::size_t open = 0;               // unclosed brackets of the current paragraph
+    std::size_t labelStart = std::string_view::npos;  // the innermost open bracket
+    MarkdownExtras::FenceTracker fence;
+    MarkdownExtras::forEachLine(text, [&](std::string_view line) {
+        const std::size_t lineStart = static_cast<std::size_t>(line.data() - text.data());
+        if (fence.marks(line) || MarkdownExtras::trimmedSpaces(line).empty()) {
+            open = 0;
+            labelStart = std::string_view::npos;
+            return true;
+        }
+        bool inCode = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '`') inCode = !inCode;
+            if (inCode || (c != '[' && c != ']') || isEscaped(line, i)) continue;
+            const std::size_t at = lineStart + i;
+            if (c == '[') {
+                if (open >= MarkdownImporter::maxOpenBrackets) {
+                    escapes.push_back(at);
+                    continue;
+                }
+                ++open;
+                labelStart = at;
+                continue;
+            }
+            if (open > 0) --open;
+            if (labelStart == std::string_view::npos || definitions.empty()) continue;
+            const std::size_t start = labelStart;
+            labelStart = std::string_view::npos;
+            if (at - start > 1000 || (i + 1 < line.size() && line[i + 1] == ':')) continue;
+            const auto found = definitions.find(normalizedLabel(text.substr(start + 1, at - start - 1)));
+            if (found == definitions.end()) continue;
+            copies += found->second;
+            if (copies > budget) escapes.push_back(start);
+        }
+        return true;
+    });
+    if (escapes.empty()) return std::nullopt;
+    std::sort(escapes.begin(), escapes.end());
+    std::string out;
+    out.reserve(text.size() + escapes.size());
+    std::size_t copied = 0;
+    for (const std::size_t at : escapes) {
+        out += text.substr(copied, at - copied);
+        out += '\\';
+        copied = at;
+    }
+    out += text.substr(copied);
+    return out;
+}
+
+// Applies a pass that gives nothing when it changes nothing.
+void apply(std::optional<std::string> (*pass)(std::string_view), std::string_view& current, std::string& holder) {
+    if (auto changed = pass(current)) {
+        holder = std::move(*changed);
+        current = holder;
+    }
+}
+
+}  // namespace
+
+namespace MarkdownImporter {
+
+std::string strippingFrontMatter(std::string_view text) {
+    return frontMatterStripped(text).value_or(std::string(text));
+}
+
+std::string cappingNesting(std::string_view text) { return nestingCapped(text).value_or(std::string(text)); }
+
+std::string cappingTables(std::string_view text) { return tablesCapped(text).value_or(std::string(text)); }
+
+std::string cappingLinks(std::string_view text) { return linksCapped(text).value_or(std::string(text)); }
+
+std::string prepared(std::string_view text) {
+    // Files and pages may hold bytes that are not UTF-8; every step after this relies on it.
+    if (!Text::isValidUtf8(text)) return prepared(Text::validUtf8(text));
+    std::string holder;
+    std::string_view current = text;
+    apply(frontMatterStripped, current, holder);
+    apply(MarkdownExtras::preparedChanges, current, holder);
+    apply(nestingCapped, current, holder);
+    apply(tablesCapped, current, holder);
+    apply(linksCapped, current, holder);
+    return current.data() == holder.data() ? std::move(holder) : std::string(current);
 }
 
 }  // namespace MarkdownImporter

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,17 @@ std::string cappingTables(std::string_view text);
 inline constexpr std::size_t maxTableColumns = 256;
 inline constexpr std::size_t maxFilledCells = 100'000;
 
+// Keeps the parser's link work linear in time and memory. The parser walks every open bracket
+// of a paragraph each time a link closes, so a paragraph keeps at most `maxOpenBrackets` open
+// ones (later opening brackets are escaped and read as text). It copies a reference's
+// destination and title for each use, so once the uses would copy more than
+// `maxReferenceCopies` bytes, later uses are escaped and read as their text. Fenced code and
+// code spans within a line are left alone.
+std::string cappingLinks(std::string_view text);
+
+inline constexpr std::size_t maxOpenBrackets = 256;
+inline constexpr std::size_t maxReferenceCopies(std::size_t textSize) { return std::max<std::size_t>(textSize, 100'000); }
+
 }  // namespace nivlet::MarkdownImporter
 
 namespace nivlet::MarkdownExtras {
@@ -37,6 +50,17 @@ namespace nivlet::MarkdownExtras {
 // Raw SVG drawings become "html-figure" fences, "$$" formulas math fences, footnotes
 // superscript numbers with a closing list of notes.
 std::string prepare(std::string_view text);
+// The same, giving nothing when there is nothing to rewrite.
+std::optional<std::string> preparedChanges(std::string_view text);
+
+// Follows fenced code blocks line by line, from no fence open.
+struct FenceTracker {
+    bool open = false;
+    char fenceChar = 0;
+    std::size_t fenceLength = 0;
+    // Whether `line`, the next line, belongs to a fenced code block (fence lines included).
+    bool marks(std::string_view line);
+};
 
 // True for every line inside a fenced code block (fence lines included).
 std::vector<bool> fenceMask(const std::vector<std::string>& lines);
@@ -48,7 +72,28 @@ std::vector<std::string> footnotes(const std::vector<std::string>& lines, const 
 // The digits of a positive number as superscript characters.
 std::string superscript(std::uint64_t number);
 
-// Splits at every line break (LF, VT, FF, CR, NEL, LS, PS; CR LF is one), keeping empty lines.
+// The line breaks a pass splits at: every one (LF, VT, FF, CR, NEL, LS, PS; CR LF is one), or
+// line feeds alone.
+enum class LineBreaks { all, lineFeed };
+
+// Where the next line break at or after `from` starts, and its length in bytes; npos at the end.
+std::size_t nextLineBreak(std::string_view text, std::size_t from, std::size_t& length,
+                          LineBreaks breaks = LineBreaks::all);
+
+// Calls `visit` with each line, as a view into `text`, keeping empty lines, while it returns true.
+template <class Visit>
+void forEachLine(std::string_view text, Visit&& visit, LineBreaks breaks = LineBreaks::all) {
+    std::size_t start = 0;
+    while (true) {
+        std::size_t length = 0;
+        const std::size_t end = nextLineBreak(text, start, length, breaks);
+        if (!visit(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start))) return;
+        if (end == std::string_view::npos) return;
+        start = end + length;
+    }
+}
+
+// Splits at every line break, keeping empty lines.
 std::vector<std::string> lines(std::string_view text);
 std::string joinedLines(const std::vector<std::string>& lines);
 

@@ -12,10 +12,38 @@ namespace {
 
 bool isBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
-std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+// "\r\n" and then every remaining "\r" made "\n", in one pass.
+std::string unifiedLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+        } else {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        }
+    }
+    return out;
+}
+
+// The length of `line` without its trailing white space ("\s+$"), found from the end, so a long
+// run of white space inside the line costs nothing.
+std::size_t lengthWithoutTrailingSpace(std::string_view line) {
+    std::size_t end = line.size();
+    while (end > 0) {
+        const unsigned char last = static_cast<unsigned char>(line[end - 1]);
+        if (last < 0x80) {
+            if (!isPatternSpace(last)) break;
+            --end;
+            continue;
+        }
+        std::size_t start = end - 1;
+        while (start > 0 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
+        if (!isPatternSpace(static_cast<std::uint32_t>(Text::firstScalar(line.substr(start, end - start))))) break;
+        end = start;
+    }
+    return end;
 }
 
 bool isLetterBeforeHyphen(std::string_view line) {
@@ -73,11 +101,98 @@ std::size_t codeSpanEnd(std::string_view line, std::size_t at, std::size_t lengt
     return std::string_view::npos;
 }
 
+// The list marker at the start of `rest` ("-", "*" or "+", or up to nine digits and "." or
+// ")", then a space), as its width with the spaces after it; 0 when there is none.
+std::size_t listMarkerWidth(std::string_view rest) {
+    std::size_t marker = 0;
+    if (!rest.empty() && (rest[0] == '-' || rest[0] == '*' || rest[0] == '+')) {
+        marker = 1;
+    } else {
+        while (marker < rest.size() && marker < 9 && rest[marker] >= '0' && rest[marker] <= '9') ++marker;
+        if (marker == 0 || marker >= rest.size() || (rest[marker] != '.' && rest[marker] != ')')) return 0;
+        ++marker;
+    }
+    std::size_t spaces = 0;
+    while (marker + spaces < rest.size() && rest[marker + spaces] == ' ' && spaces < 4) ++spaces;
+    return spaces == 0 ? 0 : marker + spaces;
+}
+
+// The lines Markdown reads as indented code: four columns or more past where the text of the
+// surrounding list item (or the page) starts, after a blank line or another such line. Their
+// characters are shown as written, so nothing may be escaped in them.
+std::vector<bool> indentedCode(const std::vector<std::string>& lines, const std::vector<bool>& fenced) {
+    std::vector<bool> code(lines.size(), false);
+    std::size_t content = 0;  // the column where the current list item's text starts; 0 outside lists
+    bool afterBlank = true, inCode = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (fenced[i]) {
+            afterBlank = inCode = false;
+            continue;
+        }
+        if (isBlankLine(line)) {
+            afterBlank = true;
+            continue;
+        }
+        const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+        if (indent >= content + 4 && (afterBlank || inCode)) {
+            code[i] = inCode = true;
+            afterBlank = false;
+            continue;
+        }
+        inCode = false;
+        if (afterBlank && indent < content) content = 0;
+        if (const std::size_t width = listMarkerWidth(line.substr(indent))) content = indent + width;
+        afterBlank = false;
+    }
+    return code;
+}
+
+}  // namespace
+
+namespace {
+
+// A line that begins as a Markdown block: a heading marker of one to six "#" and a space, a
+// bullet and a space, a number, a dot and a space, a code fence, or a quote marker and a space.
+bool startsAsMarkdownBlock(std::string_view line) {
+    std::size_t hashes = 0;
+    while (hashes < line.size() && line[hashes] == '#') ++hashes;
+    if (hashes >= 1 && hashes <= 6 && hashes < line.size() && line[hashes] == ' ') return true;
+    if (line.size() >= 2 && (line[0] == '-' || line[0] == '*' || line[0] == '+' || line[0] == '>') && line[1] == ' ')
+        return true;
+    std::size_t digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    if (digits > 0 && line.substr(digits).starts_with(". ")) return true;
+    return line.starts_with("```");
+}
+
+// Strong text between double asterisks, or a code span, within the line.
+bool holdsInlineMarkdown(std::string_view line) {
+    for (std::size_t at = line.find("**"); at != std::string_view::npos;) {
+        const std::size_t close = line.find('*', at + 2);
+        if (close == std::string_view::npos) break;
+        if (close > at + 2 && line.substr(close, 2) == "**") return true;
+        at = line.find("**", close);
+    }
+    for (std::size_t at = line.find('`'); at != std::string_view::npos;) {
+        const std::size_t close = line.find('`', at + 1);
+        if (close == std::string_view::npos) break;
+        if (close > at + 1) return true;
+        at = close;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool looksLikeMarkdown(std::string_view text) {
-    static const IcuPattern sniff(R"((?m)^(#{1,6} |[-*+] |\d+\. |```|> )|\*\*[^*]+\*\*|`[^`]+`)");
-    return sniff.search(text);
+    // Every sign lies within one line: two backticks on different lines are no code span.
+    bool found = false;
+    MarkdownExtras::forEachLine(text, [&found](std::string_view line) {
+        found = found || startsAsMarkdownBlock(line) || holdsInlineMarkdown(line);
+        return !found;
+    });
+    return found;
 }
 
 std::string literalLine(std::string_view line) {
@@ -129,11 +244,7 @@ std::string cleanedLine(std::string_view line) {
     for (const std::string_view marker : {"\u23FA ", "\u25CF ", "\u23BF "}) {
         if (MarkdownExtras::trimmedSpaces(out).starts_with(marker)) out.erase(out.find(marker), marker.size());
     }
-    static const IcuPattern trailing(R"(\s+$)");
-    if (!out.empty()) {
-        const unsigned char last = static_cast<unsigned char>(out.back());
-        if (last == ' ' || (last >= '\t' && last <= '\r') || last >= 0x80) out = trailing.replacingAll(out, "");
-    }
+    out.resize(lengthWithoutTrailingSpace(out));
     return out;
 }
 
@@ -160,17 +271,17 @@ std::vector<std::string> dedented(std::vector<std::string> lines) {
 
 std::string markdown(std::string_view text) {
     if (!Text::isValidUtf8(text)) return markdown(Text::validUtf8(text));
-    const std::string unified = replacingAll(replacingAll(std::string(text), "\r\n", "\n"), "\r", "\n");
-    const std::string body = MarkdownImporter::strippingFrontMatter(unified);
+    const std::string body = MarkdownImporter::strippingFrontMatter(unifiedLineEnds(text));
 
     std::vector<std::string> lines;
-    for (std::size_t start = 0; start <= body.size();) {
-        std::size_t end = body.find('\n', start);
-        if (end == std::string::npos) end = body.size();
-        lines.push_back(expandingTabs(cleanedLine(std::string_view(body).substr(start, end - start))));
-        start = end + 1;
-    }
+    MarkdownExtras::forEachLine(body, [&lines](std::string_view line) {
+        lines.push_back(expandingTabs(cleanedLine(line)));
+        return true;
+    }, MarkdownExtras::LineBreaks::lineFeed);
     lines = dedented(std::move(lines));
+    // The line feed that ends the last line (and blank lines after it) ends the text; it does
+    // not make the text one with blank lines.
+    while (!lines.empty() && isBlankLine(lines.back())) lines.pop_back();
 
     // Text that does not read as Markdown keeps every character as written: its indentation is
     // dropped (indented prose is not code) and inline markup characters are escaped. Text that
@@ -178,11 +289,12 @@ std::string markdown(std::string_view text) {
     // outside code is still text.
     const bool isMarkdown = looksLikeMarkdown(text);
     const std::vector<bool> fenced = MarkdownExtras::fenceMask(lines);
+    const std::vector<bool> code = isMarkdown ? indentedCode(lines, fenced) : std::vector<bool>(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!isMarkdown) {
             lines[i].erase(0, std::min(lines[i].find_first_not_of(' '), lines[i].size()));
             lines[i] = literalLine(lines[i]);
-        } else if (!fenced[i]) {
+        } else if (!fenced[i] && !code[i]) {
             lines[i] = withLiteralTags(lines[i]);
         }
     }
@@ -191,19 +303,20 @@ std::string markdown(std::string_view text) {
     const bool anyBlank = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return isBlankLine(l); });
     if (lines.size() < 2 || anyBlank) return MarkdownExtras::joinedLines(lines);
 
-    std::vector<std::string> spaced;
-    spaced.reserve(lines.size() * 2);
+    std::string out;
+    out.reserve(lines.size() * 2 + body.size());
     bool inFence = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view trimmed = MarkdownExtras::trimmedSpaces(lines[i]);
-        spaced.push_back(lines[i]);
+        if (i > 0) out += '\n';
+        out += lines[i];
         const bool fenceLine = trimmed.starts_with("```");
         if (fenceLine) inFence = !inFence;
         const bool tableContinues = trimmed.starts_with("|") && i + 1 < lines.size() &&
                                     MarkdownExtras::trimmedSpaces(lines[i + 1]).starts_with("|");
-        if (!inFence && !fenceLine && !tableContinues) spaced.emplace_back();
+        if (!inFence && !fenceLine && !tableContinues) out += '\n';
     }
-    return MarkdownExtras::joinedLines(spaced);
+    return out;
 }
 
 std::vector<Block> blocks(std::string_view text) { return MarkdownImporter::blocks(markdown(text)); }

@@ -138,6 +138,23 @@ void HtmlNode::remove() {
     parent = nullptr;
 }
 
+void HtmlNode::removeAll(const std::vector<HtmlNode*>& nodes) {
+    std::vector<HtmlNode*> parents;
+    for (HtmlNode* node : nodes) {
+        if (!node->parent) continue;
+        parents.push_back(node->parent);
+        node->parent = nullptr;
+    }
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    for (HtmlNode* parent : parents) {
+        auto& siblings = parent->children;
+        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                      [parent](const HtmlNode* child) { return child->parent != parent; }),
+                       siblings.end());
+    }
+}
+
 void HtmlNode::removeChildren() {
     for (HtmlNode* child : children) child->parent = nullptr;
     children.clear();

@@ -42,6 +42,8 @@ struct HtmlNode {
 
     // Detaches this node from its parent.
     void remove();
+    // Detaches every node of `nodes` from its parent, each parent's children rewritten once.
+    static void removeAll(const std::vector<HtmlNode*>& nodes);
     void removeChildren();
 };
 

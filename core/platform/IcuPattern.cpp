@@ -41,8 +41,7 @@ private:
 };
 
 void check(UErrorCode status) {
-    if (status == U_REGEX_TIME_OUT) throw IcuPattern::TimedOut{};
-    if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+    if (U_FAILURE(status)) throw IcuPattern::Unfinished{};
 }
 
 }  // namespace
@@ -125,6 +124,27 @@ std::string IcuPattern::replacingAll(std::string_view text, std::string_view rep
     const icu::UnicodeString out = matcher->replaceAll(Text::toUtf16(replacement), status);
     check(status);
     return Text::toUtf8(out);
+}
+
+bool isPatternSpace(std::uint32_t c) {
+    if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') return true;
+    return c >= 0x80 && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_Z_MASK) != 0;
+}
+
+std::string shortenedSpaceRuns(std::string_view text, std::size_t longest) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string_view character = text.substr(i, length);
+        const bool space = lead < 0x80 ? isPatternSpace(lead) : isPatternSpace(static_cast<std::uint32_t>(Text::firstScalar(character)));
+        run = space ? run + 1 : 0;
+        if (run <= longest) out += character;
+        i += length;
+    }
+    return out;
 }
 
 }  // namespace nivlet

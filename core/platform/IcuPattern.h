@@ -24,8 +24,10 @@ public:
     IcuPattern(const IcuPattern&) = delete;
     IcuPattern& operator=(const IcuPattern&) = delete;
 
-    // A search that ran past its time limit. Callers decide what an unfinished search means.
-    struct TimedOut {};
+    // A search ICU could not finish: past its time limit, out of its backtracking stack, or any
+    // other failure of the matcher. Callers decide what an unfinished search means; every caller
+    // on outside text catches it.
+    struct Unfinished {};
 
     struct Match {
         std::size_t start = 0;  // byte offsets of the whole match
@@ -36,7 +38,7 @@ public:
     };
 
     // Whether the pattern is found anywhere in `text`. With a time limit (in the matcher's
-    // steps, each roughly a millisecond) a search that runs past it throws TimedOut.
+    // steps, each roughly a millisecond) a search that runs past it throws Unfinished.
     bool search(std::string_view text, std::int32_t timeLimit = 0) const;
     // The first match, if any.
     std::optional<Match> first(std::string_view text, std::int32_t timeLimit = 0) const;
@@ -53,5 +55,14 @@ private:
     struct Compiled;
     std::unique_ptr<Compiled> compiled_;
 };
+
+// `text` with every run of white space ("\s": tab, line feed, form feed, carriage return and the
+// Unicode separators) longer than `longest` characters cut to its first `longest`. A pattern that
+// matches white space only through "\s*", "\s+" or a class holding "\s" finds the same things
+// in it, without keeping backtracking state for every character of a long run.
+std::string shortenedSpaceRuns(std::string_view text, std::size_t longest = 16);
+
+// Whether `c` is white space as "\s" means it.
+bool isPatternSpace(std::uint32_t c);
 
 }  // namespace nivlet

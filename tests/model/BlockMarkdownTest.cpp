@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BlockSketch.h"
+#include "RoundTrip.h"
 #include "model/BlockMarkdown.h"
 #include "model/MarkdownImporter.h"
 
@@ -85,13 +86,25 @@ TEST(BlockMarkdown, RoundTrip) {
         image,
         styledTable,
         block(Block::Kind::table({{"a*b", "c_d"}, {"1", "2"}})),
+        // Neighbouring runs that share a mark share its markers.
+        block(Block::Kind::paragraph(), {R("Call", Marks::strong), R(" "), R("run()", {Marks::strong, Marks::code}),
+                                         R(".", Marks::strong)}),
+        // Bold ending in punctuation right before a letter.
+        block(Block::Kind::paragraph(), {R("\u6CE8\u610F\uFF1A", Marks::strong), R("\u8FD9\u662F")}),
+        block(Block::Kind::paragraph(), {R("Note:", Marks::emphasis), R("word "), R("gone.", Marks::strike), R("x")}),
+        // A "!" before a link is no image.
+        block(Block::Kind::paragraph(), {R("Wow!"), R("see", Marks::link, "https://x.example/")}),
+        block(Block::Kind::paragraph(), {R("He said \"hi\" -- it's... fine")}),
+        // A row wider than the header keeps its cells.
+        block(Block::Kind::table({{"a", "b"}, {"1", "2", "3"}})),
+        // Code whose language a fence would read as an embed stays code.
+        block(Block::Kind::code("mermaid"), {R("graph TD\n  A-->B & <C>", Marks::code)}),
+        block(Block::Kind::code("Math"), {R("x", Marks::code)}),
+        block(Block::Kind::code("html-figure"), {R("<svg></svg>", Marks::code)}),
+        block(Block::Kind::code(""), {R("x", Marks::code)}),
     };
-    for (const Block& original : cases) {
-        const std::string markdown = BlockMarkdown::text(original);
-        const auto back = MarkdownImporter::blocks(markdown);
-        ASSERT_EQ(back.size(), 1u) << markdown;
-        EXPECT_EQ(back[0], original) << markdown << "\n→ " << test::sketch(back[0]);
-    }
+    for (const Block& original : cases)
+        if (const auto fault = test::roundTripFault(original)) ADD_FAILURE() << *fault;
     // A separator alone is dropped by the builder; it still reads back as a thematic break.
     EXPECT_EQ(BlockMarkdown::text(block(Block::Kind::separator())), "---");
 }

@@ -67,17 +67,18 @@ TEST(HTMLImporter, InlineRuns) {
 
 TEST(HTMLImporter, PreformattedProseIsReadAsPlainText) {
     const std::string prose = proseLines(10);
-    // The text ends in a line feed, so it holds a blank line: its lines join into one paragraph.
+    // Lines without a blank line between them are paragraphs each, whether or not the text ends
+    // in a line feed.
     const auto asProse = HTMLImporter::blocks("<pre>" + prose + "</pre>");
-    ASSERT_EQ(asProse.size(), 1u);
+    ASSERT_EQ(asProse.size(), 10u);
     EXPECT_TRUE(asProse[0].kind.is<Block::Kind::Paragraph>());
-    EXPECT_EQ(HTMLImporter::blocks("<pre>" + prose.substr(0, prose.size() - 1) + "</pre>").size(), 10u);
+    EXPECT_EQ(HTMLImporter::blocks("<pre>" + prose.substr(0, prose.size() - 1) + "</pre>"), asProse);
     const auto asCode = HTMLImporter::blocks("<pre><code>" + prose + "</code></pre>");
     ASSERT_EQ(asCode.size(), 1u);
     EXPECT_TRUE(asCode[0].kind.is<Block::Kind::Code>());
     // Prose that holds tag-like words and markup characters keeps them as text.
     const auto literal = HTMLImporter::blocks("<pre>" + prose + "A List&lt;String&gt; of *items* and_names here.\n</pre>");
-    EXPECT_TRUE(literal.back().text().ends_with(" A List<String> of *items* and_names here.")) << literal.back().text();
+    EXPECT_EQ(literal.back().text(), "A List<String> of *items* and_names here.");
 
     EXPECT_TRUE(HTMLImporter::readsAsProse(prose));
     EXPECT_FALSE(HTMLImporter::readsAsProse(proseLines(1)));  // too few words

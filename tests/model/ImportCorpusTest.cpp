@@ -1,5 +1,6 @@
 // Real inputs nobody on the team wrote: the GitHub Flavored Markdown reference examples that Debian's
-// cmark-gfm package ships, and the Python documentation pages of Debian's python3-doc.
+// cmark-gfm package ships, the READMEs of the npm packages the end-to-end tests install, and the
+// Python documentation pages of Debian's python3-doc.
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,12 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "BlockSketch.h"
+#include "RoundTrip.h"
 #include "model/HTMLImporter.h"
 #include "model/MarkdownImporter.h"
 #include "model/PlainTextImporter.h"
@@ -167,6 +171,47 @@ TEST(ImportCorpus, PythonDocsBecomeReadableBlocks) {
     EXPECT_TRUE(title);
     // Sphinx puts paragraphs inside table cells, so its tables are layout and read as paragraphs.
     for (const char* kind : {"paragraph", "heading", "listItem", "code"}) EXPECT_GT(kinds[kind], 0) << kind;
+}
+
+// Every block of the documents, written as Block Markdown and read back, is the same block.
+void expectRoundTrips(const std::vector<Block>& blocks, const std::string& source, std::size_t& checked) {
+    for (const Block& block : blocks) {
+        ++checked;
+        if (const auto fault = test::roundTripFault(block)) ADD_FAILURE() << source << ": " << *fault;
+    }
+}
+
+// The READMEs of the npm packages scripts/install-deps puts under tests/mcp-client.
+std::vector<std::filesystem::path> npmReadmes() {
+    const std::filesystem::path modules = std::filesystem::path(NIVLET_SOURCE_DIR) / "tests/mcp-client/node_modules";
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(modules, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        std::string name = it->path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "readme.md" && it->is_regular_file()) found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(ImportCorpus, BlockMarkdownRoundTripsOverRealDocuments) {
+    std::size_t checked = 0;
+    if (const std::string reference = test::gfmReferenceText(); !reference.empty()) {
+        for (const Example& example : examples(reference))
+            expectRoundTrips(MarkdownImporter::blocks(example.markdown), "example " + std::to_string(example.number),
+                             checked);
+        expectRoundTrips(MarkdownImporter::blocks(reference), "the GFM reference text", checked);
+    }
+    for (const auto& readme : npmReadmes())
+        expectRoundTrips(MarkdownImporter::blocks(test::readFile(readme)), readme.string(), checked);
+    const std::filesystem::path python = pythonDocs;
+    for (const char* page : {"library/stdtypes.html", "library/re.html", "tutorial/introduction.html"})
+        if (std::filesystem::exists(python / page))
+            expectRoundTrips(HTMLImporter::blocks(test::readFile(python / page)), page, checked);
+    if (checked == 0) GTEST_SKIP() << "no corpus installed (scripts/install-deps)";
+    EXPECT_GT(checked, 5000u);
 }
 
 }  // namespace

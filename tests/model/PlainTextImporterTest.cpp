@@ -22,6 +22,9 @@ TEST(PlainTextImporter, Blocks) {
         {"Prices\n| a | b |\n|---|---|\n| x- | y |\n| z | w |", {"p Prices", "table a|b / x-|y / z|w"}},
         {"---\ntitle: Notes\n---\nBody text", {"p Body text"}},
         {"", {}},
+        // A line feed ending the text does not make it a text with blank lines.
+        {"one\ntwo\nthree\n", {"p one", "p two", "p three"}},
+        {"one\r\ntwo\r\n\r\n", {"p one", "p two"}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(sketches(PlainTextImporter::blocks(text)), expected) << text;
 }
@@ -48,9 +51,28 @@ TEST(PlainTextImporter, KeepsMarkupCharactersAsText) {
     EXPECT_EQ(sketches(markdown), (Sketches{"h1 Title", "p Some bold with List<String> and <b>"}));
 }
 
+// The Markdown sniff looks within one line: backticks on two lines are no code span.
+TEST(PlainTextImporter, SniffLooksWithinALine) {
+    EXPECT_FALSE(PlainTextImporter::looksLikeMarkdown("def `a\nb` __init__(self)"));
+    EXPECT_FALSE(PlainTextImporter::looksLikeMarkdown("**a\nb**"));
+    EXPECT_TRUE(PlainTextImporter::looksLikeMarkdown("x\nsome `code` here"));
+    EXPECT_TRUE(PlainTextImporter::looksLikeMarkdown("x\r## heading"));
+    const auto blocks = PlainTextImporter::blocks("Call `setup\nthen __init__ runs`");
+    EXPECT_EQ(sketches(blocks), (Sketches{"p Call `setup", "p then __init__ runs`"}));
+}
+
+// Indented code of a Markdown text shows its characters as written, without added backslashes.
+TEST(PlainTextImporter, IndentedCodeGetsNoEscapes) {
+    const auto blocks = PlainTextImporter::blocks("# Types\n\nA list <b>here</b>:\n\n    List<String> names;\n    <b>x</b>\n\n"
+                                                  "- item\n\n    continued <i>item</i>");
+    EXPECT_EQ(sketches(blocks), (Sketches{"h1 Types", "p A list <b>here</b>:", "code List<String> names;\n<b>x</b>",
+                                          "li0 item", "p continued <i>item</i>"}));
+}
+
 TEST(PlainTextImporter, LineHelpers) {
     EXPECT_EQ(PlainTextImporter::cleanedLine("  \u25CF item  \t"), "  item");
     EXPECT_EQ(PlainTextImporter::cleanedLine("x\u00A0"), "x");
+    EXPECT_EQ(PlainTextImporter::cleanedLine(std::string(1000, ' ') + "x \t\u2028"), std::string(1000, ' ') + "x");
     EXPECT_EQ(PlainTextImporter::expandingTabs(" \tx"), "    x");
     EXPECT_EQ(PlainTextImporter::expandingTabs("\t  \tx\ty"), "        x\ty");
     EXPECT_EQ(PlainTextImporter::expandingTabs("  x"), "  x");

@@ -10,5 +10,5 @@ if(NIVLET_FUZZ)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImportFuzz.cpp ${NIVLET_IMPORT_FUZZ_SOURCES}
     LIBRARIES -lcmark-gfm-extensions -lcmark-gfm -lgumbo -licui18n -licuuc -licudata -lcrypto -lcurl
     SEEDS ${PROJECT_SOURCE_DIR}/tests/fixtures/import-seeds
-    ARGUMENTS -max_len=4096 -timeout=10)
+    ARGUMENTS -max_len=65536 -timeout=10)
 endif()
