@@ -66,18 +66,21 @@ std::string codeSpan(std::string_view text) {
     return joined({fence, padding, text, padding, fence});
 }
 
-// A link or image target; the bracketed form where a bare one would end early or break.
+// A link or image target; the bracketed form where a bare one would end early or break. An "&"
+// that could start an entity is escaped: the entity would be decoded.
 std::string destination(std::string_view url) {
     const bool awkward = url.empty() || std::any_of(url.begin(), url.end(), [](char c) {
         return c == ' ' || c == '(' || c == ')' || c == '<' || c == '>' || c == '\\' || (c >= 0 && c < 0x20);
     });
-    if (!awkward) return std::string(url);
-    std::string out = "<";
-    for (const char c : url) {
-        if (c == '<' || c == '>' || c == '\\') out += '\\';
+    std::string out = awkward ? "<" : "";
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const char c = url[i];
+        const char next = i + 1 < url.size() ? url[i + 1] : '\0';
+        if ((awkward && (c == '<' || c == '>' || c == '\\')) || (c == '&' && (isAsciiAlnum(next) || next == '#')))
+            out += '\\';
         out += c;
     }
-    out += '>';
+    if (awkward) out += '>';
     return out;
 }
 
@@ -211,7 +214,7 @@ std::string htmlEscaped(std::string_view text) {
 // or an HTML figure, or an empty one. HTML's preformatted code keeps any language.
 bool fenceChangesLanguage(const std::optional<std::string>& language) {
     return language && (language->empty() || *language == "html-figure" || MarkdownExtras::embed(language) ||
-                        language->find_first_of(" \t\n") != std::string::npos);
+                        language->find_first_of(" \t\n&\\") != std::string::npos);
 }
 
 std::string preformatted(std::string_view language, std::string_view code) {
@@ -274,7 +277,15 @@ std::string text(const Block& block) {
         switch (embed->embed) {
             case Block::Embed::mermaid: return fenced("mermaid", block.text());
             case Block::Embed::math: return fenced("math", block.text());
-            case Block::Embed::html: return block.text();
+            case Block::Embed::html: {
+                // Raw HTML reads back as the figure when it stands as an HTML block; otherwise
+                // (a drawing that does not open the text, say) it goes in the fence the
+                // importer reads as a figure.
+                std::string html = block.text();
+                const std::vector<Block> back = MarkdownImporter::blocks(html);
+                if (back.size() == 1 && back[0].kind == block.kind && back[0].runs == block.runs) return html;
+                return fenced("html-figure", html);
+            }
         }
     }
     if (kind.is<Block::Kind::Separator>()) return "---";
