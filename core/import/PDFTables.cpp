@@ -1,0 +1,176 @@
+#include <algorithm>
+#include <cmath>
+
+#include "import/PDFPageReader.h"
+#include "platform/Text.h"
+
+namespace nivlet::PDFPageReader {
+
+namespace {
+
+bool inRange(const Segment& s, const ColumnRange& range) {
+    return s.line.frame.minX() >= range.lower - 2 && s.line.frame.maxX() <= range.upper + 2;
+}
+
+std::vector<const Segment*> inRangeSegments(const std::vector<Segment>& row, const ColumnRange& range) {
+    std::vector<const Segment*> out;
+    for (const Segment& s : row)
+        if (inRange(s, range)) out.push_back(&s);
+    return out;
+}
+
+const Segment* firstInRange(const std::vector<Segment>& row, const ColumnRange& range) {
+    for (const Segment& s : row)
+        if (inRange(s, range)) return &s;
+    return nullptr;
+}
+
+// A cell's text: its lines joined by one space, without surrounding spaces and tabs.
+std::string cellText(const std::string& probed) {
+    icu::UnicodeString u = Text::toUtf16(probed);
+    std::string joined;
+    icu::UnicodeString piece;
+    auto flush = [&] {
+        if (piece.isEmpty()) return;
+        if (!joined.empty()) joined += ' ';
+        joined += Text::toUtf8(piece);
+        piece.remove();
+    };
+    for (std::int32_t i = 0; i < u.length(); ++i) {
+        char16_t c = u.charAt(i);
+        if (c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029) flush();
+        else piece.append(c);
+    }
+    flush();
+    std::size_t b = joined.find_first_not_of(" \t"), e = joined.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : joined.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+bool isTableRow(const std::vector<Segment>& row, const ColumnRange& range) {
+    std::vector<const Segment*> segments = inRangeSegments(row, range);
+    if (segments.empty()) return false;
+    std::size_t chunks = 0;
+    for (const Segment* s : segments) chunks += std::max<std::size_t>(1, s->line.starts.size());
+    if (chunks < 2) return false;
+    return std::all_of(segments.begin(), segments.end(), [](const Segment* s) { return s->line.mono < 0.5; });
+}
+
+std::optional<std::vector<double>> columnAnchors(const std::vector<std::vector<const Segment*>>& rows) {
+    double largest = 0;
+    bool any = false;
+    for (const auto& row : rows)
+        for (const Segment* s : row) largest = any ? std::max(largest, s->line.size) : s->line.size, any = true;
+    double tolerance = any ? 0.8 * largest : 8.0;
+
+    struct Cluster {
+        double x;
+        std::vector<std::size_t> rows;  // ascending, each once
+    };
+    std::vector<Cluster> clusters;
+    for (std::size_t d = 0; d < rows.size(); ++d) {
+        for (const Segment* s : rows[d]) {
+            std::vector<double> xs = s->line.starts.empty() ? std::vector<double>{s->line.frame.minX()} : s->line.starts;
+            for (double x : xs) {
+                auto hit = std::find_if(clusters.begin(), clusters.end(), [&](const Cluster& c) { return std::abs(c.x - x) <= tolerance; });
+                if (hit == clusters.end()) clusters.push_back({x, {d}});
+                else if (hit->rows.back() != d) hit->rows.push_back(d);
+            }
+        }
+    }
+    std::vector<double> anchors;
+    for (const Cluster& c : clusters)
+        if (2 * c.rows.size() >= rows.size()) anchors.push_back(c.x);
+    if (anchors.size() < 2) return std::nullopt;
+    std::sort(anchors.begin(), anchors.end());
+    return anchors;
+}
+
+std::vector<PDFTable> tables(const ColumnRange& range, Rows& rows, TextProbe& probe) {
+    std::vector<PDFTable> found;
+    std::size_t N = 0;
+    while (N < rows.size()) {
+        if (!isTableRow(rows[N], range)) {
+            ++N;
+            continue;
+        }
+        std::size_t start = N;
+        if (N > 0) {
+            std::vector<const Segment*> above = inRangeSegments(rows[N - 1], range);
+            const Segment* r = firstInRange(rows[N], range);
+            if (above.size() == 1 && r) {
+                const PDFLine& h = above.front()->line;
+                if (r->line.frame.minY() - h.frame.maxY() < 0.8 * r->line.frame.height && h.size <= 1.1 * r->line.size &&
+                    !isCaption(h.text()))
+                    start = N - 1;
+            }
+        }
+        std::size_t end = N;
+        while (end + 1 < rows.size()) {
+            std::size_t next = end + 1;
+            const Segment* a = firstInRange(rows[next], range);
+            const Segment* b = firstInRange(rows[end], range);
+            if (!a || !b) break;
+            if (!(a->line.frame.minY() - b->line.frame.maxY() < 1.2 * b->line.frame.height &&
+                  std::abs(a->line.size - b->line.size) < 1.0))
+                break;
+            if (isTableRow(rows[next], range)) {
+                end = next;
+                continue;
+            }
+            if (inRangeSegments(rows[next], range).size() == 1 && start < end) {
+                end = next;
+                continue;
+            }
+            break;
+        }
+
+        std::vector<std::vector<const Segment*>> tableRows;
+        for (std::size_t i = start; i <= end; ++i)
+            if (isTableRow(rows[i], range)) tableRows.push_back(inRangeSegments(rows[i], range));
+        std::optional<std::vector<double>> anchors;
+        if (tableRows.size() >= 2 && end - start >= 2) anchors = columnAnchors(tableRows);
+        if (!anchors) {
+            N = end + 1;
+            continue;
+        }
+
+        PDFRect tableFrame = PDFRect::null();
+        std::vector<std::vector<std::string>> placed;
+        for (std::size_t i = start; i <= end; ++i) {
+            PDFRect rowFrame = PDFRect::null();
+            for (const Segment* s : inRangeSegments(rows[i], range)) rowFrame = rowFrame.unionWith(s->line.frame);
+            tableFrame = tableFrame.unionWith(rowFrame);
+            std::vector<std::string> cells;
+            for (std::size_t k = 0; k < anchors->size(); ++k) {
+                double x0 = (*anchors)[k] - 2;
+                double x1 = k + 1 < anchors->size() ? (*anchors)[k + 1] - 2 : range.upper + 2;
+                PDFRect rect{x0, rowFrame.minY() + 0.25 * rowFrame.height, x1 - x0, 0.5 * rowFrame.height};
+                cells.push_back(cellText(probe.textIn(rect).value_or("")));
+            }
+            if (!cells.front().empty() || placed.empty()) {
+                placed.push_back(std::move(cells));
+                continue;
+            }
+            std::vector<std::string>& above = placed.back();
+            for (std::size_t k = 0; k < cells.size(); ++k) {
+                if (cells[k].empty()) continue;
+                above[k] = above[k].empty() ? cells[k] : above[k] + " " + cells[k];
+            }
+        }
+        std::size_t wide = std::count_if(placed.begin(), placed.end(), [](const std::vector<std::string>& row) {
+            return std::count_if(row.begin(), row.end(), [](const std::string& c) { return !c.empty(); }) > 1;
+        });
+        if (placed.size() >= 2 && wide >= 2) {
+            found.push_back({tableFrame, std::move(placed)});
+            for (std::size_t i = start; i <= end; ++i)
+                std::erase_if(rows[i], [&](const Segment& s) { return inRange(s, range); });
+        }
+        N = end + 1;
+    }
+    std::erase_if(rows, [](const std::vector<Segment>& row) { return row.empty(); });
+    return found;
+}
+
+}  // namespace nivlet::PDFPageReader

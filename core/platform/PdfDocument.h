@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/Bytes.h"
+#include "platform/PdfObject.h"
+
+namespace nivlet {
+
+class PdfTextPage;
+
+// One open PDF file: poppler's document for the text layer, page boxes and page count, and, made
+// on first use, qpdf's for content streams and resources. Neither library's objects may cross
+// threads, so every thread that reads pages opens its own PdfDocument.
+class PdfDocument {
+public:
+    // Nothing when the file or bytes are not a readable PDF. A PDF that needs a password it was
+    // not given opens, locked; one encrypted with an empty user password opens unlocked.
+    static std::unique_ptr<PdfDocument> open(const std::string& path);
+    static std::unique_ptr<PdfDocument> open(Bytes bytes);
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    bool isLocked() const;
+    int pageCount() const;  // 0 when locked
+
+    // The crop box in the page's own PDF space (clipped to the media box), and the page's
+    // rotation as written (any multiple of 90, possibly negative). Zero box for a bad index.
+    PdfBox cropBox(int index) const;
+    int rotation(int index) const;
+
+    // The page's text layer; nothing for a bad index or a locked document.
+    std::unique_ptr<PdfTextPage> textPage(int index) const;
+
+    // Content streams decode into at most this many bytes in all per budget; the rest of a
+    // stream past it is cut off.
+    struct ContentBudget {
+        std::size_t bytes = std::size_t{64} << 20;
+    };
+
+    // The page's resources (inherited ones included); null when the page cannot be read by the
+    // content parser.
+    PdfObject pageResources(int index);
+    // Walks the page's content streams, joined, through the handler. False when the page has no
+    // content the parser can read (the handler then saw nothing).
+    bool scanPage(int index, PdfContentHandler& handler, ContentBudget& budget);
+    // Walks one content stream (a form's) through the handler.
+    bool scanStream(const PdfObject& stream, PdfContentHandler& handler, ContentBudget& budget);
+
+private:
+    PdfDocument();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nivlet

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "import/PDFPageReader.h"
+
+namespace nivlet {
+namespace {
+
+using namespace PDFPageReader;
+
+Piece pieceAt(const std::u16string& text, PDFRect frame, double size = 10, Marks marks = {}) {
+    Piece p;
+    p.text = text;
+    p.frame = frame;
+    p.sizes.assign(text.size(), size);
+    p.marks.assign(text.size(), marks);
+    return p;
+}
+
+PDFItem lineItem(PDFRect frame) {
+    PDFLine line;
+    line.frame = frame;
+    return {line};
+}
+
+TEST(PDFPageAssemblyTest, GeometryMapsRotatedPagesBothWays) {
+    PageGeometry g{{10, 20, 600, 800}, 90, {800, 600}};
+    EXPECT_EQ(pagePoint({10, 20}, g), (PDFPoint{0, 0}));
+    EXPECT_EQ(pagePoint({10, 820}, g), (PDFPoint{800, 0}));
+    for (PDFPoint p : {PDFPoint{10, 20}, PDFPoint{10, 820}, PDFPoint{300, 400}}) {
+        for (int rotation : {0, 90, 180, 270}) {
+            PageGeometry r{{10, 20, 600, 800}, rotation, rotation % 180 ? PDFSize{800, 600} : PDFSize{600, 800}};
+            PDFPoint back = pdfPoint(pagePoint(p, r), r);
+            EXPECT_DOUBLE_EQ(back.x, p.x) << rotation;
+            EXPECT_DOUBLE_EQ(back.y, p.y) << rotation;
+        }
+    }
+    PageGeometry upright{{0, 0, 600, 800}, 0, {600, 800}};
+    EXPECT_EQ(pageRect({100, 700, 50, 20}, upright), (PDFRect{100, 80, 50, 20}));
+}
+
+TEST(PDFPageAssemblyTest, DominantSizesAndRuns) {
+    EXPECT_DOUBLE_EQ(dominantSize({10.04, 10.0, 12.0}), 10.0);
+    EXPECT_DOUBLE_EQ(dominantSize({12.0, 10.0}), 12.0);
+    EXPECT_DOUBLE_EQ(dominantSize({0, -3}), 0);
+
+    auto cut = runs(u"abcd", {11.94, 12.0, 11.96, 12.04}, {Marks(), Marks(), Marks(), Marks()});
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0], (PDFRun{"a", 11.9, Marks()}));
+    EXPECT_EQ(cut[1], (PDFRun{"bcd", 12.0, Marks()}));
+    auto marked = runs(u"ab", {10, 10}, {Marks::strong, Marks()});
+    EXPECT_EQ(marked.size(), 2u);
+    EXPECT_TRUE(runs(u"", {}, {}).empty());
+}
+
+TEST(PDFPageAssemblyTest, PiecesJoinIntoLines) {
+    auto spaced = line({pieceAt(u"Hello", {0, 0, 50, 10}), pieceAt(u"world", {52, 0, 50, 10})});
+    EXPECT_EQ(spaced.text(), "Hello world");
+    auto tight = line({pieceAt(u"Hello", {0, 0, 50, 10}), pieceAt(u"world", {51, 0, 50, 10})});
+    EXPECT_EQ(tight.text(), "Helloworld");
+    auto trailing = line({pieceAt(u"Hello ", {0, 0, 50, 10}), pieceAt(u"world", {60, 0, 50, 10})});
+    EXPECT_EQ(trailing.text(), "Hello world");
+
+    // The inserted space carries no marks: bold, plain space, bold.
+    auto bold = line({pieceAt(u"A", {0, 0, 10, 10}, 10, Marks::strong), pieceAt(u"B", {20, 0, 10, 10}, 10, Marks::strong)});
+    ASSERT_EQ(bold.runs.size(), 3u);
+    EXPECT_EQ(bold.runs[1], (PDFRun{" ", 10, Marks()}));
+    EXPECT_EQ(bold.starts, (std::vector<double>{0}));
+    EXPECT_EQ(bold.frame, (PDFRect{0, 0, 30, 10}));
+    EXPECT_FALSE(bold.family);
+    EXPECT_EQ(bold.mono, 0);
+}
+
+TEST(PDFPageAssemblyTest, ShowsStyleAndSplitLines) {
+    PDFContentScanner::Font boldFont;
+    boldFont.family = "Times";
+    boldFont.bold = true;
+    PDFContentScanner::Font plain;
+    plain.family = "Times";
+    std::vector<PlacedShow> shows = {
+        {{100, 108}, {130, 108}, 10, boldFont, std::string("Name"), 4, false},
+        {{160, 108}, {190, 108}, 10, plain, std::string("Value"), 5, false},
+    };
+    PlacedShows placed(shows);
+    AttributedLine attributed{u"Name Value\n\n", {{0, 10, AttributedLine::Font{"Times-Italic", 10}}}};
+    auto p = piece(attributed, placed, {100, 100, 90, 10});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->text, u"Name Value");
+    EXPECT_EQ(p->marks[0], Marks::strong);  // the shows' fonts replace the text layer's italic
+    EXPECT_EQ(p->marks[4], Marks());
+    EXPECT_EQ(p->marks[5], Marks());
+    EXPECT_EQ(p->styled, 9);
+    EXPECT_EQ(p->bold, 4);
+    EXPECT_EQ(p->families.at("Times"), 9);
+    EXPECT_EQ(p->starts, (std::vector<double>{100, 160}));
+    ASSERT_EQ(p->gaps.size(), 1u);
+
+    // Without shows in its band a line keeps the text layer's marks; Helvetica says nothing.
+    auto loose = piece({u"abc", {{0, 3, AttributedLine::Font{"Times-Italic", 10}}}}, PlacedShows(), {0, 0, 30, 10});
+    EXPECT_EQ(loose->marks[0], Marks::emphasis);
+    auto helvetica = piece({u"abc", {{0, 3, AttributedLine::Font{"Helvetica-Bold", 10}}}}, PlacedShows(), {0, 0, 30, 10});
+    EXPECT_EQ(helvetica->marks[0], Marks());
+    auto arial = piece({u"abc", {{0, 3, AttributedLine::Font{"Arial-BoldMT", 10}}}}, PlacedShows(), {0, 0, 30, 10});
+    EXPECT_EQ(arial->marks[0], Marks::strong);
+
+    EXPECT_FALSE(piece({u"\n", {}}, placed, {0, 0, 1, 1}));
+    EXPECT_FALSE(piece({u"  \t", {}}, placed, {0, 0, 1, 1}));
+
+    // A short show text found far past the cursor marks nothing; a longer one does.
+    std::u16string far = std::u16string(30, u'x') + u"abcdef";
+    for (auto [text, marked] : {std::pair{"abcde", false}, std::pair{"abcdef", true}}) {
+        PlacedShows one({{{0, 5}, {5, 5}, 10, boldFont, std::string(text), 5, false}});
+        auto q = piece({far, {}}, one, {0, 0, 300, 10});
+        EXPECT_EQ(q->marks[30] == Marks::strong, marked) << text;
+    }
+}
+
+TEST(PDFPageAssemblyTest, RowsAndSegments) {
+    // Overlap of exactly half the smaller height shares a row; a little less does not.
+    EXPECT_EQ(rows({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {100, 5, 10, 10})}).size(), 1u);
+    EXPECT_EQ(rows({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {100, 5.01, 10, 10})}).size(), 2u);
+    // A gap of 1.5 × the larger size splits the row into segments; a smaller one joins them.
+    EXPECT_EQ(segments({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {25, 0, 10, 10})}).size(), 2u);
+    EXPECT_EQ(segments({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {24.9, 0, 10, 10})}).size(), 1u);
+}
+
+Rows twoColumns() {
+    Rows out;
+    out.push_back({Segment{[] { PDFLine l; l.frame = {50, 40, 500, 14}; return l; }()}});
+    for (int i = 0; i < 6; ++i) {
+        PDFLine left, right;
+        left.frame = {50, 70 + 14.0 * i, 230, 10};
+        right.frame = {320, 70 + 14.0 * i, 230, 10};
+        out.push_back({Segment{left}, Segment{right}});
+    }
+    return out;
+}
+
+TEST(PDFPageAssemblyTest, TwoColumnsReadLeftFirst) {
+    Rows page = twoColumns();
+    Columns cols = columns(page, 600);
+    ASSERT_TRUE(cols.gutter);
+    EXPECT_DOUBLE_EQ(*cols.gutter, 300);
+    EXPECT_EQ(cols.ranges, (std::vector<ColumnRange>{{50, 300}, {300, 550}}));
+
+    std::vector<PDFItem> items;
+    for (const auto& row : page)
+        for (const Segment& s : row) items.push_back({s.line});
+    auto ordered = readingOrder(items, cols.gutter);
+    ASSERT_EQ(ordered.size(), 13u);
+    EXPECT_DOUBLE_EQ(ordered[0].frame().width, 500);
+    for (int i = 1; i <= 6; ++i) EXPECT_DOUBLE_EQ(ordered[std::size_t(i)].frame().minX(), 50);
+    for (int i = 7; i <= 12; ++i) EXPECT_DOUBLE_EQ(ordered[std::size_t(i)].frame().minX(), 320);
+
+    // Nine segments are always one column.
+    Rows few(page.begin(), page.begin() + 5);
+    EXPECT_FALSE(columns(few, 600).gutter);
+    // An item centred on the gutter goes right.
+    auto centred = readingOrder({lineItem({299, 0, 2, 10}), lineItem({0, 20, 10, 10})}, 300.0);
+    EXPECT_DOUBLE_EQ(centred[0].frame().minX(), 0);
+}
+
+TEST(PDFPageAssemblyTest, ReadingOrderSurvivesInconsistentFrames) {
+    // Frames that overlap every which way: no strict weak order, and non-finite values at the edge.
+    std::vector<PDFItem> items;
+    for (int i = 0; i < 500; ++i)
+        items.push_back(lineItem({double((i * 37) % 101), double((i * 53) % 97), double(1 + (i * 11) % 80), double(1 + (i * 7) % 60)}));
+    items.push_back(lineItem({std::nan(""), 0, 1, 1}));
+    auto ordered = readingOrder(items, 50.0);
+    EXPECT_EQ(ordered.size(), items.size());
+}
+
+TEST(PDFPageAssemblyTest, Captions) {
+    for (const char* yes : {"Figure 3. A plot", "Fig. 2: Results", "Table IV. Sales", "Figure 1.5 shows", "Listing 2\xE2\x80\x93" "3: code"})
+        EXPECT_TRUE(isCaption(yes)) << yes;
+    for (const char* no : {"figure 3.", "Figure 3 shows", "Table: Sales", "", "Chapter 1."})
+        EXPECT_FALSE(isCaption(no)) << no;
+}
+
+}  // namespace
+}  // namespace nivlet
