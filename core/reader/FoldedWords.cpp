@@ -1,0 +1,72 @@
+#include "reader/FoldedWords.h"
+
+#include <unicode/utf8.h>
+
+#include "platform/Text.h"
+#include "reader/PorterStemmer.h"
+#include "reader/StopWords.h"
+#include "reader/TextFolding.h"
+
+namespace nivlet {
+namespace {
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words) {
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+// Counted as the reader sees characters; a word of three bytes or more that is not ASCII may
+// still be two characters.
+bool atMostTwoCharacters(std::string_view word) {
+    if (word.size() <= 2) return true;
+    return !Text::isAscii(word) && Text::graphemeCount(word) <= 2;
+}
+
+}  // namespace
+
+std::vector<std::string> foldedWords(std::string_view text) {
+    const std::string folded = foldedText(text);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(folded.data());
+    const auto length = static_cast<int32_t>(folded.size());
+    std::vector<std::string> words;
+    int32_t wordStart = 0;
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        // The folded text is valid UTF-8, so c is never negative.
+        if (isAlphanumeric(c)) continue;
+        if (start > wordStart) words.emplace_back(folded, wordStart, start - wordStart);
+        wordStart = i;
+    }
+    if (length > wordStart) words.emplace_back(folded, wordStart, length - wordStart);
+    return words;
+}
+
+std::set<std::string> keyIdeaWords(std::string_view text) {
+    std::set<std::string> words;
+    for (const std::string& word : foldedWords(text)) {
+        if (atMostTwoCharacters(word) || isStopWord(word)) continue;
+        words.insert(PorterStemmer::stem(word));
+    }
+    return words;
+}
+
+std::optional<std::int64_t> sentenceIndex(std::string_view quote, std::span<const ReadingPlan::Sentence> sentences) {
+    const std::vector<std::string> quoteWords = foldedWords(quote);
+    if (quoteWords.size() <= 2) return std::nullopt;
+    const std::string quoted = joined(quoteWords);
+    std::optional<std::int64_t> holding;
+    for (const ReadingPlan::Sentence& sentence : sentences) {
+        const std::string words = joined(foldedWords(sentence.text));
+        if (words.starts_with(quoted)) return sentence.index;
+        if (!holding && words.find(quoted) != std::string::npos) holding = sentence.index;
+    }
+    return holding;
+}
+
+}  // namespace nivlet

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader/ReadingPlan.h"
+
+namespace nivlet {
+
+// Comparing texts by their words rather than their exact characters. Pure; any thread may call
+// them.
+
+// The text folded for case and diacritics and cut into its alphanumeric words (letters, marks
+// and numbers), in order: "Naïve café—au lait" gives naive, cafe, au, lait.
+std::vector<std::string> foldedWords(std::string_view text);
+
+// The folded words of more than two characters that are not stop words, each stemmed: what a
+// section's key ideas are matched by.
+std::set<std::string> keyIdeaWords(std::string_view text);
+
+// The index of the sentence a quote points at: the first sentence whose folded words begin with
+// the quote's, else the first that holds them anywhere. Absent for a quote of two words or fewer
+// and when no sentence matches.
+std::optional<std::int64_t> sentenceIndex(std::string_view quote, std::span<const ReadingPlan::Sentence> sentences);
+
+}  // namespace nivlet
