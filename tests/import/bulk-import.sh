@@ -1,6 +1,7 @@
 #!/bin/sh
 # A folder of real files imported with nivlet-library: killed with SIGKILL in the middle of
-# the run, then run again; every file must end up imported exactly once.
+# the run, run again and stopped with SIGINT, then run to the end; every file must end up
+# imported exactly once.
 #   bulk-import.sh NIVLET-LIBRARY SOURCE-FOLDER
 set -eu
 tool=$1
@@ -31,21 +32,37 @@ if [ -n "$pdf" ]; then cp "$pdf" "$in/more/paper.pdf"; failures=3; fi
 texts=308
 
 : > "$folder/first.log"
-"$tool" --library "$folder/lib" import "$in" > "$folder/first.log" 2>&1 &
-pid=$!
-tries=0
-until [ "$(grep -c '^imported' "$folder/first.log" || true)" -ge 20 ]; do
-    tries=$((tries + 1))
-    [ $tries -lt 6000 ] || fail "the first run imported nothing: $(cat "$folder/first.log")"
-    sleep 0.01
-done
+: > "$folder/second.log"
+
+# Starts a run in the background writing to LOG; returns once it has imported 20 files.
+start_run() {
+    log=$1
+    shift
+    "$tool" --library "$folder/lib" import "$@" > "$log" 2>&1 &
+    pid=$!
+    tries=0
+    until [ "$(grep -c '^imported' "$log" || true)" -ge 20 ]; do
+        tries=$((tries + 1))
+        [ $tries -lt 6000 ] || fail "the run imported nothing: $(cat "$log")"
+        sleep 0.01
+    done
+}
+
+# Killed: nothing of the run's own bookkeeping happens.
+start_run "$folder/first.log" "$in"
 kill -9 $pid
 wait $pid 2>/dev/null && fail "the first run ended by itself"
 grep -q '^queue:' "$folder/first.log" && fail "the first run finished before it was killed"
 
-"$tool" --library "$folder/lib" import > "$folder/second.log" 2>&1 || true
-grep -q '^queue: .*, left 0$' "$folder/second.log" || fail "queue: $(tail -n 3 "$folder/second.log")"
-cat "$folder/first.log" "$folder/second.log" > "$folder/both.log"
+# Interrupted: the run stops at once, says so, and leaves the rest queued.
+start_run "$folder/second.log"
+kill -INT $pid
+wait $pid 2>/dev/null && fail "the second run ended by itself"
+grep -q '^stopped; queue: .*, left [1-9][0-9]*$' "$folder/second.log" || fail "stop: $(tail -n 2 "$folder/second.log")"
+
+"$tool" --library "$folder/lib" import > "$folder/third.log" 2>&1 || true
+grep -q '^queue: .*, left 0$' "$folder/third.log" || fail "queue: $(tail -n 3 "$folder/third.log")"
+cat "$folder/first.log" "$folder/second.log" "$folder/third.log" > "$folder/both.log"
 [ "$(grep -c '^failed' "$folder/both.log")" -eq $failures ] || fail "failures: $(grep '^failed' "$folder/both.log")"
 grep -q "^failed $in/more/program: Couldn't read program$" "$folder/both.log" || fail "binary"
 grep -q "^failed $in/empty.md: No readable text$" "$folder/both.log" || fail "empty file"
@@ -56,7 +73,7 @@ fi
 out=$("$tool" --library "$folder/lib" open)
 echo "$out" | grep -q "^  documents: $texts rows$" || fail "documents: $out"
 imported=$(grep -c '^imported' "$folder/both.log")
-again=$(grep -c '^already in the library' "$folder/second.log" || true)
+again=$(grep -c '^already in the library' "$folder/both.log" || true)
 # A file whose document was saved just before the kill is found again as its own duplicate.
 [ $((imported + again)) -ge $texts ] && [ "$imported" -le $texts ] || fail "imported $imported, again $again"
 
