@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <set>
 
 #include <unicode/uchar.h>
 
+#include "reader/FoldedWords.h"
 #include "reader/ReadingPlan.h"
 
 namespace nivlet {
@@ -11,6 +13,10 @@ namespace {
 using Token = ReadingPlan::Token;
 using Ends = std::vector<std::int64_t>;
 using BlockTokens = std::map<std::string, ReadingPlan::TokenSpan, std::less<>>;
+
+// A key idea is matched to a sentence by words only when it has this many key-idea words, and a
+// sentence must share this many to carry it.
+constexpr std::size_t ideaWordsNeeded = 2;
 
 // A generated page's opening before its first level 1 or 2 heading stays its own section only
 // from this many words on, whatever the options say.
@@ -40,6 +46,7 @@ std::optional<std::int64_t> sentenceInSection(const SectionPlan::Anchor& anchor,
 struct SectionMaker {
     const Document& document;
     const std::vector<Token>& tokens;
+    const std::vector<ReadingPlan::Sentence>& sentences;
     const BlockTokens& blockTokens;
 
     ReadingPlan::Section make(std::int64_t index, ReadingPlan::TokenSpan span, const SectionPlan::Section* stored) const {
@@ -52,16 +59,24 @@ struct SectionMaker {
             if (!firstSentence) firstSentence = tokens[t].sentence;
             lastSentence = tokens[t].sentence;
         }
-        const ReadingPlan::IndexSpan sentences =
+        const ReadingPlan::IndexSpan sentenceSpan =
             firstSentence ? ReadingPlan::IndexSpan{*firstSentence, *lastSentence + 1} : ReadingPlan::IndexSpan{};
 
         std::optional<std::string> title = headingTitle(blocks);
-        if (!stored) return {index, title, span, blocks, words, sentences, {}, {}, {}, std::nullopt, std::nullopt};
+        if (!stored) return {index, title, span, blocks, words, sentenceSpan, {}, {}, {}, std::nullopt, std::nullopt};
 
         const std::string_view storedTitle = Text::trimmed(stored->title, Text::isWhitespaceOrNewline);
         if (!storedTitle.empty()) title = std::string(storedTitle);
-        return {index,         title,         span,         blocks,       words,        sentences,
-                stored->keyIdeas, ideaSentences(*stored, span), terms(*stored, span), shape(*stored, span),
+        return {index,
+                title,
+                span,
+                blocks,
+                words,
+                sentenceSpan,
+                stored->keyIdeas,
+                ideaSentences(*stored, span, sentenceSpan),
+                terms(*stored, span),
+                shape(*stored, span),
                 stored->genre};
     }
 
@@ -72,15 +87,40 @@ struct SectionMaker {
     }
 
     std::vector<std::optional<std::int64_t>> ideaSentences(const SectionPlan::Section& stored,
-                                                           ReadingPlan::TokenSpan span) const {
+                                                           ReadingPlan::TokenSpan span,
+                                                           ReadingPlan::IndexSpan sectionSentences) const {
         std::vector<std::optional<std::int64_t>> out;
+        std::vector<std::set<std::string>> sentenceWords;  // made when a first idea is matched by words
         for (std::size_t i = 0; i < stored.keyIdeas.size(); ++i) {
             std::optional<std::int64_t> found;
             if (stored.ideaSentences && i < stored.ideaSentences->size() && (*stored.ideaSentences)[i])
                 found = sentenceInSection(*(*stored.ideaSentences)[i], span, tokens, blockTokens);
+            if (!found) found = sentenceByWords(stored.keyIdeas[i], sectionSentences, sentenceWords);
             out.push_back(found);
         }
         return out;
+    }
+
+    // The section's sentence sharing the most key-idea words with the idea (at least two), the
+    // earliest on a tie.
+    std::optional<std::int64_t> sentenceByWords(const std::string& idea, ReadingPlan::IndexSpan sectionSentences,
+                                                std::vector<std::set<std::string>>& sentenceWords) const {
+        const std::set<std::string> ideaWords = keyIdeaWords(idea);
+        if (ideaWords.size() < ideaWordsNeeded || sectionSentences.empty()) return std::nullopt;
+        if (sentenceWords.empty())
+            for (auto s = sectionSentences.lower; s < sectionSentences.upper; ++s)
+                sentenceWords.push_back(keyIdeaWords(sentences[s].text));
+        std::optional<std::int64_t> best;
+        std::size_t bestScore = ideaWordsNeeded - 1;
+        for (std::size_t k = 0; k < sentenceWords.size(); ++k) {
+            const auto score = static_cast<std::size_t>(std::count_if(
+                ideaWords.begin(), ideaWords.end(), [&](const std::string& w) { return sentenceWords[k].contains(w); }));
+            if (score > bestScore) {
+                bestScore = score;
+                best = sectionSentences.lower + static_cast<std::int64_t>(k);
+            }
+        }
+        return best;
     }
 
     std::vector<ReadingPlan::Term> terms(const SectionPlan::Section& stored, ReadingPlan::TokenSpan span) const {
@@ -139,7 +179,7 @@ void ReadingPlan::cutIntoSections(bool usesSectionPlan) {
     }
     if (!document.generated && !stored) ends = sizedBreaks(document, tokens, options);
 
-    const SectionMaker maker{document, tokens, blockTokens};
+    const SectionMaker maker{document, tokens, sentences, blockTokens};
     std::int64_t lower = 0;
     for (std::size_t k = 0; k < ends.size(); ++k) {
         sections.push_back(maker.make(static_cast<std::int64_t>(k), {lower, ends[k]},

@@ -194,6 +194,33 @@ TEST(ReadingPlanSectionsTest, AValidStoredPlanIsFollowed) {
     EXPECT_TRUE(unasked.sections[0].keyIdeas.empty());
 }
 
+TEST(ReadingPlanSectionsTest, KeyIdeasWithoutAMappedSentenceAreMatchedByWords) {
+    // Sentences: s1 "Tides", s2 the moon, s3 tides and coasts, s4 dogs.
+    const Document doc = documentOf(
+        {heading("b1", 1, "Tides"),
+         para("b2", "The moon pulls the oceans toward it. Tides rise twice daily along coasts. Running dogs chase "
+                    "gulls on beaches.")});
+    SectionPlan::Section section = storedSection(blockEnd("b2"));
+    const struct {
+        const char* idea;
+        std::optional<std::int64_t> sentence;
+    } ideas[] = {
+        {"Oceans are pulled by the moon", 1},  // three shared stems
+        {"Dogs running", 3},                    // exactly two
+        {"tides and coasts", 2},                // the heading shares one only
+        {"moon pulls tides rise", 1},           // two each with s2 and s3: the earlier
+        {"The moon", std::nullopt},             // one key-idea word is too few
+        {"Gulls of the moon", std::nullopt},    // one shared word with each sentence
+    };
+    for (const auto& c : ideas) section.keyIdeas.push_back(c.idea);
+    // A stored sentence that does not map onto the section falls back to the words too.
+    section.ideaSentences = std::vector<std::optional<Anchor>>{Anchor{"b9", 3, "s1"}};
+    const ReadingPlan plan(withStoredPlan(doc, {section}), Options(10, 1, 100));
+    ASSERT_TRUE(plan.isPlanned);
+    for (std::size_t i = 0; i < std::size(ideas); ++i)
+        EXPECT_EQ(plan.sections[0].ideaSentences[i], ideas[i].sentence) << ideas[i].idea;
+}
+
 // Five paragraphs of 10 words (tokens 0–49), a heading (50–51) and a paragraph (52–61).
 Document sevenBlocks() {
     std::vector<Block> blocks;
