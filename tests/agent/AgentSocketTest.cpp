@@ -291,7 +291,11 @@ TEST(AgentSocketTest, RequestBytesAreBoundedAcrossConnections) {
     auto large = std::async(std::launch::async, [&] { return AgentSocket::send(withPadding("large", 700'000), path, 10); });
     while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const Failure refused = failureOf([&] { AgentSocket::send(withPadding("second", 500'000), path, 10); });
-    EXPECT_TRUE(refused == Failure::closed() || refused.operation() == "write") << refused.what();
+    // Closed unanswered: the client sees an end of file, a failed write, or (when the server closes
+    // with the client's bytes still unread) a reset on its read.
+    EXPECT_TRUE(refused == Failure::closed() || refused.operation() == "write" ||
+                refused == Failure::system("read", ECONNRESET))
+        << refused.what();
     EXPECT_EQ(AgentSocket::send(withPadding("small", 1000), path, 10), "small");
     release.set_value();
     EXPECT_EQ(large.get(), "large");
