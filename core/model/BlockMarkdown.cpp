@@ -23,6 +23,16 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 
 bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
+// Whether `c` followed by `next` would be read as more than the two characters: "<" before
+// anything but a space as a tag or an autolink (an e-mail autolink may start with most
+// punctuation), "&" before an entity as markup, two hyphens and two of the three dots of an
+// ellipsis as a dash and an ellipsis. `next` is 0 at the end of a piece: what follows is checked
+// when the next piece is appended.
+bool startsMarkup(char c, char next) {
+    return (c == '<' && next != '\0' && next != ' ' && next != '\t' && next != '\n') ||
+           (c == '&' && (isAsciiAlnum(next) || next == '#')) || (c == '-' && next == '-') || (c == '.' && next == '.');
+}
+
 std::string escaped(std::string_view text) {
     static constexpr std::string_view special = "\\*_`[]~";
     std::string out;
@@ -32,13 +42,8 @@ std::string escaped(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        // "<" before a tag or autolink and "&" before an entity would be read as markup.
-        // Two hyphens, three dots and straight quotes would come back as a dash, an ellipsis
-        // and typographic quotes.
-        const bool markup = (c == '<' && (isAsciiAlnum(next) || next == '/' || next == '!' || next == '?')) ||
-                            (c == '&' && (isAsciiAlnum(next) || next == '#')) || (c == '-' && next == '-') ||
-                            (c == '.' && next == '.') || c == '"' || c == '\'';
-        if (markup || special.find(c) != std::string_view::npos) out += '\\';
+        // Straight quotes would come back as typographic ones.
+        if (startsMarkup(c, next) || c == '"' || c == '\'' || special.find(c) != std::string_view::npos) out += '\\';
         out += c;
     }
     return out;
@@ -109,10 +114,13 @@ bool endsWithUnescaped(const std::string& text, char c) {
     return backslashes % 2 == 0;
 }
 
-// Appends a piece of inline Markdown; a "!" that would turn a following link into an image is
-// escaped.
+// Appends a piece of inline Markdown; the last character before it is escaped when the two
+// would be read together as markup: a "!" that would turn a following link into an image, a "<"
+// that would open a tag, and the like.
 void appendPiece(std::string& out, const std::string& piece) {
-    if (!piece.empty() && piece.front() == '[' && endsWithUnescaped(out, '!')) out.insert(out.size() - 1, "\\");
+    if (!piece.empty() && !out.empty() && endsWithUnescaped(out, out.back()) &&
+        ((piece.front() == '[' && out.back() == '!') || startsMarkup(out.back(), piece.front())))
+        out.insert(out.size() - 1, "\\");
     out += piece;
 }
 
@@ -136,9 +144,16 @@ bool isLinked(const Run& run) { return run.marks.contains(Marks::link) && run.ur
 std::string spans(const std::vector<Run>& runs, std::size_t first, std::size_t last, std::size_t level, MarkForm form) {
     std::string out;
     if (level == std::size(spanMarks)) {
-        for (std::size_t i = first; i < last; ++i) {
-            const Run& run = runs[i];
-            appendPiece(out, run.marks.contains(Marks::code) ? codeSpan(run.text) : escaped(run.text));
+        // Neighbouring code runs are one code span: two spans side by side would read back as one
+        // holding the backticks between them.
+        for (std::size_t i = first; i < last;) {
+            if (!runs[i].marks.contains(Marks::code)) {
+                appendPiece(out, escaped(runs[i++].text));
+                continue;
+            }
+            std::string code;
+            for (; i < last && runs[i].marks.contains(Marks::code); ++i) code += runs[i].text;
+            appendPiece(out, codeSpan(code));
         }
         return out;
     }
@@ -175,9 +190,10 @@ std::string inlineText(const std::vector<Run>& runs, MarkForm form) {
 }
 
 // Inline text that reads back as the same kind of block: a leading marker that would start a
-// heading, list, quote, table, fence, thematic break or HTML block is escaped.
+// heading, list, quote, table, fence, thematic break, HTML block or math block ("$$") is escaped.
 std::string guardedStart(std::string text) {
     if (text.empty()) return text;
+    if (text.starts_with("$$")) return joined({"\\", text});
     static constexpr std::string_view starters = "#>-+|<=";
     // Escaped text never holds "<" before a letter, so one there is a mark's tag.
     const bool tag = text[0] == '<' && text.size() > 1 && std::isalpha(static_cast<unsigned char>(text[1]));

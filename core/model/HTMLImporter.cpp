@@ -119,6 +119,17 @@ private:
         return alts;
     }
 
+    // The URL a browser reads from an href: control characters and spaces around it stripped, and
+    // tabs and line breaks inside it removed.
+    static std::optional<std::string> linkTarget(const HtmlNode& anchor) {
+        const auto href = anchor.attribute("href");
+        if (!href) return std::nullopt;
+        std::string target(Text::trimmed(*href, [](UChar32 c) { return c <= 0x20; }));
+        std::erase_if(target, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+        if (target.empty()) return std::nullopt;
+        return target;
+    }
+
     std::vector<Run> childRuns(const HtmlNode& element, Marks marks, const std::optional<std::string>& url) {
         std::vector<Run> runs;
         for (const HtmlNode* child : element.children) {
@@ -138,8 +149,8 @@ private:
         if (tag == "code" || tag == "kbd" || tag == "samp" || tag == "tt")
             return {Run(element.collapsedText(), marks | Marks::code, url)};
         if (tag == "a") {
-            const auto href = element.attribute("href");
-            return childRuns(element, marks | Marks::link, href && !href->empty() ? href : url);
+            const std::optional<std::string> target = linkTarget(element);
+            return childRuns(element, marks | Marks::link, target ? target : url);
         }
         if (tag == "img") {
             const auto alt = element.attribute("alt");

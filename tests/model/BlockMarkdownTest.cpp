@@ -70,6 +70,12 @@ TEST(BlockMarkdown, RoundTrip) {
         block(Block::Kind::paragraph(), {R("| looks | like a table |")}),
         block(Block::Kind::paragraph(), {R("---")}),
         block(Block::Kind::paragraph(), {R("<div>not html</div>")}),
+        block(Block::Kind::paragraph(), {R("$$x$$: not$e $x$$")}),
+        // Markup made of the end of one run and the start of the next.
+        block(Block::Kind::paragraph(), {R("a <"), R("p>", Marks::link), R(" &"), R("amp;", Marks::link), R(" -"),
+                                         R("- ."), R(".", Marks::link)}),
+        block(Block::Kind::paragraph(), {R("<>", {Marks::code, Marks::link}), R("a[", Marks::code)}),
+        block(Block::Kind::paragraph(), {R("mail <"), R("`x@y.z>", Marks::code), R(" <=3 <+a@b.c>")}),
         block(Block::Kind::paragraph(), {R("escapes * _ ` [ ] ~ \\ stay")}),
         block(Block::Kind::paragraph(), {R("a `tick` inside", Marks::code)}),
         block(Block::Kind::paragraph(), {R("`edge`", Marks::code)}),

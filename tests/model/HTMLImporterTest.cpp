@@ -65,6 +65,15 @@ TEST(HTMLImporter, InlineRuns) {
     EXPECT_EQ(blocks[0].runs, expected);
 }
 
+// Spaces and control characters around an href, and line breaks and tabs inside it, are not part
+// of the URL, as in a browser; Block Markdown could not write them back either.
+TEST(HTMLImporter, LinkTargetsAreTrimmed) {
+    const auto blocks = HTMLImporter::blocks("<p><a href=\" \tv w\r\nx\ty\n \">in</a> <a href=\" \">blank</a></p>");
+    ASSERT_EQ(blocks.size(), 1u);
+    const std::vector<R> expected = {R("in", Marks::link, "v wxy"), R(" "), R("blank", Marks::link)};
+    EXPECT_EQ(blocks[0].runs, expected);
+}
+
 TEST(HTMLImporter, PreformattedProseIsReadAsPlainText) {
     const std::string prose = proseLines(10);
     // Lines without a blank line between them are paragraphs each, whether or not the text ends
