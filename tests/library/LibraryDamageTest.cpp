@@ -1,7 +1,9 @@
 // Libraries the store refuses to open: each is reported plainly and left exactly as it was.
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -171,17 +173,58 @@ TEST(LibraryDamage, WhatIsNoPlainFileIsRefusedInAPlainSentence) {
     }
 }
 
+// What opening `url` reports, from a child process that runs as the unprivileged user "nobody":
+// the superuser may write any file, so only another user shows a library it cannot write.
+std::string openingAsAnotherUser(const fs::path& url) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        constexpr uid_t nobody = 65534;
+        std::string said = "could not become another user";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0) {
+            try {
+                LibraryStore(url).open();
+                said = "opened";
+            } catch (const LibraryFileError& error) {
+                said = error.what();
+            } catch (const std::exception& error) {
+                said = std::string("another error: ") + error.what();
+            }
+        }
+        [[maybe_unused]] const auto written = ::write(pipe[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return said;
+}
+
 TEST(LibraryDamage, LibraryThatCannotBeWrittenSaysSo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
     TempFolder folder;
     const auto url = folder.path() / "library.sqlite";
     { LibraryStore(url).open(); }
-    fs::permissions(url, fs::perms::owner_read);
-    LibraryStore store(url);
-    const auto error = caught<LibraryFileError>([&] { store.open(); });
-    EXPECT_EQ(std::string(error.what()),
-              "The library " + LibraryStoreError::abbreviatingHome(url, std::getenv("HOME") ?: "") +
-                  " cannot be opened for writing: its disk or folder is read-only, or the file is not yours");
+    const std::string expected =
+        "The library " + LibraryStoreError::abbreviatingHome(url, std::getenv("HOME") ?: "") +
+        " cannot be opened for writing: its disk or folder is read-only, or the file is not yours";
+    if (::geteuid() == 0) {
+        // Someone else's library in someone else's folder, both readable by all.
+        fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(url, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::others_read);
+        EXPECT_EQ(openingAsAnotherUser(url), expected);
+    } else {
+        fs::permissions(url, fs::perms::owner_read);
+        LibraryStore store(url);
+        EXPECT_EQ(std::string(caught<LibraryFileError>([&] { store.open(); }).what()), expected);
+    }
 }
 
 }  // namespace
