@@ -213,6 +213,8 @@ std::string fenced(std::string_view info, std::string_view code) {
     return joined({fence, info, "\n", code, "\n", fence});
 }
 
+bool isControl(char c) { return (c >= 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F; }
+
 std::string htmlEscaped(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
@@ -221,6 +223,9 @@ std::string htmlEscaped(std::string_view text) {
         else if (c == '>') out += "&gt;";
         else if (c == '&') out += "&amp;";
         else if (c == '"') out += "&quot;";
+        // An HTML reader turns a raw control character into a replacement character; a
+        // reference to it gives the character back.
+        else if (isControl(c)) out += joined({"&#", std::to_string(static_cast<int>(c)), ";"});
         else out += c;
     }
     return out;

@@ -439,7 +439,13 @@ std::optional<std::string> frontMatterStripped(std::string_view text) {
 
 std::optional<std::string> nestingCapped(std::string_view text) {
     RewrittenLines out(text);
-    MarkdownExtras::forEachLine(text, [&out](std::string_view line) {
+    MarkdownExtras::FenceTracker fence;
+    MarkdownExtras::forEachLine(text, [&out, &fence](std::string_view line) {
+        // A line of fenced code is text, whatever it starts with.
+        if (fence.marks(line)) {
+            out.keep(line);
+            return true;
+        }
         std::size_t at = 0;
         std::size_t count = 0;
         std::size_t cutStart = 0;

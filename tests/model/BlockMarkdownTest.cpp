@@ -108,6 +108,7 @@ TEST(BlockMarkdown, RoundTrip) {
         block(Block::Kind::code("Math"), {R("x", Marks::code)}),
         block(Block::Kind::code("html-figure"), {R("<svg></svg>", Marks::code)}),
         block(Block::Kind::code(""), {R("x", Marks::code)}),
+        block(Block::Kind::code("p&y"), {R("control \x01 and \b kept\n\n\nafter blank lines", Marks::code)}),
     };
     for (const Block& original : cases)
         if (const auto fault = test::roundTripFault(original)) ADD_FAILURE() << *fault;

@@ -82,6 +82,8 @@ TEST(MarkdownPrePass, NestingCap) {
         {"32 kept", repeat("> ", 32) + "x", repeat("> ", 32) + "x"},
         {"33 mixed markers cut after the 32nd", repeat("- 1. > ", 11) + "x", repeat("- 1. > ", 10) + "- 1. x"},
         {"only cut lines change", "a\r\n" + repeat(">", 33) + "b", "a\n" + repeat(">", 32) + "b"},
+        {"fenced code is text", "```\n" + repeat(">", 40) + "\n```\n" + repeat(">", 33),
+         "```\n" + repeat(">", 40) + "\n```\n" + repeat(">", 32)},
     };
     for (const auto& c : cases) EXPECT_EQ(MarkdownImporter::cappingNesting(c.input), c.expected) << c.name;
 }
