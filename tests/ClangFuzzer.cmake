@@ -19,9 +19,9 @@ function(nivlet_clang_fuzzer)
       OUTPUT ${object}
       COMMAND ${NIVLET_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined
               -fno-sanitize-recover=undefined -DNIVLET_RELEASE_BUNDLE_ID="${NIVLET_RELEASE_BUNDLE_ID}"
-              -I${PROJECT_SOURCE_DIR}/core -c ${source} -o ${object}
+              -I${PROJECT_SOURCE_DIR}/core -MD -MF ${object}.d -c ${source} -o ${object}
       DEPENDS ${source}
-      IMPLICIT_DEPENDS CXX ${source}
+      DEPFILE ${object}.d
       VERBATIM)
     list(APPEND objects ${object})
   endforeach()

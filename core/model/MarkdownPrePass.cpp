@@ -1,6 +1,7 @@
 #include "model/MarkdownPrePass.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -113,7 +114,23 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 
 std::string_view trimmedSpaces(std::string_view text) { return Text::trimmed(text, isSpaceOrTab); }
 
+// The closing tag of the literal HTML block `rest` opens, or nothing.
+static std::string_view literalHtmlEnd(std::string_view rest) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> blocks = {{
+        {"<pre", "</pre>"}, {"<script", "</script>"}, {"<style", "</style>"}, {"<textarea", "</textarea>"}}};
+    for (const auto& [open, close] : blocks) {
+        if (!startsWithIgnoringCase(rest, open)) continue;
+        const char next = rest.size() > open.size() ? rest[open.size()] : ' ';
+        if (next == ' ' || next == '\t' || next == '>') return close;
+    }
+    return {};
+}
+
 bool FenceTracker::marks(std::string_view line) {
+    if (!htmlEnd.empty()) {
+        if (containsIgnoringCase(line, htmlEnd)) htmlEnd = {};
+        return true;
+    }
     std::size_t indent = 0;
     while (indent < line.size() && line[indent] == ' ') ++indent;
     const std::string_view rest = line.substr(indent);
@@ -129,12 +146,18 @@ bool FenceTracker::marks(std::string_view line) {
         fenceLength = run;
         return true;
     }
+    if (withLiteralHtml && indent <= 3) {
+        const std::string_view end = literalHtmlEnd(rest);
+        if (end.empty()) return false;
+        if (!containsIgnoringCase(rest, end)) htmlEnd = end;
+        return true;
+    }
     return false;
 }
 
-std::vector<bool> fenceMask(const std::vector<std::string>& lines) {
+std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHtml) {
     std::vector<bool> mask(lines.size(), false);
-    FenceTracker fence;
+    FenceTracker fence{withLiteralHtml};
     for (std::size_t i = 0; i < lines.size(); ++i) mask[i] = fence.marks(lines[i]);
     return mask;
 }
@@ -300,9 +323,9 @@ std::optional<std::string> preparedChanges(std::string_view text) {
         !containsIgnoringCase(text, "<svg"))
         return std::nullopt;
     std::vector<std::string> current = lines(text);
-    current = wrappingSVG(current, fenceMask(current));
-    current = mathFences(current, fenceMask(current));
-    current = footnotes(current, fenceMask(current));
+    current = wrappingSVG(current, fenceMask(current, true));
+    current = mathFences(current, fenceMask(current, true));
+    current = footnotes(current, fenceMask(current, true));
     return joinedLines(current);
 }
 
@@ -439,7 +462,7 @@ std::optional<std::string> frontMatterStripped(std::string_view text) {
 
 std::optional<std::string> nestingCapped(std::string_view text) {
     RewrittenLines out(text);
-    MarkdownExtras::FenceTracker fence;
+    MarkdownExtras::FenceTracker fence{true};
     MarkdownExtras::forEachLine(text, [&out, &fence](std::string_view line) {
         // A line of fenced code is text, whatever it starts with.
         if (fence.marks(line)) {
@@ -494,7 +517,7 @@ bool isDelimiterRow(std::string_view row) {
 std::optional<std::string> tablesCapped(std::string_view text) {
     if (text.find('|') == std::string_view::npos) return std::nullopt;
     RewrittenLines out(text);
-    MarkdownExtras::FenceTracker fence;
+    MarkdownExtras::FenceTracker fence{true};
     std::size_t columns = 0;  // of the table being read; 0 outside tables
     std::size_t filled = 0;
     bool previousBlank = true;
@@ -562,7 +585,7 @@ std::string normalizedLabel(std::string_view label) {
 // may stand). A later definition of a label is not used.
 std::unordered_map<std::string, std::size_t> referenceDefinitions(std::string_view text) {
     std::unordered_map<std::string, std::size_t> sizes;
-    MarkdownExtras::FenceTracker fence;
+    MarkdownExtras::FenceTracker fence{true};
     std::string pendingLabel;  // a definition whose next line is still to be counted
     MarkdownExtras::forEachLine(text, [&](std::string_view line) {
         if (!pendingLabel.empty()) {
@@ -600,7 +623,7 @@ std::optional<std::string> linksCapped(std::string_view text) {
     std::size_t copies = 0;
     std::size_t open = 0;               // unclosed brackets of the current paragraph
     std::size_t labelStart = std::string_view::npos;  // the innermost open bracket
-    MarkdownExtras::FenceTracker fence;
+    MarkdownExtras::FenceTracker fence{true};
     MarkdownExtras::forEachLine(text, [&](std::string_view line) {
         const std::size_t lineStart = static_cast<std::size_t>(line.data() - text.data());
         if (fence.marks(line) || MarkdownExtras::trimmedSpaces(line).empty()) {

@@ -55,15 +55,21 @@ std::optional<std::string> preparedChanges(std::string_view text);
 
 // Follows fenced code blocks line by line, from no fence open.
 struct FenceTracker {
+    // Whether HTML blocks whose text a Markdown reader leaves alone (pre, script, style,
+    // textarea) count as code too: they do in Markdown, not in plain text, where tags are text.
+    explicit FenceTracker(bool withLiteralHtml = false) : withLiteralHtml(withLiteralHtml) {}
+    bool withLiteralHtml;
     bool open = false;
     char fenceChar = 0;
     std::size_t fenceLength = 0;
+    std::string_view htmlEnd;  // the closing tag of the literal HTML block the lines are in
     // Whether `line`, the next line, belongs to a fenced code block (fence lines included).
     bool marks(std::string_view line);
 };
 
-// True for every line inside a fenced code block (fence lines included).
-std::vector<bool> fenceMask(const std::vector<std::string>& lines);
+// True for every line inside a fenced code block (fence lines included), and inside a literal
+// HTML block when `withLiteralHtml`.
+std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHtml = false);
 
 std::vector<std::string> wrappingSVG(const std::vector<std::string>& lines, const std::vector<bool>& mask);
 std::vector<std::string> mathFences(const std::vector<std::string>& lines, const std::vector<bool>& mask);

@@ -66,6 +66,8 @@ TEST(MarkdownPrePass, Footnotes) {
         {"inside code and undefined stay", "`x[^a]` y[^a] z[^q]\n[^a]: A",
          "`x[^a]` y\u00B9 z[^q]\n\n## Notes\n\n1. A"},
         {"unreferenced definitions vanish", "text\n[^a]: A", "text"},
+        {"literal HTML blocks are code", "<PRE class=x>\n$$x$$\n[^a]: A\n</pre>\n<pre>$$y$$</pre>\n$$z+1$$",
+         "<PRE class=x>\n$$x$$\n[^a]: A\n</pre>\n<pre>$$y$$</pre>\n\n```math\nz+1\n```\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(MarkdownExtras::prepare(c.input), c.expected) << c.name;
     EXPECT_EQ(MarkdownExtras::superscript(1024), "\u00B9\u2070\u00B2\u2074");
