@@ -85,6 +85,16 @@ std::string cleanText(std::string_view text, Written& last) {
     return out;
 }
 
+// A link target or a code language without control characters: they mean nothing in either,
+// and Markdown and HTML cannot write them back.
+std::optional<std::string> withoutControls(const std::optional<std::string>& name) {
+    if (!name) return std::nullopt;
+    std::string out = *name;
+    std::erase_if(out, [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; });
+    if (out.empty() && !name->empty()) return std::nullopt;
+    return out;
+}
+
 std::string cleanedText(const std::string& text) {
     std::string out;
     for (const Run& run : DocumentBuilder::cleaned({Run(text)})) out += run.text;
@@ -99,10 +109,11 @@ std::vector<Run> DocumentBuilder::cleaned(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         std::string text = cleanText(run.text, last);
         if (text.empty()) continue;
-        if (!out.empty() && out.back().marks == run.marks && Record::same(out.back().url, run.url)) {
+        std::optional<std::string> url = withoutControls(run.url);
+        if (!out.empty() && out.back().marks == run.marks && Record::same(out.back().url, url)) {
             out.back().text += text;
         } else {
-            out.emplace_back(std::move(text), run.marks, run.url);
+            out.emplace_back(std::move(text), run.marks, std::move(url));
         }
     }
     while (!out.empty()) {
@@ -141,7 +152,9 @@ void DocumentBuilder::add(const Block::Kind& kind, const std::vector<Run>& runs)
         const std::string_view body = Text::trimmed(text, isNewline);
         // Blank means nothing but spaces, tabs and line breaks, wherever they stand.
         if (Text::trimmed(body, Text::isWhitespaceOrNewline).empty()) return;
-        append(kind, {Run(std::string(body), kind.is<K::Code>() ? Marks::code : Marks())});
+        const auto* code = kind.as<K::Code>();
+        append(code ? K::code(withoutControls(code->language)) : kind,
+               {Run(std::string(body), code ? Marks::code : Marks())});
     } else if (const auto* table = kind.as<K::Table>()) {
         std::vector<std::vector<std::string>> rows;
         for (const auto& row : table->rows) {

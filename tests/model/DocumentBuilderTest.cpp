@@ -38,6 +38,8 @@ TEST(DocumentBuilderTest, CleaningRuns) {
          {R("a", link, "https://a"), R("b", link, "https://b")}},
         {"links with equal urls merge", {R("a", link, "https://a"), R(" b", link, "https://a")},
          {R("a b", link, "https://a")}},
+        {"control characters leave a url, and a url of them alone goes",
+         {R("a", link, "https://a/\x01" "b\f\x7F"), R("b", link, "\x02")}, {R("a", link, "https://a/b"), R("b", link)}},
         {"a url is kept as data, whatever its scheme",
          {R("x", link, "javascript:alert(1)")}, {R("x", link, "javascript:alert(1)")}},
         {"only white space and invisibles", {R(" \u200B "), R("\t", strong)}, {}},
@@ -86,7 +88,7 @@ TEST(DocumentBuilderTest, AddingBlocksByKind) {
     b.add(Block::Kind::heading(1), {R(" Title ")});
     b.add(Block::Kind::separator(), {});
     b.add(Block::Kind::separator(), {});                             // right after another: ignored
-    b.add(Block::Kind::code("py"), {R("\r\n\r\n  print(1)\r\n")});
+    b.add(Block::Kind::code("p\fy\x7F"), {R("\r\n\r\n  print(1)\r\n")});  // no controls in a language
     b.add(Block::Kind::code(), {R("  \n \t\n")});                     // blank code: no block
     b.add(Block::Kind::embed(Block::Embed::math), {R("\nx^2\n", strong)});
     b.add(Block::Kind::listItem(0), {R("task")}, true);
