@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +10,7 @@
 #include "library/LibraryDatabase.h"
 #include "library/PassageIndex.h"
 #include "platform/Text.h"
+#include "support/CorpusFiles.h"
 
 // Indexing a document's passages runs inside every full save, so its cost is what a save
 // pays on top of writing the body. The anchor is raw FTS5: the same context and text of the
@@ -72,23 +72,17 @@ struct Corpus {
 const Corpus& corpus() {
     static const Corpus made = [] {
         Corpus c;
-        const fs::path root = "/usr/share/doc/python3-doc/html/_sources";
-        if (!fs::is_directory(root)) {
+        const std::vector<fs::path> files = test::pythonDocumentationSources();
+        if (files.empty()) {
             c.error = "no Python documentation sources (install python3-doc)";
             return c;
         }
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::recursive_directory_iterator(root))
-            if (entry.is_regular_file() && entry.path().extension() == ".txt") files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
         std::size_t read = 0;
         for (const auto& file : files) {
             if (read >= corpusLimit) break;
-            std::ifstream in(file, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            read += text.str().size();
-            c.documents.push_back(documentFrom(file.stem().string(), text.str()));
+            const std::string text = test::readFile(file);
+            read += text.size();
+            c.documents.push_back(documentFrom(file.stem().string(), text));
         }
         for (const Document& d : c.documents)
             for (const PassagePiece& p : passagePieces(d))

@@ -37,15 +37,11 @@ struct Corpus {
 const Corpus& corpus() {
     static const Corpus made = [] {
         Corpus c;
-        const fs::path root = "/usr/share/doc/python3-doc/html/_sources";
-        if (!fs::is_directory(root)) {
+        const std::vector<fs::path> files = test::pythonDocumentationSources();
+        if (files.empty()) {
             c.error = "no Python documentation sources (install python3-doc)";
             return c;
         }
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::recursive_directory_iterator(root))
-            if (entry.is_regular_file() && entry.path().extension() == ".txt") files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
         for (const auto& file : files) {
             Document doc(UUID::random(), file.stem().string(), Source(Source::Kind::file), 0,
                          PlainTextImporter::blocks(test::readFile(file)));

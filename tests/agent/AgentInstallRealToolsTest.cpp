@@ -4,14 +4,13 @@
 #include "agent/AgentInstall.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/Json.h"
-#include "system/EnvironmentGuard.h"
-#include "system/ScriptFolder.h"
+#include "system/RealToolHome.h"
 #include "system/WorkingFolder.h"
 
 namespace nivlet {
@@ -44,21 +43,9 @@ protected:
     void SetUp() override {
         cli = tools / ".bin" / std::string(GetParam().harness.program());
         if (!fs::exists(cli)) GTEST_SKIP() << cli << " is not installed (scripts/install-deps installs it)";
-        // The codex tool refuses a CODEX_HOME under the system's temporary folder.
-        std::string pattern = std::string(NIVLET_BINARY_DIR) + "/agent-home-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        codexHome = pattern;
-        environment.set("HOME", home.path().string());
-        environment.set("CODEX_HOME", codexHome.string());
-        environment.set("XDG_RUNTIME_DIR", std::nullopt);
-        environment.set("XDG_CONFIG_HOME", std::nullopt);
-        environment.set("TMPDIR", home.path().string());
-        environment.set("CLAUDE_CONFIG_DIR", std::nullopt);
-        environment.set("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
-        environment.set("ANTHROPIC_API_KEY", std::nullopt);
-    }
-    void TearDown() override {
-        if (!codexHome.empty()) fs::remove_all(codexHome);
+        toolHome.emplace();
+        toolHome->environment.set("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
+        toolHome->environment.set("ANTHROPIC_API_KEY", std::nullopt);
     }
 
     // The tool's own answer to `mcp get`, asked the same way the registration asks.
@@ -75,9 +62,7 @@ protected:
     }
 
     fs::path cli;
-    fs::path codexHome;
-    ScriptFolder home;
-    EnvironmentGuard environment;
+    std::optional<RealToolHome> toolHome;
 };
 
 TEST_P(AgentInstallRealToolsTest, DiscoveryFindsAndVersionsTheTool) {

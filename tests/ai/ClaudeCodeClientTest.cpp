@@ -13,13 +13,9 @@
 namespace nivlet {
 namespace {
 
+using test::Answer;
 using test::FakeTool;
 using test::printing;
-
-struct Answer {
-    std::string answer;
-    static Answer fromJson(const json& value) { return {value.at("answer")}; }
-};
 
 ModelRequest request() {
     ModelRequest made;

@@ -10,13 +10,9 @@
 namespace nivlet {
 namespace {
 
+using test::Answer;
 using test::FakeTool;
 using test::printing;
-
-struct Answer {
-    std::string answer;
-    static Answer fromJson(const json& value) { return {value.at("answer")}; }
-};
 
 ModelRequest request(std::string model = "gpt-6.1-sol") {
     ModelRequest made;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "system/ScriptFolder.h"
 
 namespace nivlet::test {
@@ -74,5 +76,11 @@ inline std::string printing(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) text += line + "\n";
     return text + "END_OF_LINES\n";
 }
+
+// The answer the fake tools' replies carry: one string field.
+struct Answer {
+    std::string answer;
+    static Answer fromJson(const nlohmann::json& value) { return {value.at("answer")}; }
+};
 
 }  // namespace nivlet::test

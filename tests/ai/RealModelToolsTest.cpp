@@ -2,15 +2,14 @@
 // tests/agent-tools by scripts/install-deps. Nothing here can reach a model: the runs go as far
 // as the tools' own checks of their arguments and sign-in, which is what these tests look at.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "ai/ClaudeCodeClient.h"
 #include "ai/CodexClient.h"
 #include "support/Caught.h"
-#include "system/EnvironmentGuard.h"
-#include "system/ScriptFolder.h"
+#include "system/RealToolHome.h"
 
 namespace nivlet {
 namespace {
@@ -24,21 +23,9 @@ protected:
     void SetUp() override {
         if (!fs::exists(tools / "claude") || !fs::exists(tools / "codex"))
             GTEST_SKIP() << "the real tools are not installed (scripts/install-deps installs them)";
-        // The codex tool will not keep its own files under the system's temporary folder.
-        std::string pattern = std::string(NIVLET_BINARY_DIR) + "/model-tools-home-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        codexHome = pattern;
-        environment.set("HOME", home.path().string());
-        environment.set("CODEX_HOME", codexHome.string());
-        environment.set("XDG_RUNTIME_DIR", std::nullopt);
-        environment.set("XDG_CONFIG_HOME", std::nullopt);
-        environment.set("TMPDIR", home.path().string());
-        environment.set("CLAUDE_CONFIG_DIR", std::nullopt);
-        environment.set("CODEX_API_KEY", std::nullopt);
-        environment.set("ANTHROPIC_API_KEY", "sk-ant-must-not-reach-the-tool");
-    }
-    void TearDown() override {
-        if (!codexHome.empty()) fs::remove_all(codexHome);
+        toolHome.emplace();
+        toolHome->environment.set("CODEX_API_KEY", std::nullopt);
+        toolHome->environment.set("ANTHROPIC_API_KEY", "sk-ant-must-not-reach-the-tool");
     }
 
     static std::vector<ModelRequest> requests() {
@@ -53,9 +40,7 @@ protected:
         tooled.tools = ToolEndpoint{"http://127.0.0.1:9/mcp/0123456789abcdef0123456789abcdef", {"/srv/notes", "/srv/code"}};
         return {plain, tooled};
     }
-    fs::path codexHome;
-    ScriptFolder home;
-    EnvironmentGuard environment;
+    std::optional<RealToolHome> toolHome;
 };
 
 TEST_F(RealModelToolsTest, ClaudeAcceptsEveryArgumentListAndSaysItIsNotSignedIn) {

@@ -5,10 +5,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace nivlet::test {
 
@@ -41,5 +43,17 @@ inline std::string readDocumentation(const std::filesystem::path& path) {
 // package ships it (the package names the file after the standard it describes); empty when
 // the package is missing.
 inline std::string gfmReferenceText() { return gunzip("/usr/share/doc/cmark-gfm/spec.txt.gz"); }
+
+// The reStructuredText sources of Python's documentation (Debian's python3-doc), in path order;
+// empty when the package is missing.
+inline std::vector<std::filesystem::path> pythonDocumentationSources() {
+    const std::filesystem::path root = "/usr/share/doc/python3-doc/html/_sources";
+    std::vector<std::filesystem::path> files;
+    if (!std::filesystem::is_directory(root)) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file() && entry.path().extension() == ".txt") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 }  // namespace nivlet::test
