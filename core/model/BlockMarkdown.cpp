@@ -61,7 +61,11 @@ std::size_t longestRun(std::string_view text, char c) {
 // A code span that reads back as exactly `text`: longer backtick runs than any inside, and a
 // space of padding where the text would otherwise touch the delimiters or lose its own spaces.
 std::string codeSpan(std::string_view text) {
+    // Markdown readers take no backtick string longer than this as a code span's delimiter; past
+    // it the span is written as HTML, its text escaped.
+    constexpr std::size_t longestDelimiter = 80;
     const std::size_t inside = longestRun(text, '`');
+    if (inside + 1 > longestDelimiter) return joined({"<code>", escaped(text), "</code>"});
     if (inside == 0 && !(text.size() >= 2 && text.front() == ' ' && text.back() == ' ' &&
                          text.find_first_not_of(' ') != std::string_view::npos))
         return joined({"`", text, "`"});

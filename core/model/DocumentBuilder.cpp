@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "model/MarkdownPrePass.h"
 #include "platform/Text.h"
 
 namespace nivlet {
@@ -143,12 +144,16 @@ void DocumentBuilder::add(const Block::Kind& kind, const std::vector<Run>& runs)
     } else if (kind.is<K::Code>() || kind.is<K::EmbedSource>()) {
         std::string joined;
         for (const Run& run : runs) joined += run.text;
+        // Every line break ends a line with "\n", as Markdown reads code back: CR LF, CR, form
+        // feed and the Unicode line and paragraph separators alike.
         std::string text;
         text.reserve(joined.size());
-        for (std::size_t i = 0; i < joined.size(); ++i) {
-            if (joined[i] == '\r' && i + 1 < joined.size() && joined[i + 1] == '\n') continue;
-            text += joined[i];
-        }
+        MarkdownExtras::forEachLine(joined, [&text, first = true](std::string_view line) mutable {
+            if (!first) text += '\n';
+            first = false;
+            text += line;
+            return true;
+        });
         const std::string_view body = Text::trimmed(text, isNewline);
         // Blank means nothing but spaces, tabs and line breaks, wherever they stand.
         if (Text::trimmed(body, Text::isWhitespaceOrNewline).empty()) return;

@@ -76,6 +76,7 @@ TEST(BlockMarkdown, RoundTrip) {
                                          R("- ."), R(".", Marks::link)}),
         block(Block::Kind::paragraph(), {R("<>", {Marks::code, Marks::link}), R("a[", Marks::code)}),
         block(Block::Kind::paragraph(), {R("mail <"), R("`x@y.z>", Marks::code), R(" <=3 <+a@b.c>")}),
+        block(Block::Kind::paragraph(), {R("x "), R(": " + std::string(80, '`') + " *y* <b>", Marks::code), R(" z")}),
         block(Block::Kind::paragraph(), {R("escapes * _ ` [ ] ~ \\ stay")}),
         block(Block::Kind::paragraph(), {R("a `tick` inside", Marks::code)}),
         block(Block::Kind::paragraph(), {R("`edge`", Marks::code)}),

@@ -88,7 +88,7 @@ TEST(DocumentBuilderTest, AddingBlocksByKind) {
     b.add(Block::Kind::heading(1), {R(" Title ")});
     b.add(Block::Kind::separator(), {});
     b.add(Block::Kind::separator(), {});                             // right after another: ignored
-    b.add(Block::Kind::code("p\fy\x7F"), {R("\r\n\r\n  print(1)\r\n")});  // no controls in a language
+    b.add(Block::Kind::code("p\fy\x7F"), {R("\r\n\r\n  print(1)\r\n  \f\r\u2028x\r\n")});  // no controls in a language
     b.add(Block::Kind::code(), {R("  \n \t\n")});                     // blank code: no block
     b.add(Block::Kind::embed(Block::Embed::math), {R("\nx^2\n", strong)});
     b.add(Block::Kind::listItem(0), {R("task")}, true);
@@ -107,7 +107,7 @@ TEST(DocumentBuilderTest, AddingBlocksByKind) {
         Block("b1", Block::Kind::paragraph(), {R("\u2026")}),
         Block("b2", Block::Kind::heading(1), {R("Title")}),
         Block("b3", Block::Kind::separator()),
-        Block("b4", Block::Kind::code("py"), {R("  print(1)", Marks::code)}),
+        Block("b4", Block::Kind::code("py"), {R("  print(1)\n  \n\n\nx", Marks::code)}),
         Block("b5", Block::Kind::embed(Block::Embed::math), {R("x^2")}),
         Block("b6", Block::Kind::listItem(0), {R("task")}, true),
         Block("b7", Block::Kind::table({{"a b", "c"}})),
