@@ -1,25 +1,35 @@
 # libFuzzer targets are built with clang whatever compiles the rest (GCC has no libFuzzer), each
 # source its own job so the build runs them side by side, and run for a bounded time as a test.
 #
-#   nivlet_clang_fuzzer(NAME <test> SOURCES <files…> [LIBRARIES <-l…>] SEEDS <folder>
-#                       [ARGUMENTS <libFuzzer options…>])
+#   nivlet_clang_fuzzer(NAME <test> SOURCES <files…> [CXX17_SOURCES <files…>] [INCLUDES <folders…>]
+#                       [LIBRARIES <-l…>] SEEDS <folder> [ARGUMENTS <libFuzzer options…>])
+#
+# CXX17_SOURCES are compiled as C++17: qpdf's headers do not build under clang 14 in C++20 mode.
 #
 # What libFuzzer finds goes into a corpus folder in the build tree, read again by later runs.
 find_program(NIVLET_CLANGXX NAMES clang++ clang++-14 REQUIRED)
 
 function(nivlet_clang_fuzzer)
-  cmake_parse_arguments(FUZZ "" "NAME;SEEDS" "SOURCES;LIBRARIES;ARGUMENTS" ${ARGN})
+  cmake_parse_arguments(FUZZ "" "NAME;SEEDS" "SOURCES;CXX17_SOURCES;INCLUDES;LIBRARIES;ARGUMENTS" ${ARGN})
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${FUZZ_NAME})
   file(MAKE_DIRECTORY ${folder}/objects ${folder}/corpus)
+  set(includes -I${PROJECT_SOURCE_DIR}/core)
+  foreach(include IN LISTS FUZZ_INCLUDES)
+    list(APPEND includes -I${include})
+  endforeach()
   set(objects)
-  foreach(source IN LISTS FUZZ_SOURCES)
+  foreach(source IN LISTS FUZZ_SOURCES FUZZ_CXX17_SOURCES)
     get_filename_component(name ${source} NAME_WE)
     set(object ${folder}/objects/${name}.o)
+    set(standard -std=c++20)
+    if(source IN_LIST FUZZ_CXX17_SOURCES)
+      set(standard -std=c++17)
+    endif()
     add_custom_command(
       OUTPUT ${object}
-      COMMAND ${NIVLET_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined
+      COMMAND ${NIVLET_CLANGXX} ${standard} -O1 -g -fsanitize=fuzzer-no-link,address,undefined
               -fno-sanitize-recover=undefined -DNIVLET_RELEASE_BUNDLE_ID="${NIVLET_RELEASE_BUNDLE_ID}"
-              -I${PROJECT_SOURCE_DIR}/core -MD -MF ${object}.d -c ${source} -o ${object}
+              ${includes} -MD -MF ${object}.d -c ${source} -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d
       VERBATIM)

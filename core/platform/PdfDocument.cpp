@@ -6,6 +6,7 @@
 #endif
 
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <mutex>
 
