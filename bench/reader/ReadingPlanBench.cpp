@@ -1,7 +1,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,49 +8,25 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 
-#include "model/PlainTextImporter.h"
 #include "platform/Text.h"
 #include "reader/ReadingPlan.h"
-#include "support/CorpusFiles.h"
 #include "system/Subprocess.h"
 
+#include "PythonDocs.h"
+
 // A reading plan is built every time a document is opened, so its cost is the wait a reader
-// feels before the first section shows. Corpus: the reStructuredText sources of the Python
-// documentation (Debian's python3-doc), each file imported as plain text (underlined titles
-// become headings, indented examples code cards). Anchors over the same text, the blocks'
-// texts joined by blank lines: GNU `wc -w` (a child process fed on standard input, its start
-// included) and a bare loop of ICU's sentence break iterator, the floor of the sentence pass.
-// MB/s counts the bytes of that text over wall time (the child's work is not this process's CPU time).
+// feels before the first section shows. Corpus: the Python documentation (PythonDocs.h). Anchors
+// over the same text, the blocks' texts joined by blank lines: GNU `wc -w` (a child process fed on
+// standard input, its start included) and a bare loop of ICU's sentence break iterator, the floor
+// of the sentence pass. MB/s counts the bytes of that text over wall time (the child's work is not
+// this process's CPU time).
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace nivlet;
 
-struct Corpus {
-    std::vector<Document> documents;
-    std::string text;  // every block's text, blank lines between
-    std::string error;
-};
-
-const Corpus& corpus() {
-    static const Corpus made = [] {
-        Corpus c;
-        const std::vector<fs::path> files = test::pythonDocumentationSources();
-        if (files.empty()) {
-            c.error = "no Python documentation sources (install python3-doc)";
-            return c;
-        }
-        for (const auto& file : files) {
-            Document doc(UUID::random(), file.stem().string(), Source(Source::Kind::file), 0,
-                         PlainTextImporter::blocks(test::readFile(file)));
-            for (const Block& block : doc.blocks) c.text += block.text() + "\n\n";
-            c.documents.push_back(std::move(doc));
-        }
-        return c;
-    }();
-    return made;
-}
+using Corpus = bench::PythonDocs;
+const Corpus& corpus() { return bench::pythonDocs(); }
 
 void report(benchmark::State& state, const Corpus& c) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(c.text.size()));

@@ -179,6 +179,8 @@ bool isWhitespaceOrNewline(UChar32 c) {
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
+bool isSpaceOrTab(UChar32 c) { return c == '\t' || (c < 0x80 ? c == ' ' : u_charType(c) == U_SPACE_SEPARATOR); }
+
 bool isOpening(UChar32 c) {
     const int8_t type = u_charType(c);
     return type == U_START_PUNCTUATION || type == U_INITIAL_PUNCTUATION;

@@ -52,6 +52,8 @@ UChar32 firstScalar(std::string_view text);
 bool isWhiteSpace(UChar32 c);
 // The platform's "white space and newlines" set: Zs, Zl, Zp, tab to carriage return, U+0085.
 bool isWhitespaceOrNewline(UChar32 c);
+// White space other than newlines: tab and the space separators (Zs).
+bool isSpaceOrTab(UChar32 c);
 // Open punctuation (Ps) or initial quote (Pi).
 bool isOpening(UChar32 c);
 // Letters, numbers and private use (Lu Ll Lt Lm Lo Nd Nl No Co).

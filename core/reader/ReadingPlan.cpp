@@ -10,6 +10,7 @@
 #include <unicode/locid.h>
 
 #include "model/WordRanges.h"
+#include "reader/BlockShape.h"
 
 namespace nivlet {
 
@@ -162,13 +163,7 @@ std::string cardLabel(const Block& block) {
         return "Table \u00B7 " + std::to_string(table->rows.size()) + " rows";
     if (const auto* code = block.kind.as<Block::Kind::Code>()) return code->language ? *code->language + " code" : "Code";
     if (const auto* image = block.kind.as<Block::Kind::Image>()) return image->alt;
-    if (const auto* embed = block.kind.as<Block::Kind::EmbedSource>()) {
-        switch (embed->embed) {
-            case Block::Embed::mermaid: return "Diagram";
-            case Block::Embed::math: return "Math";
-            case Block::Embed::html: return "Figure";
-        }
-    }
+    if (const auto* embed = block.kind.as<Block::Kind::EmbedSource>()) return std::string(embedLabel(embed->embed));
     return block.text();
 }
 
@@ -214,6 +209,7 @@ ReadingPlan::ReadingPlan(Document doc, Options opts, bool usesSectionPlan)
         lower = token.index + 1;
     }
     cutIntoSections(usesSectionPlan);
+    if (isPlanned) collectTermUses();
 }
 
 const ReadingPlan::Sentence* ReadingPlan::sentence(std::string_view id) const {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -11,6 +12,7 @@
 
 #include "model/Document.h"
 #include "model/Marks.h"
+#include "model/RevisionSummary.h"
 #include "model/SectionPlan.h"
 #include "platform/Text.h"
 #include "reader/DrawnWords.h"
@@ -125,6 +127,19 @@ struct ReadingPlan {
         bool operator==(const Paragraph&) const = default;
     };
 
+    // A later use of a term a section defines: the term as defined, the defining section and
+    // sentence, the section of the use and the words of the use.
+    struct TermUse {
+        std::string term;
+        std::int64_t definedIn = 0;
+        std::int64_t sentence = 0;
+        std::int64_t section = 0;
+        WordRange words;
+
+        auto fields() const { return std::tie(term, definedIn, sentence, section, words); }
+        bool operator==(const TermUse& other) const { return Record::same(*this, other); }
+    };
+
     // ---- Tokens and sentences ----
 
     Document document;
@@ -135,6 +150,9 @@ struct ReadingPlan {
     std::map<std::string, TokenSpan, std::less<>> blockTokens;
     Options options;
     bool isPlanned = false;
+    // Section by section, the first use in each later section of every term an earlier section
+    // defines; filled when the plan is planned. The one field an owner may replace.
+    std::vector<TermUse> termUses;
 
     // Never fails: a document without words or cards gives a plan with no tokens.
     explicit ReadingPlan(Document document);
@@ -206,6 +224,33 @@ struct ReadingPlan {
     DrawnWords drawnWords(const std::vector<std::int64_t>& sentences,
                           const std::function<std::int64_t(std::int64_t)>& after, std::int64_t removed,
                           std::int64_t added) const;
+
+    // ---- Defined terms (ReadingPlanTerms.cpp) ----
+    // A match ignores case and accents and must stand as a whole word; a found span is the
+    // closed range of the word tokens it overlaps (first and last).
+
+    std::vector<TermUse> termUsesIn(const Section& section) const;
+    const TermUse* termUseAt(std::int64_t token) const;
+    // Whether the sentence holds the term.
+    bool holds(std::string_view term, std::int64_t sentence) const;
+    // The first occurrence in the text blocks (headings left out) of the span, clamped to the plan.
+    std::optional<std::pair<std::int64_t, std::int64_t>> firstUse(std::string_view term, TokenSpan span) const;
+    // The first occurrence of a usable term between two tokens of one block.
+    std::optional<std::pair<std::int64_t, std::int64_t>> occurrence(std::string_view term, std::int64_t from,
+                                                                    std::int64_t through) const;
+    // The term trimmed; absent when it holds no letter, mark or number.
+    static std::optional<std::string> usableTerm(std::string_view term);
+    // Fills `termUses` from the sections' terms (each section searched for the earlier ones').
+    void collectTermUses();
+
+    // ---- Revisions (ReadingPlanRevision.cpp) ----
+
+    // Where the blocks with these ids stand in the plan; absent when the set is empty.
+    std::optional<RevisionSummary> revisionSummary(const std::set<std::string>& revised) const;
+    // The same for the blocks the document's current revision added.
+    std::optional<RevisionSummary> revisionSummary() const;
+    // The sections whose blocks hold any of the block indices, in plan order.
+    std::vector<std::int64_t> sectionsHolding(const std::vector<std::int64_t>& blocks) const;
 
     // ---- Claims ----
 

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reader/PlanDocuments.h"
+#include "reader/WordDiff.h"
+
+namespace nivlet {
+namespace {
+
+using test::block;
+using test::para;
+using Span = WordDiff::Span;
+using Ranges = std::vector<Text::Range>;
+
+TEST(WordDiffTest, RemovedRunsAndAddedStretches) {
+    const struct {
+        const char* name;
+        std::optional<Block> old;
+        std::vector<Block> blocks;
+        std::vector<Span> removed;
+        std::vector<Ranges> added;
+    } cases[] = {
+        {"an insertion adds every word, one stretch per block", std::nullopt, {para("b1", "One two  three.")}, {},
+         {{{0, 15}}}},
+        {"the same text changes nothing", para("b1", "Same words here."), {para("b2", "Same words here.")}, {}, {{}}},
+        {"one word replaced", para("b1", "a b c d"), {para("b1", "a x c d")}, {{1, 1}}, {{{2, 1}}}},
+        {"ties skip the old word first", para("b1", "a b"), {para("b1", "b a")}, {{0, 0}}, {{{2, 1}}}},
+        {"runs of removed words and stretches of added ones", para("b1", "keep one two keep three"),
+         {para("b1", "keep new words keep")}, {{1, 2}, {4, 4}}, {{{5, 9}}}},
+        {"a stretch never crosses into the next block", para("b1", "a b"), {para("b1", "a x"), para("b2", "y b")},
+         {}, {{{2, 1}}, {{0, 1}}}},
+        {"new code and tables take no part", para("b1", "a b"),
+         {block("b2", Block::Kind::code(), {nivlet::Run("a b")}), block("b3", Block::Kind::table({{"a"}})), para("b4", "b")},
+         {{0, 0}}, {{}, {}, {}}},
+        {"an old code block's words all go", block("b1", Block::Kind::code(), {nivlet::Run("x = 1")}), {}, {{0, 2}}, {}},
+        {"case and attached punctuation make other words", para("b1", "Word word"), {para("b1", "word, word,")},
+         {{0, 1}}, {{{0, 11}}}},
+    };
+    for (const auto& c : cases) {
+        const WordDiff diff(c.old, c.blocks);
+        EXPECT_EQ(diff.removed, c.removed) << c.name;
+        EXPECT_EQ(diff.added, c.added) << c.name;
+    }
+}
+
+TEST(WordDiffTest, CanonicallyEqualWordsAreTheSameWord) {
+    const WordDiff diff(para("b1", "caf\u00E9 au lait"), {para("b1", "cafe\u0301 au lait")});
+    EXPECT_TRUE(diff.removed.empty());
+    EXPECT_EQ(diff.added, (std::vector<Ranges>{{}}));
+}
+
+std::string numbered(std::int64_t count, const std::string& prefix) {
+    std::string out;
+    for (std::int64_t i = 0; i < count; ++i) out += (i ? " " : "") + prefix + std::to_string(i % 97);
+    return out;
+}
+
+TEST(WordDiffTest, PairsPastTheTableCapCountEverythingChanged) {
+    // 7,100 words on each side need 50.4 million cells, past the cap; they share every other
+    // word, so a compared pair would keep many of them.
+    const std::string oldText = numbered(7'100, "w"), newText = numbered(7'100, "w") + " end";
+    const WordDiff past(para("b1", oldText), {para("b1", newText)});
+    EXPECT_EQ(past.removed, (std::vector<Span>{{0, 7'099}}));
+    EXPECT_EQ(past.added, (std::vector<Ranges>{{{0, static_cast<std::int32_t>(newText.size())}}}));
+
+    // Under the cap the same kind of pair is compared word by word.
+    const WordDiff under(para("b1", numbered(2'000, "w")), {para("b1", numbered(2'000, "w") + " end")});
+    EXPECT_TRUE(under.removed.empty());
+    ASSERT_EQ(under.added.front().size(), 1u);
+    EXPECT_EQ(under.added.front().front().length, 3);
+}
+
+}  // namespace
+}  // namespace nivlet
