@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/BlockEdit.h"
 #include "reader/PlanDocuments.h"
 #include "reader/ReadingPlan.h"
 
@@ -48,6 +49,20 @@ TEST(RevisionSummaryTest, StopsEditedAndNewSections) {
     EXPECT_EQ(plan.revisionSummary(std::set<std::string>{}), std::nullopt);
     EXPECT_EQ(plan.revisionSummary(), std::nullopt);  // the document has no revision
     EXPECT_EQ(plan.sectionsHolding({9, 0, 4}), (List{0, 1, 3}));
+}
+
+TEST(RevisionSummaryTest, ADocumentsOwnRevision) {
+    // The "Use" heading replaced by a new heading and paragraph, and the "End" heading removed, so
+    // the new heading's section now runs over the old "Detail" part and the closing paragraph.
+    Document doc = guidePlan().document;
+    const auto replaced = doc.apply(BlockEdit::replace("b6", {heading("new", 2, "New part"), para("new", "New text.")}),
+                                    doc.blocks[5], 0);
+    const auto removed = doc.apply(BlockEdit::delete_("b9"), doc.blocks[9], 0);
+    doc.revise({replaced, removed}, 0);
+    ASSERT_EQ(doc.revisedBlocks(), (std::set<std::string>{"b6", "b11"}));  // a replacement keeps its id
+
+    const ReadingPlan plan(doc);  // sections from blocks 0, 2 and 5
+    EXPECT_EQ(plan.revisionSummary(), (RevisionSummary{{5, 6}, {}, {2}, {}, {5}}));
 }
 
 }  // namespace
