@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,42 @@ TEST(WordDiffTest, CanonicallyEqualWordsAreTheSameWord) {
     const WordDiff diff(para("b1", "caf\u00E9 au lait"), {para("b1", "cafe\u0301 au lait")});
     EXPECT_TRUE(diff.removed.empty());
     EXPECT_EQ(diff.added, (std::vector<Ranges>{{}}));
+}
+
+// Random pairs of short word lists: the words the difference keeps on each side are the same
+// sequence, and it is a longest common one.
+TEST(WordDiffTest, KeptWordsFormALongestCommonSubsequence) {
+    std::mt19937 random(19);
+    const auto wordsOf = [&](std::size_t count) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back(std::string(1, static_cast<char>('a' + random() % 4)));
+        return out;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const auto old = wordsOf(random() % 12), fresh = wordsOf(random() % 12);
+        std::string oldText, newText;
+        for (const auto& w : old) oldText += (oldText.empty() ? "" : " ") + w;
+        for (const auto& w : fresh) newText += (newText.empty() ? "" : " ") + w;
+        const WordDiff diff(para("b1", oldText), {para("b2", newText)});
+
+        std::vector<bool> oldKept(old.size(), true), newKept(fresh.size(), true);
+        for (const Span& run : diff.removed)
+            for (auto i = run.first; i <= run.last; ++i) oldKept[static_cast<std::size_t>(i)] = false;
+        for (const Text::Range& stretch : diff.added.front())
+            for (auto at = stretch.location; at < stretch.end(); at += 2) newKept[static_cast<std::size_t>(at / 2)] = false;
+        std::vector<std::string> keptOld, keptNew;
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (oldKept[i]) keptOld.push_back(old[i]);
+        for (std::size_t j = 0; j < fresh.size(); ++j)
+            if (newKept[j]) keptNew.push_back(fresh[j]);
+
+        std::vector<std::vector<std::size_t>> lcs(old.size() + 1, std::vector<std::size_t>(fresh.size() + 1));
+        for (std::size_t i = old.size(); i-- > 0;)
+            for (std::size_t j = fresh.size(); j-- > 0;)
+                lcs[i][j] = old[i] == fresh[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+        ASSERT_EQ(keptOld, keptNew) << oldText << " / " << newText;
+        ASSERT_EQ(keptOld.size(), lcs[0][0]) << oldText << " / " << newText;
+    }
 }
 
 std::string numbered(std::int64_t count, const std::string& prefix) {
