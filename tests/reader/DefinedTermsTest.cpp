@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,32 @@ TEST(DefinedTermsTest, WholeWordMatches) {
     for (const auto& c : cases) {
         const ReadingPlan plan(documentOf({para("b1", c.text)}));
         EXPECT_EQ(plan.occurrence(c.term, 0, static_cast<std::int64_t>(plan.tokens.size()) - 1), c.found) << c.text;
+    }
+}
+
+// On random ASCII text the case-blind collation search finds what a plain search of the
+// lower-cased text for a whole word finds.
+TEST(DefinedTermsTest, AgreesWithAPlainWholeWordSearchOnAsciiText) {
+    std::mt19937 random(103);
+    const char* words[] = {"cat", "Cats", "CAT", "scat", "dog", "cat's", "ca", "t"};
+    const char* gaps[] = {" ", "-", ", ", "  ", "."};
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        for (int w = 0, count = 1 + static_cast<int>(random() % 8); w < count; ++w)
+            text += std::string(w ? gaps[random() % 5] : "") + words[random() % 8];
+        const ReadingPlan plan(documentOf({para("b1", text)}));
+
+        Span expected;
+        const std::string lower = Text::lowercased(text);
+        const auto isWordChar = [&](std::size_t i) { return std::isalnum(static_cast<unsigned char>(lower[i])) != 0; };
+        for (std::size_t at = lower.find("cat"); at != std::string::npos && !expected; at = lower.find("cat", at + 1)) {
+            if ((at > 0 && isWordChar(at - 1)) || (at + 3 < lower.size() && isWordChar(at + 3))) continue;
+            for (const auto& token : plan.tokens)
+                if (token.range.location < static_cast<std::int32_t>(at + 3) &&
+                    token.range.end() > static_cast<std::int32_t>(at))
+                    expected = {{expected ? expected->first : token.index, token.index}};
+        }
+        EXPECT_EQ(plan.firstUse("cat", {0, 100}), expected) << text;
     }
 }
 
