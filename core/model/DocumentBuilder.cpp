@@ -48,10 +48,10 @@ bool isNewline(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c ==
 // the start and after a space.
 enum class Written { nothing, space, other };
 
-// One text run of cleaning.
-std::string cleanText(std::string_view text, Written& last) {
-    std::string out;
-    out.reserve(text.size());
+bool isAsciiWhite(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// One text run of cleaning, appended to `out`.
+void appendCleaned(std::string& out, std::string_view text, Written& last) {
     auto addSpace = [&] {
         if (last == Written::other) {
             out += ' ';
@@ -59,15 +59,17 @@ std::string cleanText(std::string_view text, Written& last) {
         }
     };
     if (Text::isAscii(text)) {
-        for (const char c : text) {
-            if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-                addSpace();
-            } else {
-                out += c;
+        // Each stretch between white space is copied whole.
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const std::size_t start = at;
+            while (at < text.size() && !isAsciiWhite(text[at])) ++at;
+            if (at > start) {
+                out.append(text, start, at - start);
                 last = Written::other;
             }
+            if (at < text.size()) addSpace();
         }
-        return out;
+        return;
     }
     const auto bounds = Text::graphemeBoundaries(text);
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
@@ -83,7 +85,6 @@ std::string cleanText(std::string_view text, Written& last) {
             last = Written::other;
         }
     }
-    return out;
 }
 
 // A link target or a code language without control characters: they mean nothing in either,
@@ -94,6 +95,24 @@ std::optional<std::string> withoutControls(const std::optional<std::string>& nam
     std::erase_if(out, [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; });
     if (out.empty() && !name->empty()) return std::nullopt;
     return out;
+}
+
+// Every line break ends a line with "\n", as Markdown reads code back: CR LF, CR, form feed and
+// the Unicode line and paragraph separators alike. A view of `text` itself when it holds line
+// feeds alone (the usual case), else of `holder`.
+std::string_view withLineFeeds(std::string_view text, std::string& holder) {
+    std::size_t length = 0;
+    std::size_t at = MarkdownExtras::nextLineBreak(text, 0, length);
+    while (at != std::string_view::npos && text[at] == '\n') at = MarkdownExtras::nextLineBreak(text, at + 1, length);
+    if (at == std::string_view::npos) return text;
+    holder.reserve(text.size());
+    MarkdownExtras::forEachLine(text, [&holder, first = true](std::string_view line) mutable {
+        if (!first) holder += '\n';
+        first = false;
+        holder += line;
+        return true;
+    });
+    return holder;
 }
 
 std::string cleanedText(const std::string& text) {
@@ -108,14 +127,15 @@ std::vector<Run> DocumentBuilder::cleaned(const std::vector<Run>& runs) {
     std::vector<Run> out;
     Written last = Written::nothing;
     for (const Run& run : runs) {
-        std::string text = cleanText(run.text, last);
-        if (text.empty()) continue;
         std::optional<std::string> url = withoutControls(run.url);
         if (!out.empty() && out.back().marks == run.marks && Record::same(out.back().url, url)) {
-            out.back().text += text;
-        } else {
-            out.emplace_back(std::move(text), run.marks, std::move(url));
+            appendCleaned(out.back().text, run.text, last);
+            continue;
         }
+        std::string text;
+        text.reserve(run.text.size());
+        appendCleaned(text, run.text, last);
+        if (!text.empty()) out.emplace_back(std::move(text), run.marks, std::move(url));
     }
     while (!out.empty()) {
         std::string& last = out.back().text;
@@ -143,17 +163,10 @@ void DocumentBuilder::add(const Block::Kind& kind, const std::vector<Run>& runs)
         if (!clean.empty()) append(kind, std::move(clean));
     } else if (kind.is<K::Code>() || kind.is<K::EmbedSource>()) {
         std::string joined;
-        for (const Run& run : runs) joined += run.text;
-        // Every line break ends a line with "\n", as Markdown reads code back: CR LF, CR, form
-        // feed and the Unicode line and paragraph separators alike.
-        std::string text;
-        text.reserve(joined.size());
-        MarkdownExtras::forEachLine(joined, [&text, first = true](std::string_view line) mutable {
-            if (!first) text += '\n';
-            first = false;
-            text += line;
-            return true;
-        });
+        if (runs.size() != 1)
+            for (const Run& run : runs) joined += run.text;
+        std::string holder;
+        const std::string_view text = withLineFeeds(runs.size() == 1 ? runs.front().text : joined, holder);
         const std::string_view body = Text::trimmed(text, isNewline);
         // Blank means nothing but spaces, tabs and line breaks, wherever they stand.
         if (Text::trimmed(body, Text::isWhitespaceOrNewline).empty()) return;

@@ -447,7 +447,8 @@ cmark_syntax_extension* extension(const char* name) {
 }  // namespace
 
 std::vector<Block> blocks(std::string_view text) {
-    const std::string input = prepared(text);
+    std::string holder;
+    const std::string_view input = prepared(text, holder);
     std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_SMART));
     for (const char* name : {"table", "strikethrough", "tasklist"})
         if (cmark_syntax_extension* found = extension(name)) cmark_parser_attach_syntax_extension(parser.get(), found);

@@ -34,6 +34,8 @@ std::vector<Block> blocks(std::string_view text);
 // Front matter stripped, the pre-pass applied, nesting, tables and links capped: the text the
 // parser is given, whatever its size (each step is linear).
 std::string prepared(std::string_view text);
+// The same without a copy: a view of `text` when no step changes it, else of `holder`.
+std::string_view prepared(std::string_view text, std::string& holder);
 
 }  // namespace nivlet::MarkdownImporter
 

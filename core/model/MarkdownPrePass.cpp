@@ -24,10 +24,19 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// `needle` is lower case. When it opens with a byte that has no case (the tags here open with
+// '<'), candidates are found with a plain search, far faster over a whole text than comparing
+// byte by byte.
 bool containsIgnoringCase(std::string_view text, std::string_view needle) {
     if (needle.empty()) return true;
+    const bool caseless = !(needle[0] >= 'a' && needle[0] <= 'z');
     for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-        if (asciiLower(text[i]) != needle[0]) continue;
+        if (caseless) {
+            i = text.find(needle[0], i);
+            if (i == std::string_view::npos || i + needle.size() > text.size()) return false;
+        } else if (asciiLower(text[i]) != needle[0]) {
+            continue;
+        }
         if (startsWithIgnoringCase(text.substr(i), needle)) return true;
     }
     return false;
@@ -67,23 +76,33 @@ bool searches(const IcuPattern& pattern, std::string_view text) {
 
 namespace MarkdownExtras {
 
+// The bytes a line break can start with: the ASCII breaks, and the lead bytes of U+0085 (C2)
+// and of U+2028 and U+2029 (E2). Most bytes are none of these, so one table look-up per byte
+// skips them; the few candidates are then checked in full.
+static constexpr std::array<bool, 256> mayStartLineBreak = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {0x0A, 0x0B, 0x0C, 0x0D, 0xC2, 0xE2}) table[c] = true;
+    return table;
+}();
+
 std::size_t nextLineBreak(std::string_view text, std::size_t from, std::size_t& length, LineBreaks breaks) {
     if (breaks == LineBreaks::lineFeed) {
         length = 1;
         return text.find('\n', from);
     }
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     for (std::size_t i = from; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x0A && c <= 0x0D) {
+        const unsigned char c = byte(i);
+        if (!mayStartLineBreak[c]) continue;
+        if (c <= 0x0D) {
             length = (c == 0x0D && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
             return i;
         }
-        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+        if (c == 0xC2 && i + 1 < text.size() && byte(i + 1) == 0x85) {
             length = 2;  // U+0085
             return i;
         }
-        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+        if (c == 0xE2 && i + 2 < text.size() && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
             length = 3;  // U+2028, U+2029
             return i;
         }
@@ -387,6 +406,35 @@ private:
     bool first_ = true;
 };
 
+// The lines of a text as views, each with whether it stands in fenced code or a literal HTML
+// block. The capping passes below all walk the same lines with the same tracker, so they share
+// one index: the text is split and tracked once, and again only after a pass changes it.
+class LineIndex {
+public:
+    explicit LineIndex(std::string_view text) : text_(text) {
+        MarkdownExtras::FenceTracker fence{true};
+        MarkdownExtras::forEachLine(text, [this, &fence](std::string_view line) {
+            lines_.push_back(line);
+            fenced_.push_back(fence.marks(line));
+            return true;
+        });
+    }
+
+    std::string_view text() const { return text_; }
+
+    // Calls `visit(line, fenced)` for each line while it returns true.
+    template <class Visit>
+    void forEach(Visit&& visit) const {
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            if (!visit(lines_[i], static_cast<bool>(fenced_[i]))) return;
+    }
+
+private:
+    std::string_view text_;
+    std::vector<std::string_view> lines_;
+    std::vector<bool> fenced_;
+};
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The length of the container marker at `at`, or 0 when none starts there.
@@ -460,12 +508,11 @@ std::optional<std::string> frontMatterStripped(std::string_view text) {
     return joined;
 }
 
-std::optional<std::string> nestingCapped(std::string_view text) {
-    RewrittenLines out(text);
-    MarkdownExtras::FenceTracker fence{true};
-    MarkdownExtras::forEachLine(text, [&out, &fence](std::string_view line) {
+std::optional<std::string> nestingCapped(const LineIndex& lines) {
+    RewrittenLines out(lines.text());
+    lines.forEach([&out](std::string_view line, bool fenced) {
         // A line of fenced code is text, whatever it starts with.
-        if (fence.marks(line)) {
+        if (fenced) {
             out.keep(line);
             return true;
         }
@@ -514,16 +561,15 @@ bool isDelimiterRow(std::string_view row) {
            row.find_first_not_of("|-: \t") == std::string_view::npos;
 }
 
-std::optional<std::string> tablesCapped(std::string_view text) {
-    if (text.find('|') == std::string_view::npos) return std::nullopt;
-    RewrittenLines out(text);
-    MarkdownExtras::FenceTracker fence{true};
+std::optional<std::string> tablesCapped(const LineIndex& lines) {
+    if (lines.text().find('|') == std::string_view::npos) return std::nullopt;
+    RewrittenLines out(lines.text());
     std::size_t columns = 0;  // of the table being read; 0 outside tables
     std::size_t filled = 0;
     bool previousBlank = true;
-    MarkdownExtras::forEachLine(text, [&](std::string_view line) {
+    lines.forEach([&](std::string_view line, bool fenced) {
         const bool blank = MarkdownExtras::trimmedSpaces(line).empty();
-        if (fence.marks(line) || blank) {
+        if (fenced || blank) {
             columns = 0;
             previousBlank = blank;
             out.keep(line);
@@ -583,16 +629,15 @@ std::string normalizedLabel(std::string_view label) {
 // The link reference definitions of the text, by normalized label: how many bytes one use
 // copies (the rest of the definition's line, and the next line, where a destination or title
 // may stand). A later definition of a label is not used.
-std::unordered_map<std::string, std::size_t> referenceDefinitions(std::string_view text) {
+std::unordered_map<std::string, std::size_t> referenceDefinitions(const LineIndex& lines) {
     std::unordered_map<std::string, std::size_t> sizes;
-    MarkdownExtras::FenceTracker fence{true};
     std::string pendingLabel;  // a definition whose next line is still to be counted
-    MarkdownExtras::forEachLine(text, [&](std::string_view line) {
+    lines.forEach([&](std::string_view line, bool fenced) {
         if (!pendingLabel.empty()) {
             sizes[pendingLabel] += line.size();
             pendingLabel.clear();
         }
-        if (fence.marks(line)) return true;
+        if (fenced) return true;
         const std::string_view rest = afterContainerMarkers(line);
         if (!rest.starts_with('[')) return true;
         const std::size_t close = rest.find(']');
@@ -615,18 +660,18 @@ std::unordered_map<std::string, std::size_t> referenceDefinitions(std::string_vi
 // so once the uses of the document's references would copy more than `maxReferenceCopies(size)`
 // bytes, the later uses are escaped and read as their text. Code spans on one line and fenced
 // code are left alone.
-std::optional<std::string> linksCapped(std::string_view text) {
+std::optional<std::string> linksCapped(const LineIndex& lines) {
+    const std::string_view text = lines.text();
     if (text.find('[') == std::string_view::npos) return std::nullopt;
-    const auto definitions = referenceDefinitions(text);
+    const auto definitions = referenceDefinitions(lines);
     const std::size_t budget = MarkdownImporter::maxReferenceCopies(text.size());
     std::vector<std::size_t> escapes;  // byte offsets of brackets to escape, ascending
     std::size_t copies = 0;
     std::size_t open = 0;               // unclosed brackets of the current paragraph
     std::size_t labelStart = std::string_view::npos;  // the innermost open bracket
-    MarkdownExtras::FenceTracker fence{true};
-    MarkdownExtras::forEachLine(text, [&](std::string_view line) {
+    lines.forEach([&](std::string_view line, bool fenced) {
         const std::size_t lineStart = static_cast<std::size_t>(line.data() - text.data());
-        if (fence.marks(line) || MarkdownExtras::trimmedSpaces(line).empty()) {
+        if (fenced || MarkdownExtras::trimmedSpaces(line).empty()) {
             open = 0;
             labelStart = std::string_view::npos;
             return true;
@@ -680,6 +725,18 @@ void apply(std::optional<std::string> (*pass)(std::string_view), std::string_vie
     }
 }
 
+// Applies the capping passes in order over one line index, made again only after a change.
+void applyCapping(std::string_view& current, std::string& holder) {
+    LineIndex lines(current);
+    for (const auto pass : {nestingCapped, tablesCapped, linksCapped}) {
+        if (auto changed = pass(lines)) {
+            holder = std::move(*changed);
+            current = holder;
+            lines = LineIndex(current);
+        }
+    }
+}
+
 }  // namespace
 
 namespace MarkdownImporter {
@@ -688,22 +745,30 @@ std::string strippingFrontMatter(std::string_view text) {
     return frontMatterStripped(text).value_or(std::string(text));
 }
 
-std::string cappingNesting(std::string_view text) { return nestingCapped(text).value_or(std::string(text)); }
+std::string cappingNesting(std::string_view text) {
+    return nestingCapped(LineIndex(text)).value_or(std::string(text));
+}
 
-std::string cappingTables(std::string_view text) { return tablesCapped(text).value_or(std::string(text)); }
+std::string cappingTables(std::string_view text) { return tablesCapped(LineIndex(text)).value_or(std::string(text)); }
 
-std::string cappingLinks(std::string_view text) { return linksCapped(text).value_or(std::string(text)); }
+std::string cappingLinks(std::string_view text) { return linksCapped(LineIndex(text)).value_or(std::string(text)); }
 
-std::string prepared(std::string_view text) {
-    // Files and pages may hold bytes that are not UTF-8; every step after this relies on it.
-    if (!Text::isValidUtf8(text)) return prepared(Text::validUtf8(text));
-    std::string holder;
+std::string_view prepared(std::string_view text, std::string& holder) {
     std::string_view current = text;
+    // Files and pages may hold bytes that are not UTF-8; every step after this relies on it.
+    if (!Text::isValidUtf8(text)) {
+        holder = Text::validUtf8(text);
+        current = holder;
+    }
     apply(frontMatterStripped, current, holder);
     apply(MarkdownExtras::preparedChanges, current, holder);
-    apply(nestingCapped, current, holder);
-    apply(tablesCapped, current, holder);
-    apply(linksCapped, current, holder);
+    applyCapping(current, holder);
+    return current;
+}
+
+std::string prepared(std::string_view text) {
+    std::string holder;
+    const std::string_view current = prepared(text, holder);
     return current.data() == holder.data() ? std::move(holder) : std::string(current);
 }
 
