@@ -74,11 +74,30 @@ std::string_view typeName(Node* node) {
     return name ? std::string_view(name) : std::string_view();
 }
 
-std::vector<Node*> children(Node* node) {
-    std::vector<Node*> list;
-    for (Node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) list.push_back(child);
-    return list;
-}
+// A node's children, walked in place rather than gathered into a list (no node is freed while
+// its parent's children are walked).
+class Children {
+public:
+    struct Iterator {
+        Node* node;
+        Node* operator*() const { return node; }
+        Iterator& operator++() {
+            node = cmark_node_next(node);
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return node != other.node; }
+    };
+
+    explicit Children(Node* parent) : first_(cmark_node_first_child(parent)) {}
+    Iterator begin() const { return {first_}; }
+    Iterator end() const { return {nullptr}; }
+    bool empty() const { return first_ == nullptr; }
+
+private:
+    Node* first_;
+};
+
+Children children(Node* node) { return Children(node); }
 
 std::string literal(Node* node) {
     const char* text = cmark_node_get_literal(node);

@@ -181,7 +181,7 @@ std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLite
     return mask;
 }
 
-std::vector<std::string> wrappingSVG(const std::vector<std::string>& lines, const std::vector<bool>& mask) {
+std::vector<std::string> wrappingSVG(std::vector<std::string> lines, const std::vector<bool>& mask) {
     // How far below its start an SVG's closing tag is looked for.
     constexpr std::size_t window = 4000;
     const std::size_t n = lines.size();
@@ -203,20 +203,20 @@ std::vector<std::string> wrappingSVG(const std::vector<std::string>& lines, cons
             if (end < n && end - i < window && unwrappable[i] == unwrappable[end + 1]) {
                 out.emplace_back();
                 out.emplace_back("~~~~~~~~html-figure");
-                for (std::size_t k = i; k <= end; ++k) out.push_back(lines[k]);
+                for (std::size_t k = i; k <= end; ++k) out.push_back(std::move(lines[k]));
                 out.emplace_back("~~~~~~~~");
                 out.emplace_back();
                 i = end + 1;
                 continue;
             }
         }
-        out.push_back(lines[i]);
+        out.push_back(std::move(lines[i]));
         ++i;
     }
     return out;
 }
 
-std::vector<std::string> mathFences(const std::vector<std::string>& lines, const std::vector<bool>& mask) {
+std::vector<std::string> mathFences(std::vector<std::string> lines, const std::vector<bool>& mask) {
     // How far below "$$" its closing "$$" may stand.
     constexpr std::size_t window = 200;
     std::vector<std::string> out;
@@ -242,7 +242,7 @@ std::vector<std::string> mathFences(const std::vector<std::string>& lines, const
                 if (close < last) {
                     out.emplace_back();
                     out.emplace_back("```math");
-                    for (std::size_t k = i + 1; k < close; ++k) out.push_back(lines[k]);
+                    for (std::size_t k = i + 1; k < close; ++k) out.push_back(std::move(lines[k]));
                     out.emplace_back("```");
                     out.emplace_back();
                     i = close + 1;
@@ -250,7 +250,7 @@ std::vector<std::string> mathFences(const std::vector<std::string>& lines, const
                 }
             }
         }
-        out.push_back(lines[i]);
+        out.push_back(std::move(lines[i]));
         ++i;
     }
     return out;
@@ -265,7 +265,7 @@ std::string superscript(std::uint64_t number) {
     return out;
 }
 
-std::vector<std::string> footnotes(const std::vector<std::string>& lines, const std::vector<bool>& mask) {
+std::vector<std::string> footnotes(std::vector<std::string> lines, const std::vector<bool>& mask) {
     static const IcuPattern definition(R"(^ {0,3}\[\^([^\]\s]++)\]:[ \t]*+(.*)$)");
     static const IcuPattern reference(R"(\[\^([^\]\s]++)\])");
 
@@ -277,7 +277,7 @@ std::vector<std::string> footnotes(const std::vector<std::string>& lines, const 
         std::optional<IcuPattern::Match> match;
         if (!mask[i] && lines[i].find("[^") != std::string::npos) match = firstMatch(definition, shortenedSpaceRuns(lines[i]));
         if (!match) {
-            kept.push_back(lines[i]);
+            kept.push_back(std::move(lines[i]));
             keptMask.push_back(mask[i]);
             ++i;
             continue;
@@ -292,7 +292,7 @@ std::vector<std::string> footnotes(const std::vector<std::string>& lines, const 
         texts.emplace(*match->group(1), std::string(trimmedSpaces(text)));  // a later definition is ignored
         i = next;
     }
-    if (texts.empty()) return lines;
+    if (texts.empty()) return kept;  // every line was kept
 
     std::map<std::string, std::size_t> numbers;
     std::vector<std::string> order;
@@ -338,13 +338,20 @@ std::vector<std::string> footnotes(const std::vector<std::string>& lines, const 
 }
 
 std::optional<std::string> preparedChanges(std::string_view text) {
-    if (text.find("$$") == std::string_view::npos && text.find("[^") == std::string_view::npos &&
-        !containsIgnoringCase(text, "<svg"))
-        return std::nullopt;
+    // A pass whose mark is not in the text gives back its lines as they are, so it is skipped
+    // (no pass adds another's mark). With any mark present the lines are joined again, so every
+    // line break comes out as "\n".
+    using Pass = std::vector<std::string> (*)(std::vector<std::string>, const std::vector<bool>&);
+    const std::pair<bool, Pass> passes[] = {{containsIgnoringCase(text, "<svg"), wrappingSVG},
+                                            {text.find("$$") != std::string_view::npos, mathFences},
+                                            {text.find("[^") != std::string_view::npos, footnotes}};
+    if (std::none_of(std::begin(passes), std::end(passes), [](const auto& p) { return p.first; })) return std::nullopt;
     std::vector<std::string> current = lines(text);
-    current = wrappingSVG(current, fenceMask(current, true));
-    current = mathFences(current, fenceMask(current, true));
-    current = footnotes(current, fenceMask(current, true));
+    for (const auto& [needed, pass] : passes) {
+        if (!needed) continue;
+        const std::vector<bool> mask = fenceMask(current, true);
+        current = pass(std::move(current), mask);
+    }
     return joinedLines(current);
 }
 
@@ -412,6 +419,9 @@ private:
 class LineIndex {
 public:
     explicit LineIndex(std::string_view text) : text_(text) {
+        const auto lineFeeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        lines_.reserve(lineFeeds + 1);
+        fenced_.reserve(lineFeeds + 1);
         MarkdownExtras::FenceTracker fence{true};
         MarkdownExtras::forEachLine(text, [this, &fence](std::string_view line) {
             lines_.push_back(line);
@@ -575,6 +585,12 @@ std::optional<std::string> tablesCapped(const LineIndex& lines) {
             out.keep(line);
             return true;
         }
+        // Outside a table a line without a pipe neither starts one nor needs escaping.
+        if (columns == 0 && line.find('|') == std::string_view::npos) {
+            previousBlank = false;
+            out.keep(line);
+            return true;
+        }
         const std::size_t bodyStart = line.size() - afterContainerMarkers(line).size();
         const std::string_view body = line.substr(bodyStart);
         const std::vector<std::size_t> pipes = cellPipes(body);
@@ -676,6 +692,8 @@ std::optional<std::string> linksCapped(const LineIndex& lines) {
             labelStart = std::string_view::npos;
             return true;
         }
+        // Most lines hold no bracket: only code spans would matter, and they end with the line.
+        if (line.find('[') == std::string_view::npos && line.find(']') == std::string_view::npos) return true;
         bool inCode = false;
         for (std::size_t i = 0; i < line.size(); ++i) {
             const char c = line[i];

@@ -71,9 +71,11 @@ struct FenceTracker {
 // HTML block when `withLiteralHtml`.
 std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHtml = false);
 
-std::vector<std::string> wrappingSVG(const std::vector<std::string>& lines, const std::vector<bool>& mask);
-std::vector<std::string> mathFences(const std::vector<std::string>& lines, const std::vector<bool>& mask);
-std::vector<std::string> footnotes(const std::vector<std::string>& lines, const std::vector<bool>& mask);
+// Each takes the lines by value and moves them into what it gives back, so a chain of them copies
+// no line it keeps.
+std::vector<std::string> wrappingSVG(std::vector<std::string> lines, const std::vector<bool>& mask);
+std::vector<std::string> mathFences(std::vector<std::string> lines, const std::vector<bool>& mask);
+std::vector<std::string> footnotes(std::vector<std::string> lines, const std::vector<bool>& mask);
 
 // The digits of a positive number as superscript characters.
 std::string superscript(std::uint64_t number);
