@@ -110,8 +110,8 @@ std::size_t nextLineBreak(std::string_view text, std::size_t from, std::size_t& 
     return std::string_view::npos;
 }
 
-std::vector<std::string> lines(std::string_view text) {
-    std::vector<std::string> out;
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
     forEachLine(text, [&out](std::string_view line) {
         out.emplace_back(line);
         return true;
@@ -119,7 +119,8 @@ std::vector<std::string> lines(std::string_view text) {
     return out;
 }
 
-std::string joinedLines(const std::vector<std::string>& lines) {
+template <class Line>
+static std::string joined(const std::vector<Line>& lines) {
     std::string out;
     std::size_t size = lines.size();
     for (const auto& line : lines) size += line.size();
@@ -130,6 +131,10 @@ std::string joinedLines(const std::vector<std::string>& lines) {
     }
     return out;
 }
+
+std::string joinedLines(const std::vector<std::string>& lines) { return joined(lines); }
+
+std::string joinedLines(const std::vector<std::string_view>& lines) { return joined(lines); }
 
 std::string_view trimmedSpaces(std::string_view text) { return Text::trimmed(text, isSpaceOrTab); }
 
@@ -174,14 +179,23 @@ bool FenceTracker::marks(std::string_view line) {
     return false;
 }
 
-std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHtml) {
+template <class Line>
+static std::vector<bool> maskOf(const std::vector<Line>& lines, bool withLiteralHtml) {
     std::vector<bool> mask(lines.size(), false);
     FenceTracker fence{withLiteralHtml};
     for (std::size_t i = 0; i < lines.size(); ++i) mask[i] = fence.marks(lines[i]);
     return mask;
 }
 
-std::vector<std::string> wrappingSVG(std::vector<std::string> lines, const std::vector<bool>& mask) {
+std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHtml) {
+    return maskOf(lines, withLiteralHtml);
+}
+
+std::vector<bool> fenceMask(const std::vector<std::string_view>& lines, bool withLiteralHtml) {
+    return maskOf(lines, withLiteralHtml);
+}
+
+std::vector<std::string_view> wrappingSVG(const std::vector<std::string_view>& lines, const std::vector<bool>& mask) {
     // How far below its start an SVG's closing tag is looked for.
     constexpr std::size_t window = 4000;
     const std::size_t n = lines.size();
@@ -194,7 +208,7 @@ std::vector<std::string> wrappingSVG(std::vector<std::string> lines, const std::
         const bool bad = mask[k] || lines[k].find("~~~~~~~~") != std::string::npos;
         unwrappable[k] = unwrappable[k + 1] + (bad ? 1 : 0);
     }
-    std::vector<std::string> out;
+    std::vector<std::string_view> out;
     out.reserve(n);
     std::size_t i = 0;
     while (i < n) {
@@ -203,23 +217,23 @@ std::vector<std::string> wrappingSVG(std::vector<std::string> lines, const std::
             if (end < n && end - i < window && unwrappable[i] == unwrappable[end + 1]) {
                 out.emplace_back();
                 out.emplace_back("~~~~~~~~html-figure");
-                for (std::size_t k = i; k <= end; ++k) out.push_back(std::move(lines[k]));
+                for (std::size_t k = i; k <= end; ++k) out.push_back(lines[k]);
                 out.emplace_back("~~~~~~~~");
                 out.emplace_back();
                 i = end + 1;
                 continue;
             }
         }
-        out.push_back(std::move(lines[i]));
+        out.push_back(lines[i]);
         ++i;
     }
     return out;
 }
 
-std::vector<std::string> mathFences(std::vector<std::string> lines, const std::vector<bool>& mask) {
+std::vector<std::string_view> mathFences(const std::vector<std::string_view>& lines, const std::vector<bool>& mask) {
     // How far below "$$" its closing "$$" may stand.
     constexpr std::size_t window = 200;
-    std::vector<std::string> out;
+    std::vector<std::string_view> out;
     out.reserve(lines.size());
     std::size_t i = 0;
     while (i < lines.size()) {
@@ -242,7 +256,7 @@ std::vector<std::string> mathFences(std::vector<std::string> lines, const std::v
                 if (close < last) {
                     out.emplace_back();
                     out.emplace_back("```math");
-                    for (std::size_t k = i + 1; k < close; ++k) out.push_back(std::move(lines[k]));
+                    for (std::size_t k = i + 1; k < close; ++k) out.push_back(lines[k]);
                     out.emplace_back("```");
                     out.emplace_back();
                     i = close + 1;
@@ -250,7 +264,7 @@ std::vector<std::string> mathFences(std::vector<std::string> lines, const std::v
                 }
             }
         }
-        out.push_back(std::move(lines[i]));
+        out.push_back(lines[i]);
         ++i;
     }
     return out;
@@ -265,19 +279,20 @@ std::string superscript(std::uint64_t number) {
     return out;
 }
 
-std::vector<std::string> footnotes(std::vector<std::string> lines, const std::vector<bool>& mask) {
+std::vector<std::string_view> footnotes(const std::vector<std::string_view>& lines, const std::vector<bool>& mask,
+                                        std::deque<std::string>& made) {
     static const IcuPattern definition(R"(^ {0,3}\[\^([^\]\s]++)\]:[ \t]*+(.*)$)");
     static const IcuPattern reference(R"(\[\^([^\]\s]++)\])");
 
     std::map<std::string, std::string> texts;
-    std::vector<std::string> kept;
+    std::vector<std::string_view> kept;
     std::vector<bool> keptMask;
     std::size_t i = 0;
     while (i < lines.size()) {
         std::optional<IcuPattern::Match> match;
         if (!mask[i] && lines[i].find("[^") != std::string::npos) match = firstMatch(definition, shortenedSpaceRuns(lines[i]));
         if (!match) {
-            kept.push_back(std::move(lines[i]));
+            kept.push_back(lines[i]);
             keptMask.push_back(mask[i]);
             ++i;
             continue;
@@ -292,7 +307,7 @@ std::vector<std::string> footnotes(std::vector<std::string> lines, const std::ve
         texts.emplace(*match->group(1), std::string(trimmedSpaces(text)));  // a later definition is ignored
         i = next;
     }
-    if (texts.empty()) return kept;  // every line was kept
+    if (texts.empty()) return lines;
 
     std::map<std::string, std::size_t> numbers;
     std::vector<std::string> order;
@@ -301,7 +316,7 @@ std::vector<std::string> footnotes(std::vector<std::string> lines, const std::ve
         std::string rewritten;
         std::size_t pieceStart = 0;
         bool insideCode = false;
-        const std::string& line = kept[k];
+        const std::string_view line = kept[k];
         while (pieceStart <= line.size()) {
             const std::size_t tick = line.find('`', pieceStart);
             const std::size_t pieceEnd = tick == std::string::npos ? line.size() : tick;
@@ -326,13 +341,14 @@ std::vector<std::string> footnotes(std::vector<std::string> lines, const std::ve
             insideCode = !insideCode;
             pieceStart = tick + 1;
         }
-        kept[k] = std::move(rewritten);
+        kept[k] = made.emplace_back(std::move(rewritten));
     }
     if (!order.empty()) {
         kept.emplace_back();
         kept.emplace_back("## Notes");
         kept.emplace_back();
-        for (std::size_t n = 0; n < order.size(); ++n) kept.push_back(std::to_string(n + 1) + ". " + texts[order[n]]);
+        for (std::size_t n = 0; n < order.size(); ++n)
+            kept.push_back(made.emplace_back(std::to_string(n + 1) + ". " + texts[order[n]]));
     }
     return kept;
 }
@@ -341,17 +357,15 @@ std::optional<std::string> preparedChanges(std::string_view text) {
     // A pass whose mark is not in the text gives back its lines as they are, so it is skipped
     // (no pass adds another's mark). With any mark present the lines are joined again, so every
     // line break comes out as "\n".
-    using Pass = std::vector<std::string> (*)(std::vector<std::string>, const std::vector<bool>&);
-    const std::pair<bool, Pass> passes[] = {{containsIgnoringCase(text, "<svg"), wrappingSVG},
-                                            {text.find("$$") != std::string_view::npos, mathFences},
-                                            {text.find("[^") != std::string_view::npos, footnotes}};
-    if (std::none_of(std::begin(passes), std::end(passes), [](const auto& p) { return p.first; })) return std::nullopt;
-    std::vector<std::string> current = lines(text);
-    for (const auto& [needed, pass] : passes) {
-        if (!needed) continue;
-        const std::vector<bool> mask = fenceMask(current, true);
-        current = pass(std::move(current), mask);
-    }
+    const bool svg = containsIgnoringCase(text, "<svg");
+    const bool math = text.find("$$") != std::string_view::npos;
+    const bool notes = text.find("[^") != std::string_view::npos;
+    if (!svg && !math && !notes) return std::nullopt;
+    std::deque<std::string> made;
+    std::vector<std::string_view> current = lines(text);
+    if (svg) current = wrappingSVG(current, fenceMask(current, true));
+    if (math) current = mathFences(current, fenceMask(current, true));
+    if (notes) current = footnotes(current, fenceMask(current, true), made);
     return joinedLines(current);
 }
 

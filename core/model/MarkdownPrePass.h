@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,12 +71,15 @@ struct FenceTracker {
 // True for every line inside a fenced code block (fence lines included), and inside a literal
 // HTML block when `withLiteralHtml`.
 std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHtml = false);
+std::vector<bool> fenceMask(const std::vector<std::string_view>& lines, bool withLiteralHtml = false);
 
-// Each takes the lines by value and moves them into what it gives back, so a chain of them copies
-// no line it keeps.
-std::vector<std::string> wrappingSVG(std::vector<std::string> lines, const std::vector<bool>& mask);
-std::vector<std::string> mathFences(std::vector<std::string> lines, const std::vector<bool>& mask);
-std::vector<std::string> footnotes(std::vector<std::string> lines, const std::vector<bool>& mask);
+// The rewriting passes work on lines as views: into the text, into constant strings, or into
+// `made`, which keeps the lines a pass writes anew (a deque: adding a line moves no other). So a
+// chain of passes copies no line it keeps.
+std::vector<std::string_view> wrappingSVG(const std::vector<std::string_view>& lines, const std::vector<bool>& mask);
+std::vector<std::string_view> mathFences(const std::vector<std::string_view>& lines, const std::vector<bool>& mask);
+std::vector<std::string_view> footnotes(const std::vector<std::string_view>& lines, const std::vector<bool>& mask,
+                                        std::deque<std::string>& made);
 
 // The digits of a positive number as superscript characters.
 std::string superscript(std::uint64_t number);
@@ -101,9 +105,10 @@ void forEachLine(std::string_view text, Visit&& visit, LineBreaks breaks = LineB
     }
 }
 
-// Splits at every line break, keeping empty lines.
-std::vector<std::string> lines(std::string_view text);
+// Splits at every line break, keeping empty lines, as views into `text`.
+std::vector<std::string_view> lines(std::string_view text);
 std::string joinedLines(const std::vector<std::string>& lines);
+std::string joinedLines(const std::vector<std::string_view>& lines);
 
 // Trimmed of spaces and tabs (Unicode space separators and U+0009) at both ends.
 std::string_view trimmedSpaces(std::string_view text);
