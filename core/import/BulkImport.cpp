@@ -81,6 +81,9 @@ std::optional<Outcome> outcomeOf(LibraryStore& store, const ImportItem& item, do
         if (auto same = store.documentID(blocksHash(*document))) {
             return Outcome{ImportItem::State::duplicate, std::nullopt, same};
         }
+        // The images beside the file are copied into the library just before the save; a sweep
+        // in between leaves their folder, which is younger than a day.
+        store.assets().take(*document);
         store.save(LibraryEntry(*document, 0, std::nullopt, std::nullopt));
         return Outcome{ImportItem::State::imported, std::nullopt, document->id};
     } catch (const std::exception& error) {

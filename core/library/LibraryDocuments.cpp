@@ -365,6 +365,7 @@ std::optional<LibraryEntry> LibraryStore::entry(const std::string& blocksHash) {
 
 void LibraryStore::deleteDocument(const UUID& id) {
     withDatabase([&](LibraryDatabase& database) { database.deleteDocument(id); });
+    assets().remove(id);
 }
 
 std::vector<UUID> LibraryStore::search(std::string_view text) {

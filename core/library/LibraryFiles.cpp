@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/LibraryStoreError.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Uuid.h"
 
 namespace nivlet {
@@ -59,24 +60,6 @@ namespace {
     throw fs::filesystem_error(what, from, to, std::error_code(error, std::generic_category()));
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 

@@ -76,6 +76,19 @@ void LibraryStore::tidyBackups() {
     }
 }
 
+ImageAssets LibraryStore::assets() const { return ImageAssets(databaseURL_.parent_path() / "Assets"); }
+
+void LibraryStore::sweepAssets() {
+    std::unordered_set<UUID> keeping;
+    try {
+        for (const auto& summary : summaries()) keeping.insert(summary.id);
+    } catch (...) {
+        // A library that cannot be read must not empty the Assets folder.
+        return;
+    }
+    assets().sweep(keeping, now_());
+}
+
 void LibraryStore::restore(const LibraryBackup& backup) {
     queue_.sync([&] {
         // The database goes first, so its connection is closed before its files move.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "import/ImportItem.h"
+#include "library/ImageAssets.h"
 #include "library/LibraryBackups.h"
 #include "library/LibraryDatabase.h"
 #include "library/LibraryStoreError.h"
@@ -104,7 +105,8 @@ public:
     std::optional<LibraryEntry> loadEntry(const UUID& id);
     // The most recent document with these blocks (`blocksHash(document)`).
     std::optional<LibraryEntry> entry(const std::string& blocksHash);
-    // Deletes a document with everything that belongs to it; an unknown id is no error.
+    // Deletes a document with everything that belongs to it, its image copies too (on the
+    // caller's thread, once the database has let it go); an unknown id is no error.
     void deleteDocument(const UUID& id);
     // Full-text search of titles (weighing ten times) and text, best first.
     std::vector<UUID> search(std::string_view text);
@@ -135,8 +137,17 @@ public:
     // A dated copy of the open database, made on the queue under the backups lock.
     LibraryBackup backUp();
     // Removes leftovers of interrupted backups and restores, then prunes old backups, on
-    // the caller's thread; never fails and never waits for the queue.
+    // the caller's thread; never fails and never waits for the queue (the image copies are
+    // swept by `sweepAssets`, which does).
     void tidyBackups();
+    // Image copies (library/ImageAssets.h): the "Assets" folder beside the database.
+    ImageAssets assets() const;
+    // Removes the image folders of documents that are not in the library (and were not
+    // changed in the last day, so a document whose images were just taken but which is not
+    // saved yet keeps them). Reads the library on the queue and removes on the caller's
+    // thread; never fails, and a library that cannot be read removes nothing.
+    void sweepAssets();
+
     // Closes the library and puts `backup` in its place; the next operation opens whatever
     // file is then in place.
     void restore(const LibraryBackup& backup);

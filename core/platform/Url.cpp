@@ -67,6 +67,22 @@ std::string path(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> removingPercentEncoding(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) return std::nullopt;
+        out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        i += 2;
+    }
+    if (!Text::isValidUtf8(out)) return std::nullopt;
+    return out;
+}
+
 std::string pathExtension(std::string_view text) {
     std::string p = path(text);
     while (p.size() > 1 && p.back() == '/') p.pop_back();

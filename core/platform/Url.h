@@ -17,6 +17,10 @@ std::optional<std::string> scheme(std::string_view text);
 // The path of the URL: after the scheme and authority, before "?" or "#", percent-decoded.
 std::string path(std::string_view text);
 
+// `text` with every percent escape decoded; nothing when a "%" is not followed by two
+// hexadecimal digits or the result is not UTF-8.
+std::optional<std::string> removingPercentEncoding(std::string_view text);
+
 // The text after the last "." of the path's last component; empty when there is none.
 std::string pathExtension(std::string_view text);
 

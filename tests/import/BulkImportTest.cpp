@@ -14,6 +14,7 @@
 #include "library/BlockHash.h"
 #include "library/LibraryStore.h"
 #include "support/Caught.h"
+#include "support/CorpusFiles.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
@@ -109,6 +110,27 @@ TEST_F(BulkImportRun, ImportsRefusesAndFindsDuplicates) {
     EXPECT_EQ(documents(), 2u);
     EXPECT_EQ(store.importItems(), items);
     EXPECT_EQ(tally(items), (ImportTally{1, 2, 3, 0, 0}));
+}
+
+TEST_F(BulkImportRun, AnImportedFileKeepsTheImagesBesideItOnly) {
+    const std::string png = test::readFile(fs::path(NIVLET_FIXTURES) / "images" / "png-144dpi.png");
+    write(folder.path() / "in" / "notes" / "figure.png", png);
+    write(folder.path() / "secret.png", png);
+    const auto notes = file("notes/notes.md", "# Notes\n\n![a figure](figure.png)\n\n![kept out](../../secret.png)\n\n"
+                                              "![far away](" + (folder.path() / "secret.png").string() + ")\n");
+    queue({notes});
+    const auto items = run(BulkImport::fileTimeout, never);
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items[0].state, State::imported);
+    const Document document = store.loadEntry(*items[0].documentID)->document;
+    std::vector<std::optional<std::string>> files;
+    for (const auto& block : document.blocks)
+        if (block.asset) files.push_back(block.asset->file);
+    ASSERT_EQ(files.size(), 3u);
+    ASSERT_TRUE(files[0]);
+    EXPECT_FALSE(files[1]);
+    EXPECT_FALSE(files[2]);
+    EXPECT_EQ(test::readFile(store.assets().folder(document.id) / *files[0]), png);
 }
 
 TEST_F(BulkImportRun, ASlowReadFailsAtTheLimitAndItsLateDocumentIsDropped) {

@@ -22,7 +22,7 @@ constexpr const char* usage =
     "  open            open the library, bringing it up to date, and show its tables\n"
     "  backups         list the dated backups, newest first\n"
     "  backup          make a dated backup now\n"
-    "  tidy            remove leftovers of interrupted work and backups older than 14 days\n"
+    "  tidy            remove leftovers of interrupted work, backups older than 14 days and unused image copies\n"
     "  restore NAME    put the backup named NAME (as listed) in place of the library\n"
     "  import [PATH...] queue files and folders (all files beneath, hidden ones left out) and\n"
     "                  import everything queued, one line per file; a second run resumes\n"
@@ -206,6 +206,7 @@ int run(const std::vector<std::string>& args) {
         showBackup(made);
     } else if (command == "tidy") {
         store.tidyBackups();
+        store.sweepAssets();
         std::cout << store.backups().list().size() << " backups kept\n";
     } else if (command == "restore") {
         const auto backup = store.backups().backup(rest[0]);

@@ -1,0 +1,126 @@
+// Loading an image block's source: the bytes of a data: URL, or of a local file opened
+// beneath the folder it must lie in. Web addresses are never fetched.
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "library/ImageAssets.h"
+#include "platform/Base64.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Url.h"
+#include "system/CanonicalPath.h"
+
+namespace nivlet {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+
+std::string lowerCased(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// data:image/png;base64,…
+std::optional<ImageAssets::Loaded> loadDataURL(std::string_view source) {
+    const auto comma = source.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const std::string_view header = source.substr(0, comma), payload = source.substr(comma + 1);
+    if (!header.ends_with(";base64")) return std::nullopt;
+    std::string_view mediaType;
+    for (std::string_view rest = header.substr(5); mediaType.empty() && !rest.empty();) {
+        const auto semicolon = rest.find(';');
+        mediaType = rest.substr(0, semicolon);
+        rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+    }
+    if (!mediaType.starts_with("image/")) return std::nullopt;
+    const std::string extension = lowerCased(mediaType.substr(6));
+    if (!ImageAssets::isAcceptedExtension(extension)) return std::nullopt;
+    // Counted before decoding, so an over-long URL costs no memory.
+    if (Base64::decodedSizeBound(payload) > static_cast<std::size_t>(ImageAssets::maxBytes)) return std::nullopt;
+    auto bytes = Base64::decode(payload);
+    if (!bytes || bytes->size() > static_cast<std::size_t>(ImageAssets::maxBytes)) return std::nullopt;
+    return ImageAssets::Loaded{std::move(*bytes), extension};
+}
+
+// Opens `relative` beneath the folder `folder` for reading: no component may be a symbolic
+// link and none may lead out of the folder, so a link swapped in after the path was checked
+// is refused too. Never blocks on a named pipe.
+int openBeneath(const std::string& folder, const std::string& relative) {
+    const FileDescriptor directory(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) return -1;
+    open_how how{};
+    how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, directory.get(), relative.c_str(), &how, sizeof how));
+}
+
+// The bytes of a regular file of 1 to `maxBytes` bytes.
+std::optional<Bytes> readRegularFile(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (info.st_size < 1 || info.st_size > ImageAssets::maxBytes) return std::nullopt;
+    Bytes bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    // A file that shrank while it was read is taken as it now is.
+    bytes.resize(done);
+    if (bytes.empty()) return std::nullopt;
+    return bytes;
+}
+
+std::optional<ImageAssets::Loaded> loadFile(std::string_view source, const std::optional<fs::path>& base,
+                                            const fs::path& within) {
+    std::string path;
+    if (source.starts_with("file://")) {
+        if (Url::isValid(source)) path = Url::path(source);
+    } else {
+        path = Url::removingPercentEncoding(source).value_or(std::string(source));
+    }
+    // A NUL would end the name the system opens before the one checked here.
+    if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+    if (path[0] != '/' && path[0] != '~') {
+        if (!base) return std::nullopt;
+        path = base->string() + "/" + path;
+    }
+    const std::string file = canonicalPath(path);
+    std::string folder = canonicalPath(within.string());
+    if (!folder.ends_with('/')) folder += '/';
+    if (!file.starts_with(folder) || file.size() == folder.size()) return std::nullopt;
+    std::string extension = fs::path(file).extension().string();
+    extension = lowerCased(extension.empty() ? extension : extension.substr(1));
+    if (!ImageAssets::isAcceptedExtension(extension)) return std::nullopt;
+
+    const FileDescriptor descriptor(openBeneath(folder, file.substr(folder.size())));
+    if (descriptor.get() < 0) return std::nullopt;
+    auto bytes = readRegularFile(descriptor.get());
+    if (!bytes) return std::nullopt;
+    return ImageAssets::Loaded{std::move(*bytes), std::move(extension)};
+}
+
+}  // namespace
+
+std::optional<ImageAssets::Loaded> ImageAssets::load(std::string_view source, const std::optional<fs::path>& base,
+                                                     const std::optional<fs::path>& within) {
+    if (source.starts_with("data:")) return loadDataURL(source);
+    if (source.find("://") != std::string_view::npos && !source.starts_with("file://")) return std::nullopt;
+    // A local file is taken only from inside a folder the caller names.
+    if (!within) return std::nullopt;
+    return loadFile(source, base, *within);
+}
+
+}  // namespace nivlet
