@@ -14,7 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/Highlight.h"
 #include "library/LibraryEntry.h"
+#include "library/ReadState.h"
 #include "library/LibrarySummary.h"
 #include "library/SQLiteDatabase.h"
 #include "model/BlockCounts.h"
@@ -130,6 +132,41 @@ public:
     // Documents whose title or text match what the reader typed, best first.
     std::vector<UUID> search(std::string_view text);
 
+    // Highlights (library/LibraryHighlights.cpp), each in its own transaction.
+
+    // Stores a highlight unless one of the same document overlaps it (then that one is the
+    // answer), filed under its document's project, else the project it names, else the
+    // fallback project.
+    HighlightOutcome addHighlight(const Highlight& highlight);
+    // The highlights of one document, or of the whole library; newest first, ties by id.
+    std::vector<Highlight> highlights(const std::optional<UUID>& document);
+    std::optional<Highlight> highlight(const UUID& id);
+    // New wording, trimmed; the first wording is kept in `original`. Blank or unchanged
+    // wording writes nothing. Absent when there is no such highlight.
+    std::optional<Highlight> reword(const UUID& id, const std::string& wording, Date at);
+    // The note's one-line form; a blank note clears it.
+    std::optional<Highlight> setWhy(const UUID& id, const std::optional<std::string>& note);
+    std::optional<Highlight> setColour(const UUID& id, HighlightColour colour);
+    void removeHighlight(const UUID& id);
+    // Removes the document's highlights, whether or not it is still in the library.
+    void forgetHighlights(const UUID& document);
+
+    // Read tracking (library/LibraryReads.cpp). An unknown document changes nothing.
+
+    std::optional<std::int64_t> findDocumentKey(const UUID& id);
+    void noteOpened(const UUID& id, Date at);
+    // Adds a progress report to its section's reading and updates the document's dates;
+    // `sections` are the token ranges of all the document's sections.
+    void record(const UUID& id, const ReadProgress& progress, const std::vector<IndexSpan>& sections);
+    // Marks one section read, or, without one, every section and the document itself.
+    void markRead(const UUID& id, const std::optional<IndexSpan>& section, const std::vector<IndexSpan>& sections,
+                  Date at);
+    // Forgets the sections' reading and the opened, skimmed, read and last-seen dates.
+    void clearRead(const UUID& id);
+    // The document's section reads by first token; joins a transaction already open.
+    std::vector<SectionRead> sectionReads(const UUID& id);
+    std::vector<SectionRead> sectionReads(std::int64_t key);
+
     // Runs `body` in one immediate write transaction; rolls back when it throws.
     template <class Body>
     auto write(Body&& body) -> std::invoke_result_t<Body&> {
@@ -174,6 +211,10 @@ private:
     static const std::filesystem::path& preparedLocation(const std::filesystem::path& url, bool& madeNew);
 
     std::optional<std::pair<std::int64_t, std::int64_t>> keyAndRevision(const UUID& id);
+    void saveSectionRead(const SectionRead& section, std::int64_t key);
+    // Sets the document's opened and last-seen dates, and its skimmed and read dates once its
+    // sections say so (dates already set stay).
+    void updateDocumentRead(std::int64_t key, const std::vector<IndexSpan>& sections, Date at);
 
     bool isNewFile_ = false;  // set while the connection is made, so declared before it
     SQLiteDatabase connection_;

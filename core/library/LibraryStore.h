@@ -132,6 +132,26 @@ public:
     // The id of the document with these blocks opened (else created) most recently.
     std::optional<UUID> documentID(const std::string& blocksHash);
 
+    // Highlights (library/LibraryHighlights.cpp); see LibraryDatabase.
+
+    HighlightOutcome addHighlight(const Highlight& highlight);
+    std::vector<Highlight> highlights(const std::optional<UUID>& document);
+    std::optional<Highlight> highlight(const UUID& id);
+    std::optional<Highlight> reword(const UUID& id, const std::string& wording, Date at);
+    std::optional<Highlight> setWhy(const UUID& id, const std::optional<std::string>& note);
+    std::optional<Highlight> setColour(const UUID& id, HighlightColour colour);
+    void removeHighlight(const UUID& id);
+    void forgetHighlights(const UUID& document);
+
+    // Read tracking (library/LibraryReads.cpp); see LibraryDatabase.
+
+    void noteOpened(const UUID& id, Date at);
+    void record(const UUID& id, const ReadProgress& progress, const std::vector<IndexSpan>& sections);
+    void markRead(const UUID& id, const std::optional<IndexSpan>& section, const std::vector<IndexSpan>& sections,
+                  Date at);
+    void clearRead(const UUID& id);
+    std::vector<SectionRead> sectionReads(const UUID& id);
+
     // Backups of this library (the folder beside the database), on the store's clock.
     LibraryBackups backups() const;
     // A dated copy of the open database, made on the queue under the backups lock.

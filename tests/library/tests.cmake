@@ -11,3 +11,6 @@ add_test(NAME LibraryCommand.SharesOneLibraryBetweenProcesses
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-processes.sh $<TARGET_FILE:nivlet-library>
                  $<TARGET_FILE:library-worker>)
 set_tests_properties(LibraryCommand.SharesOneLibraryBetweenProcesses PROPERTIES TIMEOUT 600)
+# Highlights and read state of a real library through the library command.
+add_test(NAME LibraryCommand.ShowsHighlightsAndReadState
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-highlights.sh $<TARGET_FILE:nivlet-library>)

@@ -1,5 +1,6 @@
 // nivlet-library: opens a library folder, brings its database up to date, lists, makes,
-// tidies and restores its dated backups, imports files and folders and searches them.
+// tidies and restores its dated backups, imports files and folders and searches them, and
+// shows (and makes) a document's highlights and read state.
 
 #include <csignal>
 #include <iostream>
@@ -8,6 +9,8 @@
 
 #include "import/BulkImport.h"
 #include "library/LibraryStore.h"
+#include "reader/FoldedWords.h"
+#include "reader/ReadingPlan.h"
 
 namespace {
 
@@ -27,7 +30,14 @@ constexpr const char* usage =
     "  import [PATH...] queue files and folders (all files beneath, hidden ones left out) and\n"
     "                  import everything queued, one line per file; a second run resumes\n"
     "                  what a stopped or killed run left\n"
-    "  search WORDS... list the titles of the documents that match, best first\n";
+    "  search WORDS... list the titles of the documents that match, best first\n"
+    "\n"
+    "DOCUMENT is a document's id or its exact title:\n"
+    "  highlights [DOCUMENT]   list the highlights of DOCUMENT (or of the library), newest first\n"
+    "  highlight DOCUMENT WORDS...\n"
+    "                  highlight the sentence that WORDS (three or more) point at\n"
+    "  read DOCUMENT   show the document's read state and the state of each section\n"
+    "  mark-read DOCUMENT [N]  mark section N (from 1), or the whole document, read\n";
 
 // Text from names and titles as the terminal may show it: control characters (C0, DEL and
 // C1) are written as escapes, so a file name cannot move the cursor or break a line.
@@ -163,6 +173,107 @@ int search(LibraryStore& store, const std::vector<std::string>& words) {
     return 0;
 }
 
+// A document named by its id, else by its exact title (the most recent such).
+std::optional<LibrarySummary> documentNamed(LibraryStore& store, const std::string& name) {
+    if (const auto id = UUID::parse(name)) return store.summary(*id);
+    for (auto& summary : store.summaries()) {
+        if (summary.title == name) return summary;
+    }
+    return std::nullopt;
+}
+
+std::optional<ReadingPlan> planOf(LibraryStore& store, const LibrarySummary& summary) {
+    const auto entry = store.loadEntry(summary.id);
+    if (!entry) return std::nullopt;
+    return ReadingPlan(entry->document);
+}
+
+std::vector<IndexSpan> sectionRanges(const ReadingPlan& plan) {
+    std::vector<IndexSpan> ranges;
+    for (const auto& section : plan.sections) ranges.push_back(section.tokens);
+    return ranges;
+}
+
+int showHighlights(LibraryStore& store, const std::optional<UUID>& document) {
+    const auto highlights = store.highlights(document);
+    if (highlights.empty()) std::cout << "no highlights\n";
+    for (const Highlight& h : highlights) {
+        std::cout << label(h.colour) << "  " << shown(h.sourceLine()) << "  "
+                  << ReadState::shortDate(h.highlightedAt, systemNow(), Calendar::current()) << "\n";
+        std::cout << "  \"" << shown(h.text) << "\"\n";
+        if (h.why) std::cout << "  why: " << shown(*h.why) << "\n";
+    }
+    return 0;
+}
+
+int highlightSentence(LibraryStore& store, const LibrarySummary& summary, const std::vector<std::string>& words) {
+    std::string quote;
+    for (const auto& word : words) quote += (quote.empty() ? "" : " ") + word;
+    const auto plan = planOf(store, summary);
+    const auto index = plan ? sentenceIndex(quote, plan->sentences) : std::nullopt;
+    if (!index) {
+        std::cerr << "nivlet-library: no sentence of " << shown(summary.title) << " holds those words\n";
+        return 1;
+    }
+    const ReadingPlan::Sentence& sentence = plan->sentences[static_cast<std::size_t>(*index)];
+    Highlight h;
+    h.id = UUID::random();
+    h.kind = Highlight::Kind::sentence;
+    h.text = sentence.text;
+    h.sentence = sentence.text;
+    h.sentenceID = sentence.id;
+    h.block = sentence.block;
+    h.words = plan->wordRangeOfSentence(*index);
+    h.documentID = summary.id;
+    h.documentTitle = summary.title;
+    h.highlightedAt = systemNow();
+    const auto outcome = store.addHighlight(h);
+    std::cout << (outcome.isAdded() ? "highlighted: " : "already highlighted: ") << shown(outcome.highlight().text)
+              << "\n";
+    return 0;
+}
+
+int showRead(LibraryStore& store, const LibrarySummary& summary) {
+    const Date now = systemNow();
+    const Calendar calendar = Calendar::current();
+    const DocumentRead& read = summary.read;
+    std::optional<std::string> through;
+    if (summary.wordCount > 0) through = std::to_string(summary.wordsRead * 100 / summary.wordCount) + "%";
+    std::cout << shown(summary.title) << "\n";
+    std::cout << "  state: " << read.state().line(read.date(), now, calendar) << "\n";
+    std::cout << "  reading: " << read.readLine(through, now, calendar) << "\n";
+    const auto plan = planOf(store, summary);
+    if (!plan) return 0;
+    const auto reads = store.sectionReads(summary.id);
+    for (const auto& section : plan->sections) {
+        const auto state = ReadRule::state(section.tokens, reads);
+        std::cout << "  " << section.index + 1 << "  tokens " << section.tokens.lower << "-" << section.tokens.upper
+                  << "  " << (state ? state->first.line(state->second, now, calendar) : "Unread")
+                  << (section.title ? "  " + shown(*section.title) : "") << "\n";
+    }
+    return 0;
+}
+
+int markRead(LibraryStore& store, const LibrarySummary& summary, const std::optional<std::string>& number) {
+    const auto plan = planOf(store, summary);
+    const auto ranges = plan ? sectionRanges(*plan) : std::vector<IndexSpan>{};
+    std::optional<IndexSpan> section;
+    if (number) {
+        std::size_t n = 0;
+        try {
+            n = std::stoul(*number);
+        } catch (const std::exception&) {
+        }
+        if (n < 1 || n > ranges.size()) {
+            std::cerr << "nivlet-library: " << shown(summary.title) << " has sections 1 to " << ranges.size() << "\n";
+            return 1;
+        }
+        section = ranges[n - 1];
+    }
+    store.markRead(summary.id, section, ranges, systemNow());
+    return showRead(store, *store.summary(summary.id));
+}
+
 int run(const std::vector<std::string>& args) {
     std::size_t next = 0;
     std::optional<std::filesystem::path> folder;
@@ -184,9 +295,14 @@ int run(const std::vector<std::string>& args) {
         std::cout << usage;
         return 0;
     }
-    const bool wantsName = command == "restore";
+    const bool wantsName = command == "restore" || command == "read";
     const bool wantsList = command == "search";
-    if (command != "import" && (wantsList ? rest.empty() : rest.size() != (wantsName ? 1u : 0u))) {
+    const bool takesDocument = command == "highlights" || command == "highlight" || command == "mark-read";
+    const bool fits = command == "import" || (command == "highlights" && rest.size() <= 1) ||
+                      (command == "highlight" && rest.size() >= 2) ||
+                      (command == "mark-read" && (rest.size() == 1 || rest.size() == 2)) ||
+                      (!takesDocument && (wantsList ? !rest.empty() : rest.size() == (wantsName ? 1u : 0u)));
+    if (!fits) {
         std::cerr << usage;
         return 2;
     }
@@ -221,6 +337,21 @@ int run(const std::vector<std::string>& args) {
         return importFiles(store, rest);
     } else if (command == "search") {
         return search(store, rest);
+    } else if (command == "highlights" && rest.empty()) {
+        return showHighlights(store, std::nullopt);
+    } else if (command == "highlights" || command == "highlight" || command == "read" || command == "mark-read") {
+        const auto summary = documentNamed(store, rest[0]);
+        if (!summary) {
+            // A document that left the library keeps its highlights under its id.
+            const auto id = UUID::parse(rest[0]);
+            if (command == "highlights" && id) return showHighlights(store, id);
+            std::cerr << "nivlet-library: no document is named " << shown(rest[0]) << "\n";
+            return 1;
+        }
+        if (command == "highlights") return showHighlights(store, summary->id);
+        if (command == "highlight") return highlightSentence(store, *summary, {rest.begin() + 1, rest.end()});
+        if (command == "read") return showRead(store, *summary);
+        return markRead(store, *summary, rest.size() > 1 ? std::optional(rest[1]) : std::nullopt);
     } else {
         std::cerr << usage;
         return 2;
