@@ -1,5 +1,6 @@
 // The readers that run inside the reader process, chosen by extension.
 
+#include "import/DOCXImporter.h"
 #include "import/ImportError.h"
 #include "import/Importer.h"
 #include "import/ReaderProcess.h"
@@ -16,11 +17,7 @@ namespace {
     throw ImportError::unreadable(url.filename().string());
 }
 
-// The DOCX reader (DOCXImporter::document) is not part of this build yet; until it is, a
-// DOCX package is a file that cannot be read.
-[[noreturn]] Document docxDocument(const std::filesystem::path& url) {
-    throw ImportError::unreadable(url.filename().string());
-}
+Document docxDocument(const std::filesystem::path& url) { return DOCXImporter::document(url); }
 
 }  // namespace
 

@@ -29,7 +29,11 @@ cp /bin/true "$in/more/program"
 pdf=$(find /usr/share/doc -name '*.pdf' -size -2M 2>/dev/null | head -n 1 || true)
 failures=2
 if [ -n "$pdf" ]; then cp "$pdf" "$in/more/paper.pdf"; failures=3; fi
-texts=308
+# A Word document and a damaged one, read in the reader process.
+cp "$source/tests/fixtures/docx/pandoc.docx" "$in/more/tides.docx"
+printf 'PK\003\004 not really a package' > "$in/more/broken.docx"
+failures=$((failures + 1))
+texts=309
 
 : > "$folder/first.log"
 : > "$folder/second.log"
@@ -66,6 +70,7 @@ cat "$folder/first.log" "$folder/second.log" "$folder/third.log" > "$folder/both
 [ "$(grep -c '^failed' "$folder/both.log")" -eq $failures ] || fail "failures: $(grep '^failed' "$folder/both.log")"
 grep -q "^failed $in/more/program: Couldn't read program$" "$folder/both.log" || fail "binary"
 grep -q "^failed $in/empty.md: No readable text$" "$folder/both.log" || fail "empty file"
+grep -q "^failed $in/more/broken.docx: Couldn't read broken.docx$" "$folder/both.log" || fail "broken docx"
 if [ -n "$pdf" ]; then
     grep -q "^failed $in/more/paper.pdf: Couldn't read paper.pdf$" "$folder/both.log" || fail "pdf"
 fi
@@ -82,5 +87,6 @@ again=$(grep -c '^already in the library' "$folder/both.log" || true)
 [ "$("$tool" --library "$folder/lib" search naïve)" = "utf8" ] || fail "utf-8"
 [ "$("$tool" --library "$folder/lib" search quagga)" = "utf16" ] || fail "utf-16"
 [ "$("$tool" --library "$folder/lib" search okapi)" = "utf32" ] || fail "utf-32"
+[ "$("$tool" --library "$folder/lib" search centimetre)" = "Field Notes on Tides" ] || fail "docx"
 [ "$("$tool" --library "$folder/lib" search wombatine)" = "no documents match" ] || fail "hidden file"
 echo ok

@@ -6,6 +6,8 @@ add_test(NAME BulkImport.KilledRunResumes
 # The PDF tests write their own small PDFs through qpdf (TestPdf).
 target_sources(nivlet-tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TestPdf.cpp)
 target_link_libraries(nivlet-tests PRIVATE PkgConfig::QPDF)
+# The DOCX tests write their own small Word packages through libzip (TestDocx).
+target_sources(nivlet-tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TestDocx.cpp)
 
 # libFuzzer target of PDF page reading, seeded with small PDFs of text, columns, forms, an image
 # and a table. The adapters that include qpdf's headers are compiled as C++17 (see ClangFuzzer).
@@ -16,6 +18,8 @@ if(NIVLET_FUZZ)
   set(NIVLET_PDF_FUZZ_CXX17_SOURCES ${PROJECT_SOURCE_DIR}/core/platform/PdfDocument.cpp
       ${PROJECT_SOURCE_DIR}/core/platform/PdfObject.cpp)
   list(REMOVE_ITEM NIVLET_PDF_FUZZ_SOURCES ${NIVLET_PDF_FUZZ_CXX17_SOURCES})
+  # The DOCX adapters need libzip and pugixml, which page reading does not use.
+  list(FILTER NIVLET_PDF_FUZZ_SOURCES EXCLUDE REGEX "/(ZipArchive|Xml)\\.cpp$")
   nivlet_clang_fuzzer(NAME PDFPageFuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PDFPageFuzz.cpp ${NIVLET_PDF_FUZZ_SOURCES}
     CXX17_SOURCES ${NIVLET_PDF_FUZZ_CXX17_SOURCES}
@@ -23,4 +27,20 @@ if(NIVLET_FUZZ)
     LIBRARIES -lpoppler -lqpdf -lcmark-gfm-extensions -lcmark-gfm -lgumbo -licui18n -licuuc -licudata -lcrypto -lcurl
     SEEDS ${PROJECT_SOURCE_DIR}/tests/fixtures/pdf-seeds
     ARGUMENTS -max_len=65536 -timeout=20)
+endif()
+
+# libFuzzer target of the DOCX reader over whole packages, seeded with the real documents.
+if(NIVLET_FUZZ)
+  file(GLOB NIVLET_DOCX_FUZZ_SOURCES CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/core/model/*.cpp ${PROJECT_SOURCE_DIR}/core/platform/*.cpp
+       ${PROJECT_SOURCE_DIR}/core/import/Docx*.cpp ${PROJECT_SOURCE_DIR}/core/import/DOCXImporter.cpp
+       ${PROJECT_SOURCE_DIR}/core/import/OfficeBlocks.cpp ${PROJECT_SOURCE_DIR}/core/import/TextDecoding.cpp
+       ${PROJECT_SOURCE_DIR}/core/import/ImportError.cpp)
+  # The file entry point needs the whole dispatcher; the fuzzer reads packages from memory.
+  list(FILTER NIVLET_DOCX_FUZZ_SOURCES EXCLUDE REGEX "/(Pdf[^/]*|DocxDocument)\\.cpp$")
+  nivlet_clang_fuzzer(NAME DocxFuzz
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/DocxFuzz.cpp ${NIVLET_DOCX_FUZZ_SOURCES}
+    LIBRARIES -lzip -lpugixml -lcmark-gfm-extensions -lcmark-gfm -lgumbo -licui18n -licuuc -licudata -lcrypto -lcurl
+    SEEDS ${PROJECT_SOURCE_DIR}/tests/fixtures/docx
+    ARGUMENTS -max_len=262144 -timeout=10)
 endif()

@@ -1,0 +1,190 @@
+#include "import/DocxInline.h"
+
+#include <array>
+
+#include <unicode/uchar.h>
+
+#include "import/DocxBody.h"
+#include "import/DocxStyles.h"
+#include "platform/Text.h"
+
+namespace nivlet::DOCXImporter {
+
+namespace {
+
+bool isSpaceNotBreak(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+bool allNumeric(const std::string& text) {
+    const icu::UnicodeString units = Text::toUtf16(text);
+    for (int32_t i = 0; i < units.length(); i = units.moveIndex32(i, 1)) {
+        if (!(U_GET_GC_MASK(units.char32At(i)) & U_GC_N_MASK)) return false;
+    }
+    return !units.isEmpty();
+}
+
+bool endsNumeric(const std::vector<Run>& runs) {
+    if (runs.empty() || runs.back().text.empty()) return false;
+    const icu::UnicodeString units = Text::toUtf16(runs.back().text);
+    return U_GET_GC_MASK(units.char32At(units.length() - 1)) & U_GC_N_MASK;
+}
+
+// The superscript forms Unicode has for digits and the signs written with them.
+std::optional<std::string> superscriptForm(UChar32 c) {
+    static constexpr std::array<const char*, 10> digits{"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    if (c >= '0' && c <= '9') return digits[static_cast<std::size_t>(c - '0')];
+    switch (c) {
+        case '+': return "⁺";
+        case '-':
+        case 0x2212: return "⁻";
+        case '=': return "⁼";
+        case '(': return "⁽";
+        case ')': return "⁾";
+        case 'n': return "ⁿ";
+        case 'i': return "ⁱ";
+        default: return std::nullopt;
+    }
+}
+
+// The text in superscript characters when each of its characters has one ("2" → "²"), else as it is.
+std::string superscripted(const std::string& text) {
+    std::string out;
+    const icu::UnicodeString units = Text::toUtf16(text);
+    for (int32_t i = 0; i < units.length(); i = units.moveIndex32(i, 1)) {
+        const auto form = superscriptForm(units.char32At(i));
+        if (!form) return text;
+        out += *form;
+    }
+    return out;
+}
+
+// A superscript in a note-reference character style is the mark of a note, whose text the
+// reader gets as a note block: the mark itself adds nothing.
+bool isNoteMark(const std::optional<std::string>& runStyle, const StyleTable& table) {
+    for (const Style* s : styleChain(runStyle, table)) {
+        if (s->name.find("footnote") != std::string::npos || s->name.find("endnote") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The alternative text of a picture: the first description (or, without one, title) of its
+// non-visual properties that is not blank.
+std::optional<std::string> pictureText(Element picture) {
+    std::optional<std::string> found;
+    forEachElement(picture, [&](Element e) {
+        if (found) return false;
+        if (named(e, "docPr") || named(e, "cNvPr")) {
+            auto value = attribute(e, "descr");
+            if (!value) value = attribute(e, "title");
+            if (value && !Text::trimmed(*value, isSpaceNotBreak).empty()) found = std::move(value);
+        }
+        return !found;
+    });
+    return found;
+}
+
+}  // namespace
+
+std::optional<std::string> webLink(const std::string& target) {
+    const std::size_t colon = target.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const std::string scheme = Text::lowercased(std::string_view(target).substr(0, colon));
+    if (scheme == "http" || scheme == "https" || scheme == "mailto") return target;
+    return std::nullopt;
+}
+
+void inlineContent(Element element, Inline& into, const std::optional<std::string>& paragraphStyle,
+                   const std::optional<std::string>& link, const Walk& walk, int depth) {
+    if (depth > nestingLimit) return;
+    for (Element c = element.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (named(c, "r")) {
+            run(c, into, paragraphStyle, link, walk);
+        } else if (named(c, "hyperlink")) {
+            std::optional<std::string> inner = link;
+            if (const auto id = attribute(c, "id")) {
+                const auto target = walk.linkTargets.find(*id);
+                if (target != walk.linkTargets.end()) {
+                    if (auto web = webLink(target->second)) inner = std::move(web);
+                }
+            }
+            inlineContent(c, into, paragraphStyle, inner, walk, depth + 1);
+        } else if (named(c, "ins") || named(c, "moveTo") || named(c, "smartTag") || named(c, "customXml") ||
+                   named(c, "fldSimple") || named(c, "bdo") || named(c, "dir")) {
+            // Text inserted or moved here with tracking on is what the document now says.
+            inlineContent(c, into, paragraphStyle, link, walk, depth + 1);
+        } else if (named(c, "sdt")) {
+            if (const Element content = child(c, "sdtContent")) {
+                inlineContent(content, into, paragraphStyle, link, walk, depth + 1);
+            }
+        }
+    }
+}
+
+void run(Element element, Inline& into, const std::optional<std::string>& paragraphStyle,
+         const std::optional<std::string>& link, const Walk& walk) {
+    const Element properties = child(element, "rPr");
+    std::optional<std::string> runStyle;
+    if (const Element style = child(properties, "rStyle")) runStyle = attribute(style, "val");
+
+    const auto flag = [&](std::string_view name, Flag which) {
+        if (const Element own = child(properties, name)) return !isOff(attribute(own, "val"));
+        if (const auto inherited = inheritedFlag(runStyle, which, walk.styleTable)) return *inherited;
+        return inheritedFlag(paragraphStyle, which, walk.styleTable).value_or(false);
+    };
+    Marks marks;
+    if (flag("b", Flag::bold)) marks.insert(Marks::strong);
+    if (flag("i", Flag::italic)) marks.insert(Marks::emphasis);
+    std::optional<std::string> font;
+    if (const Element fonts = child(properties, "rFonts")) {
+        font = attribute(fonts, "ascii");
+        if (!font) font = attribute(fonts, "hAnsi");
+    }
+    if (!font) font = inheritedFont(runStyle, walk.styleTable);
+    if (font && isMonospace(*font)) marks.insert(Marks::code);
+    if (link) marks.insert(Marks::link);
+    bool superscript = false;
+    if (const Element align = child(properties, "vertAlign")) superscript = attribute(align, "val") == "superscript";
+
+    std::string text;
+    for (Element c = element.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (named(c, "t")) {
+            if (!into.inField) text += ownText(c);
+        } else if (named(c, "tab")) {
+            text += '\t';
+        } else if (named(c, "br") || named(c, "cr")) {
+            text += '\n';
+        } else if (named(c, "noBreakHyphen")) {
+            text += '-';
+        } else if (named(c, "fldChar")) {
+            const auto type = attribute(c, "fldCharType");
+            if (type == "begin") into.inField = true;
+            if (type == "separate" || type == "end") into.inField = false;
+        } else if (named(c, "footnoteReference")) {
+            if (auto id = attribute(c, "id")) into.noteKeys.push_back(std::move(*id));
+        } else if (named(c, "endnoteReference")) {
+            if (auto id = attribute(c, "id")) into.noteKeys.push_back("e" + *id);
+        } else if (named(c, "drawing") || named(c, "pict") || named(c, "object")) {
+            if (auto alt = pictureText(c)) into.imageTexts.push_back(std::move(*alt));
+        }
+    }
+
+    if (superscript && !text.empty()) {
+        if (allNumeric(text) && endsNumeric(into.runs)) {
+            text = "^" + text;  // an exponent: 10 and a superscript 2 read "10^2"
+        } else if (isNoteMark(runStyle, walk.styleTable)) {
+            return;
+        } else {
+            text = superscripted(text);
+        }
+    }
+    if (text.empty()) return;
+
+    std::optional<double> size = fontSize(properties);
+    if (!size) size = inheritedSize(runStyle, walk.styleTable);
+    if (!size) size = inheritedSize(paragraphStyle, walk.styleTable);
+    if (size) into.sizeTally[*size] += Text::graphemeCount(text);
+    into.runs.emplace_back(std::move(text), marks, link);
+}
+
+}  // namespace nivlet::DOCXImporter
