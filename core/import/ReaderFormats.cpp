@@ -3,18 +3,23 @@
 #include "import/DOCXImporter.h"
 #include "import/ImportError.h"
 #include "import/Importer.h"
+#include "import/PDFImporter.h"
 #include "import/ReaderProcess.h"
 
 namespace nivlet::ReaderProcess {
 
 namespace {
 
-// The PDF driver (PDFImporter: open the document, refuse a locked one with
-// ImportError::protected_, read its blocks with text recognition as asked, title it by its
-// Title attribute or the file name) is not part of this build yet; until it is, a PDF is a
-// file that cannot be read.
-[[noreturn]] Document pdfDocument(const std::filesystem::path& url, [[maybe_unused]] bool recognizeText) {
-    throw ImportError::unreadable(url.filename().string());
+// A PDF file: refused when it does not open or is locked; titled by its Title attribute or
+// else the file's name.
+Document pdfDocument(const std::filesystem::path& url, bool recognizeText) {
+    auto document = PdfDocument::open(url.string());
+    if (!document) throw ImportError::unreadable(url.filename().string());
+    if (document->isLocked()) throw ImportError::protected_();
+    std::vector<Block> blocks = PDFImporter::blocks(*document, PDFImporter::Origin(url), {recognizeText, {}});
+    const std::string title = PDFImporter::title(*document).value_or(url.stem().string());
+    return Importer::makeDocument(std::move(blocks), Source(Source::Kind::file, std::nullopt, Importer::fileURL(url)),
+                                  title);
 }
 
 Document docxDocument(const std::filesystem::path& url) { return DOCXImporter::document(url); }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <exception>
 #include <mutex>
 
@@ -17,7 +18,10 @@
 #include <Stream.h>
 #include <TextOutputDev.h>
 #include <poppler/Error.h>
+#include <SplashOutputDev.h>
+#include <splash/SplashBitmap.h>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -292,6 +296,114 @@ bool PdfDocument::scanStream(const PdfObject& stream, PdfContentHandler& handler
         return false;
     }
     return impl_->walk(content, handler);
+}
+
+namespace {
+
+std::vector<std::string> filterNames(QPDFObjectHandle stream) {
+    std::vector<std::string> names;
+    if (!stream.isStream()) return names;
+    QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
+    auto add = [&](QPDFObjectHandle name) {
+        if (name.isName() && name.getName().size() > 1) names.push_back(name.getName().substr(1));
+    };
+    if (filter.isArray()) {
+        const int n = std::min(filter.getArrayNItems(), maxContentStreams);
+        for (int i = 0; i < n; ++i) add(filter.getArrayItem(i));
+    } else {
+        add(filter);
+    }
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> PdfDocument::contentFilters(int index) {
+    std::vector<std::vector<std::string>> filters;
+    if (impl_->locked || !impl_->openQpdf() || index < 0 || std::size_t(index) >= impl_->pages.size()) return filters;
+    try {
+        QPDFObjectHandle contents = impl_->pages[std::size_t(index)].getKey("/Contents");
+        if (contents.isArray()) {
+            const int n = std::min(contents.getArrayNItems(), maxContentStreams);
+            for (int i = 0; i < n; ++i)
+                if (contents.getArrayItem(i).isStream()) filters.push_back(filterNames(contents.getArrayItem(i)));
+        } else if (contents.isStream()) {
+            filters.push_back(filterNames(contents));
+        }
+    } catch (const std::exception&) {
+    }
+    return filters;
+}
+
+int PdfDocument::annotationCount(int index) {
+    if (impl_->locked || !impl_->openQpdf() || index < 0 || std::size_t(index) >= impl_->pages.size()) return 0;
+    try {
+        QPDFObjectHandle annots = impl_->pages[std::size_t(index)].getKey("/Annots");
+        return annots.isArray() ? annots.getArrayNItems() : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::vector<PdfDocument::OutlineItem> PdfDocument::outline(int maxDepth, std::size_t maxItems) {
+    std::vector<OutlineItem> items;
+    if (impl_->locked || !impl_->openQpdf()) return items;
+    try {
+        std::map<QPDFObjGen, int> pageIndex;
+        for (std::size_t i = 0; i < impl_->pages.size(); ++i) pageIndex.emplace(impl_->pages[i].getObjGen(), int(i));
+        QPDFOutlineDocumentHelper helper(*impl_->qpdf);
+        // An explicit stack rather than recursion: outlines come from outside.
+        std::vector<std::pair<QPDFOutlineObjectHelper, int>> stack;
+        auto push = [&](std::vector<QPDFOutlineObjectHelper> kids, int depth) {
+            for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) stack.emplace_back(*kid, depth);
+        };
+        push(helper.getTopLevelOutlines(), 0);
+        while (!stack.empty() && items.size() < maxItems) {
+            auto [node, depth] = stack.back();
+            stack.pop_back();
+            OutlineItem item{node.getTitle(), depth, std::nullopt};
+            QPDFObjectHandle page = node.getDestPage();
+            if (page.isIndirect()) {
+                auto found = pageIndex.find(page.getObjGen());
+                if (found != pageIndex.end()) item.page = found->second;
+            }
+            items.push_back(std::move(item));
+            if (depth < maxDepth) push(node.getKids(), depth + 1);
+        }
+    } catch (const std::exception&) {
+    }
+    return items;
+}
+
+std::optional<std::string> PdfDocument::title() {
+    if (impl_->locked || !impl_->openQpdf()) return std::nullopt;
+    try {
+        QPDFObjectHandle title = impl_->qpdf->getTrailer().getKey("/Info").getKey("/Title");
+        if (title.isString()) return title.getUTF8Value();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<PdfDocument::GreyImage> PdfDocument::renderGrey(int index, double scale, int width, int height) const {
+    if (!impl_->page(index) || width < 1 || height < 1 || !std::isfinite(scale) || scale <= 0) return std::nullopt;
+    SplashColor paper;
+    paper[0] = 255;
+    SplashOutputDev device(splashModeMono8, 4, false, paper);
+    device.startDoc(impl_->poppler.get());
+    const double dpi = 72 * scale;
+    impl_->poppler->displayPageSlice(&device, index + 1, dpi, dpi, 0, false, true, false, 0, 0, width, height);
+    SplashBitmap* bitmap = device.getBitmap();
+    if (!bitmap || bitmap->getWidth() < 1 || bitmap->getHeight() < 1 || bitmap->getRowSize() < bitmap->getWidth())
+        return std::nullopt;
+    GreyImage image;
+    image.width = bitmap->getWidth();
+    image.height = bitmap->getHeight();
+    image.stride = std::size_t(bitmap->getRowSize());
+    image.dpi = int(std::lround(dpi));
+    const auto* data = bitmap->getDataPtr();
+    image.pixels.assign(data, data + image.stride * std::size_t(image.height));
+    return image;
 }
 
 }  // namespace nivlet

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "platform/Bytes.h"
@@ -49,6 +51,38 @@ public:
     bool scanPage(int index, PdfContentHandler& handler, ContentBudget& budget);
     // Walks one content stream (a form's) through the handler.
     bool scanStream(const PdfObject& stream, PdfContentHandler& handler, ContentBudget& budget);
+
+    // The filter names of each of the page's content streams, stream by stream; a stream
+    // whose filter is not a name or an array of names has none.
+    std::vector<std::vector<std::string>> contentFilters(int index);
+    // The number of entries of the page's "Annots" array; 0 without one.
+    int annotationCount(int index);
+
+    // One outline item: its title as written (empty when it has none), its depth (0 for the
+    // root's children) and the 0-based index of the page its destination or go-to action
+    // names.
+    struct OutlineItem {
+        std::string title;
+        int depth = 0;
+        std::optional<int> page;
+    };
+    // The outline's items in pre-order, parents before their children; the children of an item
+    // at `maxDepth` are left out, and the walk stops after `maxItems` items.
+    std::vector<OutlineItem> outline(int maxDepth, std::size_t maxItems);
+    // The Title entry of the document information, when it is a text string.
+    std::optional<std::string> title();
+
+    // A page drawn into an 8-bit grey bitmap, white paper, `stride` bytes per row.
+    struct GreyImage {
+        int width = 0;
+        int height = 0;
+        std::size_t stride = 0;
+        int dpi = 0;  // pixels per inch of the drawing; 0 when not known
+        std::vector<unsigned char> pixels;
+    };
+    // The page's crop box, turned as displayed, drawn at `scale` pixels per point into a bitmap
+    // of `width` by `height` pixels; nothing when it cannot be drawn.
+    std::optional<GreyImage> renderGrey(int index, double scale, int width, int height) const;
 
 private:
     PdfDocument();

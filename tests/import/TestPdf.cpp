@@ -41,6 +41,21 @@ void TestPdf::page(const std::string& content, const std::string& resources, con
     QPDFPageDocumentHelper(impl_->pdf).addPage(QPDFPageObjectHelper(impl_->pdf.makeIndirectObject(page)), false);
 }
 
+std::string TestPdf::pageReference(int index) const {
+    return reference(QPDFPageDocumentHelper(impl_->pdf).getAllPages().at(std::size_t(index)).getObjectHandle());
+}
+
+void TestPdf::catalog(const std::string& key, const std::string& syntax) {
+    impl_->pdf.getRoot().replaceKey(key, QPDFObjectHandle::parse(&impl_->pdf, syntax));
+}
+
+void TestPdf::info(const std::string& key, const std::string& syntax) {
+    QPDFObjectHandle trailer = impl_->pdf.getTrailer();
+    if (!trailer.getKey("/Info").isDictionary())
+        trailer.replaceKey("/Info", impl_->pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
+    trailer.getKey("/Info").replaceKey(key, QPDFObjectHandle::parse(&impl_->pdf, syntax));
+}
+
 Bytes TestPdf::bytes(const std::optional<std::string>& userPassword) const {
     QPDFWriter writer(impl_->pdf);
     writer.setOutputMemory();

@@ -24,6 +24,13 @@ public:
     void page(const std::string& content, const std::string& resources, const std::string& mediaBox = "[0 0 612 792]",
               const std::string& extra = "");
 
+    // The reference of the page added `index`-th (from 0).
+    std::string pageReference(int index) const;
+    // Sets an entry of the document catalog (such as "/Outlines") or of the document
+    // information (such as "/Title") to an object in PDF syntax.
+    void catalog(const std::string& key, const std::string& syntax);
+    void info(const std::string& key, const std::string& syntax);
+
     // The file; with a user password it is encrypted (AES-256) and opens locked without it.
     Bytes bytes(const std::optional<std::string>& userPassword = std::nullopt) const;
 

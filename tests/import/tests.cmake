@@ -13,18 +13,22 @@ target_sources(nivlet-tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TestDocx.cpp)
 # and a table. The adapters that include qpdf's headers are compiled as C++17 (see ClangFuzzer).
 if(NIVLET_FUZZ)
   file(GLOB NIVLET_PDF_FUZZ_SOURCES CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/core/import/PDF*.cpp ${PROJECT_SOURCE_DIR}/core/import/FontStyle.cpp
+       ${PROJECT_SOURCE_DIR}/core/import/PDF*.cpp ${PROJECT_SOURCE_DIR}/core/import/OCRImporter.cpp
+       ${PROJECT_SOURCE_DIR}/core/import/FontStyle.cpp
        ${PROJECT_SOURCE_DIR}/core/model/*.cpp ${PROJECT_SOURCE_DIR}/core/platform/*.cpp)
   set(NIVLET_PDF_FUZZ_CXX17_SOURCES ${PROJECT_SOURCE_DIR}/core/platform/PdfDocument.cpp
       ${PROJECT_SOURCE_DIR}/core/platform/PdfObject.cpp)
   list(REMOVE_ITEM NIVLET_PDF_FUZZ_SOURCES ${NIVLET_PDF_FUZZ_CXX17_SOURCES})
+  # Recognition and the DOCX package adapters need tesseract, libzip and pugixml, which page
+  # reading does not use.
+  list(FILTER NIVLET_PDF_FUZZ_SOURCES EXCLUDE REGEX "/(TextRecognition|ZipArchive|Xml)\\.cpp$")
   # The DOCX adapters need libzip and pugixml, which page reading does not use.
   list(FILTER NIVLET_PDF_FUZZ_SOURCES EXCLUDE REGEX "/(ZipArchive|Xml)\\.cpp$")
   nivlet_clang_fuzzer(NAME PDFPageFuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PDFPageFuzz.cpp ${NIVLET_PDF_FUZZ_SOURCES}
     CXX17_SOURCES ${NIVLET_PDF_FUZZ_CXX17_SOURCES}
-    INCLUDES ${POPPLER_INCLUDE_DIRS} ${QPDF_INCLUDE_DIRS}
-    LIBRARIES -lpoppler -lqpdf -lcmark-gfm-extensions -lcmark-gfm -lgumbo -licui18n -licuuc -licudata -lcrypto -lcurl
+    INCLUDES ${POPPLER_INCLUDE_DIRS} ${QPDF_INCLUDE_DIRS} ${TESSERACT_INCLUDE_DIRS}
+    LIBRARIES -lpoppler -lqpdf -ltesseract -lgomp -lcmark-gfm-extensions -lcmark-gfm -lgumbo -licui18n -licuuc -licudata -lcrypto -lcurl
     SEEDS ${PROJECT_SOURCE_DIR}/tests/fixtures/pdf-seeds
     ARGUMENTS -max_len=65536 -timeout=20)
 endif()

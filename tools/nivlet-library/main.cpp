@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import/BulkImport.h"
+#include "import/Importer.h"
 #include "library/LibraryStore.h"
 #include "reader/FoldedWords.h"
 #include "reader/ReadingPlan.h"
@@ -27,9 +28,11 @@ constexpr const char* usage =
     "  backup          make a dated backup now\n"
     "  tidy            remove leftovers of interrupted work, backups older than 14 days and unused image copies\n"
     "  restore NAME    put the backup named NAME (as listed) in place of the library\n"
-    "  import [PATH...] queue files and folders (all files beneath, hidden ones left out) and\n"
+    "  import [--no-recognize] [PATH...]\n"
+    "                  queue files and folders (all files beneath, hidden ones left out) and\n"
     "                  import everything queued, one line per file; a second run resumes\n"
-    "                  what a stopped or killed run left\n"
+    "                  what a stopped or killed run left. Scanned pages of PDF files are\n"
+    "                  recognised as text unless --no-recognize is given\n"
     "  search WORDS... list the titles of the documents that match, best first\n"
     "\n"
     "DOCUMENT is a document's id or its exact title:\n"
@@ -120,7 +123,12 @@ bool isBusy(const std::string& detail) {
 
 // Queues the files and folders given, then imports everything queued, also what an earlier
 // run left when it was killed. What gave up busy is tried once more, with a word.
-int importFiles(LibraryStore& store, const std::vector<std::string>& given) {
+int importFiles(LibraryStore& store, std::vector<std::string> given) {
+    const bool recognize = given.empty() || given.front() != "--no-recognize";
+    if (!recognize) given.erase(given.begin());
+    const BulkImport::Reader reader = [recognize](const std::filesystem::path& url, std::stop_token stop) {
+        return Importer::document(url, recognize, stop);
+    };
     std::vector<std::filesystem::path> chosen(given.begin(), given.end());
     std::vector<std::filesystem::path> files = BulkImport::files(chosen);
 
@@ -141,7 +149,7 @@ int importFiles(LibraryStore& store, const std::vector<std::string>& given) {
                     anyFailed = anyFailed || failed;
                     showItem(store, item);
                 },
-                BulkImport::LeftInHand::retry);
+                BulkImport::LeftInHand::retry, reader);
         } catch (const LibraryStoreError& error) {
             if (!mayRetry || error.primaryCode() != 5) throw;
             gaveUp = true;

@@ -1,0 +1,295 @@
+// Whole-document statistics of an imported PDF, learnt once before any block is built.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "import/PDFLayout.h"
+#include "import/PDFPageReader.h"
+#include "import/PDFText.h"
+#include "platform/IcuPattern.h"
+
+namespace nivlet {
+
+namespace {
+
+using PDFPageReader::sizeKey;
+using PDFText::chars;
+
+bool nearSize(double size, double body) { return std::abs(size - body) <= 0.06 * body; }
+
+const IcuPattern& contentsTitle() {
+    static const IcuPattern pattern(
+        "^((table of )?contents|index|glossary|list of (figures|tables|illustrations|examples|listings)|brief contents)$");
+    return pattern;
+}
+
+bool isFrontMatterTitle(std::string_view title) {
+    return title == "copyright" || title == "title page" || title == "cover" || title == "half title" ||
+           title == "praise" || title == "dedication";
+}
+
+std::string loweredTitle(std::string_view title) { return Text::lowercased(PDFText::trimmed(title)); }
+
+// The page number a contents line ends with: its trailing page reference, Arabic numbers only
+// (a Roman one points into front matter and says nothing about order); -1 for a Roman
+// reference; nothing without a reference.
+std::optional<long> pageReference(std::string_view line) {
+    static const IcuPattern reference("(\\s|,)(\\d{1,4}|[ivxlc]{1,6})(\u2013\\d+)?$");
+    if (line.empty()) return std::nullopt;
+    UChar32 last = PDFText::lastScalar(line);
+    if (!PDFText::isNumeric(last) && std::string_view("ivxlc").find(char(last)) == std::string_view::npos)
+        return std::nullopt;
+    auto match = reference.first(line);
+    if (!match) return std::nullopt;
+    const std::string number = match->group(2).value_or("");
+    if (number.empty() || number.front() < '0' || number.front() > '9') return -1;
+    return std::stol(number);
+}
+
+// Whether the Arabic page references, in line order, never go down: the mark of a contents
+// page, which a price list or a table of figures with dot leaders rarely has.
+bool ascending(const std::vector<long>& references) {
+    if (references.size() < 3) return false;
+    return std::is_sorted(references.begin(), references.end());
+}
+
+}  // namespace
+
+PDFLayout::PDFLayout(std::vector<PDFPageContent> pages, std::vector<PDFOutlineEntry> outline)
+    : pages(std::move(pages)), outline(std::move(outline)) {
+    measureBody();
+    findRunningHeads();
+    findSkippedPages();
+    learnHyphenation();
+    rankHeadingSizes();
+}
+
+std::vector<const PDFLine*> PDFLayout::allLines() const {
+    std::vector<const PDFLine*> lines;
+    for (const PDFPageContent& page : pages)
+        for (const PDFItem& item : page.items)
+            if (const PDFLine* line = item.line()) lines.push_back(line);
+    return lines;
+}
+
+int PDFLayout::level(double size) const {
+    auto found = sizeLevels.find(sizeKey(size));
+    if (found != sizeLevels.end()) return found->second;
+    return std::min(6, int(sizeLevels.size()) + 1);
+}
+
+void PDFLayout::measureBody() {
+    const std::vector<const PDFLine*> lines = allLines();
+    std::map<std::int64_t, std::size_t> bySize;
+    for (const PDFLine* line : lines)
+        if (line->mono < 0.5) bySize[sizeKey(line->size)] += chars(line->text());
+    std::optional<std::pair<std::int64_t, std::size_t>> best;
+    for (const auto& [key, total] : bySize)
+        if (!best || total > best->second) best = {key, total};
+    if (best) body = double(best->first) / 10;
+
+    std::map<std::string, std::size_t> byFamily;
+    for (const PDFLine* line : lines)
+        if (line->mono < 0.5 && nearSize(line->size, body) && line->family) byFamily[*line->family] += chars(line->text());
+    std::optional<std::pair<std::string, std::size_t>> family;
+    for (const auto& [name, total] : byFamily)
+        if (!family || total > family->second) family = {name, total};
+    if (family) bodyFamily = family->first;
+
+    std::vector<double> gaps;
+    for (const PDFPageContent& page : pages) {
+        const PDFLine* previous = nullptr;
+        for (const PDFItem& item : page.items) {
+            const PDFLine* line = item.line();
+            if (!line || !nearSize(line->size, body)) continue;
+            if (previous) {
+                double d = line->frame.minY() - previous->frame.minY();
+                if (d > 0.8 * body && d < 2 * body && std::abs(line->frame.minX() - previous->frame.minX()) < 6 * body)
+                    gaps.push_back(d);
+            }
+            previous = line;
+        }
+    }
+    if (gaps.empty()) {
+        pitch = 1.2 * body;
+    } else {
+        std::sort(gaps.begin(), gaps.end());
+        pitch = gaps[gaps.size() / 2];
+    }
+
+    std::vector<double> lefts, rights;
+    for (const PDFLine* line : lines)
+        if (line->mono < 0.5 && nearSize(line->size, body)) {
+            lefts.push_back(line->frame.minX());
+            rights.push_back(line->frame.maxX());
+        }
+    documentLefts = textEdges(lefts, false);
+    documentRights = textEdges(rights, true);
+}
+
+void PDFLayout::findRunningHeads() {
+    const std::size_t n = pages.size();
+    std::unordered_map<std::string, std::size_t> counts;
+    for (const PDFPageContent& page : pages) {
+        std::unordered_set<std::string> keys;
+        const std::set<std::size_t> edges = edgeLines(page);
+        for (std::size_t index : edges) {
+            const PDFLine& line = *page.items[index].line();
+            // A heading set large, or a line that runs on into the text at line spacing (a
+            // caption or a heading that merely starts several pages), is no running head.
+            if (line.size >= 1.12 * body || !setApart(page, index, edges)) continue;
+            const std::string text = line.text();
+            if (chars(text) > 90) continue;
+            keys.insert(runningKey(text));
+        }
+        for (const std::string& key : keys)
+            if (!key.empty()) ++counts[key];
+    }
+    const std::size_t threshold = n < 3 ? 2 : n <= 5 ? (n + 1) / 2 : 3;
+    for (const auto& [key, count] : counts)
+        if (count >= threshold) running.insert(key);
+}
+
+bool PDFLayout::setApart(const PDFPageContent& page, std::size_t index, const std::set<std::size_t>& edges) const {
+    const PDFRect& frame = page.items[index].frame();
+    const bool top = frame.midY() < page.size.height / 2;
+    double gap = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < page.items.size(); ++i) {
+        if (i == index || edges.contains(i) || !page.items[i].line()) continue;
+        const PDFRect& other = page.items[i].frame();
+        if (top && other.minY() > frame.minY()) gap = std::min(gap, other.minY() - frame.maxY());
+        if (!top && other.minY() < frame.minY()) gap = std::min(gap, frame.minY() - other.maxY());
+    }
+    return gap > 0.8 * pitch;
+}
+
+void PDFLayout::findSkippedPages() {
+    const int pageCount = int(pages.size());
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const PDFOutlineEntry& entry = outline[i];
+        const std::string title = loweredTitle(entry.title);
+        if (contentsTitle().search(title)) {
+            int end = pageCount;
+            for (std::size_t j = i + 1; j < outline.size(); ++j)
+                if (outline[j].depth <= entry.depth && outline[j].page > entry.page) {
+                    end = outline[j].page;
+                    break;
+                }
+            for (int p = entry.page; p < std::max(end, entry.page + 1); ++p) skipped.insert(p);
+        } else if (isFrontMatterTitle(title)) {
+            skipped.insert(entry.page);
+        }
+    }
+
+    if (!outline.empty()) {
+        const PDFOutlineEntry* first = &outline.front();
+        for (const PDFOutlineEntry& entry : outline)
+            if (entry.page < first->page) first = &entry;
+        const std::string title = loweredTitle(first->title);
+        if (first->page <= 6 && (isFrontMatterTitle(title) || contentsTitle().search(title)))
+            for (int p = 0; p < first->page; ++p) skipped.insert(p);
+    }
+
+    // Contents pages by their look: dot leaders or page references at the line ends. A page
+    // without a contents title must also refer to pages in ascending order, so price lists and
+    // data tables with leaders or trailing numbers stay in the text.
+    static const IcuPattern leaders("(\\.\\s?){4,}|\u2026{2,}");
+    bool previousWasContents = false;
+    for (const PDFPageContent& page : pages) {
+        std::vector<std::string> texts;
+        for (const PDFItem& item : page.items)
+            if (const PDFLine* line = item.line()) texts.push_back(line->text());
+        const std::size_t m = texts.size();
+        if (m < 6) {
+            previousWasContents = false;
+            continue;
+        }
+        std::size_t dotted = 0, referenced = 0;
+        std::vector<long> numbers;
+        for (const std::string& text : texts) {
+            const bool hasDots = (text.find("..") != std::string::npos || text.find(". .") != std::string::npos ||
+                                  text.find("\u2026") != std::string::npos) &&
+                                 leaders.search(text);
+            if (hasDots) ++dotted;
+            if (auto reference = pageReference(text)) {
+                ++referenced;
+                if (*reference >= 0) numbers.push_back(*reference);
+            }
+        }
+        bool titled = false;
+        for (std::size_t k = 0; k < std::min<std::size_t>(3, m); ++k)
+            if (contentsTitle().search(loweredTitle(texts[k]))) titled = true;
+        const bool halfReferenced = 2 * referenced >= m;
+        const bool contents = titled ? dotted >= 3 || halfReferenced
+                                     : ascending(numbers) && (dotted >= 3 || (halfReferenced && previousWasContents));
+        if (contents) skipped.insert(page.index);
+        previousWasContents = contents;
+    }
+}
+
+void PDFLayout::learnWords(std::string_view text, std::unordered_set<std::string>& words,
+                           std::unordered_set<std::string>& hyphenated) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0, at = 0;
+    PDFText::eachScalar(text, [&](UChar32 c) {
+        const std::size_t width = std::size_t(U8_LENGTH(c));
+        if (Text::isWhiteSpace(c)) {
+            if (at > start) pieces.push_back(text.substr(start, at - start));
+            start = at + width;
+        }
+        at += width;
+    });
+    if (at > start) pieces.push_back(text.substr(start, at - start));
+    for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+        const std::string lowered = Text::lowercased(pieces[k]);
+        const std::string word(Text::trimmed(lowered, [](UChar32 c) { return !PDFText::isLetter(c); }));
+        if (word.find('-') == std::string::npos) {
+            if (chars(word) >= 2) words.insert(word);
+            continue;
+        }
+        hyphenated.insert(word);
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t dash = word.find('-', from);
+            const std::string part = word.substr(from, dash == std::string::npos ? std::string::npos : dash - from);
+            if (chars(part) >= 2) words.insert(part);
+            if (dash == std::string::npos) break;
+            from = dash + 1;
+        }
+    }
+}
+
+void PDFLayout::learnHyphenation() {
+    int special = 0, plain = 0;
+    for (const PDFLine* line : allLines()) {
+        const std::string text = line->text();
+        if (text.ends_with("\u2010") || text.ends_with("\u00AD"))
+            ++special;
+        else if (text.ends_with("-"))
+            ++plain;
+        learnWords(text, words, hyphenated);
+    }
+    hardHyphens = special >= 10 && special >= plain;
+}
+
+void PDFLayout::rankHeadingSizes() {
+    std::map<std::int64_t, int> counts;
+    for (const PDFPageContent& page : pages) {
+        if (skipped.contains(page.index)) continue;
+        for (const PDFItem& item : page.items) {
+            const PDFLine* line = item.line();
+            if (!line || line->size < 1.12 * body || line->mono >= 0.5) continue;
+            const std::string text = line->text();
+            if (chars(text) > 160 || PDFText::letters(text) < 2 || isChapterLabel(text)) continue;
+            ++counts[sizeKey(line->size)];
+        }
+    }
+    int level = 0;
+    for (auto it = counts.rbegin(); it != counts.rend(); ++it) {
+        if (pages.size() >= 20 && it->second == 1) continue;
+        sizeLevels[it->first] = std::min(++level, 6);
+    }
+}
+
+}  // namespace nivlet

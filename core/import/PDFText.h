@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "platform/Text.h"
+
+// Small text measures of PDF import: characters are user-perceived characters, horizontal
+// white space is the space separators and tab, letters are Unicode letters.
+namespace nivlet::PDFText {
+
+inline std::size_t chars(std::string_view text) {
+    return Text::isAscii(text) ? text.size() : Text::graphemeCount(text);
+}
+
+inline bool isHorizontalSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+inline std::string_view trimmed(std::string_view text) { return Text::trimmed(text, isHorizontalSpace); }
+
+// Calls `body` with every scalar of `text` (U+FFFD for an invalid sequence).
+template <class Body>
+void eachScalar(std::string_view text, Body body) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        body(c < 0 ? 0xFFFD : c);
+    }
+}
+
+// The last scalar of `text`; -1 for the empty text.
+inline UChar32 lastScalar(std::string_view text) {
+    if (text.empty()) return -1;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    auto i = static_cast<int32_t>(text.size());
+    UChar32 c;
+    U8_PREV(bytes, 0, i, c);
+    return c < 0 ? 0xFFFD : c;
+}
+
+// The last user-perceived character of `text`; empty for the empty text.
+inline std::string_view lastChar(std::string_view text) {
+    if (text.empty()) return text;
+    if (static_cast<unsigned char>(text.back()) < 0x80 && text.back() != '\n') return text.substr(text.size() - 1);
+    auto bounds = Text::graphemeBoundaries(text);
+    return text.substr(bounds[bounds.size() - 2]);
+}
+
+// The first user-perceived character of `text`; empty for the empty text.
+inline std::string_view firstChar(std::string_view text) {
+    if (text.empty()) return text;
+    if (static_cast<unsigned char>(text.front()) < 0x80 && text.front() != '\r') return text.substr(0, 1);
+    auto bounds = Text::graphemeBoundaries(text);
+    return text.substr(0, bounds[1]);
+}
+
+inline bool isLetter(UChar32 c) { return u_isalpha(c) != 0; }
+inline bool isNumeric(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0; }
+
+// Letters of `text`, scalar by scalar.
+inline int letters(std::string_view text) {
+    int count = 0;
+    eachScalar(text, [&](UChar32 c) { count += isLetter(c) ? 1 : 0; });
+    return count;
+}
+
+// `text` without its first `n` user-perceived characters.
+inline std::string_view dropChars(std::string_view text, std::size_t n) {
+    if (Text::isAscii(text)) return text.substr(std::min(n, text.size()));
+    auto bounds = Text::graphemeBoundaries(text);
+    return text.substr(bounds[std::min(n, bounds.size() - 1)]);
+}
+
+}  // namespace nivlet::PDFText

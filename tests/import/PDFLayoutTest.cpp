@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "import/PDFLayout.h"
+#include "import/PDFRecords.h"
+
+namespace nivlet {
+namespace {
+
+using testing::bodyLines;
+using testing::L;
+using testing::page;
+
+std::vector<PDFLine> with(std::vector<PDFLine> lines, const std::vector<PDFLine>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+TEST(PDFLayoutTest, NoPagesKeepsTheDefaults) {
+    PDFLayout layout({}, {});
+    EXPECT_EQ(layout.body, 10);
+    EXPECT_FALSE(layout.bodyFamily);
+    EXPECT_EQ(layout.pitch, 12);
+    EXPECT_TRUE(layout.running.empty() && layout.skipped.empty() && layout.words.empty() && layout.sizeLevels.empty());
+    EXPECT_FALSE(layout.hardHyphens);
+    EXPECT_EQ(layout.level(30), 1);
+}
+
+TEST(PDFLayoutTest, BodySizeFamilyPitchAndEdges) {
+    // 500 characters at 10 and at 11 points: the smaller size wins the tie.
+    std::vector<PDFLine> lines;
+    for (int k = 0; k < 10; ++k) lines.push_back(L{std::string(50, 'a')}.at(72, 100 + 13 * k).inFamily("Body").line());
+    for (int k = 0; k < 10; ++k) lines.push_back(L{std::string(50, 'b')}.at(72, 400 + 40 * k).sized(11).line());
+    PDFLayout layout({page(0, lines)}, {});
+    EXPECT_EQ(layout.body, 10);
+    EXPECT_EQ(layout.bodyFamily, "Body");
+    EXPECT_EQ(layout.pitch, 13);
+    EXPECT_EQ(layout.documentLefts, (std::vector<double>{72}));
+    EXPECT_EQ(layout.documentRights, (std::vector<double>{322}));
+
+    // Gaps of exactly 8 and 20, and lines in two columns, are no pitch.
+    PDFLayout apart({page(0, {L{"a"}.at(72, 100).line(), L{"b"}.at(72, 108).line(), L{"c"}.at(72, 128).line(),
+                              L{"d"}.at(300, 140).line()})},
+                    {});
+    EXPECT_EQ(apart.pitch, 12);
+}
+
+TEST(PDFLayoutTest, RunningHeadsRepeatAtTheEdges) {
+    auto headed = [](int index, const std::string& head, const std::string& foot) {
+        return page(index, with({L{head}.at(72, 40).line()}, with(bodyLines(10), {L{foot}.at(72, 760).line()})));
+    };
+    PDFLayout layout({headed(0, "Rivers of the World", "Chapter 1"), headed(1, "Rivers of the World", "Chapter 2"),
+                      headed(2, "Rivers of the World", "Chapter 3"), headed(3, "Rivers of the World", "Chapter 4"),
+                      headed(4, "Another head", "Chapter 5"), headed(5, "Another head", "Chapter 6")},
+                     {});
+    EXPECT_EQ(layout.running, (std::unordered_set<std::string>{"rivers of the world", "chapter #"}));
+
+    // Two pages need two repeats; one page has no running heads.
+    EXPECT_EQ(PDFLayout({headed(0, "Head", "x"), headed(1, "Head", "y")}, {}).running.size(), 1u);
+    EXPECT_TRUE(PDFLayout({headed(0, "Head", "x")}, {}).running.empty());
+}
+
+TEST(PDFLayoutTest, LinesThatMerelyStartPagesAreNoRunningHeads) {
+    // "Exercises" starts three pages as a bold heading right above its text, "Table 1"… as
+    // captions at line spacing, "Summary" set large: none of them is a running head.
+    std::vector<PDFPageContent> pages;
+    for (int k = 0; k < 4; ++k)
+        pages.push_back(page(k, with({L{"Exercises"}.at(72, 88).inBold().line()}, bodyLines(10))));
+    for (int k = 4; k < 8; ++k)
+        pages.push_back(page(k, with({L{"Table " + std::to_string(k)}.at(72, 88).line()}, bodyLines(10))));
+    for (int k = 8; k < 11; ++k)
+        pages.push_back(page(k, with({L{"Summary"}.at(72, 60).sized(16).line()}, bodyLines(10))));
+    EXPECT_TRUE(PDFLayout(pages, {}).running.empty());
+}
+
+TEST(PDFLayoutTest, SkippedPagesFromTheOutline) {
+    std::vector<PDFPageContent> pages;
+    for (int k = 0; k < 12; ++k) pages.push_back(page(k, bodyLines(3)));
+    PDFLayout layout(pages, {{"Contents", 0, 4}, {"Acknowledgements", 1, 6}, {"Chapter 1", 0, 9}});
+    EXPECT_EQ(layout.skipped, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(PDFLayout(pages, {{"Introduction", 0, 3}, {"Index", 0, 10}}).skipped, (std::set<int>{10, 11}));
+    EXPECT_EQ(PDFLayout(pages, {{"Cover", 0, 0}, {"Introduction", 0, 3}}).skipped, (std::set<int>{0}));
+}
+
+TEST(PDFLayoutTest, ContentsPagesByTheirLook) {
+    auto lines = [](const std::vector<std::string>& texts) {
+        std::vector<PDFLine> out;
+        for (std::size_t k = 0; k < texts.size(); ++k) out.push_back(L{texts[k]}.at(72, 100 + 14 * double(k)).line());
+        return out;
+    };
+    const std::vector<std::string> contents{"Preface . . . . . . . ix", "Rivers ......... 1",  "Lakes ......... 14",
+                                            "Seas ......... 29",        "Oceans ....... 40",    "Ice .......... 52"};
+    const std::vector<std::string> more{"Deltas 61", "Estuaries 66", "Tides 70", "Waves 77", "Currents 85", "Notes"};
+    const std::vector<std::string> prices{"Coffee ......... 350", "Tea ......... 120",   "Cake ......... 400",
+                                          "Juice ......... 250",  "Water ......... 90", "Soup ......... 500"};
+    std::vector<PDFPageContent> pages{page(0, lines(contents)), page(1, lines(more)), page(2, lines(prices)),
+                                      page(3, lines({"a", "b", "c .......... 1", "d .......... 2", "e .... 3"}))};
+    PDFLayout layout(pages, {});
+    // Contents with ascending page references and the page that carries on; a price list
+    // and a page of five lines stay.
+    EXPECT_EQ(layout.skipped, (std::set<int>{0, 1}));
+}
+
+TEST(PDFLayoutTest, HyphenationVocabulary) {
+    std::vector<PDFLine> lines;
+    for (int k = 0; k < 10; ++k) lines.push_back(L{"a well-known (co-op, river\u00AD"}.line());
+    for (int k = 0; k < 10; ++k) lines.push_back(L{"plain line-"}.line());
+    PDFLayout layout({page(0, lines)}, {});
+    EXPECT_TRUE(layout.hardHyphens);
+    EXPECT_TRUE(layout.hyphenated.contains("well-known") && layout.hyphenated.contains("co-op"));
+    EXPECT_TRUE(layout.words.contains("well") && layout.words.contains("co") && layout.words.contains("plain"));
+    EXPECT_FALSE(layout.words.contains("a"));       // one letter
+    EXPECT_FALSE(layout.words.contains("river"));   // last word of its line
+    lines.push_back(L{"one more-"}.line());
+    EXPECT_FALSE(PDFLayout({page(0, lines)}, {}).hardHyphens);
+}
+
+TEST(PDFLayoutTest, HeadingSizesRankByTheirSize) {
+    std::vector<PDFLine> lines = bodyLines(40);
+    double y = 600;
+    for (double size : {24.0, 18.0, 14.0, 13.0, 12.5, 12.0, 11.5}) lines.push_back(L{"Heading"}.at(72, y += 20).sized(size).line());
+    lines.push_back(L{"Chapter 3"}.at(72, 40).sized(30).line());  // a bare label is not counted
+    PDFLayout layout({page(0, lines)}, {});
+    EXPECT_EQ(layout.level(24), 1);
+    EXPECT_EQ(layout.level(18), 2);
+    EXPECT_EQ(layout.level(12.5), 5);
+    EXPECT_EQ(layout.level(11.5), 6);
+    EXPECT_EQ(layout.level(30), 6);
+
+    // In a long document a size seen once is no heading size.
+    std::vector<PDFPageContent> pages;
+    for (int k = 0; k < 20; ++k) pages.push_back(page(k, bodyLines(5)));
+    pages[3].items.push_back({L{"Once"}.at(72, 300).sized(20).line()});
+    EXPECT_TRUE(PDFLayout(pages, {}).sizeLevels.empty());
+}
+
+}  // namespace
+}  // namespace nivlet
