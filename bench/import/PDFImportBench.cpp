@@ -16,25 +16,14 @@
 
 #include "import/OCRImporter.h"
 #include "import/PDFImporter.h"
+#include "RealPdfs.h"
 #include "platform/PdfDocument.h"
 
 namespace nivlet {
 namespace {
 
-const std::vector<std::string>& realFiles() {
-    static const std::vector<std::string> files = [] {
-        std::vector<std::string> found;
-        for (const char* path : {"/usr/share/doc/gnuplot/gnuplot.pdf", "/usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf",
-                                 "/usr/share/doc/texlive-doc/latex/acmart/samples/sample-sigconf.pdf"})
-            if (std::filesystem::exists(path)) found.push_back(path);
-        return found;
-    }();
-    return files;
-}
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using bench::realPdfs;
+constexpr auto seconds = bench::secondsSince;
 
 double commandSeconds(const std::string& command) {
     auto start = std::chrono::steady_clock::now();
@@ -49,7 +38,7 @@ double peakMegabytes() {
 }
 
 void PDFImport(benchmark::State& state) {
-    if (realFiles().empty()) {
+    if (realPdfs().empty()) {
         state.SkipWithError("the real PDFs are not installed (scripts/install-deps)");
         return;
     }
@@ -57,7 +46,7 @@ void PDFImport(benchmark::State& state) {
     std::int64_t pages = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        for (const std::string& file : realFiles()) {
+        for (const std::string& file : realPdfs()) {
             auto document = PdfDocument::open(file);
             if (!document) continue;
             pages += document->pageCount();
@@ -67,7 +56,7 @@ void PDFImport(benchmark::State& state) {
         state.SetIterationTime(took);
         ours += took;
         state.PauseTiming();
-        for (const std::string& file : realFiles()) {
+        for (const std::string& file : realPdfs()) {
             pdftotext += commandSeconds("pdftotext '" + file + "' -");
             mutool += commandSeconds("mutool convert -F text -o /dev/null '" + file + "'");
         }
@@ -91,12 +80,12 @@ void writePgm(const OCRImporter::GreyImage& image, const std::filesystem::path& 
 }
 
 void OCRPage(benchmark::State& state) {
-    if (realFiles().empty() || std::system("command -v tesseract > /dev/null") != 0) {
+    if (realPdfs().empty() || std::system("command -v tesseract > /dev/null") != 0) {
         state.SkipWithError("the real PDFs or tesseract are not installed (scripts/install-deps)");
         return;
     }
     // Pages 20 to 24 of the first file, rendered once.
-    auto document = PdfDocument::open(realFiles().front());
+    auto document = PdfDocument::open(realPdfs().front());
     std::vector<OCRImporter::Rendered> pages;
     for (int index = 20; document && index < 25 && index < document->pageCount(); ++index)
         if (auto page = OCRImporter::render(*document, index)) pages.push_back(std::move(*page));

@@ -13,35 +13,24 @@
 #include <sys/resource.h>
 
 #include "import/PDFPageReader.h"
+#include "RealPdfs.h"
 #include "platform/PdfDocument.h"
 
 namespace nivlet {
 namespace {
 
-const std::vector<std::string>& realFiles() {
-    static const std::vector<std::string> files = [] {
-        std::vector<std::string> found;
-        for (const char* path : {"/usr/share/doc/gnuplot/gnuplot.pdf", "/usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf",
-                                 "/usr/share/doc/texlive-doc/latex/acmart/samples/sample-sigconf.pdf"})
-            if (std::filesystem::exists(path)) found.push_back(path);
-        return found;
-    }();
-    return files;
-}
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using bench::realPdfs;
+constexpr auto seconds = bench::secondsSince;
 
 double pdftotextSeconds() {
     auto start = std::chrono::steady_clock::now();
-    for (const std::string& file : realFiles())
+    for (const std::string& file : realPdfs())
         if (std::system(("pdftotext -layout '" + file + "' - > /dev/null 2>&1").c_str()) != 0) return -1;
     return seconds(start);
 }
 
 void PDFPageReading(benchmark::State& state) {
-    if (realFiles().empty()) {
+    if (realPdfs().empty()) {
         state.SkipWithError("the real PDFs are not installed (scripts/install-deps)");
         return;
     }
@@ -49,7 +38,7 @@ void PDFPageReading(benchmark::State& state) {
     std::int64_t pages = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        for (const std::string& file : realFiles()) {
+        for (const std::string& file : realPdfs()) {
             auto document = PdfDocument::open(file);
             for (int i = 0; document && i < document->pageCount(); ++i, ++pages)
                 benchmark::DoNotOptimize(PDFPageReader::read(*document, i));

@@ -27,13 +27,12 @@ printf 'not to be imported: wombatine\n' > "$in/.hidden/secret.md"
 cp /bin/true "$in/more/program"
 : > "$in/empty.md"
 pdf=$(find /usr/share/doc -name '*.pdf' -size -2M 2>/dev/null | head -n 1 || true)
-failures=2
-if [ -n "$pdf" ]; then cp "$pdf" "$in/more/paper.pdf"; failures=3; fi
 # A Word document and a damaged one, read in the reader process.
 cp "$source/tests/fixtures/docx/pandoc.docx" "$in/more/tides.docx"
 printf 'PK\003\004 not really a package' > "$in/more/broken.docx"
-failures=$((failures + 1))
 texts=309
+if [ -n "$pdf" ]; then cp "$pdf" "$in/more/paper.pdf"; texts=310; fi
+failures=3
 
 : > "$folder/first.log"
 : > "$folder/second.log"
@@ -71,9 +70,6 @@ cat "$folder/first.log" "$folder/second.log" "$folder/third.log" > "$folder/both
 grep -q "^failed $in/more/program: Couldn't read program$" "$folder/both.log" || fail "binary"
 grep -q "^failed $in/empty.md: No readable text$" "$folder/both.log" || fail "empty file"
 grep -q "^failed $in/more/broken.docx: Couldn't read broken.docx$" "$folder/both.log" || fail "broken docx"
-if [ -n "$pdf" ]; then
-    grep -q "^failed $in/more/paper.pdf: Couldn't read paper.pdf$" "$folder/both.log" || fail "pdf"
-fi
 
 out=$("$tool" --library "$folder/lib" open)
 echo "$out" | grep -q "^  documents: $texts rows$" || fail "documents: $out"
