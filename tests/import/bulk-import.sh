@@ -83,6 +83,7 @@ again=$(grep -c '^already in the library' "$folder/both.log" || true)
 [ "$("$tool" --library "$folder/lib" search naïve)" = "utf8" ] || fail "utf-8"
 [ "$("$tool" --library "$folder/lib" search quagga)" = "utf16" ] || fail "utf-16"
 [ "$("$tool" --library "$folder/lib" search okapi)" = "utf32" ] || fail "utf-32"
-[ "$("$tool" --library "$folder/lib" search centimetre)" = "Field Notes on Tides" ] || fail "docx"
+# A word the Word document holds and no other imported file does.
+r=$("$tool" --library "$folder/lib" search bulges); [ "$r" = "Field Notes on Tides" ] || fail "docx: $r"
 [ "$("$tool" --library "$folder/lib" search wombatine)" = "no documents match" ] || fail "hidden file"
 echo ok
