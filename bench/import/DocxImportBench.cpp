@@ -7,16 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
+#include "AnchorCommands.h"
 #include "import/DOCXImporter.h"
+#include "support/CorpusFiles.h"
 
 namespace nivlet {
 namespace {
@@ -33,27 +30,20 @@ const std::vector<std::filesystem::path>& realFiles() {
     return files;
 }
 
-std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+constexpr auto seconds = bench::secondsSince;
 
 double pandocSeconds() {
-    const auto start = std::chrono::steady_clock::now();
+    double total = 0;
     for (const auto& file : realFiles()) {
-        if (std::system(("pandoc -t plain '" + file.string() + "' -o /dev/null 2>/dev/null").c_str()) != 0) return -1;
+        const double took = bench::commandSeconds("pandoc", {"-t", "plain", file.string(), "-o", "/dev/null"});
+        if (took < 0) return -1;
+        total += took;
     }
-    return seconds(start);
+    return total;
 }
 
 void DocxImport(benchmark::State& state) {
-    if (std::system("pandoc --version > /dev/null 2>&1") != 0) {
+    if (!bench::installed("pandoc")) {
         state.SkipWithError("pandoc is not installed (scripts/install-deps)");
         return;
     }
@@ -62,7 +52,7 @@ void DocxImport(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (const auto& file : realFiles()) {
-            std::string package = contents(file);
+            std::string package = test::readFile(file);
             bytes += static_cast<std::int64_t>(package.size());
             const auto result = DOCXImporter::read(std::move(package), file.filename().string());
             blocks += static_cast<std::int64_t>(result.blocks.size());
@@ -74,15 +64,13 @@ void DocxImport(benchmark::State& state) {
         anchor += pandocSeconds();
         state.ResumeTiming();
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     const double iterations = double(state.iterations());
     state.counters["files"] = double(realFiles().size());
     state.counters["blocks"] = double(blocks) / iterations;
     state.counters["MB_per_s"] = double(bytes) / ours / 1e6;
     state.counters["pandoc_MB_per_s"] = anchor > 0 ? double(bytes) / anchor / 1e6 : 0;
     state.counters["ratio"] = anchor > 0 ? ours / anchor : 0;
-    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024;
+    state.counters["peak_MB"] = bench::peakMegabytes();
 }
 BENCHMARK(DocxImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -6,36 +6,26 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
+#include <stdlib.h>
 
+#include "AnchorCommands.h"
+#include "RealPdfs.h"
 #include "import/OCRImporter.h"
 #include "import/PDFImporter.h"
-#include "RealPdfs.h"
 #include "platform/PdfDocument.h"
 
 namespace nivlet {
 namespace {
 
 using bench::realPdfs;
+using bench::commandSeconds;
+using bench::peakMegabytes;
 constexpr auto seconds = bench::secondsSince;
-
-double commandSeconds(const std::string& command) {
-    auto start = std::chrono::steady_clock::now();
-    if (std::system((command + " > /dev/null 2>&1").c_str()) != 0) return -1;
-    return seconds(start);
-}
-
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024;
-}
 
 void PDFImport(benchmark::State& state) {
     if (realPdfs().empty()) {
@@ -57,8 +47,8 @@ void PDFImport(benchmark::State& state) {
         ours += took;
         state.PauseTiming();
         for (const std::string& file : realPdfs()) {
-            pdftotext += commandSeconds("pdftotext '" + file + "' -");
-            mutool += commandSeconds("mutool convert -F text -o /dev/null '" + file + "'");
+            pdftotext += commandSeconds("pdftotext", {file, "/dev/null"});
+            mutool += commandSeconds("mutool", {"convert", "-F", "text", "-o", "/dev/null", file});
         }
         state.ResumeTiming();
     }
@@ -80,7 +70,7 @@ void writePgm(const OCRImporter::GreyImage& image, const std::filesystem::path& 
 }
 
 void OCRPage(benchmark::State& state) {
-    if (realPdfs().empty() || std::system("command -v tesseract > /dev/null") != 0) {
+    if (realPdfs().empty() || !bench::installed("tesseract")) {
         state.SkipWithError("the real PDFs or tesseract are not installed (scripts/install-deps)");
         return;
     }
@@ -89,8 +79,13 @@ void OCRPage(benchmark::State& state) {
     std::vector<OCRImporter::Rendered> pages;
     for (int index = 20; document && index < 25 && index < document->pageCount(); ++index)
         if (auto page = OCRImporter::render(*document, index)) pages.push_back(std::move(*page));
-    const auto folder = std::filesystem::temp_directory_path() / "nivlet-ocr-bench";
-    std::filesystem::create_directories(folder);
+    // A folder of this run's own: two runs at once, or another user, cannot meet in it.
+    std::string pattern = (std::filesystem::temp_directory_path() / "nivlet-ocr-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path folder = pattern;
     for (std::size_t k = 0; k < pages.size(); ++k) writePgm(pages[k].image, folder / ("page" + std::to_string(k) + ".pgm"));
 
     auto engine = OCRImporter::tesseract();
@@ -104,8 +99,8 @@ void OCRPage(benchmark::State& state) {
         state.PauseTiming();
         for (std::size_t k = 0; k < pages.size(); ++k) {
             const std::string file = (folder / ("page" + std::to_string(k) + ".pgm")).string();
-            command += commandSeconds("OMP_THREAD_LIMIT=1 tesseract '" + file + "' - --dpi " +
-                                      std::to_string(pages[k].image.dpi));
+            command += commandSeconds("tesseract", {file, "-", "--dpi", std::to_string(pages[k].image.dpi)},
+                                      Subprocess::Environment{{"OMP_THREAD_LIMIT", "1"}});
         }
         state.ResumeTiming();
     }

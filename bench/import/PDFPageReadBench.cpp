@@ -5,15 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
-#include "import/PDFPageReader.h"
+#include "AnchorCommands.h"
 #include "RealPdfs.h"
+#include "import/PDFPageReader.h"
 #include "platform/PdfDocument.h"
 
 namespace nivlet {
@@ -23,10 +20,13 @@ using bench::realPdfs;
 constexpr auto seconds = bench::secondsSince;
 
 double pdftotextSeconds() {
-    auto start = std::chrono::steady_clock::now();
-    for (const std::string& file : realPdfs())
-        if (std::system(("pdftotext -layout '" + file + "' - > /dev/null 2>&1").c_str()) != 0) return -1;
-    return seconds(start);
+    double total = 0;
+    for (const std::string& file : realPdfs()) {
+        const double took = bench::commandSeconds("pdftotext", {"-layout", file, "/dev/null"});
+        if (took < 0) return -1;
+        total += took;
+    }
+    return total;
 }
 
 void PDFPageReading(benchmark::State& state) {
@@ -50,14 +50,12 @@ void PDFPageReading(benchmark::State& state) {
         anchor += pdftotextSeconds();
         state.ResumeTiming();
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     double iterations = double(state.iterations());
     state.counters["pages"] = double(pages) / iterations;
     state.counters["pages_per_s"] = double(pages) / ours;
     state.counters["pdftotext_pages_per_s"] = anchor > 0 ? double(pages) / anchor : 0;
     state.counters["ratio"] = anchor > 0 ? ours / anchor : 0;
-    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024;
+    state.counters["peak_MB"] = bench::peakMegabytes();
 }
 BENCHMARK(PDFPageReading)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -1,9 +1,7 @@
 #pragma once
 
-// The real PDFs the import benchmarks read (installed by scripts/install-deps) and the wall
-// clock they are timed by.
+// The real PDFs the import benchmarks read (installed by scripts/install-deps).
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,10 +17,6 @@ inline const std::vector<std::string>& realPdfs() {
         return found;
     }();
     return files;
-}
-
-inline double secondsSince(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 }  // namespace nivlet::bench
