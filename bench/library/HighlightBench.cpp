@@ -9,11 +9,12 @@
 
 #include "library/LibraryStore.h"
 
-// Adding a highlight checks every highlight of its document for overlap, so adding the n-th
-// costs a scan of n − 1 rows and n adds cost about n²/2 row reads. The anchor does the same
-// inserts (one transaction each, every column bound) and the same select of the 21 columns
-// with raw SQL on the same table of a migrated library, without the check and without
-// turning rows into records. Sizes 1,000 and 10,000 show how the check grows.
+// Adding a highlight checks its document's highlights for overlap; an index on where each
+// highlight's words end lets the check read only those that can reach the new words, so adding
+// stays about as fast at the 10,000th as at the first. The anchor does the same inserts (one
+// transaction each, every column bound) and the same select of the 21 columns with raw SQL on
+// the same table of a migrated library, without the check and without turning rows into
+// records. Sizes 1,000 and 10,000 show how the check grows.
 
 namespace {
 
@@ -69,11 +70,11 @@ struct Library {
 };
 
 void BM_AddHighlights(benchmark::State& state) {
-    std::optional<Library> library;
+    std::unique_ptr<Library> library;
     for (auto _ : state) {
         state.PauseTiming();
         library.reset();
-        library.emplace("highlights-add", state.range(0));
+        library = std::make_unique<Library>("highlights-add", state.range(0));
         state.ResumeTiming();
         for (const Highlight& h : library->highlights) library->store->addHighlight(h);
     }
@@ -118,11 +119,11 @@ std::int64_t documentKey(Library& library) {
 }
 
 void BM_RawInsert(benchmark::State& state) {
-    std::optional<Library> library;
+    std::unique_ptr<Library> library;
     for (auto _ : state) {
         state.PauseTiming();
         library.reset();
-        library.emplace("highlights-raw-insert", state.range(0));
+        library = std::make_unique<Library>("highlights-raw-insert", state.range(0));
         const auto rows = rawRows(library->highlights, documentKey(*library));
         state.ResumeTiming();
         library->store->withDatabase([&](LibraryDatabase& database) { insertRaw(database, rows); });

@@ -102,14 +102,42 @@ std::optional<ChosenProject> firstProject(SQLiteDatabase& db, const std::string&
     return ChosenProject{rows.integer(0), rows.text(1).value_or("")};
 }
 
-// The id of the newest highlight of `document` that overlaps `highlight`. Adding checks every
-// highlight of the document, so the scan reads only what overlapping looks at and stops at
-// the first match.
+// The stored words of a highlight as JSON text (SQLite's JSON functions refuse blobs).
+const std::string storedWords = "CAST(words AS TEXT)";
+
+// The last token of a highlight's stored words, or NULL when they do not read as a word range
+// (none stored, damaged, or written by something else): such rows are compared by wording.
+// The outer CASE guards the JSON reads, as SQLite does not promise to stop early in an AND.
+const std::string lastWordKey = "(CASE WHEN json_valid(" + storedWords + ") THEN CASE WHEN json_type(" + storedWords +
+                                ", '$.first') = 'integer' AND json_type(" + storedWords +
+                                ", '$.last') = 'integer' AND json_type(" + storedWords +
+                                ", '$.quote') = 'text' THEN json_extract(" + storedWords + ", '$.last') END END)";
+const std::string firstWord = "json_extract(" + storedWords + ", '$.first')";
+
+// Lets the overlap check find the rows whose words reach a range without reading every
+// highlight of the document. The library's version number stays as the migrations leave it:
+// an index changes no table, and a library without it reads the same.
+void ensureWordIndex(SQLiteDatabase& db) {
+    db.execute("CREATE INDEX IF NOT EXISTS highlights_last_word ON highlights (document_id, " + lastWordKey + ")");
+}
+
+// The id of the newest highlight of `document` that overlaps `highlight`. With words, only the
+// rows whose stored words reach them, and the rows without words (compared by wording), are
+// read, through the index above; without words every row of the document is compared.
 std::optional<UUID> firstOverlap(SQLiteDatabase& db, const UUID& document, const Highlight& highlight) {
-    SQLiteDatabase::Rows rows(db,
-                              "SELECT k.id, k.kind, k.text, k.original, k.words FROM highlights k "
-                              "WHERE k.document_id = ? ORDER BY k.highlighted_at DESC, k.id",
-                              {Value::text(document.string())});
+    const std::string select =
+        "SELECT id, kind, text, original, words, highlighted_at FROM highlights WHERE document_id = ?";
+    std::string sql = select;
+    std::vector<Value> arguments{Value::text(document.string())};
+    if (highlight.words) {
+        // Two searches of the index, as SQLite would scan the document's rows for the OR of both.
+        sql += " AND " + lastWordKey + " IS NULL UNION ALL " + select + " AND " + lastWordKey + " >= ? AND " +
+               firstWord + " <= ?";
+        arguments.push_back(Value::text(document.string()));
+        arguments.push_back(Value::integer(highlight.words->first));
+        arguments.push_back(Value::integer(highlight.words->last));
+    }
+    SQLiteDatabase::Rows rows(db, sql + " ORDER BY highlighted_at DESC, id", arguments);
     Highlight there;
     there.documentID = document;
     while (rows.next()) {
@@ -155,6 +183,7 @@ HighlightOutcome LibraryDatabase::addHighlight(const Highlight& highlight) {
         std::optional<std::int64_t> documentKey;
         if (highlight.documentID) {
             documentKey = findDocumentKey(*highlight.documentID);
+            ensureWordIndex(connection_);
             // The overlap check and the insert share this transaction, so two overlapping adds
             // cannot both be stored.
             if (const auto there = firstOverlap(connection_, *highlight.documentID, highlight)) {

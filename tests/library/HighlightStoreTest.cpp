@@ -131,6 +131,67 @@ TEST_F(HighlightStoreTest, AnOverlappingHighlightOfTheSameDocumentIsAlreadyThere
     EXPECT_EQ(integer("SELECT count(*) FROM highlights"), 4);
 }
 
+// The check reads only the rows whose stored words can reach the new ones, and every row whose
+// words do not read as a range (compared by wording then); both kinds answer newest first.
+TEST_F(HighlightStoreTest, StoredWordsThatDoNotReadAreComparedByWording) {
+    const Document tides = saved("Tides");
+    const auto storeWith = [&](const std::string& text, const std::optional<std::string>& words, Date at) {
+        const Highlight h = highlightOn(tides.id, 0, 0, at);
+        EXPECT_TRUE(store.addHighlight(h).isAdded());
+        store.withDatabase([&](LibraryDatabase& database) {
+            database.connection().run(
+                "UPDATE highlights SET text = ?, words = ? WHERE id = ?",
+                {Value::text(text),
+                 words ? Value::blob(Bytes(words->begin(), words->end())) : Value::null(),
+                 Value::text(h.id.string())});
+        });
+        return h.id;
+    };
+    // Stored out of order (last before first): it meets only a range that holds both its ends.
+    const UUID inverted = storeWith("inverted", R"({"first":20,"last":10,"quote":"x"})", now);
+    const UUID broken = storeWith("words 40-41", "{not json", now + 1);
+    const UUID wrongType = storeWith("words 50-51", R"({"first":"50","last":51,"quote":"x"})", now + 2);
+    storeWith("bad place", R"({"first":60,"last":60,"quote":"x","place":7})", now + 3);
+
+    struct Case {
+        const char* what;
+        Highlight adding;
+        std::optional<UUID> answer;  // the stored highlight that refuses it, if any
+    };
+    Highlight unanchored = highlightOn(tides.id, 0, 0);
+    unanchored.words.reset();
+    unanchored.text = "inverted";
+    const Case cases[] = {
+        {"around both ends of an inverted stored range", highlightOn(tides.id, 5, 25), inverted},
+        {"between them", highlightOn(tides.id, 15, 15), std::nullopt},
+        {"past its first", highlightOn(tides.id, 21, 30), std::nullopt},
+        {"damaged JSON, same wording", highlightOn(tides.id, 40, 41), broken},
+        {"a first that is no number, same wording", highlightOn(tides.id, 50, 51), wrongType},
+        {"a range that reaches a row whose place does not read", highlightOn(tides.id, 60, 60), std::nullopt},
+        {"no words of its own: every row by wording", unanchored, inverted},
+    };
+    for (const Case& c : cases) {
+        const HighlightOutcome outcome = store.addHighlight(c.adding);
+        if (c.answer) {
+            EXPECT_FALSE(outcome.isAdded()) << c.what;
+            EXPECT_EQ(outcome.highlight().id, *c.answer) << c.what;
+        } else {
+            EXPECT_TRUE(outcome.isAdded()) << c.what;
+            store.removeHighlight(c.adding.id);
+        }
+    }
+    // A row found by its range and a newer one found by wording: the newer answers.
+    const Highlight spanning = highlightOn(tides.id, 12, 12, now + 10);
+    store.withDatabase([&](LibraryDatabase& database) {
+        database.connection().run("UPDATE highlights SET text = ? WHERE id = ?",
+                                  {Value::text(spanning.text), Value::text(broken.string())});
+        database.connection().run("UPDATE highlights SET highlighted_at = ? WHERE id = ?",
+                                  {Value::real(now + 20), Value::text(broken.string())});
+    });
+    EXPECT_EQ(store.addHighlight(spanning).highlight().id, broken);
+    EXPECT_EQ(integer("SELECT count(*) FROM highlights"), 4);
+}
+
 TEST_F(HighlightStoreTest, TheProjectIsTheDocumentsThenTheOneNamedThenTheFallback) {
     const UUID oldest = project("Oldest", now - 100), p = project("P", now - 50), q = project("Q", now - 10);
     const Document filed = saved("Filed in P", p);
