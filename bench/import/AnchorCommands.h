@@ -1,8 +1,11 @@
 #pragma once
 
-// How the import benchmarks time their own work and the outside commands beside it: the wall
-// clock, a Debian command run without a shell, and the process's peak memory.
+// How the import benchmarks time their own work and the outside commands beside it: wall and
+// CPU seconds, a Debian command run without a shell, and the process's peak memory. CPU seconds
+// (ours: every thread of this process; a command's: the child's) compare the work done even
+// when other programs share the machine and stretch the wall clock.
 
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -16,25 +19,61 @@
 
 namespace nivlet::bench {
 
-inline double secondsSince(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+
+    Timing& operator+=(const Timing& other) {
+        wall += other.wall;
+        cpu += other.cpu;
+        return *this;
+    }
+};
+
+inline double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+// Wall and CPU time of this process since it was made.
+class Stopwatch {
+public:
+    Timing elapsed() const {
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(),
+                cpuSeconds(RUSAGE_SELF) - cpu_};
+    }
+
+private:
+    std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+    double cpu_ = cpuSeconds(RUSAGE_SELF);
+};
 
 inline std::filesystem::path commandPath(const std::string& command) { return "/usr/bin/" + command; }
 
 inline bool installed(const std::string& command) { return std::filesystem::exists(commandPath(command)); }
 
-// Wall seconds of one run of `command` (from /usr/bin), its start included; -1 when it fails.
-inline double commandSeconds(const std::string& command, const std::vector<std::string>& arguments,
-                             const std::optional<Subprocess::Environment>& environment = std::nullopt) {
-    const auto start = std::chrono::steady_clock::now();
+// One run of `command` (from /usr/bin), its start included; nothing when it fails.
+inline std::optional<Timing> commandTiming(const std::string& command, const std::vector<std::string>& arguments,
+                                           const std::optional<Subprocess::Environment>& environment = std::nullopt) {
+    const Stopwatch wall;
+    const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
     try {
         if (Subprocess::run(commandPath(command), arguments, environment, std::nullopt, {}, 3600).status != 0)
-            return -1;
+            return std::nullopt;
     } catch (const std::exception&) {
-        return -1;
+        return std::nullopt;
     }
-    return secondsSince(start);
+    return Timing{wall.elapsed().wall, cpuSeconds(RUSAGE_CHILDREN) - childrenBefore};
+}
+
+// Our time over the anchor's, by the wall clock and by CPU time, as `ratio_NAME` and
+// `cpu_ratio_NAME`; left out when the anchor did not run.
+inline void setRatios(benchmark::State& state, const std::string& name, const Timing& ours, const Timing& anchor) {
+    if (anchor.wall <= 0) return;
+    state.counters["ratio_" + name] = ours.wall / anchor.wall;
+    if (anchor.cpu > 0) state.counters["cpu_ratio_" + name] = ours.cpu / anchor.cpu;
 }
 
 // The process's high-water mark of resident memory, in megabytes.

@@ -1,13 +1,14 @@
 // DOCX import of the real Word documents in tests/fixtures/docx (written by pandoc,
 // LibreOffice and python-docx) beside `pandoc -t plain` on the same files, in the same run.
-// Both read every file once per iteration; `ratio` is our time over pandoc's. pandoc's time
-// includes starting the program once per file, as a reader converting a file would.
+// Both read every file once per iteration; `ratio_pandoc` is our wall time over pandoc's,
+// `cpu_ratio_pandoc` our CPU time over its. pandoc's time includes starting the program once
+// per file, as a reader converting a file would.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,13 @@ const std::vector<std::filesystem::path>& realFiles() {
     return files;
 }
 
-constexpr auto seconds = bench::secondsSince;
-
-double pandocSeconds() {
-    double total = 0;
+// One pandoc run over each file; nothing when one fails.
+std::optional<bench::Timing> pandocTiming() {
+    bench::Timing total;
     for (const auto& file : realFiles()) {
-        const double took = bench::commandSeconds("pandoc", {"-t", "plain", file.string(), "-o", "/dev/null"});
-        if (took < 0) return -1;
-        total += took;
+        const auto took = bench::commandTiming("pandoc", {"-t", "plain", file.string(), "-o", "/dev/null"});
+        if (!took) return std::nullopt;
+        total += *took;
     }
     return total;
 }
@@ -47,29 +47,34 @@ void DocxImport(benchmark::State& state) {
         state.SkipWithError("pandoc is not installed (scripts/install-deps)");
         return;
     }
-    double ours = 0, anchor = 0;
+    bench::Timing ours, anchor;
+    bool anchorRan = true;
     std::int64_t blocks = 0, bytes = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const bench::Stopwatch watch;
         for (const auto& file : realFiles()) {
             std::string package = test::readFile(file);
             bytes += static_cast<std::int64_t>(package.size());
             const auto result = DOCXImporter::read(std::move(package), file.filename().string());
             blocks += static_cast<std::int64_t>(result.blocks.size());
         }
-        const double took = seconds(start);
-        state.SetIterationTime(took);
+        const bench::Timing took = watch.elapsed();
+        state.SetIterationTime(took.wall);
         ours += took;
         state.PauseTiming();
-        anchor += pandocSeconds();
+        const auto pandoc = pandocTiming();
+        if (pandoc) anchor += *pandoc;
+        anchorRan = anchorRan && pandoc;
         state.ResumeTiming();
     }
     const double iterations = double(state.iterations());
     state.counters["files"] = double(realFiles().size());
     state.counters["blocks"] = double(blocks) / iterations;
-    state.counters["MB_per_s"] = double(bytes) / ours / 1e6;
-    state.counters["pandoc_MB_per_s"] = anchor > 0 ? double(bytes) / anchor / 1e6 : 0;
-    state.counters["ratio"] = anchor > 0 ? ours / anchor : 0;
+    state.counters["MB_per_s"] = double(bytes) / ours.wall / 1e6;
+    if (anchorRan) {
+        state.counters["pandoc_MB_per_s"] = double(bytes) / anchor.wall / 1e6;
+        bench::setRatios(state, "pandoc", ours, anchor);
+    }
     state.counters["peak_MB"] = bench::peakMegabytes();
 }
 BENCHMARK(DocxImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

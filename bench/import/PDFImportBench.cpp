@@ -1,13 +1,14 @@
 // The whole PDF import (no recognition) on real PDFs beside `pdftotext` (poppler-utils) and
 // `mutool convert -F text` (mupdf-tools) on the same files, in the same run; and recognition of
-// rendered pages beside the `tesseract` command on the same rendered pages. `ratio` is our
-// time over the anchor's; peak memory is the process's high-water mark (ru_maxrss).
+// rendered pages beside the `tesseract` command on the same rendered pages. `ratio_*` is our
+// wall time over the anchor's, `cpu_ratio_*` our CPU time over its; peak memory is the process's
+// high-water mark (ru_maxrss).
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,41 +23,48 @@
 namespace nivlet {
 namespace {
 
-using bench::realPdfs;
-using bench::commandSeconds;
+using bench::commandTiming;
 using bench::peakMegabytes;
-constexpr auto seconds = bench::secondsSince;
+using bench::realPdfs;
+using bench::Stopwatch;
+using bench::Timing;
+
+// Adds one run of `command` to `total`; a failed run marks the total as not run.
+void addRun(Timing& total, const std::optional<Timing>& run) {
+    if (run && total.wall >= 0) total += *run;
+    else total.wall = -1;
+}
 
 void PDFImport(benchmark::State& state) {
     if (realPdfs().empty()) {
         state.SkipWithError("the real PDFs are not installed (scripts/install-deps)");
         return;
     }
-    double ours = 0, pdftotext = 0, mutool = 0;
+    Timing ours, pdftotext, mutool;
     std::int64_t pages = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        const Stopwatch watch;
         for (const std::string& file : realPdfs()) {
             auto document = PdfDocument::open(file);
             if (!document) continue;
             pages += document->pageCount();
             benchmark::DoNotOptimize(PDFImporter::blocks(*document, PDFImporter::Origin(std::filesystem::path(file)), {}));
         }
-        const double took = seconds(start);
-        state.SetIterationTime(took);
+        const Timing took = watch.elapsed();
+        state.SetIterationTime(took.wall);
         ours += took;
         state.PauseTiming();
         for (const std::string& file : realPdfs()) {
-            pdftotext += commandSeconds("pdftotext", {file, "/dev/null"});
-            mutool += commandSeconds("mutool", {"convert", "-F", "text", "-o", "/dev/null", file});
+            addRun(pdftotext, commandTiming("pdftotext", {file, "/dev/null"}));
+            addRun(mutool, commandTiming("mutool", {"convert", "-F", "text", "-o", "/dev/null", file}));
         }
         state.ResumeTiming();
     }
-    state.counters["pages_per_s"] = double(pages) / ours;
-    state.counters["pdftotext_pages_per_s"] = pdftotext > 0 ? double(pages) / pdftotext : 0;
-    state.counters["mutool_pages_per_s"] = mutool > 0 ? double(pages) / mutool : 0;
-    state.counters["ratio_pdftotext"] = pdftotext > 0 ? ours / pdftotext : 0;
-    state.counters["ratio_mutool"] = mutool > 0 ? ours / mutool : 0;
+    state.counters["pages_per_s"] = double(pages) / ours.wall;
+    state.counters["pdftotext_pages_per_s"] = pdftotext.wall > 0 ? double(pages) / pdftotext.wall : 0;
+    state.counters["mutool_pages_per_s"] = mutool.wall > 0 ? double(pages) / mutool.wall : 0;
+    bench::setRatios(state, "pdftotext", ours, pdftotext);
+    bench::setRatios(state, "mutool", ours, mutool);
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(PDFImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -89,26 +97,28 @@ void OCRPage(benchmark::State& state) {
     for (std::size_t k = 0; k < pages.size(); ++k) writePgm(pages[k].image, folder / ("page" + std::to_string(k) + ".pgm"));
 
     auto engine = OCRImporter::tesseract();
-    double ours = 0, command = 0;
+    Timing ours, command;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        const Stopwatch watch;
         for (const auto& page : pages) benchmark::DoNotOptimize(engine->recognize(page.image, false));
-        const double took = seconds(start);
-        state.SetIterationTime(took);
+        const Timing took = watch.elapsed();
+        state.SetIterationTime(took.wall);
         ours += took;
         state.PauseTiming();
         for (std::size_t k = 0; k < pages.size(); ++k) {
             const std::string file = (folder / ("page" + std::to_string(k) + ".pgm")).string();
-            command += commandSeconds("tesseract", {file, "-", "--dpi", std::to_string(pages[k].image.dpi)},
-                                      Subprocess::Environment{{"OMP_THREAD_LIMIT", "1"}});
+            addRun(command, commandTiming("tesseract", {file, "-", "--dpi", std::to_string(pages[k].image.dpi)},
+                                          Subprocess::Environment{{"OMP_THREAD_LIMIT", "1"}}));
         }
         state.ResumeTiming();
     }
     std::filesystem::remove_all(folder);
     const double n = double(pages.size()) * double(state.iterations());
-    state.counters["s_per_page"] = ours / n;
-    state.counters["tesseract_s_per_page"] = command / n;
-    state.counters["ratio"] = command > 0 ? ours / command : 0;
+    state.counters["s_per_page"] = ours.wall / n;
+    state.counters["cpu_s_per_page"] = ours.cpu / n;
+    state.counters["tesseract_s_per_page"] = command.wall / n;
+    state.counters["tesseract_cpu_s_per_page"] = command.cpu / n;
+    bench::setRatios(state, "tesseract", ours, command);
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(OCRPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

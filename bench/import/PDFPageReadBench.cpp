@@ -1,10 +1,10 @@
 // Page reading on real PDFs beside `pdftotext -layout` (poppler-utils) on the same files, in the
-// same run. Both read every page of each file once per iteration; `ratio` is our time over
-// pdftotext's. Peak memory is the process's high-water mark after reading (ru_maxrss).
+// same run. Both read every page of each file once per iteration; `ratio_pdftotext` is our wall
+// time over pdftotext's, `cpu_ratio_pdftotext` our CPU time over its. Peak memory is the process's high-water mark after reading (ru_maxrss).
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,14 +17,14 @@ namespace nivlet {
 namespace {
 
 using bench::realPdfs;
-constexpr auto seconds = bench::secondsSince;
 
-double pdftotextSeconds() {
-    double total = 0;
+// One `pdftotext -layout` run over each file; nothing when one fails.
+std::optional<bench::Timing> pdftotextTiming() {
+    bench::Timing total;
     for (const std::string& file : realPdfs()) {
-        const double took = bench::commandSeconds("pdftotext", {"-layout", file, "/dev/null"});
-        if (took < 0) return -1;
-        total += took;
+        const auto took = bench::commandTiming("pdftotext", {"-layout", file, "/dev/null"});
+        if (!took) return std::nullopt;
+        total += *took;
     }
     return total;
 }
@@ -34,27 +34,32 @@ void PDFPageReading(benchmark::State& state) {
         state.SkipWithError("the real PDFs are not installed (scripts/install-deps)");
         return;
     }
-    double ours = 0, anchor = 0;
+    bench::Timing ours, anchor;
+    bool anchorRan = true;
     std::int64_t pages = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        const bench::Stopwatch watch;
         for (const std::string& file : realPdfs()) {
             auto document = PdfDocument::open(file);
             for (int i = 0; document && i < document->pageCount(); ++i, ++pages)
                 benchmark::DoNotOptimize(PDFPageReader::read(*document, i));
         }
-        double took = seconds(start);
-        state.SetIterationTime(took);
+        const bench::Timing took = watch.elapsed();
+        state.SetIterationTime(took.wall);
         ours += took;
         state.PauseTiming();
-        anchor += pdftotextSeconds();
+        const auto pdftotext = pdftotextTiming();
+        if (pdftotext) anchor += *pdftotext;
+        anchorRan = anchorRan && pdftotext;
         state.ResumeTiming();
     }
     double iterations = double(state.iterations());
     state.counters["pages"] = double(pages) / iterations;
-    state.counters["pages_per_s"] = double(pages) / ours;
-    state.counters["pdftotext_pages_per_s"] = anchor > 0 ? double(pages) / anchor : 0;
-    state.counters["ratio"] = anchor > 0 ? ours / anchor : 0;
+    state.counters["pages_per_s"] = double(pages) / ours.wall;
+    if (anchorRan) {
+        state.counters["pdftotext_pages_per_s"] = double(pages) / anchor.wall;
+        bench::setRatios(state, "pdftotext", ours, anchor);
+    }
     state.counters["peak_MB"] = bench::peakMegabytes();
 }
 BENCHMARK(PDFPageReading)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

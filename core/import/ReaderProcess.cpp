@@ -118,8 +118,13 @@ Document read(const std::filesystem::path& url, bool recognizeText, std::stop_to
     arguments.emplace_back("--");
     arguments.push_back((error ? url : absolute).string());
 
+    // Text recognition's OpenMP loops name their own thread counts, which only this cap, read
+    // when the runtime starts, bounds: unbounded, their spinning threads spend the child's CPU
+    // limit about three times as fast as one thread does the same work.
+    Subprocess::Environment environment = Subprocess::inherited();
+    environment["OMP_THREAD_LIMIT"] = "1";
     const Subprocess::Output output =
-        Subprocess::run(executable(), arguments, std::nullopt, std::nullopt, {}, timeLimit, stop);
+        Subprocess::run(executable(), arguments, environment, std::nullopt, {}, timeLimit, stop);
     if (output.status == 0) {
         if (auto document = outcome(output.stdout)) return std::move(*document);
     }

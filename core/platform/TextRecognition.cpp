@@ -5,18 +5,15 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-// OpenMP's runtime, which tesseract links: a thread that sets one thread for itself keeps
-// tesseract's parallel loops on that thread.
-extern "C" void omp_set_num_threads(int count);
-
 namespace nivlet {
 
 struct TextRecognition::Engine {
     tesseract::TessBaseAPI api;
 };
 
+// Tesseract's parallel loops name their thread counts; a process that wants them on one thread
+// starts with OMP_THREAD_LIMIT=1 (the import's reader process does).
 TextRecognition::TextRecognition(const std::string& languages) : engine_(std::make_unique<Engine>()) {
-    omp_set_num_threads(1);
     if (engine_->api.Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
         throw RecognitionError("Text recognition is not available");
     engine_->api.SetPageSegMode(tesseract::PSM_AUTO);
@@ -32,7 +29,6 @@ std::vector<TextRecognition::Line> TextRecognition::recognize(const unsigned cha
                                                               std::size_t stride, int dpi) {
     std::vector<Line> lines;
     if (!pixels || width < 1 || height < 1 || stride < std::size_t(width) || stride > std::size_t(INT_MAX)) return lines;
-    omp_set_num_threads(1);
     tesseract::TessBaseAPI& api = engine_->api;
     api.SetImage(pixels, width, height, 1, int(stride));
     api.SetSourceResolution(std::max(dpi, 1));

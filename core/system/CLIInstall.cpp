@@ -12,7 +12,6 @@
 #include "platform/Text.h"
 #include "system/CanonicalPath.h"
 
-extern char** environ;
 
 namespace nivlet {
 
@@ -158,13 +157,7 @@ std::string CLIInstall::displayPath() const {
 }
 
 Subprocess::Environment childEnvironment(const std::filesystem::path& tool) {
-    Subprocess::Environment environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string text = *entry;
-        auto equals = text.find('=');
-        if (equals == std::string::npos) continue;
-        environment.emplace(text.substr(0, equals), text.substr(equals + 1));
-    }
+    Subprocess::Environment environment = Subprocess::inherited();
     // The tools are to use the reader's own sign-in, never a key this process was given.
     environment.erase("ANTHROPIC_API_KEY");
     environment.erase("ANTHROPIC_AUTH_TOKEN");

@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 extern char** environ;
@@ -404,6 +405,17 @@ Subprocess::Output execute(const std::filesystem::path& executable, const std::v
 }  // namespace
 
 namespace Subprocess {
+
+Environment inherited() {
+    Environment environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string_view::npos)
+            environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return environment;
+}
 
 Output run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
            const std::optional<Environment>& environment, const std::optional<std::filesystem::path>& directory,

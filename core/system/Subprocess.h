@@ -30,6 +30,9 @@ namespace Subprocess {
 // A child's whole environment, name to value.
 using Environment = std::map<std::string, std::string>;
 
+// This process's own environment, to pass on with changes.
+Environment inherited();
+
 // The status of a child whose end this process could not learn (another reaper took it).
 // Non-zero, so it never reads as success. Each start restores SIGCHLD's default disposition
 // when it is ignored, since the kernel then discards every child's status.

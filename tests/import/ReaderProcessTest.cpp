@@ -51,6 +51,15 @@ TEST_F(ReaderProcessFake, ReturnsTheDocumentItWrote) {
     EXPECT_EQ(ReaderProcess::read(pdf, false), document);
 }
 
+// Recognition's OpenMP threads would otherwise spin through the reader's CPU limit.
+TEST_F(ReaderProcessFake, TheReaderRunsWithOneOpenMPThreadAndTheRestOfTheEnvironment) {
+    const auto file = folder.path() / "output.json";
+    const Document document = test::documentOf("Paper", {test::para("b1", "Text of the paper.")});
+    std::ofstream(file) << "{\"document\":" << document.encoded() << "}\n";
+    fake("[ \"$OMP_THREAD_LIMIT\" = 1 ] && [ -n \"$PATH\" ] || exit 3\ncat '" + file.string() + "'");
+    EXPECT_EQ(ReaderProcess::read(pdf, true), document);
+}
+
 TEST_F(ReaderProcessFake, PassesOnWhatTheReaderRefused) {
     printing(R"({"refusal":{"case":"protected","payload":""}})");
     EXPECT_EQ(caught<ImportError>([&] { ReaderProcess::read(pdf, true); }), ImportError::protected_());
