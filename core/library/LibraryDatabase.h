@@ -12,10 +12,12 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "library/Highlight.h"
 #include "library/LibraryEntry.h"
+#include "library/Project.h"
 #include "library/ReadState.h"
 #include "library/LibrarySummary.h"
 #include "library/SQLiteDatabase.h"
@@ -166,6 +168,60 @@ public:
     // The document's section reads by first token; joins a transaction already open.
     std::vector<SectionRead> sectionReads(const UUID& id);
     std::vector<SectionRead> sectionReads(std::int64_t key);
+
+    // Projects, their pages and documents (library/LibraryProjects.cpp) and their folders and
+    // linked folders (library/LibraryFolders.cpp). Each change is one write transaction whose
+    // checks of the nesting and membership rules all run before its first change; a broken
+    // rule is a ProjectError. An id that names nothing to rename, update or remove is no error.
+
+    std::vector<Project> projects();
+    // A blank name (once trimmed) makes a project "Untitled".
+    Project createProject(const std::string& name, std::int64_t dot, Date at);
+    void renameProject(const UUID& id, const std::string& name);
+    // Its documents (loose, pages still under their parents) and highlights go to `target`,
+    // else, when it holds documents, to the fallback project; its folders and linked folders
+    // go with it.
+    void deleteProject(const UUID& id, const std::optional<UUID>& target);
+    // Files a document loose or as a top-level page into the folder (or top level) of a
+    // project; its child pages and all their highlights follow.
+    void moveDocument(const UUID& document, const UUID& project, const std::optional<UUID>& folder);
+    // Files a document as a page of `project`, under `parent` (a top-level page of it) when
+    // given. A document already a page there is returned as it is.
+    ProjectPage addPage(const UUID& document, const UUID& project, const std::optional<UUID>& parent, Date at);
+    void movePage(const UUID& page, const std::optional<UUID>& parent);
+    // A blank name makes a folder "Untitled folder".
+    ProjectFolder createFolder(const std::string& name, const UUID& project, const std::optional<UUID>& parent,
+                               Date at);
+    void renameFolder(const UUID& id, const std::string& name);
+    // What the folder holds, subfolders and documents, moves one level up.
+    void deleteFolder(const UUID& id);
+    // Moves a folder with everything below it, within its project or into another.
+    void moveFolder(const UUID& id, const UUID& project, const std::optional<UUID>& parent);
+    // Links a folder; a path already linked to the project gives that source back unchanged.
+    ProjectSource addFolder(const FolderSource& folder, const UUID& project, Date at);
+    void updateFolder(const UUID& source, const FolderSource& folder);
+    // Highlights made in a linked folder that moved on disk follow it to its new path.
+    void repointFolderHighlights(const std::string& from, const std::string& to);
+    void removeSource(const UUID& source);
+
+    // Lookups of the project operations, inside the caller's transaction.
+
+    std::int64_t projectKey(const UUID& project);                               // ProjectError::noProject
+    std::int64_t documentKey(const UUID& document);                             // ProjectError::noDocument
+    std::optional<std::int64_t> folderProjectKey(const std::optional<UUID>& folder);  // ProjectError::noFolder
+    // The folder (id text) of a page that may take a child page in the project: noPage when
+    // it is no page of the project, nestsTooDeep when it is a child page itself.
+    std::optional<std::string> pageParentFolder(const UUID& parent, std::int64_t projectKey);
+    std::optional<ProjectPage> page(const std::string& id);
+    // Folder rows from the folder up, the folder included; never past `chainGuard`, so a
+    // loop of parents (damaged data) reads as too deep.
+    std::int64_t folderDepth(const UUID& folder);
+    // The id texts of the folder and every folder below it.
+    std::unordered_set<std::string> folderSubtree(const UUID& folder);
+    // Levels from the folder down to its deepest descendant, each folder counted once and
+    // never past `chainGuard`.
+    std::int64_t folderHeight(const UUID& folder);
+    static constexpr std::int64_t chainGuard = 65;
 
     // Runs `body` in one immediate write transaction; rolls back when it throws.
     template <class Body>

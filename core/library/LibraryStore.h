@@ -152,6 +152,28 @@ public:
     void clearRead(const UUID& id);
     std::vector<SectionRead> sectionReads(const UUID& id);
 
+    // Projects, pages, folders and linked folders (library/LibraryProjects.cpp,
+    // library/LibraryFolders.cpp); see LibraryDatabase. They throw ProjectError for a broken
+    // rule of nesting or membership and change nothing then.
+
+    std::vector<Project> projects();
+    Project createProject(const std::string& name, std::int64_t dot, Date at);
+    void renameProject(const UUID& id, const std::string& name);
+    // Then sweeps the image copies no document needs any more.
+    void deleteProject(const UUID& id, const std::optional<UUID>& movingTo);
+    void moveDocument(const UUID& document, const UUID& project, const std::optional<UUID>& folder);
+    ProjectPage addPage(const UUID& document, const UUID& project, const std::optional<UUID>& parent, Date at);
+    void movePage(const UUID& page, const std::optional<UUID>& parent);
+    ProjectFolder createFolder(const std::string& name, const UUID& project, const std::optional<UUID>& parent,
+                               Date at);
+    void renameFolder(const UUID& id, const std::string& name);
+    void deleteFolder(const UUID& id);
+    void moveFolder(const UUID& id, const UUID& project, const std::optional<UUID>& parent);
+    ProjectSource addFolder(const FolderSource& folder, const UUID& project, Date at);
+    void updateFolder(const UUID& source, const FolderSource& folder);
+    void repointFolderHighlights(const std::string& from, const std::string& to);
+    void removeSource(const UUID& source);
+
     // Backups of this library (the folder beside the database), on the store's clock.
     LibraryBackups backups() const;
     // A dated copy of the open database, made on the queue under the backups lock.
