@@ -14,3 +14,6 @@ set_tests_properties(LibraryCommand.SharesOneLibraryBetweenProcesses PROPERTIES 
 # Highlights and read state of a real library through the library command.
 add_test(NAME LibraryCommand.ShowsHighlightsAndReadState
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-highlights.sh $<TARGET_FILE:nivlet-library>)
+# Projects and folders of a real library through the library command.
+add_test(NAME LibraryCommand.ListsAndChangesProjectsAndFolders
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-projects.sh $<TARGET_FILE:nivlet-library>)

@@ -1,6 +1,7 @@
 // nivlet-library: opens a library folder, brings its database up to date, lists, makes,
 // tidies and restores its dated backups, imports files and folders and searches them, and
-// shows (and makes) a document's highlights and read state.
+// shows (and makes) a document's highlights and read state, and lists and changes projects
+// and their folders (ProjectCommands.cpp).
 
 #include <csignal>
 #include <iostream>
@@ -12,10 +13,13 @@
 #include "library/LibraryStore.h"
 #include "reader/FoldedWords.h"
 #include "reader/ReadingPlan.h"
+#include "ProjectCommands.h"
+#include "Shown.h"
 
 namespace {
 
 using namespace nivlet;
+using tool::shown;
 
 constexpr const char* usage =
     "usage: nivlet-library [--library FOLDER] COMMAND\n"
@@ -42,29 +46,7 @@ constexpr const char* usage =
     "  read DOCUMENT   show the document's read state and the state of each section\n"
     "  mark-read DOCUMENT [N]  mark section N (from 1), or the whole document, read\n";
 
-// Text from names and titles as the terminal may show it: control characters (C0, DEL and
-// C1) are written as escapes, so a file name cannot move the cursor or break a line.
-std::string shown(std::string_view text) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else if (c1) {
-            const auto code = static_cast<unsigned char>(text[++i]);
-            out += "\\u00";
-            out += digits[code >> 4];
-            out += digits[code & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string usageText() { return std::string(usage) + tool::projectUsage; }
 
 void showTables(LibraryStore& store) {
     store.withDatabase([](LibraryDatabase& database) {
@@ -294,13 +276,13 @@ int run(const std::vector<std::string>& args) {
         next += 2;
     }
     if (next >= args.size()) {
-        std::cerr << usage;
+        std::cerr << usageText();
         return 2;
     }
     const std::string command = args[next++];
     const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
     if (command == "help" || command == "--help" || command == "-h") {
-        std::cout << usage;
+        std::cout << usageText();
         return 0;
     }
     const bool wantsName = command == "restore" || command == "read";
@@ -310,8 +292,8 @@ int run(const std::vector<std::string>& args) {
                       (command == "highlight" && rest.size() >= 2) ||
                       (command == "mark-read" && (rest.size() == 1 || rest.size() == 2)) ||
                       (!takesDocument && (wantsList ? !rest.empty() : rest.size() == (wantsName ? 1u : 0u)));
-    if (!fits) {
-        std::cerr << usage;
+    if (tool::isProjectCommand(command) ? !tool::projectArgumentsFit(command, rest) : !fits) {
+        std::cerr << usageText();
         return 2;
     }
 
@@ -345,6 +327,8 @@ int run(const std::vector<std::string>& args) {
         return importFiles(store, rest);
     } else if (command == "search") {
         return search(store, rest);
+    } else if (tool::isProjectCommand(command)) {
+        return tool::runProjectCommand(store, command, rest);
     } else if (command == "highlights" && rest.empty()) {
         return showHighlights(store, std::nullopt);
     } else if (command == "highlights" || command == "highlight" || command == "read" || command == "mark-read") {
@@ -361,7 +345,7 @@ int run(const std::vector<std::string>& args) {
         if (command == "read") return showRead(store, *summary);
         return markRead(store, *summary, rest.size() > 1 ? std::optional(rest[1]) : std::nullopt);
     } else {
-        std::cerr << usage;
+        std::cerr << usageText();
         return 2;
     }
     return 0;

@@ -1,0 +1,174 @@
+// nivlet-library's project commands: the tree of projects, folders and documents, and
+// making, renaming, moving and deleting projects and folders.
+
+#include "ProjectCommands.h"
+
+#include <algorithm>
+#include <iostream>
+#include <unordered_map>
+
+#include "library/SidebarTree.h"
+#include "Shown.h"
+
+namespace nivlet::tool {
+
+const char* const projectUsage =
+    "\n"
+    "PROJECT is a project's id or its name; FOLDER a folder's id or its path in its project\n"
+    "(\"Top / Inner\"):\n"
+    "  projects        list every project with its folders, pages, documents and linked folders\n"
+    "  new-project NAME\n"
+    "  rename-project PROJECT NAME\n"
+    "  delete-project PROJECT [TARGET]\n"
+    "                  delete PROJECT; its documents and highlights go to the project TARGET,\n"
+    "                  else to the oldest other project (or a new one, Reading)\n"
+    "  new-folder PROJECT NAME [FOLDER]   make a folder at the top of PROJECT or inside FOLDER\n"
+    "  rename-folder PROJECT FOLDER NAME\n"
+    "  move-folder PROJECT FOLDER TARGET [PARENT]\n"
+    "                  move FOLDER, with everything in it, to the top of the project TARGET or\n"
+    "                  into its folder PARENT\n"
+    "  delete-folder PROJECT FOLDER   what FOLDER holds moves one level up\n"
+    "  file DOCUMENT PROJECT [FOLDER] move a document (with its child pages) into a project\n";
+
+namespace {
+
+struct Arity {
+    std::size_t least;
+    std::size_t most;
+};
+
+const std::unordered_map<std::string, Arity>& arities() {
+    static const std::unordered_map<std::string, Arity> made{
+        {"projects", {0, 0}},      {"new-project", {1, 1}},   {"rename-project", {2, 2}},
+        {"delete-project", {1, 2}}, {"new-folder", {2, 3}},    {"rename-folder", {3, 3}},
+        {"move-folder", {3, 4}},    {"delete-folder", {2, 2}}, {"file", {2, 3}},
+    };
+    return made;
+}
+
+// A project by id, else the first (oldest) of that name.
+const Project& projectNamed(const std::vector<Project>& projects, const std::string& name) {
+    const auto id = UUID::parse(name);
+    for (const Project& project : projects) {
+        if (id ? project.id == *id : project.name == name) return project;
+    }
+    throw ProjectError(ProjectError::Case::noProject);
+}
+
+// A folder of the project by id, else by its path.
+UUID folderNamed(const Project& project, const std::string& name) {
+    const auto id = UUID::parse(name);
+    for (const ProjectFolder& folder : project.folders) {
+        if (id ? folder.id == *id : project.path(folder.id) == name) return folder.id;
+    }
+    throw ProjectError(ProjectError::Case::noFolder);
+}
+
+std::optional<UUID> optionalFolder(const Project& project, const std::vector<std::string>& arguments,
+                                   std::size_t index) {
+    if (index >= arguments.size()) return std::nullopt;
+    return folderNamed(project, arguments[index]);
+}
+
+// A document by id, else the most recent of that exact title.
+UUID documentNamed(LibraryStore& store, const std::string& name) {
+    if (const auto id = UUID::parse(name)) return *id;
+    for (const auto& summary : store.summaries()) {
+        if (summary.title == name) return summary.id;
+    }
+    throw ProjectError(ProjectError::Case::noDocument);
+}
+
+void listProjects(LibraryStore& store) {
+    const auto projects = store.projects();
+    if (projects.empty()) std::cout << "no projects\n";
+    std::unordered_map<UUID, std::string> titles;
+    for (const auto& summary : store.summaries()) titles.emplace(summary.id, summary.title);
+
+    std::vector<SidebarTree::Project> trees;
+    std::unordered_set<UUID> open;
+    std::unordered_map<UUID, const Project*> byID;
+    for (const Project& project : projects) {
+        trees.emplace_back(project, std::vector<UUID>{});
+        open.insert(project.id);
+        byID.emplace(project.id, &project);
+    }
+    for (const SidebarTree::Row& row : SidebarTree(trees, open, {}).rows) {
+        const Project& project = *byID.at(row.projectID);
+        const std::string indent(static_cast<std::size_t>(row.depth) * 2, ' ');
+        if (row.kind == SidebarTree::Row::Kind::project) {
+            const auto count = project.count();
+            std::cout << shown(project.name) << "  (" << count << (count == 1 ? " document)\n" : " documents)\n");
+        } else if (row.kind == SidebarTree::Row::Kind::folder) {
+            const auto folder = std::find_if(project.folders.begin(), project.folders.end(),
+                                             [&](const ProjectFolder& f) { return f.id == row.id; });
+            std::cout << indent << shown(folder->name) << "/\n";
+        } else {
+            const auto title = titles.find(row.id);
+            const bool isPage = project.parentRow(row.id).has_value();
+            std::cout << indent << shown(title == titles.end() ? row.id.string() : title->second)
+                      << (isPage ? "  (page)\n" : "\n");
+        }
+        if (row.kind == SidebarTree::Row::Kind::project) {
+            for (const ProjectSource& linked : project.linkedFolders()) {
+                std::cout << "  linked: " << shown(linked.folder()->path) << " (" << linked.folder()->files
+                          << (linked.folder()->files == 1 ? " file)\n" : " files)\n");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool isProjectCommand(const std::string& command) { return arities().contains(command); }
+
+bool projectArgumentsFit(const std::string& command, const std::vector<std::string>& arguments) {
+    const auto arity = arities().find(command);
+    return arity != arities().end() && arguments.size() >= arity->second.least &&
+           arguments.size() <= arity->second.most;
+}
+
+int runProjectCommand(LibraryStore& store, const std::string& command, const std::vector<std::string>& arguments) {
+    if (command == "projects") {
+        listProjects(store);
+        return 0;
+    }
+    const Date now = systemNow();
+    if (command == "new-project") {
+        const Project made = store.createProject(arguments[0], 0, now);
+        std::cout << "made project " << shown(made.name) << "\n";
+        return 0;
+    }
+    if (command == "file") {
+        const UUID document = documentNamed(store, arguments[0]);
+        const auto projects = store.projects();
+        const Project& project = projectNamed(projects, arguments[1]);
+        store.moveDocument(document, project.id, optionalFolder(project, arguments, 2));
+        std::cout << "filed in " << shown(project.name) << "\n";
+        return 0;
+    }
+    const auto projects = store.projects();
+    const Project& project = projectNamed(projects, arguments[0]);
+    if (command == "rename-project") {
+        store.renameProject(project.id, arguments[1]);
+    } else if (command == "delete-project") {
+        const auto target = arguments.size() > 1 ? std::optional(projectNamed(projects, arguments[1]).id) : std::nullopt;
+        store.deleteProject(project.id, target);
+    } else if (command == "new-folder") {
+        const ProjectFolder made = store.createFolder(arguments[1], project.id, optionalFolder(project, arguments, 2), now);
+        std::cout << "made folder " << shown(made.name) << "\n";
+        return 0;
+    } else if (command == "rename-folder") {
+        store.renameFolder(folderNamed(project, arguments[1]), arguments[2]);
+    } else if (command == "move-folder") {
+        const UUID folder = folderNamed(project, arguments[1]);
+        const Project& target = projectNamed(projects, arguments[2]);
+        store.moveFolder(folder, target.id, optionalFolder(target, arguments, 3));
+    } else if (command == "delete-folder") {
+        store.deleteFolder(folderNamed(project, arguments[1]));
+    }
+    listProjects(store);
+    return 0;
+}
+
+}  // namespace nivlet::tool

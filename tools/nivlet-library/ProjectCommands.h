@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "library/LibraryStore.h"
+
+namespace nivlet::tool {
+
+// The lines of the usage text for the project commands.
+extern const char* const projectUsage;
+
+bool isProjectCommand(const std::string& command);
+// Whether `arguments` suit the project command `command`.
+bool projectArgumentsFit(const std::string& command, const std::vector<std::string>& arguments);
+// Runs a project command; a broken rule of nesting or membership is thrown as ProjectError.
+int runProjectCommand(LibraryStore& store, const std::string& command, const std::vector<std::string>& arguments);
+
+}  // namespace nivlet::tool
