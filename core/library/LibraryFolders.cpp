@@ -87,12 +87,7 @@ ProjectFolder LibraryDatabase::createFolder(const std::string& name, const UUID&
 }
 
 void LibraryDatabase::renameFolder(const UUID& id, const std::string& name) {
-    const std::string trimmed = Project::trimmedName(name);
-    if (trimmed.empty()) return;
-    write([&] {
-        connection_.run("UPDATE project_folders SET name = ? WHERE id = ?",
-                        {Value::text(trimmed), Value::text(id.string())});
-    });
+    ProjectRows::rename(*this, "UPDATE project_folders SET name = ? WHERE id = ?", id, name);
 }
 
 void LibraryDatabase::deleteFolder(const UUID& id) {

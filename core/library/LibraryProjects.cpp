@@ -154,11 +154,7 @@ Project LibraryDatabase::createProject(const std::string& name, std::int64_t dot
 }
 
 void LibraryDatabase::renameProject(const UUID& id, const std::string& name) {
-    const std::string trimmed = Project::trimmedName(name);
-    if (trimmed.empty()) return;
-    write([&] {
-        connection_.run("UPDATE projects SET name = ? WHERE id = ?", {Value::text(trimmed), Value::text(id.string())});
-    });
+    ProjectRows::rename(*this, "UPDATE projects SET name = ? WHERE id = ?", id, name);
 }
 
 void LibraryDatabase::deleteProject(const UUID& id, const std::optional<UUID>& target) {
@@ -189,26 +185,26 @@ void LibraryDatabase::deleteProject(const UUID& id, const std::optional<UUID>& t
 void LibraryDatabase::moveDocument(const UUID& document, const UUID& project, const std::optional<UUID>& folder) {
     write([&] {
         const std::int64_t key = projectKey(project);
-        const std::int64_t documentKey = this->documentKey(document);
+        const std::int64_t docKey = documentKey(document);
         if (folder && folderProjectKey(folder) != key) throw ProjectError(ProjectError::Case::noFolder);
         const Value folderValue = optionalID(folder);
         std::optional<std::string> row;
         {
             SQLiteDatabase::Rows rows(connection_,
                                       "SELECT id, project_key, parent_id FROM project_documents WHERE document_key = ?",
-                                      {Value::integer(documentKey)});
+                                      {Value::integer(docKey)});
             if (rows.next()) row = rows.text(0);
         }
         if (row) {
             connection_.run("UPDATE project_documents SET project_key = ?, folder_id = ?, parent_id = NULL WHERE id = ?",
                             {Value::integer(key), folderValue, Value::text(*row)});
             carryChildPages(connection_, key, folder ? std::optional(folder->string()) : std::nullopt, *row);
-            ProjectRows::moveHighlights(connection_, key, Concerned::document, Value::integer(documentKey));
+            ProjectRows::moveHighlights(connection_, key, Concerned::document, Value::integer(docKey));
         } else {
-            addDocument(documentKey, project, now_());
+            addDocument(docKey, project, now_());
             connection_.run("UPDATE project_documents SET folder_id = ? WHERE document_key = ?",
-                            {folderValue, Value::integer(documentKey)});
-            ProjectRows::moveHighlights(connection_, key, Concerned::document, Value::integer(documentKey));
+                            {folderValue, Value::integer(docKey)});
+            ProjectRows::moveHighlights(connection_, key, Concerned::document, Value::integer(docKey));
         }
     });
 }
@@ -217,7 +213,7 @@ ProjectPage LibraryDatabase::addPage(const UUID& document, const UUID& project, 
                                      Date at) {
     const auto stored = write([&]() -> std::optional<ProjectPage> {
         const std::int64_t key = projectKey(project);
-        const std::int64_t documentKey = this->documentKey(document);
+        const std::int64_t docKey = documentKey(document);
         const std::optional<std::string> parentFolder =
             parent ? pageParentFolder(*parent, key) : std::optional<std::string>();
         std::optional<std::string> row;
@@ -226,7 +222,7 @@ ProjectPage LibraryDatabase::addPage(const UUID& document, const UUID& project, 
         {
             SQLiteDatabase::Rows rows(connection_,
                                       "SELECT id, project_key, page FROM project_documents WHERE document_key = ?",
-                                      {Value::integer(documentKey)});
+                                      {Value::integer(docKey)});
             if (rows.next()) {
                 row = rows.text(0);
                 rowProject = rows.optionalInteger(1);
@@ -242,16 +238,16 @@ ProjectPage LibraryDatabase::addPage(const UUID& document, const UUID& project, 
             connection_.run("UPDATE project_documents SET project_key = ?, page = 1, parent_id = ?, folder_id = ? "
                             "WHERE id = ?",
                             {Value::integer(key), optionalID(parent), optionalText(parentFolder), Value::text(*row)});
-            ProjectRows::moveHighlights(connection_, key, Concerned::document, Value::integer(documentKey));
+            ProjectRows::moveHighlights(connection_, key, Concerned::document, Value::integer(docKey));
             if (carriesChildren) carryChildPages(connection_, key, std::nullopt, *row);
             return page(*row);
         }
         const std::string id = UUID::random().string();
         connection_.run("INSERT INTO project_documents (id, document_key, project_key, folder_id, page, parent_id, "
                         "added_at) VALUES (?, ?, ?, ?, 1, ?, ?)",
-                        {Value::text(id), Value::integer(documentKey), Value::integer(key), optionalText(parentFolder),
+                        {Value::text(id), Value::integer(docKey), Value::integer(key), optionalText(parentFolder),
                          optionalID(parent), Value::real(at)});
-        ProjectRows::moveHighlights(connection_, key, Concerned::document, Value::integer(documentKey));
+        ProjectRows::moveHighlights(connection_, key, Concerned::document, Value::integer(docKey));
         return page(id);
     });
     if (stored) return *stored;

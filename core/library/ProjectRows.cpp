@@ -39,4 +39,10 @@ void moveHighlights(SQLiteDatabase& db, std::int64_t projectKey, Concerned conce
     db.run(sql, {Value::integer(projectKey), Value::integer(projectKey), which});
 }
 
+void rename(LibraryDatabase& database, const std::string& sql, const UUID& id, const std::string& name) {
+    const std::string trimmed = Project::trimmedName(name);
+    if (trimmed.empty()) return;
+    database.write([&] { database.connection().run(sql, {Value::text(trimmed), Value::text(id.string())}); });
+}
+
 }  // namespace nivlet::ProjectRows

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "library/LibraryDatabase.h"
 #include "library/Project.h"
 #include "library/SQLiteDatabase.h"
 
@@ -28,5 +29,9 @@ enum class Concerned {
 };
 void moveHighlights(SQLiteDatabase& db, std::int64_t projectKey, Concerned concerned,
                     const SQLiteDatabase::Value& which);
+
+// Renames a project or folder with `sql` (name, id) in one write transaction; a name blank
+// once trimmed changes nothing and opens no transaction.
+void rename(LibraryDatabase& database, const std::string& sql, const UUID& id, const std::string& name);
 
 }  // namespace nivlet::ProjectRows

@@ -144,6 +144,15 @@ TEST_F(ProjectStoreTest, MovingADocumentTakesItsChildPagesAndHighlightsAlong) {
     EXPECT_EQ(projectOf(parentMark), away.id);
     EXPECT_EQ(projectOf(childMark), away.id);
 
+    // A document filed nowhere (an older library's leftover) is filed by the move.
+    const UUID unfiled = document("Unfiled", home.id);
+    const UUID unfiledMark = highlight(unfiled);
+    run("DELETE FROM project_documents WHERE document_key = (SELECT key FROM documents WHERE id = ?)",
+        {Value::text(unfiled.string())});
+    store.moveDocument(unfiled, away.id, awayShelf.id);
+    EXPECT_EQ(listed(away.id).folder(unfiled), awayShelf.id);
+    EXPECT_EQ(projectOf(unfiledMark), away.id);
+
     // Refused, in the order the checks run, with nothing changed.
     const std::string before = snapshot();
     expectRefused([&] { store.moveDocument(parent, UUID::random(), std::nullopt); }, Case::noProject);
