@@ -21,6 +21,8 @@
 
 namespace nivlet {
 
+struct ReadingFrame;
+
 // The view of one document that reading shares: its blocks flattened into word and card
 // tokens, the words grouped into sentences with stable ids ("s1", "s2", …). Built whole from
 // a document and read only afterwards; a changed document needs a new plan.
@@ -251,6 +253,15 @@ struct ReadingPlan {
     std::optional<RevisionSummary> revisionSummary() const;
     // The sections whose blocks hold any of the block indices, in plan order.
     std::vector<std::int64_t> sectionsHolding(const std::vector<std::int64_t>& blocks) const;
+
+    // ---- Paced reading (ReadingPlanPins.cpp) ----
+
+    // The label pinned above the frames while the token's block is read: a callout's label, a
+    // list item's place in its list ("2. · 2 of 4", "List · 3 of 5"), "Quote"; else empty.
+    std::string pin(const Token& token) const;
+    // Whether the frame lies wholly inside the label that opens its block (a callout's opening
+    // word, a list item's lead-in term).
+    bool isPinnedLabel(const ReadingFrame& frame) const;
 
     // ---- Claims ----
 
