@@ -31,19 +31,23 @@ bool isVerbStem(std::string stem) {
     return n > 2 && stem[n - 1] == stem[n - 2] && LexiconWords::isCommonVerb(stem.substr(0, n - 1));
 }
 
-// A listed verb or one of its inflected forms: -s, -es, -ies, -ed, -d, -ied, -ing.
-bool isListedVerbForm(std::string_view word, bool* plainOrS) {
+enum class VerbForm { none, base, thirdPerson, other };
+
+// How the word stands to the listed verbs: a base form, an -s form, or another inflected or
+// irregular form (-ed, -d, -ied, -ing, "given").
+VerbForm verbForm(std::string_view word) {
     const std::string w(word);
-    *plainOrS = true;
-    if (LexiconWords::isCommonVerb(w)) return true;
-    if (endsWith(w, "ies") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 3) + "y")) return true;
-    if (endsWith(w, "es") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 2))) return true;
-    if (endsWith(w, "s") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 1))) return true;
-    *plainOrS = false;
-    if (endsWith(w, "ied") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 3) + "y")) return true;
-    if (endsWith(w, "ed") && isVerbStem(w.substr(0, w.size() - 2))) return true;
-    if (endsWith(w, "ing") && isVerbStem(w.substr(0, w.size() - 3))) return true;
-    return false;
+    if (LexiconWords::isCommonVerb(w)) return VerbForm::base;
+    if ((endsWith(w, "ies") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 3) + "y")) ||
+        (endsWith(w, "es") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 2))) ||
+        (endsWith(w, "s") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 1))))
+        return VerbForm::thirdPerson;
+    if (LexiconWords::isIrregularVerbForm(w) ||
+        (endsWith(w, "ied") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 3) + "y")) ||
+        (endsWith(w, "ed") && isVerbStem(w.substr(0, w.size() - 2))) ||
+        (endsWith(w, "ing") && isVerbStem(w.substr(0, w.size() - 3))))
+        return VerbForm::other;
+    return VerbForm::none;
 }
 
 bool isCapitalised(std::u16string_view word) {
@@ -75,8 +79,12 @@ LexicalClass LexiconTagger::classOfWord(std::string_view word) {
     if (word.empty()) return LexicalClass::otherWord;
     if (Pacing::startsNumeric(word)) return LexicalClass::number;
     if (auto closed = LexiconWords::listedClass(word)) return *closed;
-    bool plainOrS = false;
-    if (isListedVerbForm(word, &plainOrS)) return plainOrS && endsWith(word, "s") ? LexicalClass::noun : LexicalClass::verb;
+    switch (verbForm(word)) {
+        case VerbForm::base:
+        case VerbForm::other: return LexicalClass::verb;
+        case VerbForm::thirdPerson: return LexicalClass::noun;  // a plural until the words before say otherwise
+        case VerbForm::none: break;
+    }
     if (word.size() > 4 && endsWith(word, "ly")) return LexicalClass::adverb;
     if (endsWithAny(word, {"ing", "ize", "ise", "ify"})) return LexicalClass::verb;
     if (word.size() > 4 && endsWith(word, "ed")) return LexicalClass::verb;
@@ -107,23 +115,34 @@ void LexiconTagger::setText(std::u16string_view text) {
     findNames();
 }
 
-// Each word's class from the lists, then from the word before it: after "to" or a modal a plain
-// word is a verb, after a subject pronoun a verb form is one, after a determiner it is a noun.
+// Each word's class from the lists, then from the words before it (adverbs skipped): after "to"
+// or a modal a plain word is a verb; after a subject pronoun a verb form is one; after a
+// determiner, preposition, adjective or number a verb form or -ing word is a noun; after a noun
+// an -s form is a verb. A listed verb's base form with none of these before it is a verb only
+// where it opens a sentence (an instruction: "Return the value.").
 void LexiconTagger::classify() {
     for (std::size_t i = 0; i < words_.size(); ++i) {
         Word& w = words_[i];
         w.kind = classOfWord(w.lower);
-        if (i == 0 || w.opensSentence || LexiconWords::listedClass(w.lower)) continue;
-        const Word& before = words_[i - 1];
-        bool plainOrS = false;
-        const bool verbForm = isListedVerbForm(w.lower, &plainOrS);
+        if (LexiconWords::listedClass(w.lower)) continue;
+        const VerbForm form = verbForm(w.lower);
+        if (w.opensSentence) continue;
+        std::size_t b = i - 1;
+        while (b > 0 && !words_[b].opensSentence && words_[b].kind == LexicalClass::adverb && i - b < 3) --b;
+        const Word& before = words_[b];
         const bool open = w.kind == LexicalClass::noun || w.kind == LexicalClass::verb ||
                           w.kind == LexicalClass::adjective;
+        const bool leads = before.kind == LexicalClass::determiner || before.kind == LexicalClass::preposition ||
+                           before.kind == LexicalClass::adjective || before.kind == LexicalClass::number;
         if (LexiconWords::leadsToVerb(before.lower) && !w.capitalised && open)
             w.kind = LexicalClass::verb;
-        else if (LexiconWords::isSubjectPronoun(before.lower) && (verbForm || endsWith(w.lower, "ed")))
+        else if (LexiconWords::isSubjectPronoun(before.lower) && (form != VerbForm::none || endsWith(w.lower, "ed")))
             w.kind = LexicalClass::verb;
-        else if (before.kind == LexicalClass::determiner && w.kind == LexicalClass::verb && verbForm)
+        else if (leads && (form != VerbForm::none || endsWith(w.lower, "ing")))
+            w.kind = LexicalClass::noun;
+        else if (form == VerbForm::thirdPerson && before.kind == LexicalClass::noun)
+            w.kind = LexicalClass::verb;
+        else if (form == VerbForm::base)
             w.kind = LexicalClass::noun;
     }
 }

@@ -20,15 +20,13 @@ const std::unordered_map<std::string_view, LexicalClass>& closedWords() {
         // The first list a word is in decides its class.
         put(LexicalClass::determiner,
             {"the", "a", "an", "this", "that", "these", "those", "each", "every", "some", "any", "all", "both",
-             "either", "neither", "no", "my", "your", "his", "its", "our", "their", "another", "such", "what",
-             "which", "whose", "much", "many", "few", "several", "most", "more", "less", "least", "enough", "whatever",
-             "whichever", "other", "same"});
+             "either", "neither", "no", "my", "your", "his", "its", "our", "their", "another", "what", "which",
+             "whose", "whatever", "whichever"});
         put(LexicalClass::pronoun,
             {"i", "you", "he", "she", "it", "we", "they", "me", "him", "her", "us", "them", "myself", "yourself",
              "himself", "herself", "itself", "ourselves", "yourselves", "themselves", "mine", "yours", "hers",
              "ours", "theirs", "who", "whom", "whoever", "someone", "somebody", "something", "anyone", "anybody",
-             "anything", "everyone", "everybody", "everything", "nobody", "nothing", "none", "one", "ones", "oneself",
-             "there"});
+             "anything", "everyone", "everybody", "everything", "nobody", "nothing", "oneself", "there"});
         put(LexicalClass::preposition,
             {"of", "in", "on", "at", "by", "for", "with", "from", "to", "into", "onto", "about", "above", "across",
              "after", "against", "along", "among", "amongst", "around", "before", "behind", "below", "beneath",
@@ -53,8 +51,10 @@ const std::unordered_map<std::string_view, LexicalClass>& closedWords() {
         put(LexicalClass::interjection, {"yes", "oh", "hello", "please", "ok", "okay"});
         // Nouns the suffix rules would take for verbs or adjectives.
         put(LexicalClass::noun, {"string", "strings", "thing", "things", "morning", "evening", "ceiling", "king",
-                                 "spring", "ring", "need", "speed", "seed", "feed", "hundred", "animal", "interval",
-                                 "terminal", "signal", "manual", "tutorial", "topic", "logic", "music", "public"});
+                                 "spring", "ring", "speed", "hundred", "animal", "interval",
+                                 "terminal", "signal", "manual", "tutorial", "topic", "logic", "music", "public", "one", "ones",
+                                 "none", "other", "others", "same", "such", "more", "most", "less", "least", "many",
+                                 "much", "few", "several", "enough"});
         return out;
     }();
     return words;
@@ -70,7 +70,7 @@ const Set& commonVerbs() {
         "implement", "import", "include", "indicate", "install", "keep", "know", "learn", "leave", "let", "load",
         "look", "make", "mean", "modify", "move", "need", "open", "pass", "perform", "print", "produce",
         "provide", "put", "raise", "reach", "read", "receive", "refer", "remain", "remove", "replace", "represent",
-        "require", "return", "run", "save", "say", "see", "seem", "send", "show", "specify", "start", "stop",
+        "require", "return", "run", "save", "say", "see", "seem", "send", "set", "show", "specify", "start", "stop",
         "store", "support", "take", "tell", "think", "try", "turn", "understand", "update", "use", "want",
         "work", "write", "yield"};
     return verbs;
@@ -85,6 +85,15 @@ std::optional<LexicalClass> listedClass(std::string_view word) {
 }
 
 bool isCommonVerb(std::string_view base) { return commonVerbs().contains(base); }
+
+bool isIrregularVerbForm(std::string_view word) {
+    static const Set forms{"given",  "gave",   "found",  "written", "wrote",  "made",   "built",  "taken",
+                           "took",   "known",  "knew",   "seen",    "saw",    "gone",   "went",   "shown",
+                           "got",    "gotten", "held",   "kept",    "left",   "sent",   "told",   "thought",
+                           "brought", "began", "begun",  "became",  "chose",  "chosen", "came",   "said",
+                           "ran",    "meant",  "felt",   "understood", "stood", "lost", "paid",  "spent"};
+    return forms.contains(word);
+}
 
 bool leadsToVerb(std::string_view word) {
     static const Set words{"to", "will", "would", "can", "could", "should", "shall", "may", "might", "must",

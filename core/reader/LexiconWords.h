@@ -13,6 +13,8 @@ namespace nivlet::LexiconWords {
 std::optional<LexicalClass> listedClass(std::string_view word);
 // Whether the word is a verb's base form in the list of common verbs.
 bool isCommonVerb(std::string_view base);
+// Past forms of irregular verbs ("given", "wrote").
+bool isIrregularVerbForm(std::string_view word);
 // Auxiliaries and modals after which a plain word is a verb ("can run", "did say").
 bool leadsToVerb(std::string_view word);
 // Subject pronouns, after which a word that can be a verb is one ("it returns").

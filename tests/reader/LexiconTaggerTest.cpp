@@ -48,6 +48,13 @@ TEST(LexiconTagger, WordsAndTheirClasses) {
         {"a readable text", "readable", C::adjective}, {"in 2024", "2024", C::number},
         {"a strange table", "table", C::noun},     {"the organization", "organization", C::noun},
         {"they normalize it", "normalize", C::verb}, {"yes", "yes", C::interjection},
+        {"The function returns None", "returns", C::verb},  // an -s form after a noun
+        {"Return the value.", "Return", C::verb},           // an instruction
+        {"the return value", "return", C::noun},           {"a value to return", "return", C::verb},
+        {"You can also use it", "use", C::verb},           // past the adverb to the modal
+        {"Some use it", "use", C::noun},                   // a base form with nothing before it that makes it a verb
+        {"it was given", "given", C::verb},                {"the encoding of files", "encoding", C::noun},
+        {"a few other ones", "other", C::noun},
     };
     for (const auto& c : cases) EXPECT_EQ(Tagged(c.sentence).kind(c.word), c.kind) << c.sentence << ": " << c.word;
 
