@@ -67,19 +67,33 @@ bool onlySpaces(std::u16string_view gap) {
 }
 
 std::string lowerWord(std::u16string_view word) {
-    std::string lower = Text::lowercased(Text::toUtf8(icu::UnicodeString(false, word.data(), static_cast<std::int32_t>(word.size()))));
+    if (std::all_of(word.begin(), word.end(), [](char16_t c) { return c < 0x80; })) {
+        std::string out(word.size(), ' ');
+        std::transform(word.begin(), word.end(), out.begin(), [](char16_t c) {
+            return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        });
+        return out;
+    }
+    const std::string lower =
+        Text::lowercased(Text::toUtf8(icu::UnicodeString(false, word.data(), static_cast<std::int32_t>(word.size()))));
     // A typographic apostrophe reads as a straight one in the word lists ("don’t").
-    for (std::size_t at; (at = lower.find("\u2019")) != std::string::npos;) lower.replace(at, 3, "'");
-    return lower;
+    static constexpr std::string_view apostrophe = "\u2019";
+    std::string out;
+    for (std::size_t at = 0; at < lower.size();) {
+        if (std::string_view(lower).substr(at, apostrophe.size()) == apostrophe)
+            out += '\'', at += apostrophe.size();
+        else
+            out += lower[at++];
+    }
+    return out;
 }
 
-}  // namespace
-
-LexicalClass LexiconTagger::classOfWord(std::string_view word) {
+// The class of a word alone, given what the lists say of it.
+LexicalClass classOf(std::string_view word, std::optional<LexicalClass> listed, VerbForm form) {
     if (word.empty()) return LexicalClass::otherWord;
     if (Pacing::startsNumeric(word)) return LexicalClass::number;
-    if (auto closed = LexiconWords::listedClass(word)) return *closed;
-    switch (verbForm(word)) {
+    if (listed) return *listed;
+    switch (form) {
         case VerbForm::base:
         case VerbForm::other: return LexicalClass::verb;
         case VerbForm::thirdPerson: return LexicalClass::noun;  // a plural until the words before say otherwise
@@ -91,6 +105,12 @@ LexicalClass LexiconTagger::classOfWord(std::string_view word) {
     if (endsWithAny(word, {"ous", "ful", "ive", "able", "ible", "al", "ic", "less", "ish"}))
         return LexicalClass::adjective;
     return LexicalClass::noun;
+}
+
+}  // namespace
+
+LexicalClass LexiconTagger::classOfWord(std::string_view word) {
+    return classOf(word, LexiconWords::listedClass(word), verbForm(word));
 }
 
 void LexiconTagger::setText(std::u16string_view text) {
@@ -123,10 +143,10 @@ void LexiconTagger::setText(std::u16string_view text) {
 void LexiconTagger::classify() {
     for (std::size_t i = 0; i < words_.size(); ++i) {
         Word& w = words_[i];
-        w.kind = classOfWord(w.lower);
-        if (LexiconWords::listedClass(w.lower)) continue;
-        const VerbForm form = verbForm(w.lower);
-        if (w.opensSentence) continue;
+        w.listed = LexiconWords::listedClass(w.lower);
+        const VerbForm form = w.listed ? VerbForm::none : verbForm(w.lower);
+        w.kind = classOf(w.lower, w.listed, form);
+        if (w.listed || w.opensSentence) continue;
         std::size_t b = i - 1;
         while (b > 0 && !words_[b].opensSentence && words_[b].kind == LexicalClass::adverb && i - b < 3) --b;
         const Word& before = words_[b];
@@ -151,8 +171,7 @@ void LexiconTagger::classify() {
 // a sentence needs a second word, since the first word of a sentence is capitalised anyway.
 void LexiconTagger::findNames() {
     const auto candidate = [](const Word& w) {
-        const auto listed = LexiconWords::listedClass(w.lower);
-        return w.capitalised && (!listed || *listed == LexicalClass::noun);
+        return w.capitalised && (!w.listed || *w.listed == LexicalClass::noun);
     };
     for (std::size_t i = 0; i < words_.size();) {
         if (!candidate(words_[i])) {

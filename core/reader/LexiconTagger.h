@@ -31,6 +31,7 @@ private:
         bool capitalised = false;
         bool opensSentence = false;
         bool joinedToNext = false;  // only spaces between it and the next word
+        std::optional<LexicalClass> listed;  // what the word lists say
         LexicalClass kind = LexicalClass::noun;
         std::optional<NameType> name;
     };

@@ -1,6 +1,7 @@
 #include "reader/ReadingFrames.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,6 +25,13 @@ bool isObjectPronoun(std::string_view word) {
 
 // Lower case, only letters (with their marks), numbers and hyphen-minus kept.
 std::string normalized(std::string_view text) {
+    if (Text::isAscii(text)) {
+        std::string out;
+        for (char c : text)
+            if (c == '-' || std::isalnum(static_cast<unsigned char>(c)))
+                out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    }
     const icu::UnicodeString lower = Text::toUtf16(Text::lowercased(text));
     icu::UnicodeString kept;
     for (std::int32_t at = 0; at < lower.length();) {
@@ -41,20 +49,23 @@ struct Tags {
     std::vector<bool> function, verb, objectPronoun;
     std::vector<std::string> normal;
     std::vector<std::int64_t> characters;
+    std::vector<std::int64_t> letters;
     std::map<std::int64_t, std::int64_t> nameRuns;  // first token → length, at least 2
     bool anyFunctionWord = false;
 
     Tags(const ReadingPlan& plan, IndexSpan range) : lo(range.lower) {
         const auto n = static_cast<std::size_t>(range.count());
         function.assign(n, false), verb.assign(n, false), objectPronoun.assign(n, false);
-        normal.resize(n), characters.resize(n);
+        normal.resize(n), characters.resize(n), letters.resize(n);
         for (std::int64_t t = range.lower; t < range.upper; ++t) {
             normal[at(t)] = normalized(plan.tokens[t].text);
             characters[at(t)] = static_cast<std::int64_t>(Text::graphemeCount(plan.tokens[t].text));
+            letters[at(t)] = Pacing::letterCount(plan.tokens[t].text);
         }
     }
     std::size_t at(std::int64_t token) const { return static_cast<std::size_t>(token - lo); }
     bool isFunction(std::int64_t token) const { return function[at(token)]; }
+    std::int64_t lettersOf(std::int64_t token) const { return letters[at(token)]; }
 };
 
 // The first unit of the token that is a letter, mark or number and not half of a surrogate pair.
@@ -79,9 +90,11 @@ Tags tagRange(const ReadingPlan& plan, IndexSpan range, WordTagger& tagger) {
         const std::int64_t block = tokens[i].block;
         const icu::UnicodeString text = Text::toUtf16(plan.document.blocks[block].text());
         tagger.setText(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())));
-        std::optional<NameType> runTag;
+        // The tag of the current name run (-1 for none), its last token and its first (-1 while it
+        // is only a candidate start).
+        int runTag = -1;
         std::int64_t previousName = -1;
-        std::optional<std::int64_t> runStart;
+        std::int64_t runStart = -1;
         for (; i < range.upper && tokens[i].block == block; ++i) {
             const Token& token = tokens[i];
             if (token.kind != Token::Kind::word) continue;
@@ -97,19 +110,19 @@ Tags tagRange(const ReadingPlan& plan, IndexSpan range, WordTagger& tagger) {
 
             const auto name = tagger.nameType(*at);
             if (!name || code || !token.sentence) {
-                runTag.reset();
+                runTag = -1;
                 continue;
             }
-            const bool extends = runTag == name && previousName == i - 1 &&
+            const bool extends = runTag == static_cast<int>(*name) && previousName == i - 1 &&
                                  !Pacing::endsFrame(tokens[i - 1].text) && tokens[i - 1].sentence == token.sentence;
             if (extends) {
-                if (runStart)
-                    ++tags.nameRuns[*runStart];
+                if (runStart >= 0)
+                    ++tags.nameRuns[runStart];
                 else
                     tags.nameRuns[i - 1] = 2, runStart = i - 1;
             } else {
-                runTag = name;
-                runStart.reset();
+                runTag = static_cast<int>(*name);
+                runStart = -1;
             }
             previousName = i;
         }
@@ -202,7 +215,7 @@ private:
         if (token.marks.contains(Marks::code)) return Reason::code;
         if (Pacing::hasNumeric(token.text)) return Reason::number;
         if (keys_.words.contains(normal(i))) return Reason::key;
-        if (Pacing::letterCount(token.text) >= longWord) return Reason::longWord;
+        if (tags_.lettersOf(i) >= longWord) return Reason::longWord;
         return std::nullopt;
     }
 
@@ -228,8 +241,7 @@ private:
                 close();
         } else {
             const auto content = contentWords();
-            if ((content.size() == 1 && (Pacing::letterCount(text(content.front())) >= 5 ||
-                                         Pacing::letterCount(text(i)) >= 5)) ||
+            if ((content.size() == 1 && (tags_.lettersOf(content.front()) >= 5 || tags_.lettersOf(i) >= 5)) ||
                 content.size() >= 2)
                 close();
             if (!pending_.tokens.empty() && lengthWith(i, 1) > maxCharacters) close();
@@ -290,14 +302,14 @@ void mergeStrayFunctionWords(const ReadingPlan& plan, const Tags& tags, std::vec
     }
 }
 
-ReadingFrame frameOf(const ReadingPlan& plan, const Tags& tags, const Draft& draft) {
+ReadingFrame frameOf(const Tags& tags, const Draft& draft) {
     std::vector<std::int64_t> candidates;
     for (auto t : draft.tokens)
         if (!tags.isFunction(t)) candidates.push_back(t);
     if (candidates.empty()) candidates = draft.tokens;
     std::int64_t head = candidates.front(), best = -1;
     for (auto t : candidates)
-        if (const auto letters = Pacing::letterCount(plan.tokens[t].text); letters > best) best = letters, head = t;
+        if (const auto letters = tags.lettersOf(t); letters > best) best = letters, head = t;
     const Reason reason = draft.reason ? *draft.reason : draft.tokens.size() >= 2 ? Reason::bound : Reason::word;
     return {{draft.tokens.front(), draft.tokens.back() + 1}, head, reason};
 }
@@ -350,7 +362,7 @@ std::vector<ReadingFrame> frames(const ReadingPlan& plan, IndexSpan range, WordT
             }
             auto drafts = Assembly(plan, tags, keys).run(i, j);
             mergeStrayFunctionWords(plan, tags, drafts);
-            for (const Draft& draft : drafts) out.push_back(frameOf(plan, tags, draft));
+            for (const Draft& draft : drafts) out.push_back(frameOf(tags, draft));
         }
         i = j;
     }

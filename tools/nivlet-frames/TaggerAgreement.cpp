@@ -17,6 +17,7 @@ namespace {
 struct Tagged {
     std::string word;  // lower case
     bool function = false;
+    bool closed = false;
     bool verb = false;
 };
 
@@ -31,6 +32,7 @@ std::vector<Tagged> ours(LexiconTagger& tagger, const std::string& sentence) {
         t.word = Text::lowercased(Text::toUtf8(text.tempSubString(r.location, r.length)));
         const auto kind = tagger.lexicalClass(r.location);
         if (!kind) continue;
+        t.closed = ReadingFrames::isFunctionWord(*kind, "");
         t.function = ReadingFrames::isFunctionWord(*kind, t.word);
         t.verb = *kind == LexicalClass::verb;
         out.push_back(std::move(t));
@@ -50,7 +52,8 @@ std::vector<Tagged> theirs(const std::string& line) {
         const std::string tag = line.substr(at + 1, close - at - 1);
         Tagged t;
         t.word = Text::lowercased(line.substr(close + 1, end - close - 1));
-        t.function = function.contains(tag) || ReadingFrames::isFunctionWord(LexicalClass::noun, t.word);
+        t.closed = function.contains(tag);
+        t.function = t.closed || ReadingFrames::isFunctionWord(LexicalClass::noun, t.word);
         t.verb = tag.starts_with("vb") || tag == "md";
         const bool punctuation = tag.starts_with("pp") || tag == "sym" || tag == "lrb" || tag == "rrb" || tag == "pos";
         if (!t.word.empty() && !punctuation) out.push_back(std::move(t));
@@ -63,6 +66,8 @@ void count(Agreement& a, const Tagged& mine, const Tagged& other) {
     ++a.words;
     a.functionSame += mine.function == other.function;
     a.functionOurs += mine.function, a.functionTheirs += other.function, a.functionBoth += mine.function && other.function;
+    a.closedSame += mine.closed == other.closed;
+    a.closedOurs += mine.closed, a.closedTheirs += other.closed, a.closedBoth += mine.closed && other.closed;
     a.verbSame += mine.verb == other.verb;
     a.verbOurs += mine.verb, a.verbTheirs += other.verb, a.verbBoth += mine.verb && other.verb;
 }
@@ -132,6 +137,9 @@ std::string report(const Agreement& a) {
         << " of ours not aligned)\n"
         << "function word: same answer " << percent(a.functionSame, a.words) << "; of ours, "
         << percent(a.functionBoth, a.functionOurs) << " are theirs; of theirs, " << percent(a.functionBoth, a.functionTheirs)
+        << " are ours\n"
+        << "closed class:  same answer " << percent(a.closedSame, a.words) << "; of ours, "
+        << percent(a.closedBoth, a.closedOurs) << " are theirs; of theirs, " << percent(a.closedBoth, a.closedTheirs)
         << " are ours\n"
         << "verb:          same answer " << percent(a.verbSame, a.words) << "; of ours, "
         << percent(a.verbBoth, a.verbOurs) << " are theirs; of theirs, " << percent(a.verbBoth, a.verbTheirs)
