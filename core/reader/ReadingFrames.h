@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "model/Marks.h"
@@ -24,6 +25,7 @@ struct ReadingFrame {
     std::int64_t head = 0;  // inside `tokens`
     Reason reason = Reason::word;
 
+    auto fields() const { return std::tie(tokens.lower, tokens.upper, head, reason); }  // hashing (Record.h)
     bool operator==(const ReadingFrame&) const = default;
 };
 

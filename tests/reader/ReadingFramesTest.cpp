@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "FakeTagger.h"
@@ -164,7 +165,10 @@ TEST(ReadingFrames, TextFramesAreTimed) {
     EXPECT_NEAR(one[0].seconds, (1 + 1 + 2.5) * 0.4, 1e-12);  // the raw factors, not normalised
 }
 
-TEST(ReadingFrames, ReasonsReadAsTheirNames) {
+TEST(ReadingFrames, ReasonsReadAsTheirNamesAndFramesHash) {
+    const ReadingFrame a{{0, 2}, 1, Reason::bound}, b{{0, 2}, 1, Reason::name};
+    const std::unordered_set<ReadingFrame> frames{a, a, b};
+    EXPECT_EQ(frames.size(), 2u);
     EXPECT_EQ(rawValue(Reason::longWord), "long");
     EXPECT_EQ(enumFromRaw<Reason>("heading"), Reason::heading);
     EXPECT_EQ(enumFromRaw<Reason>("longWord"), std::nullopt);
