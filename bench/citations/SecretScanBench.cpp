@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,37 +20,58 @@ namespace {
 
 using namespace nivlet;
 
-// C headers of the machine (real text, with many "key", "token" and "secret" words), to about
-// 16 MB, with a credential planted every 64 KB.
-const std::string& corpus() {
-    static const std::string text = [] {
-        const std::vector<std::string> planted = {
-            "aws_access_key_id = AKIAIOSFODNN7EXAMPLE", "password = \"correcthorsebattery\"",
-            "postgres://reader:s3cret-pw@db.example.org/x", "-----BEGIN PRIVATE KEY-----",
-            "ghp_aB3aB3aB3aB3aB3aB3aB3aB3aB3aB3aB3aB3"};
-        std::string all;
-        std::size_t next = 0, plant = 0;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/include")) {
-            if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
-            all += test::readFile(entry.path());
-            while (all.size() > next) {
-                all += "\n" + planted[plant++ % planted.size()] + "\n";
-                next += 65536;
-            }
-            if (all.size() > 16'000'000) break;
-        }
-        return all;
-    }();
-    return text;
+// Two corpora of real text, each to about 16 MB with a credential planted every 64 KB: the C
+// headers of the machine (code, with many "key", "token" and "secret" words) and the sources of
+// the Python documentation (prose with examples).
+std::vector<std::filesystem::path> corpusFiles(int which) {
+    if (which == 1) return test::pythonDocumentationSources();
+    std::vector<std::filesystem::path> headers;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/include"))
+        if (entry.is_regular_file() && entry.path().extension() == ".h") headers.push_back(entry.path());
+    return headers;
 }
 
-const std::filesystem::path& corpusFile() {
-    static const std::filesystem::path file = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("secret-scan-corpus-" + std::to_string(::getpid()));
-        std::ofstream(path, std::ios::binary) << corpus();
-        return path;
-    }();
-    return file;
+std::string planted(const std::vector<std::filesystem::path>& files) {
+    const std::vector<std::string> credentials = {
+        "aws_access_key_id = AKIAIOSFODNN7EXAMPLE", "password = \"correcthorsebattery\"",
+        "postgres://reader:s3cret-pw@db.example.org/x", "-----BEGIN PRIVATE KEY-----",
+        "ghp_aB3aB3aB3aB3aB3aB3aB3aB3aB3aB3aB3aB3"};
+    std::string all;
+    std::size_t next = 0, plant = 0;
+    for (const auto& file : files) {
+        all += test::readFile(file);
+        while (all.size() > next) {
+            all += "\n" + credentials[plant++ % credentials.size()] + "\n";
+            next += 65536;
+        }
+        if (all.size() > 16'000'000) break;
+    }
+    return all;
+}
+
+const std::string& corpus(int which) {
+    static const std::string texts[2] = {planted(corpusFiles(0)), planted(corpusFiles(1))};
+    return texts[which];
+}
+
+// The corpora as files for grep, removed when the benchmark program ends.
+struct CorpusOnDisk {
+    std::array<std::filesystem::path, 2> paths;
+    CorpusOnDisk() {
+        for (int k = 0; k < 2; ++k) {
+            paths[k] = std::filesystem::temp_directory_path() /
+                       ("secret-scan-corpus-" + std::to_string(::getpid()) + "-" + std::to_string(k));
+            std::ofstream(paths[k], std::ios::binary) << corpus(k);
+        }
+    }
+    ~CorpusOnDisk() {
+        for (const auto& path : paths) std::filesystem::remove(path);
+    }
+};
+
+const std::filesystem::path& corpusFile(int which) {
+    static const CorpusOnDisk files;
+    return files.paths[which];
 }
 
 // The scanner's table in grep's extended syntax; the password row runs as its own
@@ -70,20 +92,21 @@ const std::string passwordRow =
     R"(\b(password|passwd|secret|api[_-]?key|access[_-]?token|auth[_-]?token|client[_-]?secret)\b["']?[[:space:]]*[:=][[:space:]]*["'][^"'[:space:]]{12,}["'])";
 
 void BM_SecretScan(benchmark::State& state) {
-    const std::string& text = corpus();
+    const std::string& text = corpus(static_cast<int>(state.range(0)));
     std::size_t hits = 0;
     for (auto _ : state) benchmark::DoNotOptimize(hits = SecretScan::hits(text).size());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.counters["hits"] = static_cast<double>(hits);
 }
-BENCHMARK(BM_SecretScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SecretScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SecretScanGrepAnchor(benchmark::State& state) {
     std::vector<std::string> sensitiveArguments = {"-E", "-c"};
     for (const std::string& pattern : caseSensitive) sensitiveArguments.insert(sensitiveArguments.end(), {"-e", pattern});
-    sensitiveArguments.push_back(corpusFile().string());
+    const int which = static_cast<int>(state.range(0));
+    sensitiveArguments.push_back(corpusFile(which).string());
     const std::vector<std::string>& sensitive = sensitiveArguments;
-    const std::vector<std::string> insensitive = {"-E", "-i", "-c", "-e", passwordRow, corpusFile().string()};
+    const std::vector<std::string> insensitive = {"-E", "-i", "-c", "-e", passwordRow, corpusFile(which).string()};
     const Subprocess::Environment environment = {{"LC_ALL", "C.UTF-8"}};
     std::size_t lines = 0;
     for (auto _ : state) {
@@ -93,9 +116,9 @@ void BM_SecretScanGrepAnchor(benchmark::State& state) {
             lines += std::stoul(std::string(output.stdout.begin(), output.stdout.end()));
         }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus(which).size()));
     state.counters["lines"] = static_cast<double>(lines);
 }
-BENCHMARK(BM_SecretScanGrepAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SecretScanGrepAnchor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,23 +2,12 @@
 
 #include <algorithm>
 
+#include "citations/PathParts.h"
 #include "platform/Text.h"
 
 namespace nivlet::SnapshotDenyList {
 
 namespace {
-
-std::vector<std::string_view> parts(std::string_view path) {
-    std::vector<std::string_view> list;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) slash = path.size();
-        if (slash > start) list.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return list;
-}
 
 // Whether the folder entry's names stand, one after another, among `folders`.
 bool holdsFolder(const std::vector<std::string_view>& folders, const std::vector<std::string_view>& entry) {
@@ -62,6 +51,15 @@ std::vector<std::string> lines() {
     return list;
 }
 
+bool deniesFolder(std::string_view path) {
+    const std::string lowered = Text::lowercased(path);
+    const std::vector<std::string_view> names = pathParts(lowered);
+    return std::any_of(folders().begin(), folders().end(), [&](const std::string& folder) {
+        const std::vector<std::string_view> entry = pathParts(folder);
+        return entry.size() <= names.size() && std::equal(entry.rbegin(), entry.rend(), names.rbegin());
+    });
+}
+
 bool matches(std::string_view name, std::string_view pattern) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
@@ -88,12 +86,12 @@ bool matches(std::string_view name, std::string_view pattern) {
 
 bool denies(std::string_view path) {
     const std::string lowered = Text::lowercased(path);
-    std::vector<std::string_view> names = parts(lowered);
+    std::vector<std::string_view> names = pathParts(lowered);
     if (names.empty()) return false;
     const std::string_view file = names.back();
     names.pop_back();
     for (const std::string& folder : folders())
-        if (holdsFolder(names, parts(folder))) return true;
+        if (holdsFolder(names, pathParts(folder))) return true;
     return std::any_of(files().begin(), files().end(),
                        [&](const std::string& pattern) { return matches(file, pattern); });
 }

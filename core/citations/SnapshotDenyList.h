@@ -23,6 +23,9 @@ std::vector<std::string> lines();
 // folders is denied, or its last name matches a file pattern. Case never matters.
 bool denies(std::string_view path);
 
+// Whether the folder at `path` is a denied folder: its last names are one of `folders()`.
+bool deniesFolder(std::string_view path);
+
 // Whether `name` matches `pattern` in which "*" stands for any run of characters.
 bool matches(std::string_view name, std::string_view pattern);
 

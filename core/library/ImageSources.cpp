@@ -1,18 +1,12 @@
 // Loading an image block's source: the bytes of a data: URL, or of a local file opened
 // beneath the folder it must lie in. Web addresses are never fetched.
 
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 
 #include "library/ImageAssets.h"
 #include "platform/Base64.h"
-#include "platform/FileDescriptor.h"
+#include "platform/BeneathFolder.h"
 #include "platform/Url.h"
 #include "system/CanonicalPath.h"
 
@@ -51,38 +45,6 @@ std::optional<ImageAssets::Loaded> loadDataURL(std::string_view source) {
     return ImageAssets::Loaded{std::move(*bytes), extension};
 }
 
-// Opens `relative` beneath the folder `folder` for reading: no component may be a symbolic
-// link and none may lead out of the folder, so a link swapped in after the path was checked
-// is refused too. Never blocks on a named pipe.
-int openBeneath(const std::string& folder, const std::string& relative) {
-    const FileDescriptor directory(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0) return -1;
-    open_how how{};
-    how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    return static_cast<int>(::syscall(SYS_openat2, directory.get(), relative.c_str(), &how, sizeof how));
-}
-
-// The bytes of a regular file of 1 to `maxBytes` bytes.
-std::optional<Bytes> readRegularFile(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    if (info.st_size < 1 || info.st_size > ImageAssets::maxBytes) return std::nullopt;
-    Bytes bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    // A file that shrank while it was read is taken as it now is.
-    bytes.resize(done);
-    if (bytes.empty()) return std::nullopt;
-    return bytes;
-}
-
 std::optional<ImageAssets::Loaded> loadFile(std::string_view source, const std::optional<fs::path>& base,
                                             const fs::path& within) {
     std::string path;
@@ -105,10 +67,9 @@ std::optional<ImageAssets::Loaded> loadFile(std::string_view source, const std::
     extension = lowerCased(extension.empty() ? extension : extension.substr(1));
     if (!ImageAssets::isAcceptedExtension(extension)) return std::nullopt;
 
-    const FileDescriptor descriptor(openBeneath(folder, file.substr(folder.size())));
-    if (descriptor.get() < 0) return std::nullopt;
-    auto bytes = readRegularFile(descriptor.get());
-    if (!bytes) return std::nullopt;
+    // Opened beneath the folder, so a link swapped in after the path check is refused too.
+    auto bytes = BeneathFolder::read(folder, file.substr(folder.size()), ImageAssets::maxBytes);
+    if (!bytes || bytes->empty()) return std::nullopt;
     return ImageAssets::Loaded{std::move(*bytes), std::move(extension)};
 }
 

@@ -10,7 +10,7 @@
 #include "library/SidebarTree.h"
 #include "Shown.h"
 
-namespace nivlet::tool {
+namespace nivlet::tools {
 
 const char* const projectUsage =
     "\n"
@@ -171,4 +171,4 @@ int runProjectCommand(LibraryStore& store, const std::string& command, const std
     return 0;
 }
 
-}  // namespace nivlet::tool
+}  // namespace nivlet::tools

@@ -5,7 +5,7 @@
 
 #include "library/LibraryStore.h"
 
-namespace nivlet::tool {
+namespace nivlet::tools {
 
 // The lines of the usage text for the project commands.
 extern const char* const projectUsage;
@@ -16,4 +16,4 @@ bool projectArgumentsFit(const std::string& command, const std::vector<std::stri
 // Runs a project command; a broken rule of nesting or membership is thrown as ProjectError.
 int runProjectCommand(LibraryStore& store, const std::string& command, const std::vector<std::string>& arguments);
 
-}  // namespace nivlet::tool
+}  // namespace nivlet::tools

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "Shown.h"
 #include "import/BulkImport.h"
 #include "import/Importer.h"
 #include "library/LibraryStore.h"
 #include "reader/FoldedWords.h"
 #include "reader/ReadingPlan.h"
 #include "ProjectCommands.h"
-#include "Shown.h"
 
 namespace {
 
 using namespace nivlet;
-using tool::shown;
+using tools::shown;
 
 constexpr const char* usage =
     "usage: nivlet-library [--library FOLDER] COMMAND\n"
@@ -46,7 +46,7 @@ constexpr const char* usage =
     "  read DOCUMENT   show the document's read state and the state of each section\n"
     "  mark-read DOCUMENT [N]  mark section N (from 1), or the whole document, read\n";
 
-std::string usageText() { return std::string(usage) + tool::projectUsage; }
+std::string usageText() { return std::string(usage) + tools::projectUsage; }
 
 void showTables(LibraryStore& store) {
     store.withDatabase([](LibraryDatabase& database) {
@@ -292,7 +292,7 @@ int run(const std::vector<std::string>& args) {
                       (command == "highlight" && rest.size() >= 2) ||
                       (command == "mark-read" && (rest.size() == 1 || rest.size() == 2)) ||
                       (!takesDocument && (wantsList ? !rest.empty() : rest.size() == (wantsName ? 1u : 0u)));
-    if (tool::isProjectCommand(command) ? !tool::projectArgumentsFit(command, rest) : !fits) {
+    if (tools::isProjectCommand(command) ? !tools::projectArgumentsFit(command, rest) : !fits) {
         std::cerr << usageText();
         return 2;
     }
@@ -327,8 +327,8 @@ int run(const std::vector<std::string>& args) {
         return importFiles(store, rest);
     } else if (command == "search") {
         return search(store, rest);
-    } else if (tool::isProjectCommand(command)) {
-        return tool::runProjectCommand(store, command, rest);
+    } else if (tools::isProjectCommand(command)) {
+        return tools::runProjectCommand(store, command, rest);
     } else if (command == "highlights" && rest.empty()) {
         return showHighlights(store, std::nullopt);
     } else if (command == "highlights" || command == "highlight" || command == "read" || command == "mark-read") {

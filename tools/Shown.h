@@ -1,8 +1,15 @@
-#include "Shown.h"
+#pragma once
 
-namespace nivlet::tool {
+// What the small commands share: text from names, titles and files as a terminal may show it.
 
-std::string shown(std::string_view text) {
+#include <string>
+#include <string_view>
+
+namespace nivlet::tools {
+
+// Text from names and titles as the terminal may show it: control characters (C0, DEL and
+// C1) are written as escapes, so a file name cannot move the cursor or break a line.
+inline std::string shown(std::string_view text) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -24,4 +31,4 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-}  // namespace nivlet::tool
+}  // namespace nivlet::tools

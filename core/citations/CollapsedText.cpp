@@ -1,0 +1,113 @@
+#include "citations/CollapsedText.h"
+
+#include <algorithm>
+
+namespace nivlet {
+
+namespace {
+
+// UTF-16 units of a valid UTF-8 text: one per scalar, two for one outside the BMP.
+std::int32_t utf16Units(std::string_view text) {
+    std::int32_t units = 0;
+    for (unsigned char byte : text) {
+        if ((byte & 0xC0) != 0x80) ++units;
+        if (byte >= 0xF0) ++units;
+    }
+    return units;
+}
+
+}  // namespace
+
+CollapsedText CollapsedText::ofQuote(std::string_view quote) {
+    const std::string_view lines[] = {quote};
+    return CollapsedText(lines);
+}
+
+void CollapsedText::add(std::string_view line, std::int64_t index) {
+    std::int32_t offset = 0;
+    auto take = [&](std::string_view character) {
+        const std::int32_t units = utf16Units(character);
+        const bool blank = character.size() == 1 ? Text::isWhiteSpace(static_cast<unsigned char>(character[0]))
+                                                 : Text::isWhiteSpace(Text::firstScalar(character));
+        if (blank) {
+            if (!characters.empty()) spacePending_ = true;
+        } else {
+            if (spacePending_) {
+                characters.emplace_back(" ");
+                places.emplace_back(std::nullopt);
+            }
+            characters.push_back(Text::isAscii(character) ? std::string(character) : Text::nfc(character));
+            places.emplace_back(Place{index, offset, offset + units});
+            spacePending_ = false;
+        }
+        offset += units;
+    };
+    if (Text::isAscii(line)) {
+        // Every ASCII character is a character of its own, but for a carriage return
+        // followed by a line feed, which are both white space anyway.
+        for (std::size_t at = 0; at < line.size(); ++at) take(line.substr(at, 1));
+    } else {
+        const std::vector<std::size_t> bounds = Text::graphemeBoundaries(line);
+        for (std::size_t k = 0; k + 1 < bounds.size(); ++k) take(line.substr(bounds[k], bounds[k + 1] - bounds[k]));
+    }
+    if (!characters.empty()) spacePending_ = true;
+}
+
+std::size_t CollapsedText::nonSpaceCount() const {
+    return static_cast<std::size_t>(std::count_if(places.begin(), places.end(), [](const auto& p) { return p.has_value(); }));
+}
+
+std::optional<CollapsedText::Match> CollapsedText::range(const std::vector<std::string>& needle) const {
+    if (needle.empty() || needle.size() > characters.size()) return std::nullopt;
+    const auto found = std::search(characters.begin(), characters.end(), needle.begin(), needle.end());
+    if (found == characters.end()) return std::nullopt;
+    const auto start = static_cast<std::size_t>(found - characters.begin());
+    return Match{start, start + needle.size()};
+}
+
+std::optional<std::int64_t> CollapsedText::firstLine(Match match) const {
+    for (std::size_t at = match.start; at < match.end && at < places.size(); ++at)
+        if (places[at]) return places[at]->line;
+    return std::nullopt;
+}
+
+std::map<std::int64_t, Text::Range> CollapsedText::lineRanges(Match match) const {
+    std::map<std::int64_t, std::pair<std::int32_t, std::int32_t>> spans;
+    for (std::size_t at = match.start; at < match.end && at < places.size(); ++at) {
+        if (!places[at]) continue;
+        const Place& place = *places[at];
+        auto [entry, fresh] = spans.try_emplace(place.line, place.from, place.to);
+        if (!fresh) {
+            entry->second.first = std::min(entry->second.first, place.from);
+            entry->second.second = std::max(entry->second.second, place.to);
+        }
+    }
+    std::map<std::int64_t, Text::Range> ranges;
+    for (const auto& [line, span] : spans) ranges[line] = Text::Range{span.first, span.second - span.first};
+    return ranges;
+}
+
+namespace {
+
+std::vector<std::string_view> trimmedNonBlank(const std::vector<std::string>& lines) {
+    std::vector<std::string_view> kept;
+    for (const std::string& line : lines) {
+        const std::string_view trimmed = Text::trimmed(line, Text::isWhitespaceOrNewline);
+        if (!trimmed.empty()) kept.push_back(trimmed);
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::int64_t placeCount(const std::vector<std::string>& cited, const std::vector<std::string>& lines) {
+    const std::vector<std::string_view> fingerprint = trimmedNonBlank(cited);
+    const std::vector<std::string_view> body = trimmedNonBlank(lines);
+    if (fingerprint.empty() || body.size() < fingerprint.size()) return 0;
+    std::int64_t count = 0;
+    for (std::size_t j = 0; j + fingerprint.size() <= body.size(); ++j)
+        if (std::equal(fingerprint.begin(), fingerprint.end(), body.begin() + static_cast<std::ptrdiff_t>(j))) ++count;
+    return count;
+}
+
+}  // namespace nivlet

@@ -1,0 +1,210 @@
+#include "citations/FolderWalk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "citations/IgnoreRules.h"
+#include "citations/SnapshotDenyList.h"
+#include "platform/BeneathFolder.h"
+#include "platform/Error.h"
+#include "platform/FileDescriptor.h"
+#include "platform/Text.h"
+
+namespace nivlet {
+
+namespace {
+
+// Build output and installed dependencies: large, generated, never the reader's own words.
+constexpr std::array<std::string_view, 11> buildFolders{
+    "node_modules", ".venv", "venv", "__pycache__", ".build", "deriveddata", "pods", ".gradle", ".next", "dist", "target"};
+
+enum class Kind { link, folder, file, other };
+
+struct Entry {
+    std::string name;
+    std::optional<Kind> kind;  // nothing when the entry could not be examined
+    std::int64_t size = 0;
+};
+
+struct Listing {
+    std::vector<Entry> entries;
+    std::optional<IgnoreRules> rules;
+};
+
+// The folder at `relative` beneath `root`, opened without following a link on the way.
+int openFolder(int root, const std::string& relative) {
+    if (relative.empty()) return ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
+}
+
+std::optional<IgnoreRules> ignoreRules(int folder, const Entry& entry) {
+    if (entry.kind != Kind::file || entry.size > FolderWalk::largestIgnoreFile) return std::nullopt;
+    const FileDescriptor file(::openat(folder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) return std::nullopt;
+    const auto bytes = BeneathFolder::readRegularFile(file.get(), FolderWalk::largestIgnoreFile);
+    if (!bytes) return std::nullopt;
+    IgnoreRules rules(Text::validUtf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+    if (rules.rules.empty()) return std::nullopt;
+    return rules;
+}
+
+// Every entry of the folder with its kind and size, and its ignore file's rules; nothing
+// (errno set) when the folder cannot be opened or listed. The folder is closed before the
+// walk goes deeper, so a deep tree holds no more than one listing open.
+std::optional<Listing> list(int root, const std::string& relative) {
+    const int fd = openFolder(root, relative);
+    if (fd < 0) return std::nullopt;
+    DIR* stream = ::fdopendir(fd);
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return std::nullopt;
+    }
+    Listing listing;
+    errno = 0;
+    while (const dirent* item = ::readdir(stream)) {
+        const std::string_view name = item->d_name;
+        if (name == "." || name == "..") continue;
+        Entry entry{std::string(name), std::nullopt, 0};
+        struct stat info {};
+        if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.kind = S_ISLNK(info.st_mode) ? Kind::link
+                         : S_ISDIR(info.st_mode) ? Kind::folder
+                         : S_ISREG(info.st_mode) ? Kind::file
+                                                 : Kind::other;
+            entry.size = static_cast<std::int64_t>(info.st_size);
+        }
+        if (name == ".gitignore") listing.rules = ignoreRules(fd, entry);
+        listing.entries.push_back(std::move(entry));
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(stream);
+    if (error != 0) {
+        errno = error;
+        return std::nullopt;
+    }
+    // Code-point order is the byte order of UTF-8 names.
+    std::sort(listing.entries.begin(), listing.entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return listing;
+}
+
+bool isDocument(std::string_view name) {
+    const std::string extension = Text::lowercased(std::filesystem::path(name).extension().string());
+    return extension == ".pdf" || extension == ".docx";
+}
+
+class Walker {
+public:
+    Walker(int root, std::int64_t limit, std::stop_token stop) : root_(root), limit_(limit), stop_(std::move(stop)) {}
+
+    FolderWalk walk() {
+        folder();
+        return std::move(result_);
+    }
+
+private:
+    // Walks the folder that `names_` lead to (`lowered_` holds them lower-cased); entries are
+    // pushed onto both while they are looked at, so the path is never copied per level.
+    void folder() {
+        if (stop_.stop_requested()) throw Cancelled();
+        const std::string relative = joined(names_);
+        std::optional<Listing> listing = list(root_, relative);
+        if (!listing) {
+            if (names_.empty()) throw std::system_error(errno, std::generic_category(), "cannot list the folder");
+            ++result_.unreadable;
+            return;
+        }
+        const std::size_t depth = names_.size();
+        if (listing->rules) stack_.emplace_back(depth, std::move(*listing->rules));
+
+        for (const Entry& entry : listing->entries) {
+            const std::string lower = Text::lowercased(entry.name);
+            if (lower == ".git") continue;
+            if (!entry.kind) {
+                ++result_.unreadable;
+                continue;
+            }
+            names_.push_back(entry.name);
+            lowered_.push_back(lower);
+            const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
+            if (*entry.kind == Kind::link) {
+                ++result_.links;
+            } else if (*entry.kind == Kind::folder) {
+                if (std::find(buildFolders.begin(), buildFolders.end(), lower) != buildFolders.end())
+                    ++result_.ignored;
+                else if (SnapshotDenyList::deniesFolder(path))
+                    result_.denied.push_back(path);
+                else if (ignores(true))
+                    ++result_.ignored;
+                else
+                    folder();
+            } else if (*entry.kind == Kind::file) {
+                if (lower == ".ds_store") {
+                    ++result_.ignored;
+                } else if (SnapshotDenyList::denies(path)) {
+                    result_.denied.push_back(path);
+                } else if (ignores(false)) {
+                    ++result_.ignored;
+                } else if (entry.size > FolderWalk::largeFile && !isDocument(lower)) {
+                    ++result_.large;
+                } else if (static_cast<std::int64_t>(result_.files.size()) >= limit_) {
+                    result_.stopped = true;
+                } else {
+                    result_.files.push_back({path, entry.size});
+                }
+            }
+            names_.pop_back();
+            lowered_.pop_back();
+            if (result_.stopped) break;
+        }
+        while (!stack_.empty() && stack_.back().first >= depth) stack_.pop_back();
+    }
+
+    // The deepest ignore file with a say decides.
+    bool ignores(bool isFolder) const {
+        for (auto entry = stack_.rbegin(); entry != stack_.rend(); ++entry)
+            if (auto decision = entry->second.decide(lowered_, entry->first, isFolder)) return *decision;
+        return false;
+    }
+
+    static std::string joined(const std::vector<std::string>& names) {
+        std::string path;
+        for (const std::string& name : names) path += (path.empty() ? "" : "/") + name;
+        return path;
+    }
+
+    int root_;
+    std::int64_t limit_;
+    std::stop_token stop_;
+    FolderWalk result_;
+    std::vector<std::string> names_, lowered_;
+    std::vector<std::pair<std::size_t, IgnoreRules>> stack_;
+};
+
+}  // namespace
+
+FolderWalk FolderWalk::of(const std::string& folder, std::int64_t limit, std::stop_token stop) {
+    const FileDescriptor root(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0) throw std::system_error(errno, std::generic_category(), "cannot open the folder");
+    return Walker(root.get(), limit, std::move(stop)).walk();
+}
+
+}  // namespace nivlet

@@ -1,0 +1,52 @@
+#include "platform/BeneathFolder.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/FileDescriptor.h"
+
+namespace nivlet::BeneathFolder {
+
+int open(const std::string& folder, const std::string& relative) {
+    // A NUL would end the name the system opens before the one the caller checked.
+    if (relative.find('\0') != std::string::npos || folder.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    const FileDescriptor directory(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) return -1;
+    open_how how{};
+    how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, directory.get(), relative.c_str(), &how, sizeof how));
+}
+
+std::optional<Bytes> readRegularFile(int fd, std::uint64_t maxBytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > maxBytes) return std::nullopt;
+    Bytes bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::optional<Bytes> read(const std::string& folder, const std::string& relative, std::uint64_t maxBytes) {
+    const FileDescriptor descriptor(open(folder, relative));
+    if (descriptor.get() < 0) return std::nullopt;
+    return readRegularFile(descriptor.get(), maxBytes);
+}
+
+}  // namespace nivlet::BeneathFolder

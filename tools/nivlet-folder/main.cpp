@@ -1,0 +1,179 @@
+// nivlet-folder: shows what a model would be shown of a folder: the files its walk takes and
+// what it leaves out, whether it may be linked, and what the folder shelf lists, finds and
+// reads in it.
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Shown.h"
+#include "citations/FolderCheck.h"
+#include "citations/FolderDocuments.h"
+#include "citations/FolderShelf.h"
+#include "citations/FolderWalk.h"
+#include "citations/TextLines.h"
+
+namespace {
+
+using namespace nivlet;
+using tools::shown;
+
+constexpr const char* usage =
+    "usage: nivlet-folder COMMAND\n"
+    "\n"
+    "commands:\n"
+    "  walk [--limit N] FOLDER      the files the walk takes, in order, with their sizes, then\n"
+    "                               what it left out (5000 files unless --limit says otherwise)\n"
+    "  check PATH                   whether the folder may be linked: its path and file count,\n"
+    "                               or the reason it is refused\n"
+    "  status FOLDER                the line shown beside a linked folder\n"
+    "  list [--filter WORDS] [--limit N] FOLDER...\n"
+    "                               the file names a model is offered (50 unless --limit)\n"
+    "  search [--limit N] QUERY FOLDER...\n"
+    "                               the best passage of each file for the query's words (8 unless --limit)\n"
+    "  read [--from N] [--to N] NAME FOLDER...\n"
+    "                               numbered lines of one file (at most 120)\n"
+    "  text FILE                    the text of a PDF or Word file as cited lines number it\n";
+
+struct Arguments {
+    std::vector<std::string> words;
+    std::optional<std::string> filter;
+    std::optional<std::int64_t> limit, from, to;
+};
+
+Arguments parsed(const std::vector<std::string>& argv) {
+    Arguments arguments;
+    for (std::size_t k = 0; k < argv.size(); ++k) {
+        const std::string& word = argv[k];
+        auto value = [&]() -> const std::string& {
+            if (k + 1 == argv.size()) throw std::invalid_argument(word + " needs a value");
+            return argv[++k];
+        };
+        if (word == "--filter") arguments.filter = value();
+        else if (word == "--limit") arguments.limit = std::stoll(value());
+        else if (word == "--from") arguments.from = std::stoll(value());
+        else if (word == "--to") arguments.to = std::stoll(value());
+        else arguments.words.push_back(word);
+    }
+    return arguments;
+}
+
+// A line of a file as the terminal may show it, its tabs kept as tabs.
+std::string shownLine(std::string_view line) {
+    std::string out;
+    for (std::size_t start = 0;;) {
+        const std::size_t tab = line.find('\t', start);
+        out += shown(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos) return out;
+        out += '\t';
+        start = tab + 1;
+    }
+}
+
+void printPassage(const FolderShelf::Passage& passage) {
+    std::cout << "== " << shown(passage.name) << ":" << passage.lines.from << "-" << passage.lines.to << "\n";
+    std::int64_t number = passage.lines.from;
+    std::size_t start = 0;
+    while (start <= passage.text.size()) {
+        std::size_t end = passage.text.find('\n', start);
+        if (end == std::string::npos) end = passage.text.size();
+        std::cout << number++ << "\t" << shownLine(std::string_view(passage.text).substr(start, end - start)) << "\n";
+        start = end + 1;
+    }
+}
+
+int walk(const Arguments& arguments) {
+    if (arguments.words.size() != 1) throw std::invalid_argument("walk takes one folder");
+    const FolderWalk walk = FolderWalk::of(arguments.words[0], arguments.limit.value_or(FolderCheck::maxFiles));
+    for (const FolderWalk::File& file : walk.files) std::cout << shown(file.path) << "\t" << file.size << "\n";
+    for (const std::string& path : walk.denied) std::cout << "denied\t" << shown(path) << "\n";
+    std::cout << "files " << walk.files.size() << ", denied " << walk.denied.size() << ", ignored " << walk.ignored
+              << ", links " << walk.links << ", packages " << walk.packages << ", large " << walk.large
+              << ", unreadable " << walk.unreadable << (walk.stopped ? ", stopped at the limit" : "") << "\n";
+    return 0;
+}
+
+int check(const Arguments& arguments) {
+    if (arguments.words.size() != 1) throw std::invalid_argument("check takes one path");
+    try {
+        const LinkedFolder folder = FolderCheck::attach(arguments.words[0]);
+        std::cout << shown(folder.path) << "\t" << folder.files << (folder.files == 1 ? " file" : " files") << "\n";
+        return 0;
+    } catch (const FolderError& refusal) {
+        std::cout << refusal.what() << "\n";
+        return 1;
+    }
+}
+
+int status(const Arguments& arguments) {
+    if (arguments.words.size() != 1) throw std::invalid_argument("status takes one folder");
+    const FolderStatus status = FolderCheck::status(arguments.words[0]);
+    std::cout << status.line() << (status.mostlyCode() ? " (mostly code)" : "") << "\n";
+    for (const std::string& note : status.notes()) std::cout << note << "\n";
+    return status.canRun() ? 0 : 1;
+}
+
+int shelfCommand(const std::string& command, Arguments arguments) {
+    const std::size_t fixed = command == "list" ? 0 : 1;
+    if (arguments.words.size() <= fixed) throw std::invalid_argument(command + " needs a folder");
+    const std::vector<std::string> folders(arguments.words.begin() + static_cast<std::ptrdiff_t>(fixed),
+                                           arguments.words.end());
+    FolderShelf shelf(folders);
+    if (command == "list") {
+        const auto listed = shelf.list(arguments.filter, static_cast<std::size_t>(arguments.limit.value_or(50)));
+        for (const std::string& name : listed.names) std::cout << shown(name) << "\n";
+        if (listed.more > 0) std::cout << "… and " << listed.more << " more\n";
+        return 0;
+    }
+    if (command == "search") {
+        const auto passages = shelf.search(arguments.words[0], static_cast<std::size_t>(arguments.limit.value_or(8)));
+        for (const FolderShelf::Passage& passage : passages) printPassage(passage);
+        return passages.empty() ? 1 : 0;
+    }
+    try {
+        printPassage(shelf.read(arguments.words[0], arguments.from, arguments.to));
+        return 0;
+    } catch (const FolderShelf::Failure& failure) {
+        std::cout << failure.what() << "\n";
+        return 1;
+    }
+}
+
+int text(const Arguments& arguments) {
+    if (arguments.words.size() != 1) throw std::invalid_argument("text takes one file");
+    const auto document = FolderDocuments::text(std::filesystem::path(arguments.words[0]));
+    if (!document) {
+        std::cout << "no text\n";
+        return 1;
+    }
+    for (std::string_view line : TextLines::split(*document)) std::cout << shownLine(line) << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> all(argv + 1, argv + argc);
+    if (all.empty()) {
+        std::cerr << usage;
+        return 2;
+    }
+    const std::string command = all[0];
+    try {
+        const Arguments arguments = parsed({all.begin() + 1, all.end()});
+        if (command == "walk") return walk(arguments);
+        if (command == "check") return check(arguments);
+        if (command == "status") return status(arguments);
+        if (command == "list" || command == "search" || command == "read") return shelfCommand(command, arguments);
+        if (command == "text") return text(arguments);
+        std::cerr << usage;
+        return 2;
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "nivlet-folder: " << error.what() << "\n" << usage;
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "nivlet-folder: " << error.what() << "\n";
+        return 1;
+    }
+}
