@@ -32,7 +32,7 @@ bool isDocument(const std::string& path) {
     return extension == ".pdf" || extension == ".docx";
 }
 
-std::string joined(const std::vector<std::string>& lines, std::size_t first, std::size_t last) {
+std::string joined(const std::vector<std::string_view>& lines, std::size_t first, std::size_t last) {
     std::string text;
     for (std::size_t k = first; k <= last; ++k) {
         if (k > first) text += '\n';
@@ -41,9 +41,9 @@ std::string joined(const std::vector<std::string>& lines, std::size_t first, std
     return text;
 }
 
-std::size_t containedWords(const std::string& lowered, const std::vector<std::string>& words) {
+std::size_t containedWords(std::string_view lowered, const std::vector<std::string>& words) {
     return static_cast<std::size_t>(std::count_if(words.begin(), words.end(), [&](const std::string& word) {
-        return lowered.find(word) != std::string::npos;
+        return lowered.find(word) != std::string_view::npos;
     }));
 }
 
@@ -136,17 +136,18 @@ std::string FolderShelf::displayName(const File& file) const {
     return folders_.size() < 2 ? file.path : labels_[file.folder] + "/" + file.path;
 }
 
-std::optional<std::vector<std::string>> FolderShelf::textLines(const File& file) const {
+std::unique_ptr<const FolderShelf::FileText> FolderShelf::textLines(const File& file) const {
     // The deny list again: the file may have been renamed since the walk.
-    if (isDocument(file.path) || SnapshotDenyList::denies(file.path)) return std::nullopt;
+    if (isDocument(file.path) || SnapshotDenyList::denies(file.path)) return nullptr;
     const auto bytes = BeneathFolder::read(folders_[file.folder], file.path, FolderWalk::largeFile);
-    if (!bytes) return std::nullopt;
-    const auto text = TextLines::decoded(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    if (!text) return std::nullopt;
-    std::vector<std::string> lines;
-    for (std::string_view line : TextLines::split(*text)) lines.emplace_back(line);
-    if (lines.empty()) lines.emplace_back();
-    return lines;
+    if (!bytes) return nullptr;
+    auto decoded = TextLines::decoded(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (!decoded) return nullptr;
+    auto text = std::make_unique<FileText>();
+    text->text = std::move(*decoded);
+    text->lines = TextLines::split(text->text);
+    if (text->lines.empty()) text->lines.emplace_back();
+    return text;
 }
 
 FolderShelf::Listed FolderShelf::list(const std::optional<std::string>& filter, std::size_t limit) {
@@ -176,11 +177,16 @@ std::vector<FolderShelf::Passage> FolderShelf::search(std::string_view query, st
         if (total > searchBudget) break;
         total += file.size;
         const std::size_t pathHits = containedWords(Text::lowercased(file.path), wanted);
-        const auto lines = textLines(file);
-        if (!lines) continue;
+        const auto text = textLines(file);
+        if (!text) continue;
+        const std::vector<std::string_view>& lines = text->lines;
+        // Lower-casing changes no line end, so the lower-cased text has the same lines.
+        const std::string lowered = Text::lowercased(text->text);
+        std::vector<std::string_view> loweredLines = TextLines::split(lowered);
+        loweredLines.resize(lines.size());
         std::size_t best = 0, lineHits = 0;
-        for (std::size_t k = 0; k < lines->size(); ++k) {
-            const std::size_t hits = containedWords(Text::lowercased((*lines)[k]), wanted);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const std::size_t hits = containedWords(loweredLines[k], wanted);
             if (hits > lineHits) {
                 lineHits = hits;
                 best = k;
@@ -189,10 +195,10 @@ std::vector<FolderShelf::Passage> FolderShelf::search(std::string_view query, st
         if (lineHits == 0 && pathHits != wanted.size()) continue;
         const std::size_t context = static_cast<std::size_t>(searchContext);
         const std::size_t first = best > context ? best - context : 0;
-        const std::size_t last = std::min(best + context, lines->size() - 1);
+        const std::size_t last = std::min(best + context, lines.size() - 1);
         found.push_back({{FolderLines(folders_[file.folder], file.path, static_cast<std::int64_t>(first) + 1,
                                       static_cast<std::int64_t>(last) + 1),
-                          displayName(file), joined(*lines, first, last)},
+                          displayName(file), joined(lines, first, last)},
                          4 * lineHits + pathHits});
     }
     std::stable_sort(found.begin(), found.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
@@ -210,14 +216,14 @@ FolderShelf::Passage FolderShelf::read(std::string_view name, std::optional<std:
         file = std::find_if(files.begin(), files.end(), [&](const File& f) { return f.path == wanted; });
     if (file == files.end())
         throw Failure("No file " + wanted + " in the linked folders. Use list_files or search_files for its name.");
-    const auto lines = textLines(*file);
-    if (!lines) throw Failure(wanted + " is not text.");
-    const auto n = static_cast<std::int64_t>(lines->size());
+    const auto text = textLines(*file);
+    if (!text) throw Failure(wanted + " is not text.");
+    const auto n = static_cast<std::int64_t>(text->lines.size());
     const std::int64_t first = from ? std::clamp<std::int64_t>(*from, 1, n) : 1;
     std::int64_t last = std::min(first + readLines - 1, n);
     if (to) last = std::min(last, std::max(*to, first));
     return {FolderLines(folders_[file->folder], file->path, first, last), displayName(*file),
-            joined(*lines, static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - 1))};
+            joined(text->lines, static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - 1))};
 }
 
 }  // namespace nivlet

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,8 +78,14 @@ private:
 
     const std::vector<File>& walked();
     std::string displayName(const File& file) const;
-    // The file's text lines (an empty file has one empty line); nothing when it is not text.
-    std::optional<std::vector<std::string>> textLines(const File& file) const;
+    // A file's text and its lines, views into it (an empty file has one empty line). Kept
+    // where it was made, so the views stay valid.
+    struct FileText {
+        std::string text;
+        std::vector<std::string_view> lines;
+    };
+    // Null when the file is not text.
+    std::unique_ptr<const FileText> textLines(const File& file) const;
 
     std::vector<std::string> folders_;
     std::vector<std::string> labels_;

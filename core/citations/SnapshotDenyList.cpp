@@ -51,16 +51,20 @@ std::vector<std::string> lines() {
     return list;
 }
 
-bool deniesFolder(std::string_view path) {
-    const std::string lowered = Text::lowercased(path);
-    const std::vector<std::string_view> names = pathParts(lowered);
-    return std::any_of(folders().begin(), folders().end(), [&](const std::string& folder) {
-        const std::vector<std::string_view> entry = pathParts(folder);
-        return entry.size() <= names.size() && std::equal(entry.rbegin(), entry.rend(), names.rbegin());
-    });
+namespace {
+
+// The lists taken apart once, since every entry of a walked folder is tested against them.
+const std::vector<std::vector<std::string_view>>& folderNames() {
+    static const std::vector<std::vector<std::string_view>> names = [] {
+        std::vector<std::vector<std::string_view>> list;
+        for (const std::string& folder : folders()) list.push_back(pathParts(folder));
+        return list;
+    }();
+    return names;
 }
 
-bool matches(std::string_view name, std::string_view pattern) {
+// A pattern's pieces between its stars (k stars give k + 1 pieces, empty ones kept).
+std::vector<std::string_view> starPieces(std::string_view pattern) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     for (std::size_t star = pattern.find('*'); star != std::string_view::npos; star = pattern.find('*', start)) {
@@ -68,7 +72,20 @@ bool matches(std::string_view name, std::string_view pattern) {
         start = star + 1;
     }
     pieces.push_back(pattern.substr(start));
-    if (pieces.size() == 1) return name == pattern;
+    return pieces;
+}
+
+const std::vector<std::vector<std::string_view>>& filePieces() {
+    static const std::vector<std::vector<std::string_view>> pieces = [] {
+        std::vector<std::vector<std::string_view>> list;
+        for (const std::string& pattern : files()) list.push_back(starPieces(pattern));
+        return list;
+    }();
+    return pieces;
+}
+
+bool matchesPieces(std::string_view name, const std::vector<std::string_view>& pieces) {
+    if (pieces.size() == 1) return name == pieces.front();
 
     std::size_t total = 0;
     for (std::string_view piece : pieces) total += piece.size();
@@ -84,16 +101,28 @@ bool matches(std::string_view name, std::string_view pattern) {
     return rest.ends_with(pieces.back());
 }
 
+}  // namespace
+
+bool deniesFolder(std::string_view path) {
+    const std::string lowered = Text::lowercased(path);
+    const std::vector<std::string_view> names = pathParts(lowered);
+    return std::any_of(folderNames().begin(), folderNames().end(), [&](const std::vector<std::string_view>& entry) {
+        return entry.size() <= names.size() && std::equal(entry.rbegin(), entry.rend(), names.rbegin());
+    });
+}
+
+bool matches(std::string_view name, std::string_view pattern) { return matchesPieces(name, starPieces(pattern)); }
+
 bool denies(std::string_view path) {
     const std::string lowered = Text::lowercased(path);
     std::vector<std::string_view> names = pathParts(lowered);
     if (names.empty()) return false;
     const std::string_view file = names.back();
     names.pop_back();
-    for (const std::string& folder : folders())
-        if (holdsFolder(names, pathParts(folder))) return true;
-    return std::any_of(files().begin(), files().end(),
-                       [&](const std::string& pattern) { return matches(file, pattern); });
+    for (const auto& folder : folderNames())
+        if (holdsFolder(names, folder)) return true;
+    return std::any_of(filePieces().begin(), filePieces().end(),
+                       [&](const std::vector<std::string_view>& pieces) { return matchesPieces(file, pieces); });
 }
 
 }  // namespace nivlet::SnapshotDenyList
