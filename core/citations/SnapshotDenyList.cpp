@@ -53,16 +53,6 @@ std::vector<std::string> lines() {
 
 namespace {
 
-// The lists taken apart once, since every entry of a walked folder is tested against them.
-const std::vector<std::vector<std::string_view>>& folderNames() {
-    static const std::vector<std::vector<std::string_view>> names = [] {
-        std::vector<std::vector<std::string_view>> list;
-        for (const std::string& folder : folders()) list.push_back(pathParts(folder));
-        return list;
-    }();
-    return names;
-}
-
 // A pattern's pieces between its stars (k stars give k + 1 pieces, empty ones kept).
 std::vector<std::string_view> starPieces(std::string_view pattern) {
     std::vector<std::string_view> pieces;
@@ -75,12 +65,21 @@ std::vector<std::string_view> starPieces(std::string_view pattern) {
     return pieces;
 }
 
+// The lists are taken apart once, since every entry of a walked folder is tested against them.
+std::vector<std::vector<std::string_view>> takenApart(const std::vector<std::string>& list,
+                                                      std::vector<std::string_view> (*split)(std::string_view)) {
+    std::vector<std::vector<std::string_view>> parts;
+    for (const std::string& entry : list) parts.push_back(split(entry));
+    return parts;
+}
+
+const std::vector<std::vector<std::string_view>>& folderNames() {
+    static const auto names = takenApart(folders(), pathParts);
+    return names;
+}
+
 const std::vector<std::vector<std::string_view>>& filePieces() {
-    static const std::vector<std::vector<std::string_view>> pieces = [] {
-        std::vector<std::vector<std::string_view>> list;
-        for (const std::string& pattern : files()) list.push_back(starPieces(pattern));
-        return list;
-    }();
+    static const auto pieces = takenApart(files(), starPieces);
     return pieces;
 }
 
