@@ -59,6 +59,14 @@ TEST_F(FolderDocumentsTest, TheTextOfAWordFileIsItsBlocksCutIntoLines) {
     EXPECT_FALSE(FolderDocuments::contains("", linked / "tides.docx"));
 }
 
+TEST_F(FolderDocumentsTest, TheTextOfAPdfFileComesFromItsPages) {
+    fs::copy_file(fs::path(NIVLET_FIXTURES) / "pdf-seeds" / "two-columns.pdf", linked / "columns.pdf");
+    const auto text = FolderDocuments::text(linked / "columns.pdf");
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->starts_with("A heading\n\n")) << *text;
+    EXPECT_TRUE(FolderDocuments::contains("Left column first line", linked / "columns.pdf"));
+}
+
 TEST_F(FolderDocumentsTest, TheLastTextIsKeptByContent) {
     ASSERT_TRUE(FolderDocuments::text(linked / "tides.docx"));
     const std::size_t first = starts();
