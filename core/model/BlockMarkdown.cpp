@@ -236,10 +236,24 @@ std::string htmlEscaped(std::string_view text) {
 }
 
 // A code block whose language a fence would not give back as it is: one that names an embed
-// or an HTML figure, or an empty one. HTML's preformatted code keeps any language.
+// or an HTML figure, an empty one, or one with white space; such blocks are written as HTML's
+// preformatted code. Every other block takes a fence, which keeps any code as it is, where an
+// HTML reader replaces the control characters that no reference gives back (C1 controls).
 bool fenceChangesLanguage(const std::optional<std::string>& language) {
     return language && (language->empty() || *language == "html-figure" || MarkdownExtras::embed(language) ||
-                        language->find_first_of(" \t\n&\\") != std::string::npos);
+                        language->find_first_of(" \t\n\r") != std::string::npos);
+}
+
+// A language as a fence's info string: the reader takes backslash escapes and entity
+// references out of it, so backslashes are doubled and ampersands written as references.
+std::string fenceInfo(std::string_view language) {
+    std::string out;
+    for (const char c : language) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '&') out += "&amp;";
+        else out += c;
+    }
+    return out;
 }
 
 std::string preformatted(std::string_view language, std::string_view code) {
@@ -296,7 +310,7 @@ std::string text(const Block& block) {
     if (kind.is<Block::Kind::Quote>()) return joined({"> ", guardedStart(inlineText(block.runs))});
     if (const auto* code = kind.as<Block::Kind::Code>()) {
         if (fenceChangesLanguage(code->language)) return preformatted(*code->language, block.text());
-        return fenced(code->language.value_or(""), block.text());
+        return fenced(fenceInfo(code->language.value_or("")), block.text());
     }
     if (const auto* embed = kind.as<Block::Kind::EmbedSource>()) {
         switch (embed->embed) {
