@@ -15,6 +15,7 @@
 #include "reader/FoldedWords.h"
 #include "reader/ReadingPlan.h"
 #include "ProjectCommands.h"
+#include "SearchCommand.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ constexpr const char* usage =
     "                  import everything queued, one line per file; a second run resumes\n"
     "                  what a stopped or killed run left. Scanned pages of PDF files are\n"
     "                  recognised as text unless --no-recognize is given\n"
-    "  search WORDS... list the titles of the documents that match, best first\n"
+    "  search [--read] [--in ID]... [--limit N] WORDS...\n"
+    "                  list the passages that match, best first, with the words found in [ ];\n"
+    "                  dates such as \"last week\" or \"in March\" limit them to what was read then;\n"
+    "                  --read searches what was read, --in only the documents with those ids\n"
     "\n"
     "DOCUMENT is a document's id or its exact title:\n"
     "  highlights [DOCUMENT]   list the highlights of DOCUMENT (or of the library), newest first\n"
@@ -150,17 +154,6 @@ int importFiles(LibraryStore& store, std::vector<std::string> given) {
     std::cout << (stopRequested ? "stopped; " : "") << "queue: imported " << counts.imported << ", duplicates "
               << counts.duplicates << ", failed " << counts.failed << ", left " << counts.left() << "\n";
     return anyFailed || stopRequested ? 1 : 0;
-}
-
-int search(LibraryStore& store, const std::vector<std::string>& words) {
-    std::string text;
-    for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
-    const auto found = store.search(text);
-    if (found.empty()) std::cout << "no documents match\n";
-    for (const auto& id : found) {
-        if (const auto summary = store.summary(id)) std::cout << shown(summary->title) << "\n";
-    }
-    return 0;
 }
 
 // A document named by its id, else by its exact title (the most recent such).
@@ -326,7 +319,7 @@ int run(const std::vector<std::string>& args) {
     } else if (command == "import") {
         return importFiles(store, rest);
     } else if (command == "search") {
-        return search(store, rest);
+        return tools::searchPassages(store, rest);
     } else if (tools::isProjectCommand(command)) {
         return tools::runProjectCommand(store, command, rest);
     } else if (command == "highlights" && rest.empty()) {

@@ -1,0 +1,126 @@
+#include "library/PassageMatcher.h"
+
+#include <memory>
+#include <sstream>
+#include <unordered_set>
+
+#include <unicode/brkiter.h>
+
+#include "library/PassageQuery.h"
+#include "platform/Text.h"
+#include "reader/FoldedWords.h"
+#include "reader/PorterStemmer.h"
+#include "reader/TextFolding.h"
+
+namespace nivlet::PassageSearch {
+
+namespace {
+
+std::vector<std::string> stemsOf(std::string_view text) {
+    std::vector<std::string> out;
+    for (const std::string& word : words(text)) out.push_back(PorterStemmer::stem(word));
+    return out;
+}
+
+std::string spaced(const std::vector<std::string>& stems) {
+    std::string out;
+    for (const std::string& stem : stems) out += " " + stem;
+    return out;
+}
+
+bool meets(const std::string& stem, const std::string& wanted) {
+    return stem == wanted || (allowsPrefix(wanted) && stem.starts_with(wanted));
+}
+
+}  // namespace
+
+std::vector<std::string> words(std::string_view text) { return foldedWords(text); }
+
+const std::set<std::string, std::less<>>& commonStems() {
+    static const std::set<std::string, std::less<>> table = [] {
+        static const char* const common =
+            "able always around away back bad become began best better big both bring call came certain come course "
+            "day different done early else end enough even ever every far feel few find first following found four "
+            "full general give given go goes going gone good great half hand happen happened hard having head help "
+            "high hold however important keep kept kind know known large last late later least left less let life "
+            "line little long look lost lot made major make man many may mean might must near need never new next "
+            "number often old once open order part people perhaps place point possible probably put quite rather "
+            "real really right run say second see seem set several shall show side since small something sometimes "
+            "start sure take tell thing think thought three thus time today together took toward try turn two until "
+            "upon use used using usually want way well went whether whole within without work world year yet";
+        std::set<std::string, std::less<>> stems;
+        std::istringstream in(common);
+        for (std::string word; in >> word;) stems.insert(PorterStemmer::stem(word));
+        return stems;
+    }();
+    return table;
+}
+
+Matcher::Matcher(Query query) : query_(std::move(query)) {
+    for (const std::string& term : query_.terms) wanted_.push_back(stemsOf(term));
+    for (const std::string& phrase : query_.phrases) phraseWords_.push_back(stemsOf(phrase));
+}
+
+const std::string& Matcher::stem(const std::string& word) {
+    auto found = stems_.find(word);
+    if (found == stems_.end()) found = stems_.emplace(word, PorterStemmer::stem(word)).first;
+    return found->second;
+}
+
+std::vector<bool> Matcher::matches(std::string_view text) {
+    std::vector<std::string> stems;
+    for (const std::string& word : words(text)) stems.push_back(stem(word));
+    const std::unordered_set<std::string> set(stems.begin(), stems.end());
+    const std::string joined = spaced(stems) + " ";
+
+    std::vector<bool> flags;
+    flags.reserve(wanted_.size() + phraseWords_.size());
+    for (const auto& wanted : wanted_) {
+        if (wanted.empty()) {
+            flags.push_back(false);
+        } else if (wanted.size() == 1) {
+            const std::string& s = wanted.front();
+            bool found = set.contains(s);
+            if (!found && allowsPrefix(s))
+                for (const std::string& stem : set)
+                    if (stem.starts_with(s)) {
+                        found = true;
+                        break;
+                    }
+            flags.push_back(found);
+        } else {
+            flags.push_back(joined.find(spaced(wanted)) != std::string::npos);
+        }
+    }
+    for (const auto& phrase : phraseWords_)
+        flags.push_back(!phrase.empty() && joined.find(spaced(phrase) + " ") != std::string::npos);
+    return flags;
+}
+
+std::vector<IndexSpan> marks(const Query& query, std::string_view text) {
+    std::vector<std::string> wanted;
+    for (const auto* list : {&query.terms, &query.phrases})
+        for (const std::string& entry : *list)
+            for (std::string& stem : stemsOf(entry)) wanted.push_back(std::move(stem));
+    std::vector<IndexSpan> out;
+    if (wanted.empty()) return out;
+
+    const icu::UnicodeString units = Text::toUtf16(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> boundaries(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return out;
+    boundaries->setText(units);
+    for (int32_t start = boundaries->first(), end = boundaries->next(); end != icu::BreakIterator::DONE;
+         start = end, end = boundaries->next()) {
+        if (boundaries->getRuleStatus() == UBRK_WORD_NONE) continue;
+        const std::string word = PorterStemmer::stem(foldedText(Text::toUtf8(units.tempSubStringBetween(start, end))));
+        for (const std::string& w : wanted)
+            if (meets(word, w)) {
+                out.push_back(IndexSpan{start, end});
+                break;
+            }
+    }
+    return out;
+}
+
+}  // namespace nivlet::PassageSearch

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "library/PassageRecords.h"
+#include "reader/IndexSpan.h"
+
+namespace nivlet::PassageSearch {
+
+// Which of a query's terms and phrases a text holds, comparing Porter stems of case- and
+// diacritic-folded words: "bridges", "Bridge" and "bridging" meet, a stem that allows a prefix
+// also meets longer stems it begins, and a phrase's words must stand together in order.
+// Keeps the stems it made for reuse over the texts of one search: one thread at a time.
+class Matcher {
+public:
+    explicit Matcher(Query query);
+
+    const Query& query() const { return query_; }
+    // One flag per term (in order), then one per phrase.
+    std::vector<bool> matches(std::string_view text);
+
+private:
+    const std::string& stem(const std::string& word);
+
+    Query query_;
+    std::vector<std::vector<std::string>> wanted_;       // the stems of each term's words
+    std::vector<std::vector<std::string>> phraseWords_;  // the stems of each phrase's words
+    std::unordered_map<std::string, std::string> stems_;
+};
+
+// The words of a text a shown passage underlines for a query: half-open ranges of whole words
+// in UTF-16 units, in text order. Phrases are marked word by word.
+std::vector<IndexSpan> marks(const Query& query, std::string_view text);
+
+// The folded words of a text, cut at every character that is not a letter, mark or number.
+std::vector<std::string> words(std::string_view text);
+
+// The stems of 160 common English words, whose weight in a search is lowered.
+const std::set<std::string, std::less<>>& commonStems();
+
+}  // namespace nivlet::PassageSearch

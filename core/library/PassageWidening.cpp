@@ -1,0 +1,95 @@
+#include "library/PassageWidening.h"
+
+#include <sstream>
+
+#include "library/LibraryStore.h"
+#include "library/PassageQuery.h"
+#include "model/WordRanges.h"
+#include "reader/StopWords.h"
+
+namespace nivlet::PassageSearch {
+
+namespace {
+
+// A first hit holding this share of the query's weight is good enough.
+constexpr double closeEnough = 0.5;
+
+Query dateless(Query query) {
+    query.interval.reset();
+    return query;
+}
+
+// The terms and the phrases' words as separate words, stop words left out; absent when none is left.
+std::optional<Query> loosened(const Query& query) {
+    std::vector<std::string> words = query.terms;
+    for (const std::string& phrase : query.phrases) {
+        std::istringstream in(phrase);
+        for (std::string word; in >> word;) words.push_back(word);
+    }
+    Query out = dateless(query);
+    out.phrases.clear();
+    out.terms.clear();
+    out.fts.clear();
+    for (const std::string& word : words) {
+        if (isStopWord(cleaned(word)) || !hasWordCharacter(word)) continue;
+        out.fts += (out.terms.empty() ? "" : " OR ") + termMatch(word);
+        out.terms.push_back(word);
+    }
+    if (out.terms.empty()) return std::nullopt;
+    return out;
+}
+
+double firstMatch(const std::vector<PassageHit>& hits) { return hits.front().match; }
+
+}  // namespace
+
+std::vector<Widening> widenings(const Query& query, Scope scope) {
+    std::vector<Widening> out;
+    if (query.fts.empty()) return out;
+    const bool dated = query.interval.has_value();
+    const bool read = scope == Scope::read;
+    if (dated) out.push_back({dateless(query), scope, PassageResult::Widened(true, false, false)});
+    if (read) out.push_back({query, Scope::library, PassageResult::Widened(false, true, false)});
+    if (read && dated) out.push_back({dateless(query), Scope::library, PassageResult::Widened(true, true, false)});
+    if (!query.phrases.empty())
+        if (auto loose = loosened(query))
+            out.push_back({std::move(*loose), Scope::library, PassageResult::Widened(dated, read, true)});
+    return out;
+}
+
+PassageResult widenedSearch(LibraryDatabase& database, const Query& query, Scope scope, std::int64_t limit,
+                            const Documents& documents) {
+    Found first = searchPassages(database, query, scope, limit, documents);
+    PassageResult result;
+    result.query = query;
+    result.hits = std::move(first.hits);
+    result.scope = scope;
+    result.absent = std::move(first.absent);
+    for (const Widening& candidate : widenings(query, scope)) {
+        if (!result.hits.empty()) {
+            const bool hasWords = !result.query.terms.empty() || !result.query.phrases.empty();
+            // A match that is not a number never counts as good enough.
+            if (!hasWords || firstMatch(result.hits) >= closeEnough) continue;
+        }
+        Found tried = searchPassages(database, candidate.query, candidate.scope, limit, documents);
+        const bool better = !tried.hits.empty() &&
+                            (result.hits.empty() || firstMatch(tried.hits) > firstMatch(result.hits));
+        if (!better) continue;
+        result.query = candidate.query;
+        result.hits = std::move(tried.hits);
+        result.widened = candidate.widened;
+        result.absent = std::move(tried.absent);
+    }
+    return result;
+}
+
+std::optional<PassageResult> searchPassages(LibraryStore& store, std::string_view text, Scope scope,
+                                            std::int64_t limit, Date now, const GregorianDates& calendar,
+                                            const Documents& documents) {
+    auto parsed = query(text, now, calendar);
+    if (!parsed) return std::nullopt;
+    return store.withDatabase(
+        [&](LibraryDatabase& database) { return widenedSearch(database, *parsed, scope, limit, documents); });
+}
+
+}  // namespace nivlet::PassageSearch

@@ -1,0 +1,95 @@
+#include "SearchCommand.h"
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+
+#include "library/PassageMatcher.h"
+#include "library/PassageWidening.h"
+#include "Shown.h"
+#include "platform/Text.h"
+
+namespace nivlet::tools {
+
+namespace {
+
+// The text with every marked word between "[" and "]".
+std::string marked(const std::string& text, const std::vector<IndexSpan>& marks) {
+    std::string out;
+    std::int64_t at = 0;
+    const auto length = static_cast<std::int64_t>(Text::utf16Length(text));
+    for (const IndexSpan& mark : marks) {
+        out += Text::utf16Slice(text, static_cast<std::size_t>(at), static_cast<std::size_t>(mark.lower - at));
+        out += "[" + Text::utf16Slice(text, static_cast<std::size_t>(mark.lower), static_cast<std::size_t>(mark.count())) + "]";
+        at = mark.upper;
+    }
+    return out + Text::utf16Slice(text, static_cast<std::size_t>(at), static_cast<std::size_t>(length - at));
+}
+
+std::string widenedLine(const PassageResult::Widened& widened) {
+    std::string out;
+    if (widened.date) out += "without its date";
+    if (widened.scope) out += std::string(out.empty() ? "" : ", ") + "over the whole library";
+    if (widened.phrase) out += std::string(out.empty() ? "" : ", ") + "with its phrases loosened";
+    return out.empty() ? "not widened" : "widened " + out;
+}
+
+}  // namespace
+
+int searchPassages(LibraryStore& store, const std::vector<std::string>& arguments) {
+    PassageSearch::Scope scope = PassageSearch::Scope::library;
+    PassageSearch::Documents documents;
+    std::int64_t limit = 10;
+    std::string text;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--read") {
+            scope = PassageSearch::Scope::read;
+        } else if (argument == "--in" && hasValue) {
+            const auto id = UUID::parse(arguments[++i]);
+            if (!id) {
+                std::cerr << "nivlet-library: --in needs a document id, not " << shown(arguments[i]) << "\n";
+                return 2;
+            }
+            if (!documents) documents.emplace();
+            documents->push_back(*id);
+        } else if (argument == "--limit" && hasValue) {
+            const std::string& value = arguments[++i];
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), limit);
+            if (error != std::errc() || end != value.data() + value.size() || limit < 1 || limit > 1000) {
+                std::cerr << "nivlet-library: --limit needs a number from 1 to 1000\n";
+                return 2;
+            }
+        } else {
+            text += (text.empty() ? "" : " ") + argument;
+        }
+    }
+
+    const GregorianDates calendar(Calendar::current());
+    const auto result = PassageSearch::searchPassages(store, text, scope, limit, systemNow(), calendar, documents);
+    if (!result) {
+        std::cout << "nothing to search for\n";
+        return 0;
+    }
+    std::cout << result->hits.size() << (result->hits.size() == 1 ? " passage" : " passages") << ", "
+              << widenedLine(result->widened) << "\n";
+    if (result->query.dateWords)
+        std::cout << "date: " << shown(*result->query.dateWords) << (result->query.interval ? "" : " (dropped)") << "\n";
+    if (!result->absent.empty()) {
+        std::cout << "in no passage:";
+        for (const auto& word : result->absent) std::cout << " " << shown(word);
+        std::cout << "\n";
+    }
+    for (std::size_t i = 0; i < result->hits.size(); ++i) {
+        const PassageHit& hit = result->hits[i];
+        char match[16];
+        std::snprintf(match, sizeof match, "%.2f", hit.match);
+        std::cout << i + 1 << ". " << shown(hit.title) << (hit.heading ? " · " + shown(*hit.heading) : "")
+                  << (hit.isNote() ? " (note)" : " (block " + std::to_string(hit.block) + ")") << " match " << match
+                  << "\n   " << shown(marked(hit.text, PassageSearch::marks(result->query, hit.text))) << "\n";
+    }
+    return 0;
+}
+
+}  // namespace nivlet::tools
