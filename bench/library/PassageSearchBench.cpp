@@ -42,7 +42,7 @@ const char* const queries[] = {
     // phrases
     "\"regular expression\"", "\"context manager\"", "\"keyword argument\"", "\"standard library\"",
     "\"garbage collection\"", "\"event loop\"", "\"file object\"", "\"class method\"", "\"abstract base class\"",
-    "\"virtual environment\"", "\"default value\"", "\"return value\"",
+    "\"virtual environment\"", "\"default value\"", "\"return value\"", "\"list comprehension\"",
     // questions of about eight words
     "how do I read a file line by line", "what does the with statement do with exceptions",
     "which module parses command line options and arguments", "how to sort a list of dictionaries by key",
@@ -66,27 +66,29 @@ struct Library {
     }
 };
 
+void fill(Library& l) {
+    const auto files = test::pythonDocumentationSources();
+    if (files.empty()) {
+        l.error = "no Python documentation sources (install python3-doc)";
+        return;
+    }
+    l.folder = fs::temp_directory_path() / ("nivlet-bench-search-" + std::to_string(::getpid()));
+    fs::remove_all(l.folder);
+    l.store = std::make_unique<LibraryStore>(l.folder / "library.sqlite", [] { return now; });
+    for (const auto& file : files) {
+        Document document(UUID::random(), file.stem().string(), Source(Source::Kind::file), 0,
+                          PlainTextImporter::blocks(test::readFile(file)));
+        l.store->save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
+    }
+    l.passages = l.store->withDatabase([](LibraryDatabase& database) {
+        return database.connection().integerValue("SELECT count(*) FROM passages").value_or(0);
+    });
+}
+
 Library& library() {
-    static Library made = [] {
-        Library l;
-        const auto files = test::pythonDocumentationSources();
-        if (files.empty()) {
-            l.error = "no Python documentation sources (install python3-doc)";
-            return l;
-        }
-        l.folder = fs::temp_directory_path() / ("nivlet-bench-search-" + std::to_string(::getpid()));
-        fs::remove_all(l.folder);
-        l.store = std::make_unique<LibraryStore>(l.folder / "library.sqlite", [] { return now; });
-        for (const auto& file : files) {
-            Document document(UUID::random(), file.stem().string(), Source(Source::Kind::file), 0,
-                              PlainTextImporter::blocks(test::readFile(file)));
-            l.store->save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
-        }
-        l.passages = l.store->withDatabase([](LibraryDatabase& database) {
-            return database.connection().integerValue("SELECT count(*) FROM passages").value_or(0);
-        });
-        return l;
-    }();
+    static Library made;
+    static const bool filled = (fill(made), true);
+    (void)filled;
     return made;
 }
 

@@ -79,8 +79,14 @@ std::optional<DateInterval> year(const Match& match, const GregorianDates& calen
 
 std::string monthOrSeasonPattern() {
     std::string words;
-    for (const auto& [season, month] : seasons()) words += (words.empty() ? "" : "|") + season;
-    for (std::string_view month : months) words += "|" + std::string(month);
+    for (const auto& [season, month] : seasons()) {
+        if (!words.empty()) words += '|';
+        words += season;
+    }
+    for (std::string_view month : months) {
+        words += '|';
+        words += month;
+    }
     return "(?i)\\b(in|during|from|last|this)\\s+(" + words + ")(?:\\s+(?:of\\s+)?((?:19|20)\\d{2}))?\\b";
 }
 

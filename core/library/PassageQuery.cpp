@@ -54,8 +54,17 @@ std::string matchString(std::string_view text, bool prefix) {
 std::string termMatch(std::string_view term) { return matchString(term, allowsPrefix(cleaned(term))); }
 
 std::optional<std::string> keptTerm(std::string_view word) {
-    std::string c = cleaned(word);
-    for (std::size_t at = c.find("\u2019"); at != std::string::npos; at = c.find("\u2019", at)) c.replace(at, 3, "'");
+    std::string c;
+    const std::string typed = cleaned(word);
+    const std::string_view rightQuote = "\u2019";
+    for (std::size_t at = 0; at < typed.size();) {
+        if (std::string_view(typed).substr(at).starts_with(rightQuote)) {
+            c += '\'';
+            at += rightQuote.size();
+        } else {
+            c += typed[at++];
+        }
+    }
     std::string r = c;
     if (const auto apostrophe = c.rfind('\''); apostrophe != std::string::npos) {
         const std::string_view head = std::string_view(c).substr(0, apostrophe);

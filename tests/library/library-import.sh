@@ -1,6 +1,6 @@
 #!/bin/sh
 # Imports Markdown and text files into a fresh library folder with nivlet-library, then
-# searches them, and checks what it reports.
+# searches their passages, and checks what it reports.
 set -eu
 tool=$1
 folder=$(mktemp -d)
@@ -36,11 +36,18 @@ for file in picture.png empty.md huge.txt missing.md; do
 done
 
 out=$("$tool" --library "$folder/lib" search tides)
-[ "$out" = "$(printf 'Tides\nkeepers notes')" ] || fail "search tides: $out"
+[ "$(echo "$out" | head -1)" = "3 passages, not widened" ] || fail "search tides: $out"
+echo "$out" | grep -qx '   The keeper of the light watches the \[tides\].' || fail "search tides marks: $out"
 out=$("$tool" --library "$folder/lib" search keeper light)
-[ "$out" = "keepers notes" ] || fail "search keeper light: $out"
+[ "$(echo "$out" | head -1)" = "2 passages, not widened" ] || fail "search keeper light: $out"
+echo "$out" | grep -qx '   The \[keeper\] of the \[light\] watches the tides.' || fail "search keeper light marks: $out"
 out=$("$tool" --library "$folder/lib" search '"' 'OR' '*')
-[ "$out" = "no documents match" ] || fail "search syntax: $out"
+[ "$(echo "$out" | head -1)" = "0 passages, not widened" ] || fail "search syntax: $out"
+out=$("$tool" --library "$folder/lib" search '"light keeper" in March')
+[ "$(echo "$out" | head -2)" = "$(printf '2 passages, widened without its date, with its phrases loosened\ndate: in March (dropped)')" ] ||
+    fail "search widened: $out"
+out=$("$tool" --library "$folder/lib" search ' ?! ')
+[ "$out" = "nothing to search for" ] || fail "search nothing: $out"
 
 out=$("$tool" --library "$folder/lib" open)
 echo "$out" | grep -q '^  documents: 2 rows$' || fail "open tables: $out"

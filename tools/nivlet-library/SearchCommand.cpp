@@ -20,7 +20,9 @@ std::string marked(const std::string& text, const std::vector<IndexSpan>& marks)
     const auto length = static_cast<std::int64_t>(Text::utf16Length(text));
     for (const IndexSpan& mark : marks) {
         out += Text::utf16Slice(text, static_cast<std::size_t>(at), static_cast<std::size_t>(mark.lower - at));
-        out += "[" + Text::utf16Slice(text, static_cast<std::size_t>(mark.lower), static_cast<std::size_t>(mark.count())) + "]";
+        out += '[';
+        out += Text::utf16Slice(text, static_cast<std::size_t>(mark.lower), static_cast<std::size_t>(mark.count()));
+        out += ']';
         at = mark.upper;
     }
     return out + Text::utf16Slice(text, static_cast<std::size_t>(at), static_cast<std::size_t>(length - at));
@@ -28,10 +30,14 @@ std::string marked(const std::string& text, const std::vector<IndexSpan>& marks)
 
 std::string widenedLine(const PassageResult::Widened& widened) {
     std::string out;
-    if (widened.date) out += "without its date";
-    if (widened.scope) out += std::string(out.empty() ? "" : ", ") + "over the whole library";
-    if (widened.phrase) out += std::string(out.empty() ? "" : ", ") + "with its phrases loosened";
-    return out.empty() ? "not widened" : "widened " + out;
+    for (const auto& [taken, words] : {std::pair{widened.date, "without its date"},
+                                       std::pair{widened.scope, "over the whole library"},
+                                       std::pair{widened.phrase, "with its phrases loosened"}}) {
+        if (!taken) continue;
+        out += out.empty() ? "widened " : ", ";
+        out += words;
+    }
+    return out.empty() ? "not widened" : out;
 }
 
 }  // namespace
@@ -62,7 +68,8 @@ int searchPassages(LibraryStore& store, const std::vector<std::string>& argument
                 return 2;
             }
         } else {
-            text += (text.empty() ? "" : " ") + argument;
+            if (!text.empty()) text += ' ';
+            text += argument;
         }
     }
 
