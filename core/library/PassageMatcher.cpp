@@ -1,5 +1,6 @@
 #include "library/PassageMatcher.h"
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <unordered_set>
@@ -57,8 +58,14 @@ const std::set<std::string, std::less<>>& commonStems() {
 }
 
 Matcher::Matcher(Query query) : query_(std::move(query)) {
-    for (const std::string& term : query_.terms) wanted_.push_back(stemsOf(term));
-    for (const std::string& phrase : query_.phrases) phraseWords_.push_back(stemsOf(phrase));
+    for (const std::string& term : query_.terms) {
+        wanted_.push_back(stemsOf(term));
+        spacedWanted_.push_back(spaced(wanted_.back()));
+    }
+    for (const std::string& phrase : query_.phrases) {
+        phraseWords_.push_back(stemsOf(phrase));
+        spacedPhrases_.push_back(spaced(phraseWords_.back()) + " ");
+    }
 }
 
 const std::string& Matcher::stem(const std::string& word) {
@@ -68,32 +75,35 @@ const std::string& Matcher::stem(const std::string& word) {
 }
 
 std::vector<bool> Matcher::matches(std::string_view text) {
-    std::vector<std::string> stems;
-    for (const std::string& word : words(text)) stems.push_back(stem(word));
-    const std::unordered_set<std::string> set(stems.begin(), stems.end());
-    const std::string joined = spaced(stems) + " ";
+    std::vector<std::string_view> stems;
+    std::string joined;
+    for (const std::string& word : words(text)) {
+        const std::string& s = stem(word);
+        stems.push_back(s);
+        joined += ' ';
+        joined += s;
+    }
+    joined += ' ';
+    const std::unordered_set<std::string_view> set(stems.begin(), stems.end());
 
     std::vector<bool> flags;
     flags.reserve(wanted_.size() + phraseWords_.size());
-    for (const auto& wanted : wanted_) {
+    for (std::size_t i = 0; i < wanted_.size(); ++i) {
+        const auto& wanted = wanted_[i];
         if (wanted.empty()) {
             flags.push_back(false);
         } else if (wanted.size() == 1) {
             const std::string& s = wanted.front();
             bool found = set.contains(s);
             if (!found && allowsPrefix(s))
-                for (const std::string& stem : set)
-                    if (stem.starts_with(s)) {
-                        found = true;
-                        break;
-                    }
+                found = std::any_of(set.begin(), set.end(), [&](std::string_view stem) { return stem.starts_with(s); });
             flags.push_back(found);
         } else {
-            flags.push_back(joined.find(spaced(wanted)) != std::string::npos);
+            flags.push_back(joined.find(spacedWanted_[i]) != std::string::npos);
         }
     }
-    for (const auto& phrase : phraseWords_)
-        flags.push_back(!phrase.empty() && joined.find(spaced(phrase) + " ") != std::string::npos);
+    for (std::size_t i = 0; i < phraseWords_.size(); ++i)
+        flags.push_back(!phraseWords_[i].empty() && joined.find(spacedPhrases_[i]) != std::string::npos);
     return flags;
 }
 

@@ -29,6 +29,9 @@ private:
     Query query_;
     std::vector<std::vector<std::string>> wanted_;       // the stems of each term's words
     std::vector<std::vector<std::string>> phraseWords_;  // the stems of each phrase's words
+    // The same, each stem after a space, as searched in a text's spaced stems.
+    std::vector<std::string> spacedWanted_;
+    std::vector<std::string> spacedPhrases_;
     std::unordered_map<std::string, std::string> stems_;
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "library/LibrarySearch.h"
 #include "library/PassageDates.h"
@@ -34,7 +35,45 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return out;
 }
 
+// The pieces of `text` between runs of white space.
+std::vector<std::string> splitAtWhiteSpace(std::string_view text) {
+    std::vector<std::string> out;
+    std::string word;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && Text::isWhitespaceOrNewline(c)) {
+            if (!word.empty()) out.push_back(std::move(word));
+            word.clear();
+        } else {
+            word.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+    }
+    if (!word.empty()) out.push_back(std::move(word));
+    return out;
+}
+
 }  // namespace
+
+std::optional<Query> loosened(const Query& query) {
+    std::vector<std::string> words = query.terms;
+    for (const std::string& phrase : query.phrases)
+        for (std::string& word : splitAtWhiteSpace(phrase)) words.push_back(std::move(word));
+    Query out;
+    out.dateWords = query.dateWords;
+    std::vector<std::string> matches;
+    for (const std::string& word : words) {
+        if (isStopWord(cleaned(word)) || !hasWordCharacter(word)) continue;
+        matches.push_back(termMatch(word));
+        out.terms.push_back(word);
+    }
+    if (out.terms.empty()) return std::nullopt;
+    out.fts = joined(matches, " OR ");
+    return out;
+}
 
 std::string cleaned(std::string_view word) { return Text::lowercased(Text::trimmed(word, &isPunctuationOrSymbol)); }
 

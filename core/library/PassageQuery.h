@@ -18,6 +18,11 @@ namespace nivlet::PassageSearch {
 // words or phrases are read. Pure.
 std::optional<Query> query(std::string_view text, Date now, const GregorianDates& calendar);
 
+// The query's terms and its phrases' words (split at white space) as separate words, stop words
+// and words without a letter or digit left out, searched as any of them, without the date
+// interval; absent when no word is left.
+std::optional<Query> loosened(const Query& query);
+
 // The form of one typed word that is searched: absent for a stop word and a negated
 // contraction ("don't"); a contraction's head ("reader" for "Reader's"); else the word as typed.
 std::optional<std::string> keptTerm(std::string_view word);

@@ -1,11 +1,7 @@
 #include "library/PassageWidening.h"
 
-#include <sstream>
-
 #include "library/LibraryStore.h"
 #include "library/PassageQuery.h"
-#include "model/WordRanges.h"
-#include "reader/StopWords.h"
 
 namespace nivlet::PassageSearch {
 
@@ -17,26 +13,6 @@ constexpr double closeEnough = 0.5;
 Query dateless(Query query) {
     query.interval.reset();
     return query;
-}
-
-// The terms and the phrases' words as separate words, stop words left out; absent when none is left.
-std::optional<Query> loosened(const Query& query) {
-    std::vector<std::string> words = query.terms;
-    for (const std::string& phrase : query.phrases) {
-        std::istringstream in(phrase);
-        for (std::string word; in >> word;) words.push_back(word);
-    }
-    Query out = dateless(query);
-    out.phrases.clear();
-    out.terms.clear();
-    out.fts.clear();
-    for (const std::string& word : words) {
-        if (isStopWord(cleaned(word)) || !hasWordCharacter(word)) continue;
-        out.fts += (out.terms.empty() ? "" : " OR ") + termMatch(word);
-        out.terms.push_back(word);
-    }
-    if (out.terms.empty()) return std::nullopt;
-    return out;
 }
 
 double firstMatch(const std::vector<PassageHit>& hits) { return hits.front().match; }
@@ -52,7 +28,7 @@ std::vector<Widening> widenings(const Query& query, Scope scope) {
     if (read) out.push_back({query, Scope::library, PassageResult::Widened(false, true, false)});
     if (read && dated) out.push_back({dateless(query), Scope::library, PassageResult::Widened(true, true, false)});
     if (!query.phrases.empty())
-        if (auto loose = loosened(query))
+        if (auto loose = PassageSearch::loosened(query))
             out.push_back({std::move(*loose), Scope::library, PassageResult::Widened(dated, read, true)});
     return out;
 }

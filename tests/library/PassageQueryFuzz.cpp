@@ -1,6 +1,6 @@
 // libFuzzer target of the passage query parser: whatever is typed, every match text the search
-// sends to FTS5 (the query's own, each word's and phrase's for the weights, and each word of a
-// loosened phrase) runs through MATCH on a real table without a syntax error.
+// sends to FTS5 (the query's own, each word's and phrase's for the weights, and the loosened
+// query's) runs through MATCH on a real table without a syntax error.
 
 #include <sqlite3.h>
 
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "library/PassageQuery.h"
@@ -55,10 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!query) return 0;
     mustMatch(query->fts);
     for (const auto& term : query->terms) mustMatch(PassageSearch::termMatch(term));
-    for (const auto& phrase : query->phrases) {
-        mustMatch(PassageSearch::matchString(phrase, false));
-        std::istringstream words(phrase);
-        for (std::string word; words >> word;) mustMatch(PassageSearch::termMatch(word));
-    }
+    for (const auto& phrase : query->phrases) mustMatch(PassageSearch::matchString(phrase, false));
+    if (const auto loose = PassageSearch::loosened(*query)) mustMatch(loose->fts);
     return 0;
 }

@@ -90,6 +90,20 @@ TEST(PassageQueryTest, PrefixesAndQuoting) {
     EXPECT_EQ(PassageSearch::cleaned("\u00ABCaf\u00C9!\u00BB"), "caf\u00E9");
 }
 
+TEST(PassageQueryTest, LoosensPhrasesIntoTheirWords) {
+    const GregorianDates calendar(Calendar{"en_US", "UTC"});
+    const auto query = PassageSearch::query("\"the tidal\u3000power\" moon \"of \u00B7\" in March", december, calendar);
+    ASSERT_TRUE(query);
+    const auto loose = PassageSearch::loosened(*query);
+    ASSERT_TRUE(loose);
+    EXPECT_EQ(loose->terms, (std::vector<std::string>{"moon", "tidal", "power"}));
+    EXPECT_EQ(loose->fts, "\"moon\"* OR \"tidal\"* OR \"power\"*");
+    EXPECT_TRUE(loose->phrases.empty());
+    EXPECT_FALSE(loose->interval);
+    EXPECT_EQ(loose->dateWords, "in March");
+    EXPECT_FALSE(PassageSearch::loosened(*PassageSearch::query("\"what is\"", december, calendar)));
+}
+
 TEST(PassageQueryTest, ReadsOnlyTheStartOfAVeryLongText) {
     const GregorianDates calendar(Calendar{"en_US", "UTC"});
     std::string text;

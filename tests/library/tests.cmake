@@ -20,16 +20,14 @@ add_test(NAME LibraryCommand.ListsAndChangesProjectsAndFolders
 
 # libFuzzer target of the passage query parser: its match texts always run through FTS5 MATCH.
 if(NIVLET_FUZZ)
-  file(GLOB NIVLET_QUERY_FUZZ_SOURCES CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/core/model/*.cpp ${PROJECT_SOURCE_DIR}/core/platform/*.cpp)
-  list(FILTER NIVLET_QUERY_FUZZ_SOURCES EXCLUDE REGEX "/(Pdf[^/]*|TextRecognition|ZipArchive|Xml)\\.cpp$")
+  nivlet_fuzz_model_sources(NIVLET_QUERY_FUZZ_SOURCES)
   nivlet_clang_fuzzer(NAME PassageQueryFuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PassageQueryFuzz.cpp ${NIVLET_QUERY_FUZZ_SOURCES}
             ${PROJECT_SOURCE_DIR}/core/library/LibrarySearch.cpp
             ${PROJECT_SOURCE_DIR}/core/library/PassageQuery.cpp
             ${PROJECT_SOURCE_DIR}/core/library/PassageDates.cpp
             ${PROJECT_SOURCE_DIR}/core/reader/StopWords.cpp
-    LIBRARIES -lcmark-gfm-extensions -lcmark-gfm -lgumbo -licui18n -licuuc -licudata -lcrypto -lcurl -lsqlite3
+    LIBRARIES ${NIVLET_FUZZ_MODEL_LIBRARIES} -lsqlite3
     SEEDS ${PROJECT_SOURCE_DIR}/tests/fixtures/query-seeds
     ARGUMENTS -max_len=4096 -timeout=10)
 endif()
