@@ -145,7 +145,11 @@ std::optional<DateInterval> period(std::string_view word, std::string_view quali
     return chosen;
 }
 
-Parsed parse(std::string_view text, Date now, const GregorianDates& calendar) {
+Parsed parse(std::string_view typed, Date now, const GregorianDates& calendar) {
+    // Match positions count the characters ICU reads, so bytes that are no UTF-8 are replaced first.
+    std::string valid;
+    if (!Text::isValidUtf8(typed)) valid = Text::validUtf8(typed);
+    const std::string_view text = valid.empty() ? typed : std::string_view(valid);
     for (const Pattern& entry : patterns()) {
         std::optional<Match> match;
         try {

@@ -126,6 +126,10 @@ TEST(PassageDatesTest, BlanksOnlyThePhraseAndKeepsWhatStoodAroundIt) {
     const Date now = localDate(0, 2026, 12, 15, 12);
     EXPECT_EQ(PassageDates::parse("essays in March", now, calendar).text, "essays  ");
     EXPECT_EQ(PassageDates::parse("last week in March", now, calendar).text, "last week  ");
+    // Bytes that are no UTF-8 before the phrase are replaced, and the phrase is still found.
+    const auto damaged = PassageDates::parse("tides \xD0\xD0 in March", now, calendar);
+    EXPECT_EQ(damaged.text, "tides \uFFFD\uFFFD  ");
+    EXPECT_EQ(damaged.words, "in March");
     // London keeps summer time from late March: April begins at 23:00 UTC on 31 March, and
     // March's interval ends exactly there, where April's begins.
     const auto march = PassageDates::parse("in March", now, calendar).interval;
