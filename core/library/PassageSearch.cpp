@@ -32,6 +32,7 @@ const char* const hitColumns =
     "    documents.source_kind, documents.source_app, documents.source_url, imported_at, saved_at, opened_at, "
     "skimmed_at, read_at, last_at, passages.thread_id";
 
+// a + b (or a − b), held within a 64-bit integer: a window's reach may be as large as the caller likes.
 std::int64_t saturated(std::int64_t a, std::int64_t b, bool add) {
     std::int64_t out = 0;
     if (add ? __builtin_add_overflow(a, b, &out) : __builtin_sub_overflow(a, b, &out))
