@@ -78,12 +78,17 @@ again=$(grep -c '^already in the library' "$folder/both.log" || true)
 # A file whose document was saved just before the kill is found again as its own duplicate.
 [ $((imported + again)) -ge $texts ] && [ "$imported" -le $texts ] || fail "imported $imported, again $again"
 
-[ "$("$tool" --library "$folder/lib" search Köln)" = "latin1" ] || fail "latin-1"
-[ "$("$tool" --library "$folder/lib" search zorblax)" = "cp1252" ] || fail "windows-1252"
-[ "$("$tool" --library "$folder/lib" search naïve)" = "utf8" ] || fail "utf-8"
-[ "$("$tool" --library "$folder/lib" search quagga)" = "utf16" ] || fail "utf-16"
-[ "$("$tool" --library "$folder/lib" search okapi)" = "utf32" ] || fail "utf-32"
+# The titles of the documents whose passages a search lists, best first, each once.
+titles() {
+    "$tool" --library "$folder/lib" search "$1" |
+        sed -n 's/^[0-9]*\. \(.*\) (\(block [0-9]*\|note\)) match [0-9.]*$/\1/p' | sed 's/ · .*//' | awk '!seen[$0]++'
+}
+[ "$(titles Köln)" = "latin1" ] || fail "latin-1"
+[ "$(titles zorblax)" = "cp1252" ] || fail "windows-1252"
+[ "$(titles naïve)" = "utf8" ] || fail "utf-8"
+[ "$(titles quagga)" = "utf16" ] || fail "utf-16"
+[ "$(titles okapi)" = "utf32" ] || fail "utf-32"
 # A word the Word document holds and no other imported file does.
-r=$("$tool" --library "$folder/lib" search bulges); [ "$r" = "Field Notes on Tides" ] || fail "docx: $r"
-[ "$("$tool" --library "$folder/lib" search wombatine)" = "no documents match" ] || fail "hidden file"
+r=$(titles bulges); [ "$r" = "Field Notes on Tides" ] || fail "docx: $r"
+[ -z "$(titles wombatine)" ] || fail "hidden file"
 echo ok
