@@ -65,6 +65,22 @@ TEST_F(ReadBeforeTest, FindsAStrongMatchTheReaderHasRead) {
     EXPECT_EQ(ask("Pilots guided tankers past sandbars last week.", reading).size(), 1u);
 }
 
+TEST_F(ReadBeforeTest, ASkimmedBlockDoesNotCountAndTheNextCandidateIsTried) {
+    const Document skimmed = add("Skimmed", {para("b1", "Harbour pilots guide tankers past sandbars at dawn.")});
+    const Document read = add("Read", {para("b1", "At dusk harbour pilots guide tankers past sandbars.")});
+    const Document reading = add("Now", {para("b1", "Pilots guide tankers past sandbars.")});
+    const ReadingPlan plan(skimmed);
+    const IndexSpan all{0, static_cast<std::int64_t>(plan.tokens.size())};
+    // Gone past after a glance: skimmed, not read.
+    store.record(skimmed.id, ReadProgress{all, 1, 600, true, december - 200}, {all});
+    EXPECT_TRUE(ask("Pilots guided the tankers past the sandbars.", reading).empty());
+    readAll(read, december - 100);
+    const auto found = ask("Pilots guided the tankers past the sandbars.", reading);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].document, read.id);
+    EXPECT_EQ(found[0].quote, "At dusk harbour pilots guide tankers past sandbars.");
+}
+
 TEST_F(ReadBeforeTest, LeavesOutPagesBuiltOnTheDocumentBeingRead) {
     const Document reading = add("Now", {para("b1", "Pilots guide tankers past sandbars.")});
     Document page = test::documentOf("Page", {para("b1", "Harbour pilots guide tankers past sandbars at dawn.")});
