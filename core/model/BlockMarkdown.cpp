@@ -297,8 +297,14 @@ std::string text(const Block& block) {
     if (const auto* heading = kind.as<Block::Kind::Heading>()) {
         const auto level = std::clamp<std::int64_t>(heading->level, 1, 6);
         std::string inner = guardedStart(inlineText(block.runs));
-        // A closing run of "#" after a space would be read as the heading's optional end.
-        if (!inner.empty() && inner.back() == '#') inner.insert(inner.end() - 1, '\\');
+        // A closing run of "#" after a space would be read as the heading's optional end; a '#'
+        // after an odd run of backslashes is escaped already (a heading that is only "#").
+        if (!inner.empty() && inner.back() == '#') {
+            const std::size_t hash = inner.size() - 1;
+            std::size_t backslashes = 0;
+            while (backslashes < hash && inner[hash - 1 - backslashes] == '\\') ++backslashes;
+            if (backslashes % 2 == 0) inner.insert(inner.end() - 1, '\\');
+        }
         return joined({std::string(static_cast<std::size_t>(level), '#'), " ", inner});
     }
     if (const auto* item = kind.as<Block::Kind::ListItem>()) {

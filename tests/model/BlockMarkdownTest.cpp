@@ -110,6 +110,11 @@ TEST(BlockMarkdown, RoundTrip) {
         block(Block::Kind::code("html-figure"), {R("<svg></svg>", Marks::code)}),
         block(Block::Kind::code(""), {R("x", Marks::code)}),
         block(Block::Kind::code("p&y"), {R("control \x01 and \b kept\n\n\nafter blank lines", Marks::code)}),
+        // A heading's last '#' is escaped once, whether or not its start was escaped already.
+        block(Block::Kind::heading(1), {R("#")}),
+        block(Block::Kind::heading(2), {R("a #")}),
+        block(Block::Kind::heading(2), {R("a \\#")}),
+        block(Block::Kind::heading(3), {R("#\\")}),
         // A C1 control has no HTML form an HTML reader keeps: languages a fence can hold take one.
         block(Block::Kind::code(")[\\&amp;\\\\&\\"), {R("C1 \xC2\x92 kept", Marks::code)}),
     };
