@@ -75,8 +75,9 @@ out=$("$tool" --library "$folder/lib" open)
 echo "$out" | grep -q "^  documents: $texts rows$" || fail "documents: $out"
 imported=$(grep -c '^imported' "$folder/both.log")
 again=$(grep -c '^already in the library' "$folder/both.log" || true)
-# A file whose document was saved just before the kill is found again as its own duplicate.
-[ $((imported + again)) -ge $texts ] && [ "$imported" -le $texts ] || fail "imported $imported, again $again"
+# A file whose document was saved just before the kill is found again as its own duplicate; one
+# whose queue item was also marked done may lose its line to the kill (the count above holds it).
+[ $((imported + again)) -ge $((texts - 1)) ] && [ "$imported" -le $texts ] || fail "imported $imported, again $again"
 
 # The titles of the documents whose passages a search lists, best first, each once.
 titles() {
