@@ -68,6 +68,19 @@ inline std::optional<Timing> commandTiming(const std::string& command, const std
     return Timing{wall.elapsed().wall, cpuSeconds(RUSAGE_CHILDREN) - childrenBefore};
 }
 
+// One run of `command` for each of `files`, with the arguments `argumentsFor(file)`; nothing
+// when one run fails.
+template <class Files, class ArgumentsFor>
+std::optional<Timing> commandTimingEach(const std::string& command, const Files& files, ArgumentsFor argumentsFor) {
+    Timing total;
+    for (const auto& file : files) {
+        const auto took = commandTiming(command, argumentsFor(file));
+        if (!took) return std::nullopt;
+        total += *took;
+    }
+    return total;
+}
+
 // Our time over the anchor's, by the wall clock and by CPU time, as `ratio_NAME` and
 // `cpu_ratio_NAME`; left out when the anchor did not run.
 inline void setRatios(benchmark::State& state, const std::string& name, const Timing& ours, const Timing& anchor) {

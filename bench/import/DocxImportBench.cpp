@@ -31,17 +31,6 @@ const std::vector<std::filesystem::path>& realFiles() {
     return files;
 }
 
-// One pandoc run over each file; nothing when one fails.
-std::optional<bench::Timing> pandocTiming() {
-    bench::Timing total;
-    for (const auto& file : realFiles()) {
-        const auto took = bench::commandTiming("pandoc", {"-t", "plain", file.string(), "-o", "/dev/null"});
-        if (!took) return std::nullopt;
-        total += *took;
-    }
-    return total;
-}
-
 void DocxImport(benchmark::State& state) {
     if (!bench::installed("pandoc")) {
         state.SkipWithError("pandoc is not installed (scripts/install-deps)");
@@ -62,7 +51,9 @@ void DocxImport(benchmark::State& state) {
         state.SetIterationTime(took.wall);
         ours += took;
         state.PauseTiming();
-        const auto pandoc = pandocTiming();
+        const auto pandoc = bench::commandTimingEach("pandoc", realFiles(), [](const std::filesystem::path& file) {
+            return std::vector<std::string>{"-t", "plain", file.string(), "-o", "/dev/null"};
+        });
         if (pandoc) anchor += *pandoc;
         anchorRan = anchorRan && pandoc;
         state.ResumeTiming();

@@ -18,17 +18,6 @@ namespace {
 
 using bench::realPdfs;
 
-// One `pdftotext -layout` run over each file; nothing when one fails.
-std::optional<bench::Timing> pdftotextTiming() {
-    bench::Timing total;
-    for (const std::string& file : realPdfs()) {
-        const auto took = bench::commandTiming("pdftotext", {"-layout", file, "/dev/null"});
-        if (!took) return std::nullopt;
-        total += *took;
-    }
-    return total;
-}
-
 void PDFPageReading(benchmark::State& state) {
     if (realPdfs().empty()) {
         state.SkipWithError("the real PDFs are not installed (scripts/install-deps)");
@@ -48,7 +37,9 @@ void PDFPageReading(benchmark::State& state) {
         state.SetIterationTime(took.wall);
         ours += took;
         state.PauseTiming();
-        const auto pdftotext = pdftotextTiming();
+        const auto pdftotext = bench::commandTimingEach("pdftotext", realPdfs(), [](const std::string& file) {
+            return std::vector<std::string>{"-layout", file, "/dev/null"};
+        });
         if (pdftotext) anchor += *pdftotext;
         anchorRan = anchorRan && pdftotext;
         state.ResumeTiming();
