@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
 namespace nivlet {
 
@@ -12,6 +13,7 @@ struct IndexSpan {
     std::int64_t count() const { return upper - lower; }
     bool empty() const { return upper <= lower; }
     bool contains(std::int64_t index) const { return index >= lower && index < upper; }
+    auto fields() const { return std::tie(lower, upper); }
     bool operator==(const IndexSpan&) const = default;
 };
 
