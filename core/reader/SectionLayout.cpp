@@ -120,15 +120,29 @@ std::optional<std::int64_t> SectionLayout::word(Point p) const {
 }
 
 std::optional<std::int64_t> SectionLayout::nearestWord(Point p) const {
+    const auto lineDistance = [&](const Line& line) { return distance(p.y, line.rect.minY(), line.rect.maxY()); };
+    // Lines that end above the point come nearer line by line, so of them only the last with
+    // words can be the nearest (or an earlier one as near, which a walk from the top would keep):
+    // the walk starts there instead of at the first line.
+    const auto firstNotAbove = std::partition_point(lines.begin(), lines.end(),
+                                                    [&](const Line& line) { return line.rect.maxY() < p.y; });
     const Line* kept = nullptr;
     double keptDistance = 0;
-    for (const Line& line : lines) {
-        if (line.words.empty()) continue;
-        const double d = distance(p.y, line.rect.minY(), line.rect.maxY());
+    for (auto line = firstNotAbove; line != lines.begin();) {
+        --line;
+        if (line->words.empty()) continue;
+        const double d = lineDistance(*line);
+        if (kept && d != keptDistance) break;
+        kept = &*line;
+        keptDistance = d;
+    }
+    for (auto line = firstNotAbove; line != lines.end(); ++line) {
+        if (line->words.empty()) continue;
+        const double d = lineDistance(*line);
         // Lines only get farther once one starting below the point is farther than the kept one.
-        if (kept && p.y < line.rect.minY() && d > keptDistance) break;
+        if (kept && p.y < line->rect.minY() && d > keptDistance) break;
         if (!kept || d < keptDistance) {
-            kept = &line;
+            kept = &*line;
             keptDistance = d;
         }
     }
