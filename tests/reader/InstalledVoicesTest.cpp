@@ -9,34 +9,20 @@
 #include <tuple>
 #include <vector>
 
+#include "reader/EspeakVoiceList.h"
 #include "reader/InstalledVoices.h"
 #include "system/Subprocess.h"
 
 namespace nivlet {
 namespace {
 
-// Language, name (spaces written as "_", as the command prints them) and identifier of each line
-// of `espeak-ng --voices`.
-using Listed = std::tuple<std::string, std::string, std::string>;
-
-std::vector<Listed> parsed(std::istream& text) {
-    std::vector<Listed> voices;
-    std::string line;
-    std::getline(text, line);  // the heading
-    while (std::getline(text, line)) {
-        std::istringstream fields(line);
-        std::string priority, language, ageGender, name, identifier;
-        fields >> priority >> language >> ageGender >> name >> identifier;
-        voices.emplace_back(language, name, identifier);
-    }
-    return voices;
-}
+using Listed = test::ListedVoice;
 
 std::vector<Listed> espeakCommand(const std::string& argument) {
     const Subprocess::Output output =
         Subprocess::run("/usr/bin/espeak-ng", {argument}, std::nullopt, std::nullopt, {}, 30);
     std::istringstream text(std::string(output.stdout.begin(), output.stdout.end()));
-    return parsed(text);
+    return test::listedVoices(text);
 }
 
 TEST(InstalledVoicesTest, TheSynthesizersVoicesAsItsCommandListsThem) {
@@ -65,7 +51,7 @@ TEST(InstalledVoicesTest, TheSynthesizersVoicesAsItsCommandListsThem) {
 TEST(InstalledVoicesTest, SystemDefaultForALocale) {
     std::ifstream file(NIVLET_FIXTURES "/voices/espeak-ng-voices.txt");
     std::vector<InstalledVoice> voices;
-    for (const auto& [language, name, identifier] : parsed(file))
+    for (const auto& [language, name, identifier] : test::listedVoices(file))
         voices.emplace_back(identifier, name, language, InstalledVoice::Quality::standard, false, false);
     voices.emplace_back("!v/Alex", "Alex", "de", InstalledVoice::Quality::standard, true, false);
 

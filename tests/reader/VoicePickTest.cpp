@@ -2,10 +2,10 @@
 
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "reader/EspeakVoiceList.h"
 #include "reader/VoicePick.h"
 
 namespace nivlet {
@@ -107,14 +107,8 @@ TEST(VoicePickTest, Choices) {
 std::vector<InstalledVoice> capturedVoices() {
     std::ifstream file(NIVLET_FIXTURES "/voices/espeak-ng-voices.txt");
     std::vector<InstalledVoice> voices;
-    std::string line;
-    std::getline(file, line);  // the heading
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        std::string priority, language, ageGender, name, identifier;
-        fields >> priority >> language >> ageGender >> name >> identifier;
+    for (const auto& [language, name, identifier] : test::listedVoices(file))
         voices.push_back(voice(identifier, name, language));
-    }
     return voices;
 }
 
