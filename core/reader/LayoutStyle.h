@@ -17,7 +17,6 @@ struct LayoutFace {
     double tracking = 0;
     bool oldStyle = false;
 
-    LayoutFace() = default;
     LayoutFace(std::string name, double size, double tracking, bool oldStyle)
         : name(std::move(name)), size(size), tracking(tracking), oldStyle(oldStyle) {}
 
@@ -32,7 +31,8 @@ struct LayoutFace {
 };
 
 // The whole typographic style a section is set in, supplied by the app: this library gives no
-// field a default. Metrics are points; `figureCap` is a fraction of the column width.
+// field a default (the records have no default constructors). Metrics are points; `figureCap` is
+// a fraction of the column width.
 struct LayoutStyle {
     struct Table {
         double header = 0;     // line height of header cells
@@ -51,7 +51,6 @@ struct LayoutStyle {
         LayoutFace text;
         double line = 0;  // line height of its cells
 
-        Table() = default;
         Table(double header, double row, double pad, double columnGap, LayoutFace head, LayoutFace cell,
               LayoutFace strong, LayoutFace emphasis, LayoutFace code, double label, double gap, double rowGap,
               LayoutFace key, LayoutFace text, double line)
@@ -71,7 +70,6 @@ struct LayoutStyle {
         double line = 0;
         double padding = 0;
 
-        Code() = default;
         Code(LayoutFace face, double line, double padding) : face(std::move(face)), line(line), padding(padding) {}
 
         auto fields() const { return std::tie(face, line, padding); }
@@ -103,7 +101,6 @@ struct LayoutStyle {
     double figureHeight = 0;  // a figure without an aspect ratio
     double figureCap = 0;     // the tallest figure as a fraction of the column width
 
-    LayoutStyle() = default;
     LayoutStyle(LayoutFace body, LayoutFace strong, LayoutFace emphasis, LayoutFace strongEmphasis, LayoutFace code,
                 LayoutFace heading, LayoutFace subheading, LayoutFace label, LayoutFace key, LayoutFace mark,
                 LayoutFace heavyMark, double markRaise, double line, double paragraphGap, double headingGap,
