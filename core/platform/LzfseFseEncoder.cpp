@@ -23,10 +23,34 @@ constexpr std::size_t kMinMatch = 4;
 
 // The symbol whose range holds `value`: the last base not above it.
 template <std::size_t N>
-int symbolOf(const std::array<std::int32_t, N>& base, std::uint32_t value) {
-    const auto above = std::upper_bound(base.begin(), base.end(), static_cast<std::int32_t>(value));
-    return static_cast<int>(above - base.begin()) - 1;
+constexpr int symbolOf(const std::array<std::int32_t, N>& base, std::uint32_t value) {
+    int s = 0;
+    while (s + 1 < static_cast<int>(N) && static_cast<std::uint32_t>(base[s + 1]) <= value) ++s;
+    return s;
 }
+
+// Length symbols by value, looked up rather than searched on every triple.
+template <std::size_t N, std::uint32_t Max>
+constexpr std::array<std::uint8_t, Max + 1> symbolTable(const std::array<std::int32_t, N>& base) {
+    std::array<std::uint8_t, Max + 1> table{};
+    for (std::uint32_t v = 0; v <= Max; ++v) table[v] = static_cast<std::uint8_t>(symbolOf(base, v));
+    return table;
+}
+constexpr auto kLSymbolOf = symbolTable<kLSymbols, kMaxL>(kLBase);
+constexpr auto kMSymbolOf = symbolTable<kMSymbols, kMaxM>(kMBase);
+
+// Distance symbols come in groups of four sharing g extra bits; group g starts at 4(2^g - 1).
+constexpr int distanceSymbol(std::uint32_t d) {
+    const int g = 31 - __builtin_clz(d / 4 + 1);
+    return 4 * g + static_cast<int>((d - 4 * ((1u << g) - 1)) >> g);
+}
+static_assert([] {
+    for (int s = 0; s < kDSymbols; ++s) {
+        const auto first = static_cast<std::uint32_t>(kDBase[s]);
+        if (distanceSymbol(first) != s || distanceSymbol(first + (1u << kDExtraBits[s]) - 1) != s) return false;
+    }
+    return true;
+}());
 
 // Scales counts to frequencies summing to exactly `states`, keeping every used symbol.
 void normalize(std::span<const std::uint32_t> counts, unsigned states, std::span<std::uint16_t> freq) {
@@ -53,84 +77,84 @@ void normalize(std::span<const std::uint32_t> counts, unsigned states, std::span
     }
 }
 
-// Writes values low bits first; the decoder's backward reader sees them in reverse.
+// Writes values low bits first; the decoder's backward reader sees them in reverse. The
+// buffer is sized up front for the most the caller will write, so each flush is one 8-byte
+// store; up to 56 bits may be written between flushes.
 class BitWriter {
 public:
-    explicit BitWriter(Bytes& out) : out_(out) {
+    BitWriter(Bytes& out, std::size_t maxBits) : out_(out) {
         // Leading zero bytes are never read; they let a decoder that refills whole words
         // stay inside the payload.
-        out_.insert(out_.end(), 8, 0);
+        out_.assign(kLead + maxBits / 8 + 16, 0);
+        at_ = out_.data() + kLead;
     }
-    // At most 32 bits at a time; whole bytes go out four at a time.
-    void write(std::uint32_t value, int bits) {
-        accum_ |= std::uint64_t{value} << count_;
+    void write(std::uint64_t value, int bits) {
+        accum_ |= value << count_;
         count_ += bits;
-        if (count_ >= 32) {
-            const std::size_t at = out_.size();
-            out_.resize(at + 4);
-            for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<std::uint8_t>(accum_ >> (8 * i));
-            accum_ >>= 32;
-            count_ -= 32;
-        }
     }
-    // Flushes the last partial byte; returns how many of its bits are unused, as the
-    // header's negative count.
+    // Moves the whole bytes written so far out of the accumulator.
+    void flush() {
+        std::uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(accum_ >> (8 * i));
+        std::memcpy(at_, bytes, 8);
+        const int whole = count_ >> 3;
+        at_ += whole;
+        accum_ = whole == 8 ? 0 : accum_ >> (8 * whole);
+        count_ &= 7;
+    }
+    // Flushes the last partial byte and trims the buffer; returns how many of the last
+    // byte's bits are unused, as the header's negative count.
     int finish() {
-        for (; count_ >= 8; count_ -= 8, accum_ >>= 8) out_.push_back(static_cast<std::uint8_t>(accum_));
-        if (count_ == 0) return 0;
-        out_.push_back(static_cast<std::uint8_t>(accum_));
-        return count_ - 8;
+        flush();
+        const int partial = count_;
+        if (partial) *at_++ = static_cast<std::uint8_t>(accum_);
+        out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+        return partial ? partial - 8 : 0;
     }
 
 private:
+    static constexpr std::size_t kLead = 8;
     Bytes& out_;
+    std::uint8_t* at_;
     std::uint64_t accum_ = 0;
     int count_ = 0;
 };
 
-// The encoding side of the decoder's state spread (see spreadStates in LzfseFse.cpp).
+// The encoding side of the decoder's state spread (see spreadStates in LzfseFse.cpp), kept
+// branch-free: the coder holds x = states + the decoder's state, in [states, 2 * states).
+// A symbol of frequency f owns the decoder states start .. start + f - 1; the one at
+// position j reads k or k - 1 bits (k = log2(states / f) rounded up) and lands on a state
+// whose top bits are the ones not read. From x, the bits to write are its low `count`
+// bits, with count = k exactly when x >= f << k, and the state before is
+// start + (x >> count) - f; both come from two per-symbol constants.
 class SymbolCoder {
 public:
-    SymbolCoder(std::span<const std::uint16_t> freq, unsigned states) : states_(states), symbols_(freq.size()) {
+    SymbolCoder(std::span<const std::uint16_t> freq, unsigned states) : symbols_(freq.size()) {
         unsigned start = 0;
         for (std::size_t s = 0; s < freq.size(); ++s) {
-            Symbol& sym = symbols_[s];
-            sym.f = freq[s];
-            sym.start = start;
-            start += sym.f;
-            if (sym.f == 0) continue;
-            sym.k = __builtin_clz(sym.f) - __builtin_clz(states);
-            sym.j0 = ((2 * states) >> sym.k) - sym.f;
+            const unsigned f = freq[s];
+            if (f != 0) {
+                const int k = __builtin_clz(f) - __builtin_clz(states);
+                symbols_[s] = {static_cast<std::uint32_t>((k << 16) - (f << k)), static_cast<int>(states + start - f)};
+            }
+            start += f;
         }
     }
 
-    // From the state the decoder reaches after `symbol` to the state it must be in before:
-    // returns the bits that take it there and their count.
-    void encode(std::size_t symbol, std::uint32_t& state, std::uint32_t& bits, int& count) const {
+    // From `x` after `symbol` to x before it: returns the bits that take the decoder there
+    // and their count.
+    void encode(std::size_t symbol, std::uint32_t& x, std::uint32_t& bits, int& count) const {
         const Symbol& s = symbols_[symbol];
-        unsigned j;
-        if (s.k == 0) {
-            j = state;
-            bits = 0;
-            count = 0;
-        } else if (state < ((s.f - s.j0) << (s.k - 1))) {
-            j = s.j0 + (state >> (s.k - 1));
-            count = s.k - 1;
-            bits = state - ((j - s.j0) << (s.k - 1));
-        } else {
-            j = ((state + states_) >> s.k) - s.f;
-            count = s.k;
-            bits = state - (((s.f + j) << s.k) - states_);
-        }
-        state = s.start + j;
+        count = static_cast<int>((x + s.deltaBits) >> 16);
+        bits = x & ((1u << count) - 1);
+        x = static_cast<std::uint32_t>(static_cast<int>(x >> count) + s.deltaState);
     }
 
 private:
     struct Symbol {
-        unsigned f = 0, start = 0, j0 = 0;
-        int k = 0;
+        std::uint32_t deltaBits = 0;  // (k << 16) - (f << k), wrapping
+        int deltaState = 0;           // states + start - f
     };
-    unsigned states_;
     std::vector<Symbol> symbols_;
 };
 
@@ -208,9 +232,9 @@ private:
         std::uint32_t* const dCounts = mCounts + kMSymbols;
         std::uint32_t* const litCounts = dCounts + kDSymbols;
         for (const Triple& t : triples_) {
-            ++lCounts[symbolOf(kLBase, t.l)];
-            ++mCounts[symbolOf(kMBase, t.m)];
-            ++dCounts[symbolOf(kDBase, t.d)];
+            ++lCounts[kLSymbolOf[t.l]];
+            ++mCounts[kMSymbolOf[t.m]];
+            ++dCounts[distanceSymbol(t.d)];
         }
         for (std::uint8_t b : literals_) ++litCounts[b];
         std::array<std::uint16_t, kFreqCount> freq{};
@@ -227,11 +251,10 @@ private:
         const SymbolCoder dCoder(cf.subspan(kLSymbols + kMSymbols, kDSymbols), kDStates);
         const SymbolCoder litCoder(cf.subspan(kLSymbols + kMSymbols + kDSymbols), kLiteralStates);
 
-        Bytes literalPayload;
-        std::array<std::uint32_t, 4> literalState{};
+        std::array<std::uint32_t, 4> literalState{kLiteralStates, kLiteralStates, kLiteralStates, kLiteralStates};
         int literalBits;
         {
-            BitWriter w(literalPayload);
+            BitWriter w(literalPayload_, literals_.size() * 10);  // at most log2(1024) bits a literal
             std::uint32_t bits;
             int count;
             for (std::size_t i = literals_.size(); i > 0; i -= 4) {
@@ -239,51 +262,60 @@ private:
                     litCoder.encode(literals_[i - 4 + j], literalState[j], bits, count);
                     w.write(bits, count);
                 }
+                w.flush();
             }
             literalBits = w.finish();
+            for (auto& x : literalState) x -= kLiteralStates;
         }
 
-        Bytes lmdPayload;
-        std::uint32_t lState = 0, mState = 0, dState = 0;
+        std::uint32_t lState = kLStates, mState = kMStates, dState = kDStates;
         int lmdBits;
         {
-            BitWriter w(lmdPayload);
-            const auto value = [&](const SymbolCoder& coder, const auto& base, const auto& extra, std::uint32_t v,
-                                   std::uint32_t& state) {
-                const int s = symbolOf(base, v);
+            // A triple takes at most 6 + 8, 6 + 11 and 8 + 15 bits.
+            BitWriter w(lmdPayload_, triples_.size() * 54);
+            const auto value = [&](const SymbolCoder& coder, int s, const auto& base, const auto& extra,
+                                   std::uint32_t v, std::uint32_t& state) {
                 std::uint32_t bits;
                 int count;
                 coder.encode(static_cast<std::size_t>(s), state, bits, count);
-                w.write(bits << extra[s] | (v - static_cast<std::uint32_t>(base[s])), count + extra[s]);
+                w.write(std::uint64_t{bits} << extra[s] | (v - static_cast<std::uint32_t>(base[s])), count + extra[s]);
             };
             for (std::size_t i = triples_.size(); i-- > 0;) {
-                value(dCoder, kDBase, kDExtraBits, triples_[i].d, dState);
-                value(mCoder, kMBase, kMExtraBits, triples_[i].m, mState);
-                value(lCoder, kLBase, kLExtraBits, triples_[i].l, lState);
+                const Triple& t = triples_[i];
+                value(dCoder, distanceSymbol(t.d), kDBase, kDExtraBits, t.d, dState);
+                value(mCoder, kMSymbolOf[t.m], kMBase, kMExtraBits, t.m, mState);
+                value(lCoder, kLSymbolOf[t.l], kLBase, kLExtraBits, t.l, lState);
+                w.flush();
             }
             lmdBits = w.finish();
+            lState -= kLStates;
+            mState -= kMStates;
+            dState -= kDStates;
         }
 
         Bytes counts14;
         {
-            BitWriter w(counts14);
-            for (std::uint16_t v : freq) writeCount(w, v);
+            BitWriter w(counts14, kFreqCount * 14);
+            for (std::uint16_t v : freq) {
+                writeCount(w, v);
+                w.flush();
+            }
             w.finish();
         }
         const std::size_t countBytes = counts14.size() - 8;  // without the writer's leading zeros
         const std::uint64_t headerSize = kV2FixedHeaderSize + countBytes;
         // Data that does not shrink goes out as it came, so incompressible input costs one
         // pass and grows by no more than a block header per block.
-        if (headerSize + literalPayload.size() + lmdPayload.size() >= raw_ + 8) {
+        if (headerSize + literalPayload_.size() + lmdPayload_.size() >= raw_ + 8) {
             appendLe32(out_, kUncompressed);
             appendLe32(out_, static_cast<std::uint32_t>(raw_));
             out_.insert(out_.end(), blockStart_, blockStart_ + raw_);
             return;
         }
-        const std::uint64_t v0 = std::uint64_t{literals_.size()} | std::uint64_t{literalPayload.size()} << 20 |
+        const std::uint64_t v0 = std::uint64_t{literals_.size()} | std::uint64_t{literalPayload_.size()} << 20 |
                                  std::uint64_t{triples_.size()} << 40 |
                                  static_cast<std::uint64_t>(literalBits + 7) << 60;
-        std::uint64_t v1 = std::uint64_t{lmdPayload.size()} << 40 | static_cast<std::uint64_t>(lmdBits + 7) << 60;
+        std::uint64_t v1 = std::uint64_t{lmdPayload_.size()} << 40 | static_cast<std::uint64_t>(lmdBits + 7) << 60;
         for (int i = 0; i < 4; ++i) v1 |= std::uint64_t{literalState[i]} << (10 * i);
         const std::uint64_t v2 = headerSize | std::uint64_t{lState} << 32 | std::uint64_t{mState} << 42 |
                                  std::uint64_t{dState} << 52;
@@ -293,13 +325,14 @@ private:
         appendLe64(out_, v1);
         appendLe64(out_, v2);
         out_.insert(out_.end(), counts14.begin() + 8, counts14.end());
-        out_.insert(out_.end(), literalPayload.begin(), literalPayload.end());
-        out_.insert(out_.end(), lmdPayload.begin(), lmdPayload.end());
+        out_.insert(out_.end(), literalPayload_.begin(), literalPayload_.end());
+        out_.insert(out_.end(), lmdPayload_.begin(), lmdPayload_.end());
     }
 
     Bytes& out_;
     Bytes literals_;
     std::vector<Triple> triples_;
+    Bytes literalPayload_, lmdPayload_;  // kept between blocks to reuse their memory
     std::size_t raw_ = 0;
     const std::uint8_t* blockStart_ = nullptr;
     std::uint32_t previous_ = 0;
