@@ -341,7 +341,7 @@ private:
 }  // namespace
 
 void encodeFseBlocks(std::span<const std::uint8_t> data, Bytes& out) {
-    MatchFinder finder(data, kMaxD);
+    MatchFinder finder(data, kMaxD, kFastSearch);
     const std::uint8_t* const s = data.data();
     BlockBuilder block(out);
     std::size_t anchor = 0, pos = 0, previous = 0;

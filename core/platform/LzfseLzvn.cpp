@@ -208,7 +208,7 @@ private:
 
 void encodeLzvn(std::span<const std::uint8_t> data, Bytes& out) {
     LzvnWriter writer(out);
-    MatchFinder finder(data, kMaxDistance);
+    MatchFinder finder(data, kMaxDistance, kThoroughSearch);
     const std::uint8_t* const s = data.data();
     std::size_t anchor = 0, pos = 0;
     while (pos < finder.searchEnd()) {

@@ -1,18 +1,19 @@
 #include "platform/LzfseMatchFinder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace nivlet::lzfse_detail {
 
 namespace {
 constexpr int kMaxHashBits = 16;
-constexpr int kChainDepth = 16;
 }  // namespace
 
-MatchFinder::MatchFinder(std::span<const std::uint8_t> data, std::size_t maxDistance)
-    : data_(data.data()), size_(data.size()), searchEnd_(data.size() >= 4 ? data.size() - 3 : 0),
-      maxDistance_(maxDistance) {
+MatchFinder::MatchFinder(std::span<const std::uint8_t> data, std::size_t maxDistance, const MatchSearch& search)
+    : data_(data.data()), size_(data.size()), readBytes_(search.hashedBytes == 4 ? 4 : 8),
+      searchEnd_(data.size() >= readBytes_ ? data.size() - readBytes_ + 1 : 0), maxDistance_(maxDistance),
+      search_(search) {
     while (hashBits_ < kMaxHashBits && (std::size_t{2} << hashBits_) < size_) ++hashBits_;
     // The chain must reach back maxDistance positions without wrapping onto live entries.
     while (chainMask_ < maxDistance_ && chainMask_ + 1 < size_) chainMask_ = chainMask_ << 1 | 1;
@@ -20,10 +21,19 @@ MatchFinder::MatchFinder(std::span<const std::uint8_t> data, std::size_t maxDist
     chain_.reset(new std::int32_t[chainMask_ + 1]);
 }
 
+// Reads readBytes_ bytes at `pos`, which searchEnd_ keeps inside the data.
 std::uint32_t MatchFinder::hashAt(std::size_t pos) const {
-    std::uint32_t v;
-    std::memcpy(&v, data_ + pos, 4);
-    return (v * 2654435761u) >> (32 - hashBits_);
+    if (readBytes_ == 4) {
+        std::uint32_t v;
+        std::memcpy(&v, data_ + pos, 4);
+        return (v * 2654435761u) >> (32 - hashBits_);
+    }
+    std::uint64_t v;
+    std::memcpy(&v, data_ + pos, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    // Shifting out the top bytes keeps the first hashedBytes in memory order.
+    const std::uint64_t key = v << (64 - 8 * search_.hashedBytes);
+    return static_cast<std::uint32_t>((key * 0xCF1BBCDCB7A56463ull) >> (64 - hashBits_));
 }
 
 void MatchFinder::record(std::size_t pos) {
@@ -33,7 +43,12 @@ void MatchFinder::record(std::size_t pos) {
 }
 
 void MatchFinder::recordUpTo(std::size_t from, std::size_t to) {
-    for (std::size_t pos = from, stop = std::min(to, searchEnd_); pos < stop; ++pos) record(pos);
+    const std::size_t stop = std::min(to, searchEnd_);
+    if (stop > from && stop - from > 2 * search_.recordedEdge) {
+        for (std::size_t pos = from; pos < from + search_.recordedEdge; ++pos) record(pos);
+        from = stop - search_.recordedEdge;
+    }
+    for (std::size_t pos = from; pos < stop; ++pos) record(pos);
 }
 
 std::size_t MatchFinder::commonLength(std::size_t a, std::size_t b) const {
@@ -54,7 +69,7 @@ Match MatchFinder::longestAt(std::size_t pos, std::size_t previous) {
     Match best;
     if (previous != 0 && previous <= pos) best = {commonLength(pos, pos - previous), previous};
     std::int32_t candidate = head_[hashAt(pos)];
-    for (int depth = kChainDepth; candidate >= 0 && depth > 0; --depth) {
+    for (int depth = search_.depth; candidate >= 0 && depth > 0; --depth) {
         const auto c = static_cast<std::size_t>(candidate);
         if (c >= pos || pos - c > maxDistance_) break;
         if (pos + best.length < size_ && data_[c + best.length] == data_[pos + best.length]) {

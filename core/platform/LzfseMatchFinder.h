@@ -1,15 +1,34 @@
 #pragma once
 
-// The match search both encoders share: a hash of the next four bytes heads a chain of
+// The match search both encoders share: a hash of the next few bytes heads a chain of
 // earlier positions with the same hash, walked to a bounded depth.
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace nivlet::lzfse_detail {
+
+// How hard the search tries. Most of its time goes to waiting on memory for each candidate
+// (its chain entry and its bytes), so the depth trades speed for size almost linearly.
+// Hashing five bytes rather than four keeps the chains free of four-byte coincidences,
+// rarely worth a match in a compressed block, which buys back most of what a shorter walk
+// loses. Of a long match, only the first and last `recordedEdge` positions need recording:
+// the middle of a long repeat is found again through its start.
+struct MatchSearch {
+    int depth;
+    std::size_t hashedBytes;  // 4 to 8
+    std::size_t recordedEdge;
+};
+
+// Small inputs (LZVN blocks) can afford the thorough walk.
+inline constexpr MatchSearch kThoroughSearch{16, 4, std::numeric_limits<std::size_t>::max() / 4};
+// Compressed blocks: about twice as fast as the thorough walk on document JSON, for streams
+// about 1 % larger.
+inline constexpr MatchSearch kFastSearch{10, 5, 16};
 
 struct Match {
     std::size_t length = 0;
@@ -20,16 +39,17 @@ class MatchFinder {
 public:
     // Tables grow with the input up to their caps, so a small document does not pay for
     // clearing tables sized for megabytes.
-    MatchFinder(std::span<const std::uint8_t> data, std::size_t maxDistance);
+    MatchFinder(std::span<const std::uint8_t> data, std::size_t maxDistance, const MatchSearch& search);
 
-    // Positions from which four bytes can be hashed; the search stops before the others.
+    // Positions from which the hashed bytes can be read; the search stops before the others.
     std::size_t searchEnd() const { return searchEnd_; }
 
     // The longest match at `pos`, trying `previous` (the last distance used) first since
     // repeating it costs less; then records `pos`.
     Match longestAt(std::size_t pos, std::size_t previous);
 
-    // Records the positions a match covers, so later searches find them.
+    // Records the positions a match covers, so later searches find them (of a long match,
+    // the first and last few only).
     void recordUpTo(std::size_t from, std::size_t to);
 
 private:
@@ -39,8 +59,10 @@ private:
 
     const std::uint8_t* data_;
     std::size_t size_;
+    std::size_t readBytes_;
     std::size_t searchEnd_;
     std::size_t maxDistance_;
+    MatchSearch search_;
     int hashBits_ = 8;
     std::size_t chainMask_ = 0xFF;
     std::vector<std::int32_t> head_;
