@@ -108,6 +108,18 @@ public:
         if (n) std::memcpy(claim(n), from, n);
     }
 
+    // The same, from a source readable kSlack bytes past its `n`: short runs, the usual
+    // case, go in one fixed-size copy that the slack absorbs.
+    void paddedLiterals(const std::uint8_t* from, std::size_t n) {
+        if (n == 0) return;
+        std::uint8_t* to = claim(n);
+        if (n <= kSlack) {
+            std::memcpy(to, from, kSlack);
+        } else {
+            std::memcpy(to, from, n);
+        }
+    }
+
     // Copies `length` bytes starting `distance` bytes back; the source may overlap the
     // destination, which repeats the last `distance` bytes.
     void match(std::size_t distance, std::size_t length) {
@@ -115,9 +127,11 @@ public:
         if (distance == 0 || distance > pos_) fail("a match points before the start of the data");
         std::uint8_t* to = claim(length);
         const std::uint8_t* from = to - distance;
-        if (distance >= 8) {
-            // Eight bytes at a time, each read lying wholly before its write; the last may
-            // run up to seven bytes into the slack, which later writes cover.
+        if (distance >= 16) {
+            // Sixteen or eight bytes at a time, each read lying wholly before its write; the
+            // last may run into the slack, which later writes cover.
+            for (std::size_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+        } else if (distance >= 8) {
             for (std::size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
         } else {
             for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
@@ -129,8 +143,10 @@ public:
         return std::move(bytes_);
     }
 
+    // Writable bytes kept past the written end for the wide copies.
+    static constexpr std::size_t kSlack = 32;
+
 private:
-    static constexpr std::size_t kSlack = 8;
 
     Bytes bytes_;
     std::size_t cap_;

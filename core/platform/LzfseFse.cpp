@@ -4,6 +4,7 @@
 // header fields into bit fields and the counts into a small prefix code.
 
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "platform/LzfseDetail.h"
@@ -118,6 +119,26 @@ public:
             load(std::min<std::size_t>(static_cast<std::size_t>(pos_ - begin_), (63 - count_) / 8));
             if (n > count_) fail("a compressed block's bit stream ends early");
         }
+        return take(n);
+    }
+
+    // Tops the accumulator up to at least 56 bits where the stream has them, with one
+    // 8-byte read away from the stream's start.
+    void refill() {
+        const std::size_t bytes = static_cast<std::size_t>(63 - count_) / 8;
+        if (bytes == 0) return;
+        if (pos_ - begin_ < 8) return load(std::min<std::size_t>(static_cast<std::size_t>(pos_ - begin_), bytes));
+        std::uint64_t word;
+        std::memcpy(&word, pos_ - 8, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        pos_ -= bytes;
+        accum_ = accum_ << (8 * bytes) | word >> (64 - 8 * bytes);
+        count_ += static_cast<int>(8 * bytes);
+    }
+    int available() const { return count_; }
+
+    // The next `n` bits, which the caller has checked are available.
+    std::uint32_t take(int n) {
         count_ -= n;
         const std::uint64_t result = accum_ >> count_;
         accum_ &= (std::uint64_t{1} << count_) - 1;
@@ -198,9 +219,10 @@ std::vector<ValueEntry> valueTable(std::span<const std::uint16_t> freq, unsigned
     return table;
 }
 
-std::uint32_t decodeValue(const std::vector<ValueEntry>& table, std::uint32_t& state, BackwardBits& in) {
+template <bool Checked>
+inline std::uint32_t decodeValue(const ValueEntry* table, std::uint32_t& state, BackwardBits& in) {
     const ValueEntry& e = table[state];
-    const std::uint32_t bits = in.pull(e.totalBits);
+    const std::uint32_t bits = Checked ? in.pull(e.totalBits) : in.take(e.totalBits);
     state = e.delta + (bits >> e.valueBits);
     return static_cast<std::uint32_t>(e.base) + (bits & ((1u << e.valueBits) - 1));
 }
@@ -231,32 +253,53 @@ std::size_t decodeFseBlock(std::span<const std::uint8_t> block, Output& out) {
 
     out.beginBlock(h.rawSize);
 
-    // Literals come four interleaved streams at a time, sharing one bit stream.
-    std::vector<std::uint8_t> literals((h.literalCount + 3) & ~3u);
+    // Literals come four interleaved streams at a time, sharing one bit stream; a group of
+    // four reads at most 40 bits, so one refill serves it wherever the stream has them. The
+    // buffer has room past the last literal for the output's wide copies.
+    std::vector<std::uint8_t> literals(((h.literalCount + 3) & ~3u) + Output::kSlack);
     {
         BackwardBits in(block.data() + h.headerSize, block.data() + literalEnd, h.literalBits);
         std::array<std::uint32_t, 4> state = h.literalState;
-        for (std::size_t i = 0; i < h.literalCount; i += 4) {
+        const SymbolEntry* const table = litTable.data();
+        const auto four = [&]<bool Checked>(std::size_t i) {
             for (int j = 0; j < 4; ++j) {
-                const SymbolEntry& e = litTable[state[j]];
-                state[j] = e.delta + in.pull(e.bits);
+                const SymbolEntry& e = table[state[j]];
+                state[j] = e.delta + (Checked ? in.pull(e.bits) : in.take(e.bits));
                 literals[i + j] = e.symbol;
+            }
+        };
+        for (std::size_t i = 0; i < h.literalCount; i += 4) {
+            in.refill();
+            if (in.available() >= 40) {
+                four.template operator()<false>(i);
+            } else {
+                four.template operator()<true>(i);
             }
         }
     }
 
+    // A triple reads at most 6 + 8, 6 + 11 and 8 + 15 bits.
+    constexpr int kTripleBits = 54;
     BackwardBits in(block.data() + literalEnd, block.data() + blockEnd, h.lmdBits);
     std::uint32_t lState = h.lState, mState = h.mState, dState = h.dState;
     std::size_t used = 0, distance = 0;
-    for (std::uint32_t i = 0; i < h.matchCount; ++i) {
-        const std::size_t literalLength = decodeValue(lTable, lState, in);
-        const std::size_t matchLength = decodeValue(mTable, mState, in);
+    const auto triple = [&]<bool Checked>() {
+        const std::size_t literalLength = decodeValue<Checked>(lTable.data(), lState, in);
+        const std::size_t matchLength = decodeValue<Checked>(mTable.data(), mState, in);
         // A zero distance repeats the previous one.
-        if (const std::size_t d = decodeValue(dTable, dState, in); d != 0) distance = d;
+        if (const std::size_t d = decodeValue<Checked>(dTable.data(), dState, in); d != 0) distance = d;
         if (literalLength > h.literalCount - used) fail("a compressed block uses more literals than it holds");
-        out.literals(literals.data() + used, literalLength);
+        out.paddedLiterals(literals.data() + used, literalLength);
         used += literalLength;
         out.match(distance, matchLength);
+    };
+    for (std::uint32_t i = 0; i < h.matchCount; ++i) {
+        in.refill();
+        if (in.available() >= kTripleBits) {
+            triple.template operator()<false>();
+        } else {
+            triple.template operator()<true>();
+        }
     }
     if (!out.blockComplete()) fail("a compressed block holds less data than its header declares");
     return static_cast<std::size_t>(blockEnd);

@@ -26,7 +26,7 @@ struct MatchSearch {
 
 // Small inputs (LZVN blocks) can afford the thorough walk.
 inline constexpr MatchSearch kThoroughSearch{16, 4, std::numeric_limits<std::size_t>::max() / 4};
-// Compressed blocks: about twice as fast as the thorough walk on document JSON, for streams
+// Compressed blocks: about a quarter faster than the thorough walk on document JSON, for streams
 // about 1 % larger.
 inline constexpr MatchSearch kFastSearch{10, 5, 16};
 
