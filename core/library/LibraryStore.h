@@ -22,6 +22,10 @@
 
 namespace nivlet {
 
+struct Document;
+struct MarginThread;
+struct ReadingPlan;
+
 // The one object through which the library is reached. Every operation runs on the
 // store's serial queue, one at a time, opening (and migrating) the database lazily on the
 // first; a failed migration is kept and reported again until a restore.
@@ -173,6 +177,26 @@ public:
     void updateFolder(const UUID& source, const FolderSource& folder);
     void repointFolderHighlights(const std::string& from, const std::string& to);
     void removeSource(const UUID& source);
+
+    // Margin threads (library/LibraryMarginThreads.cpp): one row per thread, its JSON body
+    // beside its document, its note indexed for search in the same transaction as every write.
+
+    // Absent for an unknown id or a body that does not read.
+    std::optional<MarginThread> marginThread(const UUID& id);
+    // The document's threads, oldest first; bodies that do not read are left out.
+    std::vector<MarginThread> marginThreads(const UUID& document);
+    // Inserts or replaces the thread's body (a thread saved again keeps its first row date)
+    // and re-indexes its note. Throws MarginThreadError::documentGone, storing nothing, when
+    // the thread's document is not in the library.
+    void saveMarginThread(const MarginThread& thread);
+    // An unknown id is no error.
+    void removeMarginThread(const UUID& id);
+    // Moves the anchors of the document's highlights and threads onto `plan`, the plan of its
+    // current blocks, and re-indexes each moved thread's note; all or nothing. An anchor whose
+    // words are gone keeps its old place.
+    void settleAnchors(const UUID& document, const ReadingPlan& plan);
+    // The document's threads of kind note, oldest first.
+    std::vector<MarginThread> readerNotes(const UUID& document);
 
     // Backups of this library (the folder beside the database), on the store's clock.
     LibraryBackups backups() const;

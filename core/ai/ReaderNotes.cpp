@@ -1,0 +1,43 @@
+#include "ai/ReaderNotes.h"
+
+#include "citations/SecretScan.h"
+#include "platform/Text.h"
+
+namespace nivlet::ReaderNotes {
+
+namespace {
+
+// The first `maxCharacters` user-perceived characters of the text.
+std::string cut(const std::string& text) {
+    const std::vector<std::size_t> boundaries = Text::graphemeBoundaries(text);
+    if (boundaries.size() - 1 <= maxCharacters) return text;
+    return text.substr(0, boundaries[maxCharacters]);
+}
+
+std::string line(const MarginThread& note, bool confirmed) {
+    const std::string quote = note.range ? note.range->quote : std::string();
+    const std::string text = note.readerText();
+    // The whole quote and the whole text are scanned: a key that straddles the cut would
+    // otherwise go unseen while its first part is shown.
+    if (!confirmed && !SecretScan::kinds(quote + "\n" + text).empty())
+        return "- [withheld] looks like it holds a credential, so it was not shown.";
+    if (quote.empty()) return "- " + cut(text);
+    return "- On \"" + cut(quote) + "\": " + cut(text);
+}
+
+}  // namespace
+
+std::optional<std::string> block(const std::vector<MarginThread>& threads, const std::string& title, bool confirmed) {
+    std::string out;
+    std::size_t taken = 0;
+    for (const MarginThread& thread : threads) {
+        if (taken == perDocument) break;
+        if (!thread.isReaderNote() || thread.readerText().empty()) continue;
+        out += "\n" + line(thread, confirmed);
+        ++taken;
+    }
+    if (taken == 0) return std::nullopt;
+    return "Reader's notes on " + title + ". The reader's own words, not the text: never cite them." + out;
+}
+
+}  // namespace nivlet::ReaderNotes
