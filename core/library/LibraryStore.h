@@ -22,6 +22,7 @@
 
 namespace nivlet {
 
+struct BlockProposal;
 struct Document;
 struct MarginThread;
 struct ReadingPlan;
@@ -197,6 +198,24 @@ public:
     void settleAnchors(const UUID& document, const ReadingPlan& plan);
     // The document's threads of kind note, oldest first.
     std::vector<MarginThread> readerNotes(const UUID& document);
+
+    // Edit proposals kept as margin threads beside their block's words
+    // (library/LibraryProposals.cpp).
+
+    // Saves one `change` thread per pending proposal whose block (for an insert, the block it
+    // goes after) has words in `document`'s reading plan, all in one transaction; `asked` is
+    // the request the proposals answer, kept in each proposal that names none. Returns how
+    // many were placed.
+    std::int64_t placeProposals(const std::vector<BlockProposal>& proposals, const std::string& asked,
+                                const Document& document);
+    // The document's pending proposals, in the order of their threads.
+    std::vector<BlockProposal> pendingProposals(const UUID& document);
+    // Applies a pending proposal to its document and saves the document and the proposal's
+    // thread in one transaction; returns the accepted proposal. Throws MarginThreadError when
+    // the proposal is unknown, already decided or no longer stands, changing nothing.
+    BlockProposal acceptProposal(const UUID& proposal, Date at);
+    // Marks a pending proposal rejected; the document is not touched.
+    BlockProposal rejectProposal(const UUID& proposal, Date at);
 
     // Backups of this library (the folder beside the database), on the store's clock.
     LibraryBackups backups() const;
