@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "library/PassageRecords.h"
@@ -19,6 +20,10 @@
 #include "reader/WordRange.h"
 
 namespace nivlet {
+
+enum class MarginShow;
+enum class MarginSpeak;
+struct ReadingPlan;
 
 // A note or conversation in the margin of a document: a question about some words with the
 // model's cited answer, an explanation, a drawn figure, a reading-guide note, an edit being
@@ -167,6 +172,35 @@ struct MarginThread {
     static MarginThread readerNote(const UUID& documentID, const WordRange& range, std::string text, Date createdAt);
     // Replaces every message with one new reader message holding `text`.
     void setReaderText(std::string text);
+
+    // What the margin reads while a thread is worked on (ai/MarginThreadViews.cpp).
+
+    // "Writing" for a change, "Drawing" for a drawing nobody asked for in words, else "Reading".
+    std::string workingLabel() const;
+    bool hasReply() const;
+    // Not a note, and its last message is the reader's.
+    bool isUnanswered() const;
+    // A model message holds answer sentences.
+    bool hasAnswerWords() const;
+    // Removes the reader's messages at the end.
+    void dropUnanswered();
+    // The stored threads, each replaced by its live copy while its id is in hand, and the live
+    // threads in hand that were never stored; oldest first, ties keeping that order.
+    static std::vector<MarginThread> merged(const std::vector<MarginThread>& stored,
+                                            const std::vector<MarginThread>& live,
+                                            const std::unordered_set<UUID>& inHand);
+
+    // A reading-guide note: kind `read` with a guide.
+    bool isGuide() const;
+    // The notes among the threads that are not guides, in order.
+    static std::vector<MarginThread> listed(const std::vector<MarginThread>& threads);
+    // The threads the margin shows: nothing when off; only the open one under marks; else every
+    // thread but the guides not offered (up to three by rank and place when `speak` is reads),
+    // the open one always.
+    static std::vector<MarginThread> visible(const std::vector<MarginThread>& threads, MarginShow show,
+                                             MarginSpeak speak, const std::optional<UUID>& open);
+    // Whether the plan's words at the thread's range still read as its quote.
+    bool stands(const ReadingPlan& plan) const;
 
     // The edit proposal of the last message that carries one.
     std::optional<BlockProposal> edit() const;

@@ -1,0 +1,83 @@
+#include "ai/MarginLine.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "ai/ModelEngine.h"
+#include "ai/ModelFailure.h"
+#include "platform/Text.h"
+
+namespace nivlet {
+
+namespace {
+
+using Answer = MarginLine::Answer;
+using Button = MarginLine::Button;
+
+// The words of a text joined with single spaces: white space and line breaks collapsed.
+std::string collapsed(std::string_view text) {
+    const icu::UnicodeString units = Text::toUtf16(text);
+    icu::UnicodeString out;
+    bool gap = false;
+    for (std::int32_t i = 0; i < units.length();) {
+        const UChar32 c = units.char32At(i);
+        i += U16_LENGTH(c);
+        if (Text::isWhitespaceOrNewline(c)) {
+            gap = !out.isEmpty();
+            continue;
+        }
+        if (gap) out.append(static_cast<char16_t>(u' '));
+        gap = false;
+        out.append(c);
+    }
+    return Text::toUtf8(out);
+}
+
+// The kinds once each, in the order they were first found.
+std::vector<std::string> distinct(const std::vector<std::string>& kinds) {
+    std::vector<std::string> out;
+    for (const std::string& kind : kinds)
+        if (std::find(out.begin(), out.end(), kind) == out.end()) out.push_back(kind);
+    return out;
+}
+
+}  // namespace
+
+std::string MemoryHolds::line(MemoryHold hold, std::string_view) {
+    switch (hold) {
+        case MemoryHold::aiOff: return "Read with AI is off";
+        case MemoryHold::nothingConnected: return "Nothing connected";
+        case MemoryHold::notSignedIn: return "Claude Code is not signed in";
+    }
+    return {};
+}
+
+MarginLine MemoryHolds::readsLine(MemoryHold hold) {
+    return MarginLine(line(hold), Button("Settings", Answer::settings), Button::notNow(), std::nullopt);
+}
+
+MarginHold MarginHold::failure(const std::exception& error) {
+    return failed(ModelFailure::message(error), ModelFailure::detail(error));
+}
+
+MarginLine MarginHold::line() const {
+    if (const auto* blocked = as<Blocked>()) return MemoryHolds::readsLine(blocked->hold);
+    if (const auto* secret = as<Secret>())
+        return MarginLine(SecretHeld::named(distinct(secret->kinds)) + " in this text. Not sent.",
+                          Button("Don\u2019t send", Answer::dismiss), Button("Send anyway", Answer::sendAnyway),
+                          std::nullopt);
+    if (const auto* failed = as<Failed>())
+        return MarginLine(failed->message, Button("Try again", Answer::tryAgain), Button::notNow(), failed->detail);
+    if (as<Unanswered>())
+        return MarginLine("Not answered.", Button("Try again", Answer::tryAgain), Button::notNow(), std::nullopt);
+    return MarginLine("Nothing to read this from. Nothing was sent.", Button("Dismiss", Answer::dismiss), std::nullopt,
+                      std::nullopt);
+}
+
+bool quoteOccurs(std::string_view quote, std::string_view text) {
+    const std::string needle = Text::nfc(collapsed(quote));
+    if (Text::graphemeCount(needle) < 4) return false;
+    return Text::nfc(collapsed(text)).find(needle) != std::string::npos;
+}
+
+}  // namespace nivlet

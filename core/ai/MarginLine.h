@@ -1,0 +1,124 @@
+#pragma once
+
+#include <array>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "platform/EnumCoder.h"
+#include "platform/Record.h"
+
+namespace nivlet {
+
+// How much of the margin the reader wants shown: its visible threads, only the open one, none.
+enum class MarginShow { margin, marks, off };
+// Whether the margin offers reading-guide notes by itself (`reads`) or only the open one (`ask`).
+enum class MarginSpeak { ask, reads };
+
+template <>
+struct EnumNames<MarginShow> {
+    static constexpr std::array<std::string_view, 3> names{"margin", "marks", "off"};
+};
+template <>
+struct EnumNames<MarginSpeak> {
+    static constexpr std::array<std::string_view, 2> names{"ask", "reads"};
+};
+
+// The one line the margin shows in place of an answer, with at most two buttons.
+struct MarginLine {
+    // What a button asks of the app.
+    enum class Answer { settings, sendAnyway, tryAgain, dismiss, open };
+
+    struct Button {
+        std::string title;
+        Answer answer = Answer::dismiss;
+
+        Button() = default;
+        Button(std::string title, Answer answer) : title(std::move(title)), answer(answer) {}
+        static Button notNow() { return Button("Not now", Answer::dismiss); }
+
+        auto fields() const { return std::tie(title, answer); }
+        bool operator==(const Button& other) const { return Record::same(*this, other); }
+    };
+
+    std::string text;
+    Button first;
+    std::optional<Button> second;
+    std::optional<std::string> detail;
+
+    MarginLine() = default;
+    MarginLine(std::string text, Button first, std::optional<Button> second, std::optional<std::string> detail)
+        : text(std::move(text)), first(std::move(first)), second(std::move(second)), detail(std::move(detail)) {}
+
+    auto fields() const { return std::tie(text, first, second, detail); }
+    bool operator==(const MarginLine& other) const { return Record::same(*this, other); }
+};
+
+// Why the model cannot be asked.
+enum class MemoryHold { aiOff, nothingConnected, notSignedIn };
+
+namespace MemoryHolds {
+// The hold's text; `name` (the connection's name) does not change it.
+std::string line(MemoryHold hold, std::string_view name = {});
+// The hold's line with its Settings and Not now buttons.
+MarginLine readsLine(MemoryHold hold);
+}  // namespace MemoryHolds
+
+// Why a margin question was held.
+struct MarginHold {
+    struct Blocked {
+        MemoryHold hold;
+        auto fields() const { return std::tie(hold); }
+    };
+    struct Secret {
+        std::vector<std::string> kinds;  // kind names of credential-like text found
+        auto fields() const { return std::tie(kinds); }
+    };
+    struct Failed {
+        std::string message;
+        std::optional<std::string> detail;
+        auto fields() const { return std::tie(message, detail); }
+    };
+    struct Unanswered {
+        auto fields() const { return std::tuple<>(); }
+    };
+    struct NothingToRead {
+        auto fields() const { return std::tuple<>(); }
+    };
+    using Value = std::variant<Blocked, Secret, Failed, Unanswered, NothingToRead>;
+
+    Value value;
+
+    MarginHold() : value(Unanswered{}) {}
+    template <class Case>
+        requires std::is_constructible_v<Value, Case>
+    MarginHold(Case c) : value(std::move(c)) {}
+
+    static MarginHold blocked(MemoryHold hold) { return Blocked{hold}; }
+    static MarginHold secret(std::vector<std::string> kinds) { return Secret{std::move(kinds)}; }
+    static MarginHold failed(std::string message, std::optional<std::string> detail = std::nullopt) {
+        return Failed{std::move(message), std::move(detail)};
+    }
+    static MarginHold unanswered() { return Unanswered{}; }
+    static MarginHold nothingToRead() { return NothingToRead{}; }
+    // A failed call, worded for the reader, with its technical detail.
+    static MarginHold failure(const std::exception& error);
+
+    template <class Case>
+    const Case* as() const { return std::get_if<Case>(&value); }
+
+    // The line the margin shows for the hold.
+    MarginLine line() const;
+
+    auto fields() const { return std::tie(value); }
+    bool operator==(const MarginHold& other) const { return Record::same(*this, other); }
+};
+
+// Whether the quote, its white space collapsed, stands in the text (collapsed the same way);
+// a quote of fewer than 4 characters never does.
+bool quoteOccurs(std::string_view quote, std::string_view text);
+
+}  // namespace nivlet
