@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Text.h"
+#include "ai/Characters.h"
 
 namespace nivlet {
 
@@ -46,10 +46,6 @@ std::string shortReply(const MarginThread::Message& message) {
     for (const std::string* text : {&figure.title, &figure.caption})
         if (!text->empty()) parts.push_back(withFullStop(*text));
     return joined(parts, " ");
-}
-
-std::string trimmedText(const std::string& text) {
-    return std::string(Text::trimmed(text, Text::isWhitespaceOrNewline));
 }
 
 template <class Item>
@@ -251,7 +247,7 @@ std::string MarginThread::replyText() const {
     for (const Message& message : messages) {
         if (message.who != Who::claude) continue;
         std::vector<std::string> parts;
-        std::string sentences = sentenceText(message.sentences, trimmedText);
+        std::string sentences = sentenceText(message.sentences, [](const std::string& text) { return trimmedText(text); });
         if (!sentences.empty()) parts.push_back(std::move(sentences));
         if (message.unsaid && !message.unsaid->empty()) parts.push_back(*message.unsaid);
         if (!parts.empty()) replies.push_back(joined(parts, " "));

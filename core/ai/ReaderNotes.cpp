@@ -1,18 +1,13 @@
 #include "ai/ReaderNotes.h"
 
+#include "ai/Characters.h"
 #include "citations/SecretScan.h"
-#include "platform/Text.h"
 
 namespace nivlet::ReaderNotes {
 
 namespace {
 
-// The first `maxCharacters` user-perceived characters of the text.
-std::string cut(const std::string& text) {
-    const std::vector<std::size_t> boundaries = Text::graphemeBoundaries(text);
-    if (boundaries.size() - 1 <= maxCharacters) return text;
-    return text.substr(0, boundaries[maxCharacters]);
-}
+std::string cut(const std::string& text) { return firstCharacters(text, maxCharacters); }
 
 std::string line(const MarginThread& note, bool confirmed) {
     const std::string quote = note.range ? note.range->quote : std::string();
