@@ -6,6 +6,7 @@
 #include "ai/MarginAsk.h"
 #include "reader/CitationIndex.h"
 #include "reader/ReadingPlan.h"
+#include "model/GeneratedPage.h"
 #include "support/PassageDocuments.h"
 
 namespace nivlet {
@@ -133,6 +134,31 @@ TEST(MarginAskTest, PlaceOfAThreadInItsPlan) {
     EXPECT_TRUE(MarginAsk::place(thread, plan, nullptr).blocks.empty());
     thread.range.reset();
     EXPECT_TRUE(MarginAsk::place(thread, plan, nullptr).blocks.empty());
+}
+
+TEST(MarginAskTest, OnAPageTheClaimsUnderTheWordsAndTheirSources) {
+    using test::para;
+    Document page = test::documentOf("Page", {para("b1", "The moon pulls the sea."), para("b2", "Tides come twice a day.")});
+    page.generated = GeneratedPage();
+    const SourceRef first("notes/a.md", 1, 2, "moon", SourceRef::Check(SourceRef::Unchecked{}));
+    const SourceRef second("notes/b.md", 4, 4, "pulls", SourceRef::Check(SourceRef::Unchecked{}));
+    const SourceRef third("notes/c.md", 9, 9, "twice", SourceRef::Check(SourceRef::Unchecked{}));
+    page.claims = std::vector<Claim>{Claim("c1", Claim::TextSpan{"b1", 0, 23}, false, {first, second}),
+                                     Claim("c2", Claim::TextSpan{"b2", 0, 23}, false, {third})};
+    const ReadingPlan plan(page);
+    const auto citations = CitationIndex::make(plan);
+    ASSERT_TRUE(citations);
+    MarginThread thread = threadOf(Kind::ask, {you("why?")});
+    thread.range = plan.wordRange(plan.wordRangeOfBlock("b1")->first + 1, plan.wordRangeOfBlock("b1")->first + 2,
+                                  std::nullopt);
+
+    const MarginAsk::Place place = MarginAsk::place(thread, plan, &*citations);
+    ASSERT_TRUE(place.page);
+    EXPECT_EQ(place.page->cited, (std::vector<MarginAsk::Cited>{{"c1", 0, first}, {"c1", 0, second}}));
+    EXPECT_EQ(place.page->all, (std::vector<MarginAsk::Cited>{{"c1", 0, first}, {"c1", 0, second}, {"c2", 1, third}}));
+    ASSERT_EQ(place.page->sections.size(), plan.sections.size());
+    EXPECT_EQ(place.page->sections[0].text, "The moon pulls the sea.\nTides come twice a day.");
+    EXPECT_TRUE(MarginAsk::place(thread, plan, nullptr).page->all.empty());
 }
 
 }  // namespace
