@@ -17,6 +17,9 @@ add_test(NAME LibraryCommand.ShowsHighlightsAndReadState
 # Projects and folders of a real library through the library command.
 add_test(NAME LibraryCommand.ListsAndChangesProjectsAndFolders
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-projects.sh $<TARGET_FILE:nivlet-library>)
+# Margin notes and proposed edits of a real library through the library command.
+add_test(NAME LibraryCommand.ListsMarginNotesAndDecidesProposals
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-margin.sh $<TARGET_FILE:nivlet-library>)
 
 # libFuzzer target of the passage query parser: its match texts always run through FTS5 MATCH.
 if(NIVLET_FUZZ)

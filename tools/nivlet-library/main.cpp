@@ -1,7 +1,8 @@
 // nivlet-library: opens a library folder, brings its database up to date, lists, makes,
 // tidies and restores its dated backups, imports files and folders and searches them, and
-// shows (and makes) a document's highlights and read state, and lists and changes projects
-// and their folders (ProjectCommands.cpp).
+// shows (and makes) a document's highlights and read state, lists its margin notes and decides
+// the edits proposed for it (MarginCommands.cpp), and lists and changes projects and their
+// folders (ProjectCommands.cpp).
 
 #include <csignal>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "library/LibraryStore.h"
 #include "reader/FoldedWords.h"
 #include "reader/ReadingPlan.h"
+#include "MarginCommands.h"
 #include "ProjectCommands.h"
 #include "SearchCommand.h"
 
@@ -50,7 +52,7 @@ constexpr const char* usage =
     "  read DOCUMENT   show the document's read state and the state of each section\n"
     "  mark-read DOCUMENT [N]  mark section N (from 1), or the whole document, read\n";
 
-std::string usageText() { return std::string(usage) + tools::projectUsage; }
+std::string usageText() { return std::string(usage) + tools::marginUsage + tools::projectUsage; }
 
 void showTables(LibraryStore& store) {
     store.withDatabase([](LibraryDatabase& database) {
@@ -278,7 +280,8 @@ int run(const std::vector<std::string>& args) {
         std::cout << usageText();
         return 0;
     }
-    const bool wantsName = command == "restore" || command == "read";
+    const bool wantsName = command == "restore" || command == "read" || command == "notes" ||
+                           command == "proposals" || command == "accept" || command == "reject";
     const bool wantsList = command == "search";
     const bool takesDocument = command == "highlights" || command == "highlight" || command == "mark-read";
     const bool fits = command == "import" || (command == "highlights" && rest.size() <= 1) ||
@@ -324,7 +327,10 @@ int run(const std::vector<std::string>& args) {
         return tools::runProjectCommand(store, command, rest);
     } else if (command == "highlights" && rest.empty()) {
         return showHighlights(store, std::nullopt);
-    } else if (command == "highlights" || command == "highlight" || command == "read" || command == "mark-read") {
+    } else if (command == "accept" || command == "reject") {
+        return tools::decideProposal(store, command == "accept", rest[0]);
+    } else if (command == "highlights" || command == "highlight" || command == "read" || command == "mark-read" ||
+               command == "notes" || command == "proposals") {
         const auto summary = documentNamed(store, rest[0]);
         if (!summary) {
             // A document that left the library keeps its highlights under its id.
@@ -336,6 +342,8 @@ int run(const std::vector<std::string>& args) {
         if (command == "highlights") return showHighlights(store, summary->id);
         if (command == "highlight") return highlightSentence(store, *summary, {rest.begin() + 1, rest.end()});
         if (command == "read") return showRead(store, *summary);
+        if (command == "notes") return tools::showMarginNotes(store, *summary);
+        if (command == "proposals") return tools::showProposals(store, *summary);
         return markRead(store, *summary, rest.size() > 1 ? std::optional(rest[1]) : std::nullopt);
     } else {
         std::cerr << usageText();

@@ -1,0 +1,80 @@
+#!/bin/sh
+# A document's margin notes and the edits proposed for it, through nivlet-library: listing
+# them, accepting and rejecting proposals, and refusing one whose block has changed since.
+set -eu
+tool=$1
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 TZ=UTC
+db="$folder/lib/library.sqlite"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+printf 'The moon pulls the sea twice a day.\n\nSpring tides follow the full moon.\n' > "$folder/Tides.txt"
+"$tool" --library "$folder/lib" import "$folder/Tides.txt" > /dev/null
+id=$(sqlite3 "$db" "SELECT id FROM documents")
+key=$(sqlite3 "$db" "SELECT key FROM documents")
+first=$(sqlite3 "$db" "SELECT json_extract(CAST(data AS TEXT), '\$.blocks[0]') FROM document_bodies")
+
+out=$("$tool" --library "$folder/lib" notes Tides)
+[ "$out" = "no notes in the margin of Tides" ] || fail "no notes yet: $out"
+out=$("$tool" --library "$folder/lib" proposals Tides)
+[ "$out" = "no edits wait for the reader in Tides" ] || fail "no proposals yet: $out"
+
+# thread ID CREATED KIND MESSAGES: one stored margin thread on the first three words.
+thread() {
+    sqlite3 "$db" "INSERT INTO margin_threads (id, document_key, created_at, body) VALUES ('$1', $key, $2,
+      '{\"id\":\"$1\",\"documentID\":\"$id\",\"kind\":\"$3\",\"range\":{\"first\":0,\"last\":2,\"quote\":\"The moon pulls\"},
+        \"messages\":$4,\"createdAt\":$2}')"
+}
+message() {  # WHO TEXT [EDIT]
+    printf '{"id":"%s","who":"%s","text":"%s","sentences":[],"figures":[],"notFound":false,"dropped":0%s}' \
+        "$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)" "$1" "$2" "${3:+,\"edit\":$3}"
+}
+proposal() {  # ID BEFORE NEW-TEXT
+    printf '{"id":"%s","documentID":"%s","edit":{"action":"replace","block":"b1","blocks":[{"id":"","kind":{"paragraph":{}},"runs":[{"text":"%s","marks":0}]}]},"before":%s,"asked":"shorter","why":"Says it once","state":"pending","createdAt":10}' \
+        "$1" "$id" "$3" "$2"
+}
+
+thread 11111111-1111-4111-8111-111111111111 1 note "[$(message you 'Check the date')]"
+thread 22222222-2222-4222-8222-222222222222 2 ask "[$(message you 'Why twice?'),$(message claude '')]"
+p1=33333333-3333-4333-8333-333333333333
+p2=44444444-4444-4444-8444-444444444444
+thread 55555555-5555-4555-8555-555555555555 3 change "[$(message claude 'Says it once' "$(proposal $p1 "$first" 'Only the moon.')")]"
+
+out=$("$tool" --library "$folder/lib" notes "$id")
+expected='note  on "The moon pulls"
+  you: Check the date
+ask  on "The moon pulls"
+  you: Why twice?'
+[ "$out" = "$expected" ] || fail "notes: $out"
+
+out=$("$tool" --library "$folder/lib" proposals Tides)
+expected="$p1  replace b1
+  why: Says it once
+  | Only the moon."
+[ "$out" = "$expected" ] || fail "proposals: $out"
+
+out=$("$tool" --library "$folder/lib" accept $p1)
+[ "$out" = "accepted: replace b1" ] || fail "accept: $out"
+[ "$(sqlite3 "$db" "SELECT instr(CAST(data AS TEXT), 'Only the moon.') > 0 FROM document_bodies")" = 1 ] ||
+    fail "the document was not changed"
+out=$("$tool" --library "$folder/lib" proposals Tides)
+[ "$out" = "no edits wait for the reader in Tides" ] || fail "none left: $out"
+if out=$("$tool" --library "$folder/lib" accept $p1 2>&1); then fail "accepted twice"; fi
+[ "$out" = "nivlet-library: That edit was already accepted" ] || fail "twice: $out"
+
+# A proposal made against the words b1 had before: it no longer stands and changes nothing.
+thread 66666666-6666-4666-8666-666666666666 4 change "[$(message claude 'Late' "$(proposal $p2 "$first" 'Too late.')")]"
+before=$(sqlite3 "$db" "SELECT hex(data) FROM document_bodies")
+if out=$("$tool" --library "$folder/lib" accept $p2 2>&1); then fail "accepted a stale edit"; fi
+[ "$out" = "nivlet-library: That edit no longer fits the document: its block has changed or is gone" ] ||
+    fail "stale: $out"
+[ "$(sqlite3 "$db" "SELECT hex(data) FROM document_bodies")" = "$before" ] || fail "a stale edit changed the document"
+out=$("$tool" --library "$folder/lib" reject $p2)
+[ "$out" = "rejected: replace b1" ] || fail "reject: $out"
+
+if "$tool" --library "$folder/lib" accept not-an-id 2>/dev/null; then fail "took a bad id"; fi
+if out=$("$tool" --library "$folder/lib" reject 77777777-7777-4777-8777-777777777777 2>&1); then fail "rejected nothing"; fi
+[ "$out" = "nivlet-library: No proposed edit has that id" ] || fail "unknown: $out"
+echo "ok"
