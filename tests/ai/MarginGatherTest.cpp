@@ -51,12 +51,12 @@ TEST(MarginGatherTest, EvenlyAndOpenings) {
     // Five sections of four blocks, a passage on every block.
     std::vector<Place::Opening> sections;
     std::vector<PassageHit> passages;
-    for (int s = 0; s < 5; ++s) sections.push_back({"Part " + std::to_string(s + 1), IndexSpan{s * 4, s * 4 + 4}});
+    for (int s = 0; s < 5; ++s) sections.push_back({"Chapter " + std::to_string(s + 1), IndexSpan{s * 4, s * 4 + 4}});
     for (int b = 0; b < 20; ++b) passages.push_back(hit(100 + b, b, "text"));
     const auto [chosen, n] = MarginAsk::openings(sections, passages);
     EXPECT_EQ(n, 5);
     EXPECT_EQ(ids(chosen), (std::vector<std::int64_t>{100, 101, 104, 107, 108, 112, 114, 116}));
-    EXPECT_EQ(chosen[2].heading, "Part 2");
+    EXPECT_EQ(chosen[2].heading, "Chapter 2");
 }
 
 TEST(MarginGatherTest, SearchOrOpenings) {
