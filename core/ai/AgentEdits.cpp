@@ -16,15 +16,6 @@ std::string stringField(const json& object, const char* key) {
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (const std::string& part : parts) {
-        if (!text.empty()) text += separator;
-        text += part;
-    }
-    return text;
-}
-
 std::string placedSentence(std::int64_t placed, const std::string& title) {
     const bool one = placed == 1;
     return "Proposed " + std::to_string(placed) + (one ? " change beside its block" : " changes beside their blocks") +

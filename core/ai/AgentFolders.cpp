@@ -50,15 +50,10 @@ std::string location(const std::optional<UUID>& folder, const UUID& project, Age
     const std::vector<Project> projects = roads.projects();
     const Project* found = projectWithID(projects, project);
     if (!found) return {};
-    std::vector<std::string> parts = {found->name};
-    if (folder) parts.push_back(found->path(*folder));
-    std::string text;
-    for (const std::string& part : parts) {
-        if (part.empty()) continue;
-        if (!text.empty()) text += " / ";
-        text += shown(part);
-    }
-    return text;
+    std::vector<std::string> parts;
+    for (const std::string& part : {found->name, folder ? found->path(*folder) : std::string()})
+        if (!part.empty()) parts.push_back(shown(part));
+    return joined(parts, " / ");
 }
 
 }  // namespace nivlet::AgentLibrary

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Date.h"
 #include "platform/Json.h"
@@ -19,6 +20,9 @@ std::string shown(std::string_view text);
 
 // The date in UTC to the second, as "2026-12-16T21:54:13Z" (a fraction of a second dropped).
 std::string isoDate(Date date);
+
+// The parts with `separator` between them.
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
 // A reply object as compact JSON with its keys sorted and "/" left as it is; text that is
 // not valid UTF-8 has U+FFFD in place of its bad bytes; "{}" when it cannot be written.
