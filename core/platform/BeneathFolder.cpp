@@ -12,7 +12,7 @@
 
 namespace nivlet::BeneathFolder {
 
-int open(const std::string& folder, const std::string& relative) {
+int open(const std::string& folder, const std::string& relative, Links links) {
     // A NUL would end the name the system opens before the one the caller checked.
     if (relative.find('\0') != std::string::npos || folder.find('\0') != std::string::npos) {
         errno = EINVAL;
@@ -21,8 +21,12 @@ int open(const std::string& folder, const std::string& relative) {
     const FileDescriptor directory(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0) return -1;
     open_how how{};
-    how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    if (links == Links::none) {
+        how.flags |= O_NOFOLLOW;
+        how.resolve |= RESOLVE_NO_SYMLINKS;
+    }
     return static_cast<int>(::syscall(SYS_openat2, directory.get(), relative.c_str(), &how, sizeof how));
 }
 
@@ -30,7 +34,11 @@ std::optional<Bytes> readRegularFile(int fd, std::uint64_t maxBytes) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > maxBytes) return std::nullopt;
-    Bytes bytes(static_cast<std::size_t>(info.st_size));
+    return readUpTo(fd, static_cast<std::uint64_t>(info.st_size));
+}
+
+std::optional<Bytes> readUpTo(int fd, std::uint64_t count) {
+    Bytes bytes(static_cast<std::size_t>(count));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);

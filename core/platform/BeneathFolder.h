@@ -10,15 +10,25 @@
 // link swapped in after a path was checked must not lead the read outside.
 namespace nivlet::BeneathFolder {
 
-// Opens `relative` beneath `folder` for reading: no component may be a symbolic link and
-// none may lead out of the folder (openat2 with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS).
-// Never blocks on a named pipe. A descriptor, or -1 with errno set.
-int open(const std::string& folder, const std::string& relative);
+// Which symbolic links a path beneath the folder may pass through: none at all, or those
+// whose targets stay inside the folder (a link leading out fails with EXDEV).
+enum class Links { none, inside };
+
+// Opens `relative` beneath `folder` for reading: no component may lead out of the folder
+// (openat2 with RESOLVE_BENEATH and RESOLVE_NO_MAGICLINKS), and with `Links::none` no
+// component may be a symbolic link. Never blocks on a named pipe. A descriptor, or -1 with
+// errno set.
+int open(const std::string& folder, const std::string& relative, Links links = Links::none);
 
 // The bytes of the open file when it is a regular file of at most `maxBytes` bytes; nothing
 // for anything else (a folder, a device, a pipe, a larger file) or a read error. A file
 // that shrank while it was read is taken as it now is.
 std::optional<Bytes> readRegularFile(int fd, std::uint64_t maxBytes);
+
+// The bytes from the descriptor's position to the end of the file, but no more than `count`;
+// nothing on a read error. A caller that must refuse a file over some size asks for one byte
+// more, so a file that grew after it was measured is still caught.
+std::optional<Bytes> readUpTo(int fd, std::uint64_t count);
 
 // `open`, then `readRegularFile`.
 std::optional<Bytes> read(const std::string& folder, const std::string& relative, std::uint64_t maxBytes);

@@ -24,16 +24,6 @@ std::vector<std::string> components(const std::string& path) {
     return parts;
 }
 
-std::string expandTilde(const std::string& path) {
-    if (path.empty() || path[0] != '~') return path;
-    auto slash = path.find('/');
-    std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    std::string rest = slash == std::string::npos ? "" : path.substr(slash);
-    if (user.empty()) return homeFolder() + rest;
-    if (const passwd* entry = ::getpwnam(user.c_str()); entry && entry->pw_dir) return entry->pw_dir + rest;
-    return path;
-}
-
 std::string parentOf(const std::string& resolved) {
     auto slash = resolved.rfind('/');
     return slash == 0 || slash == std::string::npos ? "/" : resolved.substr(0, slash);
@@ -44,6 +34,16 @@ std::string join(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace
+
+std::string expandTilde(const std::string& path) {
+    if (path.empty() || path[0] != '~') return path;
+    auto slash = path.find('/');
+    std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    std::string rest = slash == std::string::npos ? "" : path.substr(slash);
+    if (user.empty()) return homeFolder() + rest;
+    if (const passwd* entry = ::getpwnam(user.c_str()); entry && entry->pw_dir) return entry->pw_dir + rest;
+    return path;
+}
 
 std::string homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;

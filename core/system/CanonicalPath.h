@@ -13,6 +13,10 @@ namespace nivlet {
 // path is taken from the current directory.
 std::string canonicalPath(const std::string& path);
 
+// A leading "~" or "~user" replaced by that user's home folder; any other path, or the
+// name of a user who does not exist, unchanged.
+std::string expandTilde(const std::string& path);
+
 // The current user's home folder: $HOME when set and not empty, else the password entry.
 std::string homeFolder();
 
