@@ -89,25 +89,32 @@ std::map<std::int64_t, Text::Range> CollapsedText::lineRanges(Match match) const
 
 namespace {
 
-std::vector<std::string_view> trimmedNonBlank(const std::vector<std::string>& lines) {
-    std::vector<std::string_view> kept;
-    for (const std::string& line : lines) {
-        const std::string_view trimmed = Text::trimmed(line, Text::isWhitespaceOrNewline);
-        if (!trimmed.empty()) kept.push_back(trimmed);
+// The lines trimmed of white space at both ends, blank ones left out, each with its index.
+std::vector<std::pair<std::string_view, std::int64_t>> trimmedNonBlank(const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string_view, std::int64_t>> kept;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::string_view trimmed = Text::trimmed(lines[k], Text::isWhitespaceOrNewline);
+        if (!trimmed.empty()) kept.emplace_back(trimmed, static_cast<std::int64_t>(k));
     }
     return kept;
 }
 
 }  // namespace
 
-std::int64_t placeCount(const std::vector<std::string>& cited, const std::vector<std::string>& lines) {
-    const std::vector<std::string_view> fingerprint = trimmedNonBlank(cited);
-    const std::vector<std::string_view> body = trimmedNonBlank(lines);
-    if (fingerprint.empty() || body.size() < fingerprint.size()) return 0;
-    std::int64_t count = 0;
+std::vector<std::int64_t> placeStarts(const std::vector<std::string>& cited, const std::vector<std::string>& lines) {
+    const auto fingerprint = trimmedNonBlank(cited);
+    const auto body = trimmedNonBlank(lines);
+    std::vector<std::int64_t> starts;
+    if (fingerprint.empty() || body.size() < fingerprint.size()) return starts;
+    const auto sameText = [](const auto& a, const auto& b) { return a.first == b.first; };
     for (std::size_t j = 0; j + fingerprint.size() <= body.size(); ++j)
-        if (std::equal(fingerprint.begin(), fingerprint.end(), body.begin() + static_cast<std::ptrdiff_t>(j))) ++count;
-    return count;
+        if (std::equal(fingerprint.begin(), fingerprint.end(), body.begin() + static_cast<std::ptrdiff_t>(j), sameText))
+            starts.push_back(body[j].second);
+    return starts;
+}
+
+std::int64_t placeCount(const std::vector<std::string>& cited, const std::vector<std::string>& lines) {
+    return static_cast<std::int64_t>(placeStarts(cited, lines).size());
 }
 
 }  // namespace nivlet

@@ -66,5 +66,8 @@ private:
 // where the cited lines follow one another line for line. Indentation and blank lines do not
 // matter; cited lines that are all blank stand nowhere.
 std::int64_t placeCount(const std::vector<std::string>& cited, const std::vector<std::string>& lines);
+// Where those places are: for each, the 0-based index in `lines` of the line it begins on
+// (its first line that is not blank), in file order.
+std::vector<std::int64_t> placeStarts(const std::vector<std::string>& cited, const std::vector<std::string>& lines);
 
 }  // namespace nivlet

@@ -29,5 +29,7 @@ std::optional<std::string> text(const std::filesystem::path& file, double limit 
 // Whether the quote stands in the document's text, line breaks and runs of white space
 // counting as one space, case counting. An empty quote is never found.
 bool contains(std::string_view quote, const std::filesystem::path& file);
+// The same for the file at `relative` beneath `folder`.
+bool contains(std::string_view quote, const std::string& folder, const std::string& relative);
 
 }  // namespace nivlet::FolderDocuments

@@ -44,12 +44,18 @@ std::vector<std::string_view> split(std::string_view text) {
     return lines;
 }
 
-std::vector<std::string> fileLines(std::string_view bytes) {
-    const std::optional<std::string> text = decoded(bytes);
-    if (!text) return {};
+std::vector<std::string> copiedLines(std::string_view text) {
     std::vector<std::string> lines;
-    for (std::string_view line : split(*text)) lines.emplace_back(line);
+    for (std::string_view line : split(text)) lines.emplace_back(line);
     return lines;
 }
+
+std::optional<std::vector<std::string>> textFileLines(std::string_view bytes) {
+    const std::optional<std::string> text = decoded(bytes);
+    if (!text) return std::nullopt;
+    return copiedLines(*text);
+}
+
+std::vector<std::string> fileLines(std::string_view bytes) { return textFileLines(bytes).value_or(std::vector<std::string>()); }
 
 }  // namespace nivlet::TextLines

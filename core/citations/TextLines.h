@@ -24,5 +24,9 @@ std::vector<std::string_view> split(std::string_view text);
 
 // `split` of the decoded bytes, copied; no lines for bytes that are not text.
 std::vector<std::string> fileLines(std::string_view bytes);
+// The same, but nothing for bytes that are not text, so they can be told from an empty file.
+std::optional<std::vector<std::string>> textFileLines(std::string_view bytes);
+// `split` of a text, copied.
+std::vector<std::string> copiedLines(std::string_view text);
 
 }  // namespace nivlet::TextLines
