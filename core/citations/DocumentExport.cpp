@@ -1,6 +1,13 @@
 #include "citations/DocumentExport.h"
 
+#include <cctype>
+#include <cstdint>
+#include <set>
+
+#include <unicode/utf8.h>
+
 #include "platform/Text.h"
+#include "reader/TextFolding.h"
 
 namespace nivlet::DocumentExport {
 
@@ -19,6 +26,39 @@ std::string text(const Block& block) {
     if (const auto* image = block.kind.as<Block::Kind::Image>()) return image->alt;
     if (block.kind.is<Block::Kind::Separator>()) return {};
     return block.text();
+}
+
+std::string fileName(std::string_view title) {
+    constexpr std::size_t longest = 60;
+    std::string stem;
+    const std::string folded = foldedText(title);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(folded.data());
+    const auto size = static_cast<std::int32_t>(folded.size());
+    for (std::int32_t at = 0; at < size && stem.size() < longest;) {
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, at, size, scalar);
+        if (scalar >= 0 && scalar < 0x80 && std::isalnum(scalar))
+            stem += static_cast<char>(scalar);
+        else if (stem.empty() || stem.back() != '-')
+            stem += '-';
+    }
+    const std::size_t first = stem.find_first_not_of('-');
+    if (first == std::string::npos) return "document";
+    stem = Text::lowercased(stem.substr(first, stem.find_last_not_of('-') - first + 1));
+    return stem;
+}
+
+std::vector<std::string> fileNames(const std::vector<CitableDocument>& documents) {
+    std::set<std::string> taken;
+    std::vector<std::string> names;
+    for (const CitableDocument& document : documents) {
+        const std::string stem = fileName(document.title);
+        std::string name = stem + ".txt";
+        for (int n = 2; taken.contains(name); ++n) name = stem + "-" + std::to_string(n) + ".txt";
+        taken.insert(name);
+        names.push_back(std::move(name));
+    }
+    return names;
 }
 
 namespace {

@@ -49,5 +49,27 @@ TEST(DocumentExportTest, LongLinesAreCutAtWhiteSpaceIntoPiecesOf800Characters) {
     EXPECT_EQ(DocumentExport::pieces("short line"), std::vector<std::string>{"short line"});
 }
 
+TEST(DocumentExportTest, FileNamesOfTitles) {
+    struct Case {
+        std::string title, stem;
+    };
+    const std::vector<Case> cases{
+        {"  Report: Q3/2024!  ", "report-q3-2024"},
+        {"\u65e5\u672c\u8a9e", "document"},
+        {"", "document"},
+        {"Cr\u00e8me Br\u00fbl\u00e9e \u2014 \u00c9TUDE", "creme-brulee-etude"},
+        {std::string(100, 'a'), std::string(60, 'a')},
+        {std::string(59, 'a') + " b", std::string(59, 'a')},  // the 60th character, a hyphen, is trimmed
+    };
+    for (const Case& c : cases) EXPECT_EQ(DocumentExport::fileName(c.title), c.stem) << c.title;
+
+    auto document = [](std::string title) { return CitableDocument(UUID::random(), std::move(title), std::nullopt, {}); };
+    EXPECT_EQ(DocumentExport::fileNames({document("Notes"), document("Notes"), document("notes!"), document("Other")}),
+              (std::vector<std::string>{"notes.txt", "notes-2.txt", "notes-3.txt", "other.txt"}));
+    // A title that itself ends in "-2" does not take the name of the second "Notes".
+    EXPECT_EQ(DocumentExport::fileNames({document("Notes 2"), document("Notes"), document("Notes")}),
+              (std::vector<std::string>{"notes-2.txt", "notes.txt", "notes-3.txt"}));
+}
+
 }  // namespace
 }  // namespace nivlet
