@@ -8,6 +8,7 @@
 
 #include "citations/PathParts.h"
 #include "platform/MountPoint.h"
+#include "platform/Url.h"
 
 namespace nivlet::SourceFreshness {
 
@@ -46,6 +47,32 @@ bool isGone(const std::string& path) {
     std::string disk;
     for (std::size_t k = 0; k < depth; ++k) (disk += "/") += names[k];
     return isFolder(disk) && (!needsMount || isMountPoint(disk));
+}
+
+State check(const Source& source) {
+    if (source.kind == Source::Kind::web) return NotChecked{};
+    if (source.kind != Source::Kind::file || !source.url || !source.record) return None{};
+    const std::optional<std::string> path = filePath(*source.url);
+    if (!path) return None{};
+    return check(*path, *source.record);
+}
+
+State check(const std::string& path, const SourceRecord& record) {
+    const std::optional<SourceRecord::Status> status = SourceRecord::stat(path);
+    if (!status) return isGone(path) ? State(Gone{}) : State(Unknown{});
+    if (record.size && record.modified && *record.size == status->size && *record.modified == status->modified)
+        return Current{};
+    const std::optional<std::string> hash = SourceRecord::fileHash(path);
+    if (!hash) return Unknown{};
+    if (record.hash == hash) return Current{};
+    return Changed{*hash};
+}
+
+std::optional<std::string> filePath(const std::string& url) {
+    if (Url::scheme(url) != "file") return std::nullopt;
+    std::string path = Url::path(url);
+    if (path.empty()) return std::nullopt;
+    return path;
 }
 
 }  // namespace nivlet::SourceFreshness
