@@ -38,4 +38,16 @@ read=$("$tool" read --from 2 --to 2 README.md "$repo")
 [ "$read" = "$(printf '== README.md:2-2\n2\tlist each high water.')" ] || fail "read printed:
 $read"
 if "$tool" read passwd "$repo" >/dev/null; then fail "a link was read"; fi
+
+# A citation of the repository's lines: checked, then shown back with its quote marked.
+cite=$("$tool" cite "$repo" ./src//main.c 2 2 "return tide_height();")
+[ "$cite" = "$(printf 'passed (Code)\tsrc/main.c')" ] || fail "cite printed: $cite"
+[ "$("$tool" cite "$repo" src/main.c 1 1 "return tide_height();")" = "Quote is at line 2, not these" ] || fail "cite of moved lines"
+[ "$("$tool" cite "$repo" passwd 1 1 "root:x:0:0")" = "Path is outside the folder" ] || fail "cite through a link"
+lines=$("$tool" lines "$repo" src/main.c 2 2 "tide_height()")
+[ "$lines" = "$(printf '1  \tint main() {\n2 >\t    return [tide_height()];\n3  \t}')" ] || fail "lines printed:
+$lines"
+printf 'int main() {\n    // the height of the tide\n    return tide_height();\n}\n' > "$repo/src/main.c"
+[ "$("$tool" lines "$repo" src/main.c 2 2 "tide_height()" | grep '>')" = "$(printf '3 >\t    return [tide_height()];')" ] \
+    || fail "the shown lines did not follow the quote"
 echo ok

@@ -1,6 +1,6 @@
 // nivlet-folder: shows what a model would be shown of a folder: the files its walk takes and
 // what it leaves out, whether it may be linked, and what the folder shelf lists, finds and
-// reads in it.
+// reads in it; and how a citation of its lines is checked and shown back.
 
 #include <iostream>
 #include <optional>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Shown.h"
+#include "citations/CitationCheck.h"
+#include "citations/CitedLines.h"
 #include "citations/FolderCheck.h"
 #include "citations/FolderDocuments.h"
 #include "citations/FolderShelf.h"
@@ -34,7 +36,12 @@ constexpr const char* usage =
     "                               the best passage of each file for the query's words (8 unless --limit)\n"
     "  read [--from N] [--to N] NAME FOLDER...\n"
     "                               numbered lines of one file (at most 120)\n"
-    "  text FILE                    the text of a PDF or Word file as cited lines number it\n";
+    "  text FILE                    the text of a PDF or Word file as cited lines number it\n"
+    "  cite FOLDER PATH FROM TO QUOTE\n"
+    "                               the verdict of checking a citation of lines FROM-TO of PATH\n"
+    "  lines FOLDER PATH FROM TO QUOTE\n"
+    "                               the cited lines as the reader is shown them: '>' marks the\n"
+    "                               cited ones, '[' and ']' the quote\n";
 
 struct Arguments {
     std::vector<std::string> words;
@@ -151,6 +158,49 @@ int text(const Arguments& arguments) {
     return 0;
 }
 
+SourceRef citation(const Arguments& arguments, const std::string& command) {
+    if (arguments.words.size() != 5) throw std::invalid_argument(command + " takes a folder, a path, two lines and a quote");
+    return SourceRef(arguments.words[1], std::stoll(arguments.words[2]), std::stoll(arguments.words[3]),
+                     arguments.words[4], SourceRef::Unchecked{});
+}
+
+int cite(const Arguments& arguments) {
+    const SourceRef reference = citation(arguments, "cite");
+    CitationCheck check(arguments.words[0], {}, {}, std::nullopt);
+    const SourceRef checked = check.check(reference);
+    if (const auto* passed = checked.check.as<SourceRef::Passed>()) {
+        std::cout << "passed (" << label(passed->kind) << ")\t" << shown(checked.path) << "\n";
+        return 0;
+    }
+    std::cout << checked.check.as<SourceRef::Failed>()->failure.message() << "\n";
+    return 1;
+}
+
+// The line with the quote's UTF-16 range in brackets.
+std::string marked(const CitedLines::Line& line) {
+    if (!line.quote) return shownLine(line.text);
+    const std::size_t units = Text::utf16Length(line.text);
+    const auto from = static_cast<std::size_t>(line.quote->location), length = static_cast<std::size_t>(line.quote->length);
+    return shownLine(Text::utf16Slice(line.text, 0, from)) + "[" + shownLine(Text::utf16Slice(line.text, from, length)) +
+           "]" + shownLine(Text::utf16Slice(line.text, from + length, units - from - length));
+}
+
+int lines(const Arguments& arguments) {
+    SourceRef reference = citation(arguments, "lines");
+    reference.check = SourceRef::Passed{SourceRef::QuoteKind::code};
+    const CitedLines::Reading reading = CitedLines::read(reference, arguments.words[0]);
+    if (const auto* unavailable = std::get_if<CitedLines::Unavailable>(&reading)) {
+        std::cout << unavailable->reason << "\n";
+        return 1;
+    }
+    const auto* found = std::get_if<CitedLines::Found>(&reading);
+    if (!found) std::cout << "quote gone\n";
+    for (const CitedLines::Line& line :
+         found ? found->lines : std::get<CitedLines::QuoteGone>(reading).lines)
+        std::cout << line.number << (line.isCited ? " >\t" : "  \t") << marked(line) << "\n";
+    return found ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +217,8 @@ int main(int argc, char** argv) {
         if (command == "status") return status(arguments);
         if (command == "list" || command == "search" || command == "read") return shelfCommand(command, arguments);
         if (command == "text") return text(arguments);
+        if (command == "cite") return cite(arguments);
+        if (command == "lines") return lines(arguments);
         std::cerr << usage;
         return 2;
     } catch (const std::invalid_argument& error) {
