@@ -6,79 +6,21 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 #include "agent/AgentSocket.h"
 #include "agent/AgentWire.h"
 #include "agent/Bridge.h"
 #include "agent/MCPMessage.h"
 #include "system/AppSupport.h"
+#include "Peer.h"
 
 namespace {
 
 using namespace nivlet;
+using bench::Peer;
 namespace fs = std::filesystem;
-
-// A program spoken to over its stdin and stdout, one line per message.
-class Peer {
-public:
-    Peer(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const fs::path& folder) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::vector<std::string> words = argv, env = environment;
-        std::vector<char*> args, envp;
-        for (auto& w : words) args.push_back(w.data());
-        for (auto& e : env) envp.push_back(e.data());
-        args.push_back(nullptr);
-        envp.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
-    ~Peer() {
-        ::close(input_);
-        ::close(output_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    bool running() const { return pid_ > 0; }
-
-    // Writes the lines and reads until `replies` lines have come back.
-    bool exchange(const std::string& lines, int replies) {
-        if (!writeAll(input_, lines)) return false;
-        while (replies > 0) {
-            std::size_t end;
-            while ((end = pending_.find('\n')) != std::string::npos && replies > 0) {
-                pending_.erase(0, end + 1);
-                --replies;
-            }
-            if (replies == 0) break;
-            char buffer[65536];
-            const ssize_t got = ::read(output_, buffer, sizeof buffer);
-            if (got <= 0) return false;
-            pending_.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1, output_ = -1;
-    std::string pending_;
-};
 
 const std::string initialize =
     R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"

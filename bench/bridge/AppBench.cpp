@@ -1,0 +1,144 @@
+// Agent tool calls per second through nivlet-mcp and nivlet-app over a real library, run
+// beside a minimal stdio MCP server built on the MCP TypeScript SDK that answers the same
+// text from memory (tests/mcp-client/server.mjs), in one run. The library holds 3,000
+// documents in 30 projects (half of them in folders) and one long document of 4,000
+// paragraphs, of which get_document returns the first page of about 60,000 characters.
+// The counters give both rates and their ratio (above 1: the app is faster).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "agent/MCPMessage.h"
+#include "library/LibraryStore.h"
+#include "system/AppIdentity.h"
+#include "system/AppSupport.h"
+#include "Peer.h"
+
+namespace {
+
+using namespace nivlet;
+using bench::Peer;
+namespace fs = std::filesystem;
+
+constexpr Date now = 800'000'000;
+
+// The library of the benchmark; returns the long document's id.
+UUID fillLibrary(const fs::path& support) {
+    LibraryStore store(support / "library.sqlite", [] { return now; });
+    for (int p = 0; p < 30; ++p) {
+        const Project project = store.createProject("Project " + std::to_string(p), 0, now);
+        const UUID folder = store.createFolder("Notes", project.id, std::nullopt, now).id;
+        for (int d = 0; d < 100; ++d) {
+            const Document document(UUID::random(), "Paper " + std::to_string(d), Source(Source::Kind::file), now,
+                                    {Block("b1", Block::Kind::paragraph(), {Run("The moon pulls the sea.")})});
+            store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt), project.id);
+            if (d % 2 == 0) store.moveDocument(document.id, project.id, folder);
+        }
+    }
+    std::vector<Block> blocks;
+    for (int b = 1; b <= 4000; ++b)
+        blocks.emplace_back("b" + std::to_string(b), Block::Kind::paragraph(),
+                            std::vector<Run>{Run("Paragraph " + std::to_string(b) +
+                                                 " of a long report, which an agent reads a page at a time.")});
+    const Document report(UUID::random(), "Long report", Source(Source::Kind::file), now, std::move(blocks));
+    store.save(LibraryEntry(report, 0, std::nullopt, std::nullopt));
+    return report.id;
+}
+
+// Ends the nivlet-app that the bridge started for the support folder under `data`.
+void stopApp(const fs::path& data) {
+    const std::string marker = "XDG_DATA_HOME=" + data.string();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "nivlet-app") continue;
+        std::ifstream environ(entry.path() / "environ");
+        std::string variable;
+        while (std::getline(environ, variable, '\0'))
+            if (variable == marker) ::kill(std::stoi(entry.path().filename().string()), SIGTERM);
+    }
+}
+
+const std::string initialize =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
+    "\n";
+
+std::string toolCall(const std::string& tool, const json& arguments) {
+    return MCPMessage::encode(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                                   {"params", {{"name", tool}, {"arguments", arguments}}}}) + "\n";
+}
+
+void compare(benchmark::State& state, const std::string& tool, const json& arguments, const fs::path& data) {
+    const fs::path mcpClient = fs::path(NIVLET_SOURCE_DIR) / "tests/mcp-client";
+    const std::string call = toolCall(tool, arguments);
+    Peer bridge({NIVLET_BINARY_DIR "/bridge/nivlet-mcp"}, {"HOME=" + data.string(), "XDG_DATA_HOME=" + data.string()},
+                data);
+    // The first call starts the app; its reply is what the anchor will answer from memory.
+    if (!bridge.running() || !bridge.exchange(initialize + call, 2)) {
+        state.SkipWithError("nivlet-mcp did not answer");
+        return;
+    }
+    const std::optional<json> reply = MCPMessage::object(bridge.lastReply());
+    if (!reply || !reply->contains("result") || reply->at("result").value("isError", true)) {
+        std::fprintf(stderr, "reply: %s\n", bridge.lastReply().substr(0, 300).c_str());
+        state.SkipWithError("the app did not answer");
+        return;
+    }
+    const fs::path answer = data / (tool + ".txt");
+    std::ofstream(answer) << reply->at("result").at("content").at(0).at("text").get<std::string>();
+    Peer anchor({"node", (mcpClient / "server.mjs").string(), tool, answer.string()},
+                {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")}, mcpClient);
+    if (!anchor.running() || !anchor.exchange(initialize, 1)) {
+        state.SkipWithError("the SDK server did not start");
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    clock::duration ours{}, theirs{};
+    for (auto _ : state) {
+        const auto start = clock::now();
+        if (!bridge.exchange(call, 1)) state.SkipWithError("nivlet-mcp stopped answering");
+        const auto middle = clock::now();
+        if (!anchor.exchange(call, 1)) state.SkipWithError("the SDK server stopped answering");
+        ours += middle - start;
+        theirs += clock::now() - middle;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double oursPerSecond = n / std::chrono::duration<double>(ours).count();
+    const double theirsPerSecond = n / std::chrono::duration<double>(theirs).count();
+    state.counters["nivlet_per_s"] = oursPerSecond;
+    state.counters["sdk_per_s"] = theirsPerSecond;
+    state.counters["ratio"] = oursPerSecond / theirsPerSecond;
+    state.counters["reply_bytes"] = static_cast<double>(bridge.lastReply().size());
+}
+
+void run(benchmark::State& state, const std::string& tool, bool longDocument) {
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!fs::exists(fs::path(NIVLET_SOURCE_DIR) / "tests/mcp-client/node_modules/@modelcontextprotocol/sdk")) {
+        state.SkipWithError("the MCP SDK is not installed (scripts/install-deps)");
+        return;
+    }
+    char pattern[] = "/tmp/nivlet-bench-app-XXXXXX";
+    const fs::path data = ::mkdtemp(pattern);
+    const fs::path support = AppSupport::standardDirectory(AppIdentity::current(), data);
+    fs::create_directories(support);
+    const UUID report = fillLibrary(support);
+    compare(state, tool, longDocument ? json{{"document", report.string()}} : json::object(), data);
+    stopApp(data);
+    // The app removes its socket and closes the library before it ends.
+    for (int wait = 0; wait < 100 && fs::exists(support / "agent.sock"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fs::remove_all(data);
+}
+
+void AppListProjects(benchmark::State& state) { run(state, "list_projects", false); }
+void AppGetDocument(benchmark::State& state) { run(state, "get_document", true); }
+
+BENCHMARK(AppListProjects)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(AppGetDocument)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The app's answers on the agent socket, in process over a real library file: the reply
+// envelope (ids, unknown tools, refusals as error results) and publish_page's filing.
+#include "ai/AgentDesk.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "agent/MCPMessage.h"
+#include "library/LibraryStore.h"
+#include "support/TempFolder.h"
+
+namespace nivlet {
+namespace {
+
+constexpr Date now = 800'000'000;
+
+class AgentDeskTest : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    LibraryStore store{folder.path() / "library.sqlite", [] { return now; }};
+    AgentDesk desk{store, {(folder.path() / "home").string(), [] { return now; }}};
+
+    json reply(const json& id, const std::string& tool, const json& arguments,
+               std::optional<std::string> cwd = std::nullopt) {
+        const json message{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                           {"params", {{"name", tool}, {"arguments", arguments}}}};
+        return json::parse(desk.reply(AgentCall{std::move(cwd), "claude-code", MCPMessage::encode(message)}));
+    }
+    // The text of a tool result, checked to be an answer (or, with `refused`, an error result).
+    std::string text(const json& reply, bool refused = false) {
+        EXPECT_EQ(reply.at("result").at("isError"), refused) << reply.dump();
+        return reply.at("result").at("content").at(0).at("text").get<std::string>();
+    }
+    std::vector<std::string> projectNames() {
+        std::vector<std::string> names;
+        for (const Project& project : store.projects()) names.push_back(project.name);
+        return names;
+    }
+};
+
+TEST_F(AgentDeskTest, EchoesOnlyStringNumberAndNullIds) {
+    EXPECT_EQ(reply("call-7", "list_projects", json::object()).at("id"), "call-7");
+    EXPECT_EQ(reply(7, "list_projects", json::object()).at("id"), 7);
+    for (const json& id : {json::array({1}), json{{"a", 1}}, json(true)}) {
+        const json answer = reply(id, "list_projects", json::object());
+        EXPECT_EQ(answer.at("error").at("code"), -32600) << id.dump();
+        EXPECT_TRUE(answer.at("id").is_null()) << id.dump();
+    }
+    const json notACall = json::parse(desk.reply(AgentCall{std::nullopt, std::nullopt, R"({"method":"ping","id":1})"}));
+    EXPECT_EQ(notACall.at("error").at("code"), -32600);
+}
+
+TEST_F(AgentDeskTest, UnknownToolsAndRefusalsAreErrors) {
+    EXPECT_EQ(reply(1, "delete_everything", json::object()).at("error").at("code"), -32602);
+    EXPECT_EQ(text(reply(2, "create_project", {{"name", "  "}}), true), "Give a name.");
+    EXPECT_EQ(text(reply(3, "get_document", {{"document", "b4"}}), true),
+              "No document with id b4. Call list_projects for the ids.");
+    EXPECT_EQ(text(reply(4, "publish_page", json::object()), true),
+              "Give markdown, or path for a Markdown file in the working folder.");
+}
+
+TEST_F(AgentDeskTest, PublishedPagesAreFiledAndReadBack) {
+    EXPECT_EQ(text(reply(1, "create_project", {{"name", "Tides"}})), "Made project Tides.");
+    const std::string published =
+        text(reply(2, "publish_page", {{"project", "tides"}, {"folder", "Notes / Moon"},
+                                       {"markdown", "# Pull\n\nThe moon pulls the sea."}}));
+    ASSERT_EQ(published.rfind("Published \"Pull\" in Tides / Notes / Moon. The reader's reference to it is Nivlet document ", 0),
+              0u)
+        << published;
+    const std::string id = published.substr(published.size() - 37, 36);
+    const json reading = json::parse(text(reply(3, "get_document", {{"document", id}})));
+    EXPECT_EQ(reading.at("markdown"), "[b1]\n# Pull\n\n[b2]\nThe moon pulls the sea.");
+    EXPECT_EQ(reading.at("document").at("type"), "page");
+    EXPECT_EQ(projectNames(), std::vector<std::string>{"Tides"});
+}
+
+TEST_F(AgentDeskTest, PagesWithoutAProjectLandInOneProject) {
+    for (int page = 0; page < 2; ++page) {
+        const std::string published = text(reply(page, "publish_page", {{"markdown", "Loose thought " + std::to_string(page)}}));
+        EXPECT_EQ(published.rfind("Published \"Loose thought " + std::to_string(page) + "\" in Agent pages / Untitled.", 0), 0u)
+            << published;
+    }
+    EXPECT_EQ(projectNames(), std::vector<std::string>{"Agent pages"});
+    EXPECT_EQ(store.projects().at(0).folders.size(), 1u);
+}
+
+TEST_F(AgentDeskTest, ATooDeepPlaceMakesNoProject) {
+    EXPECT_EQ(text(reply(1, "publish_page", {{"project", "Fresh"}, {"folder", "a/b/c/d"}, {"markdown", "Words."}}), true),
+              "Folders nest at most 3 levels.");
+    EXPECT_TRUE(store.projects().empty());
+    EXPECT_TRUE(store.summaries().empty());
+}
+
+}  // namespace
+}  // namespace nivlet

@@ -1,0 +1,8 @@
+# The main job end to end: the SDK client, nivlet-mcp, nivlet-app and a real library, then
+# nivlet-library and the real claude CLI (both installed by scripts/install-deps).
+set(NIVLET_CLAUDE_CLI ${PROJECT_SOURCE_DIR}/tests/agent-tools/node_modules/.bin/claude)
+add_test(NAME AppEndToEnd
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/app-end-to-end $<TARGET_FILE:nivlet-mcp> $<TARGET_FILE:nivlet-app>
+          $<TARGET_FILE:nivlet-library> ${NIVLET_CLAUDE_CLI})
+set_tests_properties(AppEndToEnd PROPERTIES TIMEOUT 180)
+add_dependencies(nivlet-tests nivlet-app)
