@@ -3,8 +3,13 @@
 // when no app is serving; it serves until SIGTERM or SIGINT, then removes the socket and
 // closes the library. A second copy finds the first one serving and exits 0 at once.
 // Nothing is written to stdout or stderr: failures go to the system log.
+//
+// `nivlet-app voices [LANGUAGE]` instead prints the voices offered for reading LANGUAGE (default
+// "en") aloud, best first, and the one picked, to check against `espeak-ng --voices=LANGUAGE`.
 #include <csignal>
 #include <filesystem>
+#include <iostream>
+#include <string_view>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +19,7 @@
 #include "ai/AgentDesk.h"
 #include "library/LibraryStore.h"
 #include "platform/SystemLog.h"
+#include "reader/InstalledVoices.h"
 #include "system/AppIdentity.h"
 #include "system/AppSupport.h"
 #include "system/InstanceLock.h"
@@ -39,6 +45,18 @@ sigset_t stoppingSignals() {
     return signals;
 }
 
+int showVoices(std::string_view language) {
+    const std::vector<InstalledVoice> voices = InstalledVoices::list();
+    const char* locale = std::getenv("LANG");
+    const std::optional<std::string> systemDefault = InstalledVoices::systemDefault(voices, locale ? locale : "en");
+    for (const InstalledVoice& voice : VoicePick::choices(voices, language))
+        std::cout << voice.id << "\t" << voice.name << "\t" << voice.language << "\t"
+                  << InstalledVoice::label(voice.quality) << "\n";
+    const std::optional<InstalledVoice> best = VoicePick::best(voices, language, std::nullopt, systemDefault);
+    std::cout << "best: " << (best ? best->id : "none") << "\n";
+    return best ? 0 : 1;
+}
+
 int serve() {
     const std::filesystem::path support = AppSupport::directory();
     std::filesystem::create_directories(support);
@@ -60,7 +78,8 @@ int serve() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "voices") return showVoices(argc >= 3 ? argv[2] : "en");
     // Blocked before any thread starts, so every thread leaves them to sigwait.
     const sigset_t stopping = stoppingSignals();
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);

@@ -6,3 +6,6 @@ add_test(NAME AppEndToEnd
           $<TARGET_FILE:nivlet-library> ${NIVLET_CLAUDE_CLI})
 set_tests_properties(AppEndToEnd PROPERTIES TIMEOUT 180)
 add_dependencies(nivlet-tests nivlet-app)
+
+# The voices nivlet-app offers for a language, against the installed espeak-ng's own list.
+add_test(NAME AppVoices COMMAND ${CMAKE_CURRENT_LIST_DIR}/app-voices $<TARGET_FILE:nivlet-app>)
