@@ -53,22 +53,7 @@ void compare(benchmark::State& state, const std::string& lines, int replies) {
         if (!bridge.running() || !anchor.running() || !anchor.exchange(initialize, 1)) {
             state.SkipWithError("a peer did not start");
         } else {
-            using clock = std::chrono::steady_clock;
-            clock::duration ours{}, theirs{};
-            for (auto _ : state) {
-                const auto start = clock::now();
-                if (!bridge.exchange(lines, replies)) state.SkipWithError("nivlet-mcp stopped answering");
-                const auto middle = clock::now();
-                if (!anchor.exchange(lines, replies)) state.SkipWithError("the SDK server stopped answering");
-                ours += middle - start;
-                theirs += clock::now() - middle;
-            }
-            const double n = static_cast<double>(state.iterations());
-            const double oursPerSecond = n / std::chrono::duration<double>(ours).count();
-            const double theirsPerSecond = n / std::chrono::duration<double>(theirs).count();
-            state.counters["nivlet_per_s"] = oursPerSecond;
-            state.counters["sdk_per_s"] = theirsPerSecond;
-            state.counters["ratio"] = oursPerSecond / theirsPerSecond;
+            bench::timeBoth(state, bridge, anchor, lines, replies);
         }
     }
     app.stop();

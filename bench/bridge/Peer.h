@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,5 +76,26 @@ private:
     std::string pending_;
     std::string last_;
 };
+
+// Times each iteration's exchange with nivlet-mcp, then the same with the anchor, and sets the
+// counters of both rates and their ratio (above 1: nivlet-mcp is faster).
+inline void timeBoth(benchmark::State& state, Peer& ours, Peer& anchor, const std::string& lines, int replies) {
+    using clock = std::chrono::steady_clock;
+    clock::duration oursTime{}, anchorTime{};
+    for (auto _ : state) {
+        const auto start = clock::now();
+        if (!ours.exchange(lines, replies)) state.SkipWithError("nivlet-mcp stopped answering");
+        const auto middle = clock::now();
+        if (!anchor.exchange(lines, replies)) state.SkipWithError("the SDK server stopped answering");
+        oursTime += middle - start;
+        anchorTime += clock::now() - middle;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double oursPerSecond = n / std::chrono::duration<double>(oursTime).count();
+    const double anchorPerSecond = n / std::chrono::duration<double>(anchorTime).count();
+    state.counters["nivlet_per_s"] = oursPerSecond;
+    state.counters["sdk_per_s"] = anchorPerSecond;
+    state.counters["ratio"] = oursPerSecond / anchorPerSecond;
+}
 
 }  // namespace nivlet::bench
