@@ -15,8 +15,6 @@
 
 #include "agent/MCPMessage.h"
 #include "library/LibraryStore.h"
-#include "system/AppIdentity.h"
-#include "system/AppSupport.h"
 #include "Peer.h"
 
 namespace {
@@ -64,22 +62,17 @@ void stopApp(const fs::path& data) {
     }
 }
 
-const std::string initialize =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
-    "\n";
-
 std::string toolCall(const std::string& tool, const json& arguments) {
     return MCPMessage::encode(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
                                    {"params", {{"name", tool}, {"arguments", arguments}}}}) + "\n";
 }
 
-void compare(benchmark::State& state, const std::string& tool, const json& arguments, const fs::path& data) {
-    const fs::path mcpClient = fs::path(NIVLET_SOURCE_DIR) / "tests/mcp-client";
+void compare(benchmark::State& state, const std::string& tool, const json& arguments,
+             const bench::SupportFolder& folder) {
     const std::string call = toolCall(tool, arguments);
-    Peer bridge({NIVLET_BINARY_DIR "/bridge/nivlet-mcp"}, {"HOME=" + data.string(), "XDG_DATA_HOME=" + data.string()},
-                data);
+    Peer bridge = folder.bridge();
     // The first call starts the app; its reply is what the anchor will answer from memory.
-    if (!bridge.running() || !bridge.exchange(initialize + call, 2)) {
+    if (!bridge.running() || !bridge.exchange(bench::initialize + call, 2)) {
         state.SkipWithError("nivlet-mcp did not answer");
         return;
     }
@@ -89,35 +82,23 @@ void compare(benchmark::State& state, const std::string& tool, const json& argum
         state.SkipWithError("the app did not answer");
         return;
     }
-    const fs::path answer = data / (tool + ".txt");
+    const fs::path answer = folder.data / (tool + ".txt");
     std::ofstream(answer) << reply->at("result").at("content").at(0).at("text").get<std::string>();
-    Peer anchor({"node", (mcpClient / "server.mjs").string(), tool, answer.string()},
-                {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")}, mcpClient);
-    if (!anchor.running() || !anchor.exchange(initialize, 1)) {
-        state.SkipWithError("the SDK server did not start");
-        return;
-    }
-    bench::timeBoth(state, bridge, anchor, call, 1);
+    std::optional<Peer> anchor = bench::anchorServer(state, {tool, answer.string()});
+    if (!anchor) return;
+    bench::timeBoth(state, bridge, *anchor, call, 1);
     state.counters["reply_bytes"] = static_cast<double>(bridge.lastReply().size());
 }
 
 void run(benchmark::State& state, const std::string& tool, bool longDocument) {
     std::signal(SIGPIPE, SIG_IGN);
-    if (!fs::exists(fs::path(NIVLET_SOURCE_DIR) / "tests/mcp-client/node_modules/@modelcontextprotocol/sdk")) {
-        state.SkipWithError("the MCP SDK is not installed (scripts/install-deps)");
-        return;
-    }
-    char pattern[] = "/tmp/nivlet-bench-app-XXXXXX";
-    const fs::path data = ::mkdtemp(pattern);
-    const fs::path support = AppSupport::standardDirectory(AppIdentity::current(), data);
-    fs::create_directories(support);
-    const UUID report = fillLibrary(support);
-    compare(state, tool, longDocument ? json{{"document", report.string()}} : json::object(), data);
-    stopApp(data);
+    const bench::SupportFolder folder("/tmp/nivlet-bench-app-");
+    const UUID report = fillLibrary(folder.support);
+    compare(state, tool, longDocument ? json{{"document", report.string()}} : json::object(), folder);
+    stopApp(folder.data);
     // The app removes its socket and closes the library before it ends.
-    for (int wait = 0; wait < 100 && fs::exists(support / "agent.sock"); ++wait)
+    for (int wait = 0; wait < 100 && fs::exists(folder.support / "agent.sock"); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    fs::remove_all(data);
 }
 
 void AppListProjects(benchmark::State& state) { run(state, "list_projects", false); }

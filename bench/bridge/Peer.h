@@ -9,10 +9,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agent/Bridge.h"
+#include "system/AppIdentity.h"
+#include "system/AppSupport.h"
 
 namespace nivlet::bench {
 
@@ -42,9 +46,16 @@ public:
         input_ = in[1];
         output_ = out[0];
     }
+    Peer(Peer&& other) noexcept
+        : pid_(std::exchange(other.pid_, -1)), input_(std::exchange(other.input_, -1)),
+          output_(std::exchange(other.output_, -1)), pending_(std::move(other.pending_)),
+          last_(std::move(other.last_)) {}
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    // Closing its stdin ends the peer; it is waited for.
     ~Peer() {
-        ::close(input_);
-        ::close(output_);
+        if (input_ >= 0) ::close(input_);
+        if (output_ >= 0) ::close(output_);
         if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
     }
     bool running() const { return pid_ > 0; }
@@ -76,6 +87,52 @@ private:
     std::string pending_;
     std::string last_;
 };
+
+// The initialize request both peers are opened with.
+inline const std::string initialize =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"
+    "\n";
+
+// A temporary XDG_DATA_HOME with the support folder made inside it, removed at the end.
+struct SupportFolder {
+    fs::path data;
+    fs::path support;
+
+    explicit SupportFolder(std::string pattern) {
+        pattern += "XXXXXX";
+        data = ::mkdtemp(pattern.data());
+        support = AppSupport::standardDirectory(AppIdentity::current(), data);
+        fs::create_directories(support);
+    }
+    ~SupportFolder() { fs::remove_all(data); }
+
+    // nivlet-mcp of this build, finding its app through this folder.
+    Peer bridge() const {
+        return Peer({NIVLET_BINARY_DIR "/bridge/nivlet-mcp"},
+                    {"HOME=" + data.string(), "XDG_DATA_HOME=" + data.string()}, data);
+    }
+};
+
+// The SDK's stdio server (tests/mcp-client/server.mjs) with `arguments`, already past initialize;
+// nothing when the SDK is not installed or the server did not answer, the reason in the skipped run.
+inline std::optional<Peer> anchorServer(benchmark::State& state, const std::vector<std::string>& arguments) {
+    const fs::path folder = fs::path(NIVLET_SOURCE_DIR) / "tests/mcp-client";
+    if (!fs::exists(folder / "node_modules/@modelcontextprotocol/sdk")) {
+        state.SkipWithError("the MCP SDK is not installed (scripts/install-deps)");
+        return std::nullopt;
+    }
+    std::vector<std::string> argv{"node", (folder / "server.mjs").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::optional<Peer> anchor(std::in_place, argv,
+                               std::vector<std::string>{"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH")
+                                                                                                 : "/usr/bin:/bin")},
+                               folder);
+    if (!anchor->running() || !anchor->exchange(initialize, 1)) {
+        state.SkipWithError("the SDK server did not start");
+        return std::nullopt;
+    }
+    return anchor;
+}
 
 // Times each iteration's exchange with nivlet-mcp, then the same with the anchor, and sets the
 // counters of both rates and their ratio (above 1: nivlet-mcp is faster).
