@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string_view>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "reader/InstalledVoices.h"
 #include "system/AppIdentity.h"
 #include "system/AppSupport.h"
+#include "system/CanonicalPath.h"
 #include "system/InstanceLock.h"
 
 namespace {
@@ -29,13 +29,6 @@ namespace {
 using namespace nivlet;
 
 void logFailure(const std::string& message) { SystemLog::error({AppIdentity::releaseBundleID(), "app", message}); }
-
-// The reader's home folder: $HOME when it is an absolute path, else the password entry's.
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return "/";
-}
 
 sigset_t stoppingSignals() {
     sigset_t signals;
