@@ -55,18 +55,52 @@ json documentObject(const LibrarySummary& summary) {
             {"type", std::string(rawValue(documentType(summary.source)))}};
 }
 
-json folderObjects(const Project& project, const std::optional<UUID>& parent, const SummaryIndex& summaries,
-                   std::unordered_set<UUID>& listed) {
-    json entries = json::array();
-    for (const ProjectFolder& folder : project.children(parent)) {
-        // Each folder once: a damaged chain of parents that loops must not list forever.
-        if (!listed.insert(folder.id).second) continue;
-        entries.push_back({{"name", shown(folder.name)},
-                           {"documents", documentEntries(project, folder.id, summaries)},
-                           {"folders", folderObjects(project, folder.id, summaries, listed)}});
+// One project's filing worked out in a single pass: the folders under each parent and the
+// documents in each folder, each in the order the listing shows them. A listing of a project
+// with many folders reads its folders and documents once, not once per folder.
+class Layout {
+public:
+    Layout(const Project& project, const SummaryIndex& summaries) {
+        for (const ProjectFolder& folder : project.folders) children_[folder.parentID].push_back(&folder);
+        for (auto& [parent, folders] : children_)
+            std::stable_sort(folders.begin(), folders.end(), [](const ProjectFolder* a, const ProjectFolder* b) {
+                return Text::compareNames(a->name, b->name) < 0;
+            });
+        const Filing filing(project);
+        for (const UUID& id : filing.candidates())
+            if (const auto summary = summaries.find(id); summary != summaries.end())
+                documents_[filing.folder(id)].push_back(summary->second);
+        for (auto& [folder, documents] : documents_)
+            std::stable_sort(documents.begin(), documents.end(), [](const LibrarySummary* a, const LibrarySummary* b) {
+                return Text::compareNames(a->title, b->title) < 0;
+            });
     }
-    return entries;
-}
+
+    json documents(const std::optional<UUID>& folder) const {
+        json entries = json::array();
+        if (const auto filed = documents_.find(folder); filed != documents_.end())
+            for (const LibrarySummary* summary : filed->second) entries.push_back(documentObject(*summary));
+        return entries;
+    }
+
+    // Each folder once: a damaged chain of parents that loops must not list forever.
+    json folders(const std::optional<UUID>& parent, std::unordered_set<UUID>& listed) const {
+        json entries = json::array();
+        const auto inside = children_.find(parent);
+        if (inside == children_.end()) return entries;
+        for (const ProjectFolder* folder : inside->second) {
+            if (!listed.insert(folder->id).second) continue;
+            entries.push_back({{"name", shown(folder->name)},
+                               {"documents", documents(folder->id)},
+                               {"folders", folders(folder->id, listed)}});
+        }
+        return entries;
+    }
+
+private:
+    std::unordered_map<std::optional<UUID>, std::vector<const ProjectFolder*>> children_;
+    std::unordered_map<std::optional<UUID>, std::vector<const LibrarySummary*>> documents_;
+};
 
 }  // namespace
 
@@ -88,30 +122,21 @@ json projectEntry(const Project& project, const SummaryIndex& summaries) {
     json linked = json::array();
     for (const ProjectSource& source : project.linkedFolders())
         if (const auto folder = source.folder()) linked.push_back(shown(folder->name()));
+    const Layout layout(project, summaries);
+    std::unordered_set<UUID> listed;
     return {{"name", shown(project.name)},
             {"linked_folders", std::move(linked)},
-            {"documents", documentEntries(project, std::nullopt, summaries)},
-            {"folders", folderEntries(project, std::nullopt, summaries)}};
+            {"documents", layout.documents(std::nullopt)},
+            {"folders", layout.folders(std::nullopt, listed)}};
 }
 
 json folderEntries(const Project& project, const std::optional<UUID>& parent, const SummaryIndex& summaries) {
     std::unordered_set<UUID> listed;
-    return folderObjects(project, parent, summaries, listed);
+    return Layout(project, summaries).folders(parent, listed);
 }
 
 json documentEntries(const Project& project, const std::optional<UUID>& folder, const SummaryIndex& summaries) {
-    const Filing filing(project);
-    std::vector<const LibrarySummary*> kept;
-    for (const UUID& id : filing.candidates()) {
-        if (filing.folder(id) != folder) continue;
-        if (const auto summary = summaries.find(id); summary != summaries.end()) kept.push_back(summary->second);
-    }
-    std::stable_sort(kept.begin(), kept.end(), [](const LibrarySummary* a, const LibrarySummary* b) {
-        return Text::compareNames(a->title, b->title) < 0;
-    });
-    json entries = json::array();
-    for (const LibrarySummary* summary : kept) entries.push_back(documentObject(*summary));
-    return entries;
+    return Layout(project, summaries).documents(folder);
 }
 
 }  // namespace nivlet::AgentLibrary

@@ -70,6 +70,28 @@ TEST(AgentListingTest, TitlesSortByNumberValueAndEqualTitlesKeepTheirOrder) {
     EXPECT_EQ(ids, (std::vector<std::string>{"Item 1 04", "item 2 02", "Item 2 03", "Item 2 05", "Item 10 01"}));
 }
 
+// Thousands of folders, each with a folder and a page inside: listed whole, each document at
+// its place. Working the project's filing out again for every folder made this take minutes.
+TEST(AgentListingTest, AProjectOfManyFoldersIsListedWhole) {
+    constexpr int count = 3000;
+    FakeRoads roads;
+    Project& project = roads.addProject("Many");
+    for (int n = 0; n < count; ++n) {
+        const UUID top = roads.addFolder(project, "Folder " + std::to_string(n));
+        roads.addFolder(project, "Inner", top);
+        roads.summaries.push_back(summaryOf(n, "Page " + std::to_string(n)));
+        project.pages.push_back({numberedID(100'000 + n), numberedID(n), std::nullopt, 0, top});
+    }
+    const json listed = json::parse(AgentLibrary::listing(roads.library, roads.summaries))["projects"][0];
+    ASSERT_EQ(listed["folders"].size(), std::size_t{count});
+    EXPECT_TRUE(listed["documents"].empty());
+    for (const json& folder : listed["folders"]) {
+        const std::string number = folder["name"].get<std::string>().substr(7);
+        EXPECT_EQ(folder["documents"], json::array({json::parse(entry(std::stoi(number), "Page " + number))}));
+        EXPECT_EQ(folder["folders"], json::parse(R"([{"documents":[],"folders":[],"name":"Inner"}])"));
+    }
+}
+
 TEST(AgentListingTest, NamesAndTitlesThatHoldACredentialAreWithheld) {
     const std::string key = "sk-ant-api03-" + std::string(40, 'a');
     FakeRoads roads;
