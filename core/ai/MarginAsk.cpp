@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "ai/AgentText.h"
 #include "ai/Characters.h"
 #include "reader/CitationIndex.h"
 #include "reader/ReadingPlan.h"
@@ -19,11 +20,7 @@ constexpr std::size_t maxHighlights = 8;
 constexpr std::size_t transcriptMessages = 6;
 constexpr std::size_t listedSections = 12;
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(separator) : "") + parts[i];
-    return out;
-}
+using AgentLibrary::joined;
 
 std::string quoteOf(const MarginThread& thread) { return thread.range ? thread.range->quote : std::string(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ai/AgentText.h"
 #include "ai/Characters.h"
 
 namespace nivlet {
@@ -10,14 +11,7 @@ namespace {
 
 using Who = MarginThread::Message::Who;
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
+using AgentLibrary::joined;
 
 // The sentences' texts as `shape` gives them, the empty ones left out, joined with spaces.
 template <class Shape>
