@@ -1,6 +1,7 @@
 #include "ai/MarginGather.h"
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 #include <unordered_set>
 
@@ -128,12 +129,22 @@ bool wantsSearch(std::string_view search, const std::vector<PassageHit>& passage
 
 std::pair<std::vector<PassageHit>, std::int64_t> openings(const std::vector<Place::Opening>& sections,
                                                           const std::vector<PassageHit>& passages) {
+    // The passages' places in the list, ordered by block: each section then looks only at the
+    // passages on its own blocks, so a document of many sections stays one pass, not a scan of
+    // every passage per section.
+    std::vector<std::size_t> byBlock(passages.size());
+    std::iota(byBlock.begin(), byBlock.end(), std::size_t{0});
+    std::stable_sort(byBlock.begin(), byBlock.end(),
+                     [&](std::size_t a, std::size_t b) { return passages[a].block < passages[b].block; });
     std::vector<PassageHit> found;
     for (const Place::Opening& section : sections) {
-        const auto first = std::find_if(passages.begin(), passages.end(),
-                                        [&](const PassageHit& p) { return section.blocks.contains(p.block); });
-        if (first == passages.end()) continue;
-        PassageHit opening = *first;
+        auto at = std::lower_bound(byBlock.begin(), byBlock.end(), section.blocks.lower,
+                                   [&](std::size_t i, std::int64_t block) { return passages[i].block < block; });
+        // The first of the section's passages in the list's own order.
+        std::size_t first = passages.size();
+        for (; at != byBlock.end() && passages[*at].block < section.blocks.upper; ++at) first = std::min(first, *at);
+        if (first == passages.size()) continue;
+        PassageHit opening = passages[first];
         if (section.title) opening.heading = section.title;
         found.push_back(std::move(opening));
     }

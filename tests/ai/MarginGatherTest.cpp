@@ -57,6 +57,28 @@ TEST(MarginGatherTest, EvenlyAndOpenings) {
     EXPECT_EQ(n, 5);
     EXPECT_EQ(ids(chosen), (std::vector<std::int64_t>{100, 101, 104, 107, 108, 112, 114, 116}));
     EXPECT_EQ(chosen[2].heading, "Chapter 2");
+
+    // A section's opening is its first passage in the list's order, not its lowest block.
+    const auto [unsorted, one] =
+        MarginAsk::openings({{"Only", IndexSpan{0, 4}}}, {hit(1, 9, "after"), hit(2, 3, "late"), hit(3, 0, "early")});
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(ids(unsorted), (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(unsorted[1].heading, "Only");
+}
+
+TEST(MarginGatherTest, OpeningsOfAVeryLongDocument) {
+    // One section per block and a passage on each, listed last block first: looking through
+    // the whole list for each section would take minutes here.
+    constexpr std::int64_t count = 100000;
+    std::vector<Place::Opening> sections;
+    std::vector<PassageHit> passages;
+    for (std::int64_t b = 0; b < count; ++b) sections.push_back({std::nullopt, IndexSpan{b, b + 1}});
+    for (std::int64_t b = count - 1; b >= 0; --b) passages.push_back(hit(b, b, "text"));
+    const auto [chosen, n] = MarginAsk::openings(sections, passages);
+    EXPECT_EQ(n, 12);
+    std::vector<std::int64_t> expected;
+    for (std::int64_t i = 0; i < 12; ++i) expected.push_back(i * count / 12);
+    EXPECT_EQ(ids(chosen), expected);
 }
 
 TEST(MarginGatherTest, SearchOrOpenings) {
