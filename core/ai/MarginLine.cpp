@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "ai/ModelEngine.h"
 #include "ai/ModelFailure.h"
@@ -41,6 +42,25 @@ std::vector<std::string> distinct(const std::vector<std::string>& kinds) {
     return out;
 }
 
+// Whether `needle` stands in `text`, in time linear in both (Knuth-Morris-Pratt): a plain
+// find slows to the product of their lengths on repetitive text such as a long run of one letter.
+bool contains(std::string_view text, std::string_view needle) {
+    if (needle.empty()) return true;
+    // For each prefix of the needle, the length of its longest proper prefix that is also its suffix.
+    std::vector<std::size_t> border(needle.size(), 0);
+    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && needle[i] != needle[k]) k = border[k - 1];
+        if (needle[i] == needle[k]) ++k;
+        border[i] = k;
+    }
+    for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != needle[k]) k = border[k - 1];
+        if (text[i] == needle[k]) ++k;
+        if (k == needle.size()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string MemoryHolds::line(MemoryHold hold, std::string_view) {
@@ -77,7 +97,7 @@ MarginLine MarginHold::line() const {
 bool quoteOccurs(std::string_view quote, std::string_view text) {
     const std::string needle = Text::nfc(collapsed(quote));
     if (Text::graphemeCount(needle) < 4) return false;
-    return Text::nfc(collapsed(text)).find(needle) != std::string::npos;
+    return contains(Text::nfc(collapsed(text)), needle);
 }
 
 }  // namespace nivlet

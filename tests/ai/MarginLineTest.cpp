@@ -121,6 +121,15 @@ TEST(MarginLineTest, QuotesOccurWithTheirSpaceCollapsed) {
     EXPECT_FALSE(quoteOccurs("sea", "The sea"));
     EXPECT_FALSE(quoteOccurs("Moon pulls", "The moon pulls"));
     EXPECT_TRUE(quoteOccurs("cafe\u0301 au", "the caf\u00E9 au lait"));
+    EXPECT_TRUE(quoteOccurs("abab abac", "abab abab abac"));
+    EXPECT_FALSE(quoteOccurs("abab abac", "abab abab abab"));
+}
+
+TEST(MarginLineTest, LongRepetitiveQuotesAreFoundInOnePass) {
+    // Matching almost the whole quote at every place of the text would take minutes here.
+    const std::string lines(2'000'000, 'a');
+    EXPECT_FALSE(quoteOccurs(std::string(1'000'000, 'a') + "b", lines));
+    EXPECT_TRUE(quoteOccurs(std::string(1'000'000, 'a'), lines + "b"));
 }
 
 }  // namespace
