@@ -74,6 +74,24 @@ if out=$("$tool" --library "$folder/lib" accept $p2 2>&1); then fail "accepted a
 out=$("$tool" --library "$folder/lib" reject $p2)
 [ "$out" = "rejected: replace b1" ] || fail "reject: $out"
 
+# Two processes accept the same edit at once: one applies it, the other is told it is decided,
+# and the inserted block stands in the document once.
+p3=88888888-8888-4888-8888-888888888888
+insert=$(printf '{"id":"%s","documentID":"%s","edit":{"action":"insert","block":"b1","blocks":[{"id":"","kind":{"paragraph":{}},"runs":[{"text":"Neap tides are low.","marks":0}]}]},"asked":"more","why":"Adds one","state":"pending","createdAt":10}' "$p3" "$id")
+thread 99999999-9999-4999-8999-999999999999 5 change "[$(message claude 'Adds one' "$insert")]"
+"$tool" --library "$folder/lib" accept $p3 > "$folder/one" 2>&1 & one=$!
+"$tool" --library "$folder/lib" accept $p3 > "$folder/two" 2>&1 & two=$!
+wins=0
+if wait $one; then wins=$((wins + 1)); fi
+if wait $two; then wins=$((wins + 1)); fi
+[ "$wins" = 1 ] || fail "accepted by $wins processes: $(cat "$folder/one" "$folder/two")"
+out=$(sort "$folder/one" "$folder/two")
+expected='accepted: insert after b1
+nivlet-library: That edit was already accepted'
+[ "$out" = "$expected" ] || fail "race: $out"
+[ "$(sqlite3 "$db" "SELECT (length(CAST(data AS TEXT)) - length(replace(CAST(data AS TEXT), 'Neap tides', ''))) / 10 FROM document_bodies")" = 1 ] ||
+    fail "the edit was applied more than once"
+
 if "$tool" --library "$folder/lib" accept not-an-id 2>/dev/null; then fail "took a bad id"; fi
 if out=$("$tool" --library "$folder/lib" reject 77777777-7777-4777-8777-777777777777 2>&1); then fail "rejected nothing"; fi
 [ "$out" = "nivlet-library: No proposed edit has that id" ] || fail "unknown: $out"
