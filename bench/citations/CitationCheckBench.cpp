@@ -30,7 +30,8 @@ struct Page {
     std::string script;  // the sed commands showing the same lines
 };
 
-// 200 citations of five lines each, spread over the tree's files, each quoting its middle line.
+// 200 citations of five lines each, spread over the tree's files, each quoting its middle line
+// when that line is a quote the check accepts (an indented lone word such as "typedef" is not).
 const Page& page() {
     static const Page made = [] {
         Page out;
@@ -44,7 +45,7 @@ const Page& page() {
             const auto count = static_cast<std::int64_t>(lines.size());
             for (std::int64_t from = count / 2; from + span <= count; ++from) {
                 const std::string& middle = lines[static_cast<std::size_t>(from + 1)];
-                if (middle.size() < 12) continue;
+                if (!CitationCheck::quoteIsCheckable(CollapsedText::ofQuote(middle))) continue;
                 out.references.emplace_back(path, from, from + span - 1, middle, SourceRef::Unchecked{});
                 out.records[path] = {*SourceRecord::file(tree + "/" + path, 0), std::nullopt};
                 out.script += "sed -n '" + std::to_string(from) + "," + std::to_string(from + span - 1) + "p' '" + tree +
