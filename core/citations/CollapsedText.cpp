@@ -59,10 +59,25 @@ std::size_t CollapsedText::nonSpaceCount() const {
 
 std::optional<CollapsedText::Match> CollapsedText::range(const std::vector<std::string>& needle) const {
     if (needle.empty() || needle.size() > characters.size()) return std::nullopt;
-    const auto found = std::search(characters.begin(), characters.end(), needle.begin(), needle.end());
-    if (found == characters.end()) return std::nullopt;
-    const auto start = static_cast<std::size_t>(found - characters.begin());
-    return Match{start, start + needle.size()};
+    // Knuth-Morris-Pratt: a quote and a file are outside input, and a plain search over a long
+    // run of one character with a long quote of it compares quote times file characters.
+    std::vector<std::size_t> border(needle.size(), 0);
+    for (std::size_t at = 1, length = 0; at < needle.size();) {
+        if (needle[at] == needle[length]) border[at++] = ++length;
+        else if (length > 0) length = border[length - 1];
+        else border[at++] = 0;
+    }
+    for (std::size_t at = 0, matched = 0; at < characters.size();) {
+        if (characters[at] == needle[matched]) {
+            ++at;
+            if (++matched == needle.size()) return Match{at - matched, at};
+        } else if (matched > 0) {
+            matched = border[matched - 1];
+        } else {
+            ++at;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> CollapsedText::firstLine(Match match) const {

@@ -39,6 +39,23 @@ TEST(CollapsedTextTest, CharactersCompareByCanonicalEquivalence) {
     EXPECT_FALSE(find({"cafe au lait"}, "caf\u00E9").has_value());
 }
 
+TEST(CollapsedTextTest, FindsTheLeftmostMatchOfQuotesThatRepeatThemselves) {
+    const CollapsedText text(Lines{"a a a b a a b a b"});
+    EXPECT_EQ(text.range(CollapsedText::ofQuote("a a b").characters), (CollapsedText::Match{2, 7}));
+    EXPECT_EQ(text.range(CollapsedText::ofQuote("a b a b").characters), (CollapsedText::Match{10, 17}));
+    EXPECT_FALSE(text.range(CollapsedText::ofQuote("a b a a a").characters));
+}
+
+TEST(CollapsedTextTest, SearchesALongRunOfOneCharacterInOnePass) {
+    // A quote of 100,000 "a" and a "b" against a line of a million "a": comparing the whole quote
+    // at every place would take minutes.
+    const std::string quote = std::string(100'000, 'a') + "b";
+    const CollapsedText run(Lines{std::string(1'000'000, 'a')});
+    EXPECT_FALSE(run.range(CollapsedText::ofQuote(quote).characters));
+    const CollapsedText ended(Lines{std::string(1'000'000, 'a') + "b"});
+    EXPECT_EQ(ended.range(CollapsedText::ofQuote(quote).characters), (CollapsedText::Match{900'000, 1'000'001}));
+}
+
 TEST(CollapsedTextTest, MatchesMapBackToLinesAndUtf16Ranges) {
     const Lines file = {"first line ends", "  second \U0001F600 starts"};
     const CollapsedText text(file);
