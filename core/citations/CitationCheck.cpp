@@ -52,6 +52,13 @@ const std::optional<std::vector<std::string>>& CitationCheck::lines(const std::s
     return known->second;
 }
 
+const CollapsedText& CitationCheck::collapsed(const std::string& path, const std::vector<std::string>& lines) {
+    // Built once per file: a page may cite one large file thousands of times.
+    auto known = collapsed_.find(path);
+    if (known == collapsed_.end()) known = collapsed_.emplace(path, CollapsedText(lines)).first;
+    return known->second;
+}
+
 SourceRef CitationCheck::check(const SourceRef& reference) {
     if (reference.passage) return checkPassageReference(reference);
     SourceRef result = reference;
@@ -86,7 +93,7 @@ SourceRef::Check CitationCheck::checkFile(const SourceRef& reference) {
     const CollapsedText cited(slice(*file, reference.from, reference.to));
     if (const auto match = cited.range(quote.characters))
         return SourceRef::Passed{kind(reference.path, *file, reference.from, cited.lineRanges(*match))};
-    const CollapsedText whole(*file);
+    const CollapsedText& whole = collapsed(reference.path, *file);
     if (const auto match = whole.range(quote.characters))
         if (const auto line = whole.firstLine(*match)) return failed(SourceRef::NotAtLines{*line + 1});
     return failed(SourceRef::NotInFile{});

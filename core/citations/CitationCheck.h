@@ -70,6 +70,7 @@ public:
 private:
     std::optional<std::string> resolved(std::string_view path) const;
     const std::optional<std::vector<std::string>>& lines(const std::string& path);
+    const CollapsedText& collapsed(const std::string& path, const std::vector<std::string>& lines);
     SourceRef::Check checkFile(const SourceRef& reference);
     SourceRef::QuoteKind kind(const std::string& path, const std::vector<std::string>& lines, std::int64_t from,
                               const std::map<std::int64_t, Text::Range>& ranges);
@@ -80,6 +81,7 @@ private:
     std::string canonicalRoot_;
     std::map<std::string, FileRecord> records_;
     std::map<std::string, std::optional<std::vector<std::string>>> files_;
+    std::map<std::string, CollapsedText> collapsed_;  // whole files, where a quote is sought when not at its lines
     std::map<std::tuple<std::string, std::int64_t, std::int64_t, std::string>, SourceRef::Check> known_;
     std::map<std::string, CommentMap> comments_;
     std::map<std::string, CitableDocument> documents_;
