@@ -30,12 +30,19 @@ std::vector<std::string_view> significant(const std::vector<std::string>& lines,
 
 const std::optional<std::vector<std::string>>& linesOf(const std::string& folder, const std::string& path,
                                                        Files& files) {
-    auto known = files.find(path);
-    if (known == files.end()) {
+    auto known = files.lines.find(path);
+    if (known == files.lines.end()) {
         // Read beneath the folder without following links, as cited lines are shown.
         const auto bytes = BeneathFolder::read(folder, path, CitedLines::maxBytes);
-        known = files.emplace(path, bytes ? TextLines::textFileLines(toString(*bytes)) : std::nullopt).first;
+        known = files.lines.emplace(path, bytes ? TextLines::textFileLines(toString(*bytes)) : std::nullopt).first;
     }
+    return known->second;
+}
+
+const SourceFreshness::State& fileState(const std::string& path, const SourceRecord& record, Files& files) {
+    const Files::Compared key{path, record.size, record.modified, record.hash};
+    auto known = files.states.find(key);
+    if (known == files.states.end()) known = files.states.emplace(key, SourceFreshness::check(path, record)).first;
     return known->second;
 }
 
@@ -69,7 +76,7 @@ State state(const SourceRef& reference, const std::string& folder, Files& files)
     if (!reference.file) return PageFreshness::Unknown{};
     const CitedFile& cited = *reference.file;
     const std::string& path = cited.original ? *cited.original : reference.path;
-    const SourceFreshness::State file = SourceFreshness::check(folder + "/" + path, cited.record);
+    const SourceFreshness::State& file = fileState(folder + "/" + path, cited.record, files);
     if (file.is<SourceFreshness::Current>()) return PageFreshness::Current{};
     if (file.is<SourceFreshness::Gone>()) return cited.lines.empty() ? State(PageFreshness::Current{}) : State(PageFreshness::SourceGone{});
     if (!file.is<SourceFreshness::Changed>()) return PageFreshness::Unknown{};

@@ -3,9 +3,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "citations/PageFreshness.h"
+#include "citations/SourceFreshness.h"
 #include "model/CitedFile.h"
 #include "model/Claim.h"
 
@@ -13,8 +15,15 @@
 // changed, or gone, judged from the record taken when the page was written.
 namespace nivlet::CitationFreshness {
 
-// Read files by path for one check: their lines, or nothing when they could not be read.
-using Files = std::map<std::string, std::optional<std::vector<std::string>>>;
+// What one check learned of the files by path, so that a file many references cite is
+// judged, hashed and read once: its state against each record it was compared with, and its
+// lines (nothing when they could not be read). A record counts by what the comparison reads
+// of it: size, modification time and hash.
+struct Files {
+    using Compared = std::tuple<std::string, std::optional<std::int64_t>, std::optional<double>, std::optional<std::string>>;
+    std::map<Compared, SourceFreshness::State> states;
+    std::map<std::string, std::optional<std::vector<std::string>>> lines;
+};
 
 // Why a linked folder cannot be checked: nothing when it is a folder; "Folder moved or
 // deleted. Locate it from the project" when it is really gone; else "Folder not reachable".
