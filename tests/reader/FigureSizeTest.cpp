@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ai/FigurePage.h"
 #include "reader/FigureSize.h"
@@ -80,8 +82,42 @@ TEST(FigureSizeTest, AspectOfTheFirstSvgViewBox) {
         {"a viewBox on another element is not used", R"(<symbol viewBox="0 0 100 50"></symbol>)", std::nullopt},
         {"no svg", "<p>Hello</p>", std::nullopt},
         {"an svg word that is not a tag", R"(<svgx viewBox="0 0 100 50">)", std::nullopt},
+        {"a tag name running on past svg", R"(<svg-x viewBox="0 0 100 50">)", 0.5},
+        {"the first of two viewBoxes in a tag", R"(<svg viewBox="0 0 100 50" viewBox="0 0 100 100">)", 0.5},
+        {"an attribute name ending in viewBox", R"(<svg data-viewBox="0 0 100 25">)", 0.25},
+        {"a longer word ending in viewBox", R"(<svg myviewBox="0 0 100 50">)", std::nullopt},
+        {"a viewBox only after the tag closed", R"(<svg><g viewBox="0 0 100 50"></g>)", std::nullopt},
+        {"a value closed by the other quote", R"(<svg viewBox="0 0 100 50'>)", 0.5},
+        {"a value running past a >", R"(<svg viewBox="0 0 100 50 >">)", 0.5},
+        {"a value never closed", R"(<svg viewBox="0 0 100 50>)", std::nullopt},
+        {"no equals sign", R"(<svg viewBox "0 0 100 50">)", std::nullopt},
+        {"an unquoted value", R"(<svg viewBox=0 0 100 50>)", std::nullopt},
+        {"white space of any kind around the equals sign", "<svg\n\tviewBox\u2003=\r\n'0 0 100 50'>", 0.5},
+        {"svg starts inside an unclosed tag", R"(<svg <svg viewBox="0 0 100 50">)", 0.5},
     };
     for (const auto& c : cases) EXPECT_EQ(FigurePage::aspect(c.html), c.aspect) << c.name;
+}
+
+// Pages of a few megabytes in the shapes that make a pattern search start over from every
+// svg tag; each still finds the viewBox at its end.
+TEST(FigureSizeTest, AspectOnLargePages) {
+    const std::string svg = R"(<svg viewBox="0 0 100 50"></svg>)";
+    const auto repeated = [](std::string_view piece) {
+        std::string page;
+        while (page.size() < (std::size_t{2} << 20)) page += piece;
+        return page;
+    };
+    const struct {
+        const char* name;
+        std::string html;
+    } cases[] = {
+        {"one long line", std::string(std::size_t{2} << 20, 'x') + svg},
+        {"unclosed svg starts", repeated("<svg ") + ">" + svg},
+        {"svg starts without a viewBox", repeated("<svg width='1'></svg>") + svg},
+        {"deeply nested tags", repeated("<div>") + svg},
+        {"viewBoxes without a value", repeated("<svg viewBox= >") + svg},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FigurePage::aspect(c.html), 0.5) << c.name;
 }
 
 }  // namespace
