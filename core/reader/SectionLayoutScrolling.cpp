@@ -1,7 +1,9 @@
 // The scrolling queries of a typeset section: which token is at a height, which tokens a band
 // shows, where to scroll to show a token, and snapping a height to a line's top.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "reader/SectionExtent.h"
 #include "reader/SectionLayout.h"
@@ -39,13 +41,21 @@ double SectionLayout::top(std::int64_t showing, const SectionExtent& extent) con
     return extent.clamped(shown->minY() - SectionExtent::readingLine * extent.viewport);
 }
 
+namespace {
+// The first line whose bottom lies below the height: lines come top to bottom without
+// overlapping, so a binary search finds it (a height that is not a number finds none).
+std::vector<SectionLayout::Line>::const_iterator firstLineEndingBelow(const std::vector<SectionLayout::Line>& lines,
+                                                                      double y) {
+    return std::partition_point(lines.begin(), lines.end(),
+                                [&](const SectionLayout::Line& line) { return !(line.rect.maxY() > y); });
+}
+}  // namespace
+
 double SectionLayout::lineTop(double y) const {
     if (!(y > 0)) return y;  // also a height that is not a number
-    for (const Line& line : lines) {
-        if (!(line.rect.maxY() > y)) continue;
-        return y >= line.rect.minY() ? line.rect.minY() : y;
-    }
-    return y;
+    const auto line = firstLineEndingBelow(lines, y);
+    if (line == lines.end()) return y;
+    return y >= line->rect.minY() ? line->rect.minY() : y;
 }
 
 std::optional<IndexSpan> SectionLayout::tokensBetween(double top, double bottom) const {
@@ -77,9 +87,8 @@ std::optional<std::int64_t> SectionLayout::lineIndexContaining(std::int64_t toke
 
 std::optional<std::int64_t> SectionLayout::lineIndexAtOrBelow(double y) const {
     if (lines.empty()) return std::nullopt;
-    for (std::size_t index = 0; index < lines.size(); ++index)
-        if (lines[index].rect.maxY() > y) return static_cast<std::int64_t>(index);
-    return static_cast<std::int64_t>(lines.size()) - 1;
+    const auto line = firstLineEndingBelow(lines, y);
+    return static_cast<std::int64_t>(line == lines.end() ? lines.size() - 1 : line - lines.begin());
 }
 
 }  // namespace nivlet
