@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "reader/SectionLayout.h"
@@ -60,23 +61,17 @@ std::vector<Point> points() {
     return made;
 }
 
-void BM_SectionLayoutWordAt(benchmark::State& state) {
+// A query of the word at a point, asked at each of the points in turn.
+template <std::optional<std::int64_t> (SectionLayout::*query)(Point) const>
+void BM_SectionLayoutAtPoints(benchmark::State& state) {
     const SectionLayout& layout = bigLayout();
     const std::vector<Point> at = points();
     std::size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(layout.word(at[i++ % at.size()]));
+    for (auto _ : state) benchmark::DoNotOptimize((layout.*query)(at[i++ % at.size()]));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SectionLayoutWordAt);
-
-void BM_SectionLayoutNearestWord(benchmark::State& state) {
-    const SectionLayout& layout = bigLayout();
-    const std::vector<Point> at = points();
-    std::size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(layout.nearestWord(at[i++ % at.size()]));
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_SectionLayoutNearestWord);
+BENCHMARK(BM_SectionLayoutAtPoints<&SectionLayout::word>)->Name("BM_SectionLayoutWordAt");
+BENCHMARK(BM_SectionLayoutAtPoints<&SectionLayout::nearestWord>)->Name("BM_SectionLayoutNearestWord");
 
 // A highlight of 40 words (five lines) at places spread over the section.
 void BM_SectionLayoutRects(benchmark::State& state) {
