@@ -340,6 +340,9 @@ private:
 
 }  // namespace
 
+// Literals in a run after which each failed search skips one position more.
+constexpr int kSparseSearchShift = 8;
+
 void encodeFseBlocks(std::span<const std::uint8_t> data, Bytes& out) {
     MatchFinder finder(data, kMaxD, kFastSearch);
     const std::uint8_t* const s = data.data();
@@ -354,7 +357,14 @@ void encodeFseBlocks(std::span<const std::uint8_t> data, Bytes& out) {
             pos += m.length;
             anchor = pos;
         } else {
-            ++pos;
+            // Past a long run of literals the data is likely incompressible: look for
+            // matches ever more sparsely there, since each search waits on memory for every
+            // candidate of its chain. Any repeat long enough to matter is still met.
+            // The positions passed over are still recorded, so a later copy of this
+            // stretch finds them.
+            const std::size_t next = pos + 1 + ((pos - anchor) >> kSparseSearchShift);
+            finder.recordUpTo(pos + 1, next);
+            pos = next;
         }
     }
     if (anchor < data.size()) block.add(s + anchor, data.size() - anchor, 0, 1);

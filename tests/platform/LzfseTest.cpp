@@ -201,6 +201,11 @@ TEST(LzfseTest, EncoderRoundTripsVariedData) {
     Bytes longRuns;
     for (int i = 0; i < 300; ++i) longRuns.insert(longRuns.end(), static_cast<std::size_t>(i * 37 % 700), static_cast<std::uint8_t>(i));
 
+    // A long stretch of noise then the same stretch again: searching sparsely through noise
+    // must still meet the repeat.
+    Bytes noiseTwice = randomBytes(200000, 13);
+    noiseTwice.insert(noiseTwice.end(), noiseTwice.begin(), noiseTwice.end());
+
     Bytes smallAlphabet = randomBytes(200000, 11);
     for (auto& b : smallAlphabet) b = static_cast<std::uint8_t>('a' + b % 8);
 
@@ -218,6 +223,7 @@ TEST(LzfseTest, EncoderRoundTripsVariedData) {
         {"document JSON", toBytes(json), 0.3},
         {"license texts, several blocks", vector("licenses-3m", ".bin"), 0.5},
         {"random bytes are stored", randomBytes(300000, 7), 1.001},
+        {"repeated random bytes", noiseTwice, 0.51},
         {"all zeros", Bytes(5 * 1024 * 1024, 0), 0.01},
         {"short period", periodic, 1.01},
         {"runs of every length", longRuns, 0.1},
