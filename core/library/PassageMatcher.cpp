@@ -1,6 +1,7 @@
 #include "library/PassageMatcher.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <unordered_set>
@@ -29,9 +30,37 @@ std::string spaced(const std::vector<std::string>& stems) {
     return out;
 }
 
-bool meets(const std::string& stem, const std::string& wanted) {
-    return stem == wanted || (allowsPrefix(wanted) && stem.starts_with(wanted));
-}
+// The stems a text's words are marked for: some only whole, the others also at the start of a
+// longer stem, those kept by length. A word is looked up once per length, not compared with
+// every stem of the query (a quoted phrase may hold thousands).
+class MarkedStems {
+public:
+    explicit MarkedStems(const Query& query) {
+        for (const auto* list : {&query.terms, &query.phrases})
+            for (const std::string& entry : *list)
+                for (std::string& stem : stemsOf(entry)) {
+                    if (allowsPrefix(stem))
+                        starts_[stem.size()].insert(std::move(stem));
+                    else
+                        whole_.insert(std::move(stem));
+                }
+    }
+
+    bool empty() const { return whole_.empty() && starts_.empty(); }
+
+    bool meets(std::string_view stem) const {
+        if (whole_.contains(stem)) return true;
+        for (const auto& [length, stems] : starts_) {
+            if (length > stem.size()) break;
+            if (stems.contains(stem.substr(0, length))) return true;
+        }
+        return false;
+    }
+
+private:
+    std::set<std::string, std::less<>> whole_;
+    std::map<std::size_t, std::set<std::string, std::less<>>> starts_;
+};
 
 }  // namespace
 
@@ -108,10 +137,7 @@ std::vector<bool> Matcher::matches(std::string_view text) {
 }
 
 std::vector<IndexSpan> marks(const Query& query, std::string_view text) {
-    std::vector<std::string> wanted;
-    for (const auto* list : {&query.terms, &query.phrases})
-        for (const std::string& entry : *list)
-            for (std::string& stem : stemsOf(entry)) wanted.push_back(std::move(stem));
+    const MarkedStems wanted(query);
     std::vector<IndexSpan> out;
     if (wanted.empty()) return out;
 
@@ -124,11 +150,7 @@ std::vector<IndexSpan> marks(const Query& query, std::string_view text) {
          start = end, end = boundaries->next()) {
         if (boundaries->getRuleStatus() == UBRK_WORD_NONE) continue;
         const std::string word = PorterStemmer::stem(foldedText(Text::toUtf8(units.tempSubStringBetween(start, end))));
-        for (const std::string& w : wanted)
-            if (meets(word, w)) {
-                out.push_back(IndexSpan{start, end});
-                break;
-            }
+        if (wanted.meets(word)) out.push_back(IndexSpan{start, end});
     }
     return out;
 }

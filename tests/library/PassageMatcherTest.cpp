@@ -79,5 +79,18 @@ TEST(PassageMatcherTest, CommonStemsHoldTheStemsOfCommonWords) {
     EXPECT_LT(stems.size(), 160u);  // words that share a stem give one entry
 }
 
+TEST(PassageMatcherTest, MarksALongPassageForAPhraseOfThousandsOfWords) {
+    // Each passage word is looked up among the query's stems, not compared with each of them:
+    // 50,001 words against a 5,000-word phrase would take minutes that way.
+    std::string phrase;
+    for (int i = 0; i < 5000; ++i) phrase += "p" + std::to_string(i) + " ";
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "zz ";
+    text += "p4999";
+    const auto marks = PassageSearch::marks(queryOf({}, {phrase}), text);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0], (IndexSpan{150000, 150005}));
+}
+
 }  // namespace
 }  // namespace nivlet
