@@ -49,6 +49,14 @@ out=$("$tool" --library "$folder/lib" search '"light keeper" in March')
 out=$("$tool" --library "$folder/lib" search ' ?! ')
 [ "$out" = "nothing to search for" ] || fail "search nothing: $out"
 
+# A passage of one long line with a marked word every four bytes: 262,144 marks in 1 MiB, shown
+# in one pass over the text (a pass per mark would take hours).
+{ printf 'Low water\n\n'; head -c 1048576 /dev/zero | tr '\0' 'x' | sed 's/xxxx/ebb /g'; printf '\n'; } > "$folder/in/ebb.txt"
+"$tool" --library "$folder/long" import "$folder/in/ebb.txt" > /dev/null
+out=$("$tool" --library "$folder/long" search ebb)
+[ "$(echo "$out" | head -1)" = "2 passages, not widened" ] || fail "search long passage: $(echo "$out" | head -c 300)"
+[ "$(echo "$out" | sed -n 3p | grep -o '\[ebb\]' | wc -l)" = 262144 ] || fail "long passage marks"
+
 out=$("$tool" --library "$folder/lib" open)
 echo "$out" | grep -q '^  documents: 2 rows$' || fail "open tables: $out"
 echo "$out" | grep -q '^  projects: 1 row$' || fail "open projects: $out"

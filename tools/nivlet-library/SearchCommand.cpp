@@ -13,19 +13,22 @@ namespace nivlet::tools {
 
 namespace {
 
-// The text with every marked word between "[" and "]".
+// The text with every marked word between "[" and "]". The marks are UTF-16 ranges at word
+// boundaries, in order; the text is turned into UTF-16 once, whatever the number of marks.
 std::string marked(const std::string& text, const std::vector<IndexSpan>& marks) {
+    const icu::UnicodeString units = Text::toUtf16(text);
     std::string out;
-    std::int64_t at = 0;
-    const auto length = static_cast<std::int64_t>(Text::utf16Length(text));
+    std::int32_t at = 0;
     for (const IndexSpan& mark : marks) {
-        out += Text::utf16Slice(text, static_cast<std::size_t>(at), static_cast<std::size_t>(mark.lower - at));
+        const auto lower = static_cast<std::int32_t>(mark.lower);
+        const auto upper = static_cast<std::int32_t>(mark.upper);
+        out += Text::toUtf8(units.tempSubStringBetween(at, lower));
         out += '[';
-        out += Text::utf16Slice(text, static_cast<std::size_t>(mark.lower), static_cast<std::size_t>(mark.count()));
+        out += Text::toUtf8(units.tempSubStringBetween(lower, upper));
         out += ']';
-        at = mark.upper;
+        at = upper;
     }
-    return out + Text::utf16Slice(text, static_cast<std::size_t>(at), static_cast<std::size_t>(length - at));
+    return out + Text::toUtf8(units.tempSubString(at));
 }
 
 std::string widenedLine(const PassageResult::Widened& widened) {
