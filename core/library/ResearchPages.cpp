@@ -1,6 +1,6 @@
 #include "library/ResearchPages.h"
 
-#include <algorithm>
+#include <map>
 
 #include "library/DocumentBody.h"
 #include "library/SQLiteDatabase.h"
@@ -36,22 +36,22 @@ std::set<UUID> documentsReliedOn(const Document& document) {
 }
 
 std::set<UUID> pagesRelying(const std::set<UUID>& seeds, const std::vector<Document>& pages) {
+    // Each page filed under every document it relies on, then followed outwards from the seeds:
+    // every page is read once, however long a chain of pages built on pages.
+    std::map<UUID, std::vector<UUID>> relying;
+    for (const Document& page : pages)
+        for (const UUID& id : documentsReliedOn(page)) relying[id].push_back(page.id);
     std::set<UUID> result;
-    std::set<UUID> targets = seeds;
-    for (;;) {
-        std::vector<UUID> joined;
-        for (const Document& page : pages) {
-            if (result.contains(page.id)) continue;
-            const std::set<UUID> reliedOn = documentsReliedOn(page);
-            if (std::any_of(reliedOn.begin(), reliedOn.end(), [&](const UUID& id) { return targets.contains(id); }))
-                joined.push_back(page.id);
-        }
-        if (joined.empty()) return result;
-        for (const UUID& id : joined) {
-            result.insert(id);
-            targets.insert(id);
-        }
+    std::vector<UUID> targets(seeds.begin(), seeds.end());
+    while (!targets.empty()) {
+        const UUID target = targets.back();
+        targets.pop_back();
+        const auto found = relying.find(target);
+        if (found == relying.end()) continue;
+        for (const UUID& page : found->second)
+            if (result.insert(page).second) targets.push_back(page);
     }
+    return result;
 }
 
 }  // namespace nivlet::ResearchPages

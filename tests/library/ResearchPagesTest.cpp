@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,6 +77,20 @@ TEST_F(ResearchPagesTest, FollowsPagesThroughOtherPages) {
                                 std::vector<GeneratedPage::DocumentRead>{{y.id, "Y"}});
     EXPECT_TRUE(ResearchPages::pagesRelying({d}, {x, y}).empty());
     EXPECT_EQ(ResearchPages::pagesRelying({x.id}, {x, y}), (std::set<UUID>{x.id, y.id}));
+}
+
+TEST_F(ResearchPagesTest, FollowsALongChainOfPagesInOnePass) {
+    // Each page read by the next, listed last first: a round over all pages for each link of
+    // the chain would take minutes here.
+    const UUID d = UUID::random();
+    std::vector<Document> pages{page({citing(d)})};
+    for (int i = 1; i < 30000; ++i)
+        pages.push_back(page({}, std::vector<GeneratedPage::DocumentRead>{{pages.back().id, "P"}}));
+    std::reverse(pages.begin(), pages.end());
+    const std::set<UUID> relying = ResearchPages::pagesRelying({d}, pages);
+    EXPECT_EQ(relying.size(), pages.size());
+    EXPECT_TRUE(relying.contains(pages.front().id));
+    EXPECT_TRUE(ResearchPages::pagesRelying({pages.front().id}, pages).empty());
 }
 
 }  // namespace
