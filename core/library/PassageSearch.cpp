@@ -179,8 +179,13 @@ TermWeights termWeights(LibraryDatabase& database, const Query& query) {
 
 Found searchPassages(LibraryDatabase& database, const Query& query, Scope scope, std::int64_t limit,
                      const Documents& documents) {
+    return database.read(
+        [&] { return searchPassages(database, query, termWeights(database, query), scope, limit, documents); });
+}
+
+Found searchPassages(LibraryDatabase& database, const Query& query, const TermWeights& weights, Scope scope,
+                     std::int64_t limit, const Documents& documents) {
     return database.read([&] {
-        const TermWeights weights = termWeights(database, query);
         double total = 0;
         for (double weight : weights.weights) total += weight;
         Matcher matcher(query);

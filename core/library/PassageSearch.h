@@ -44,6 +44,10 @@ TermWeights termWeights(LibraryDatabase& database, const Query& query);
 // (or the caller's).
 Found searchPassages(LibraryDatabase& database, const Query& query, Scope scope, std::int64_t limit,
                      const Documents& documents = std::nullopt);
+// The same with the query's words already weighed (`termWeights` of a query with the same terms
+// and phrases), for callers that search one set of words more than once.
+Found searchPassages(LibraryDatabase& database, const Query& query, const TermWeights& weights, Scope scope,
+                     std::int64_t limit, const Documents& documents = std::nullopt);
 
 // The passages of a document from block − reach to block + reach, nearest first (the lower
 // block first at equal distance); margin notes are left out.

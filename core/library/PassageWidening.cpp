@@ -35,28 +35,34 @@ std::vector<Widening> widenings(const Query& query, Scope scope) {
 
 PassageResult widenedSearch(LibraryDatabase& database, const Query& query, Scope scope, std::int64_t limit,
                             const Documents& documents) {
-    Found first = searchPassages(database, query, scope, limit, documents);
-    PassageResult result;
-    result.query = query;
-    result.hits = std::move(first.hits);
-    result.scope = scope;
-    result.absent = std::move(first.absent);
-    for (const Widening& candidate : widenings(query, scope)) {
-        if (!result.hits.empty()) {
-            const bool hasWords = !result.query.terms.empty() || !result.query.phrases.empty();
-            // A match that is not a number never counts as good enough.
-            if (!hasWords || firstMatch(result.hits) >= closeEnough) continue;
+    // One snapshot for every step; the steps that keep the query's words keep their weights too.
+    return database.read([&] {
+        const TermWeights weights = termWeights(database, query);
+        Found first = searchPassages(database, query, weights, scope, limit, documents);
+        PassageResult result;
+        result.query = query;
+        result.hits = std::move(first.hits);
+        result.scope = scope;
+        result.absent = std::move(first.absent);
+        for (const Widening& candidate : widenings(query, scope)) {
+            if (!result.hits.empty()) {
+                const bool hasWords = !result.query.terms.empty() || !result.query.phrases.empty();
+                // A match that is not a number never counts as good enough.
+                if (!hasWords || firstMatch(result.hits) >= closeEnough) continue;
+            }
+            const bool sameWords = candidate.query.terms == query.terms && candidate.query.phrases == query.phrases;
+            Found tried = sameWords ? searchPassages(database, candidate.query, weights, candidate.scope, limit, documents)
+                                    : searchPassages(database, candidate.query, candidate.scope, limit, documents);
+            const bool better = !tried.hits.empty() &&
+                                (result.hits.empty() || firstMatch(tried.hits) > firstMatch(result.hits));
+            if (!better) continue;
+            result.query = candidate.query;
+            result.hits = std::move(tried.hits);
+            result.widened = candidate.widened;
+            result.absent = std::move(tried.absent);
         }
-        Found tried = searchPassages(database, candidate.query, candidate.scope, limit, documents);
-        const bool better = !tried.hits.empty() &&
-                            (result.hits.empty() || firstMatch(tried.hits) > firstMatch(result.hits));
-        if (!better) continue;
-        result.query = candidate.query;
-        result.hits = std::move(tried.hits);
-        result.widened = candidate.widened;
-        result.absent = std::move(tried.absent);
-    }
-    return result;
+        return result;
+    });
 }
 
 std::optional<PassageResult> searchPassages(LibraryStore& store, std::string_view text, Scope scope,

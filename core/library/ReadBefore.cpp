@@ -126,9 +126,12 @@ std::vector<ReadBefore> readBefore(LibraryStore& store, const std::vector<Senten
         query->dateWords.reset();
 
         auto [hits, weights] = store.withDatabase([&](LibraryDatabase& database) {
-            return std::pair(PassageSearch::searchPassages(database, *query, PassageSearch::Scope::library,
-                                                           hitsPerSentence).hits,
-                             PassageSearch::termWeights(database, *query).weights);
+            return database.read([&] {
+                auto weighed = PassageSearch::termWeights(database, *query);
+                auto found = PassageSearch::searchPassages(database, *query, weighed, PassageSearch::Scope::library,
+                                                           hitsPerSentence);
+                return std::pair(std::move(found.hits), std::move(weighed.weights));
+            });
         });
 
         if (!pagesExcluded && std::any_of(hits.begin(), hits.end(), [&](const PassageHit& hit) {
