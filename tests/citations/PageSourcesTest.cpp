@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "library/LibraryStore.h"
+#include "support/Highlights.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
@@ -41,15 +42,9 @@ TEST_F(PageSourcesTest, PagesWrittenFromAPathAndDocumentsReliedOn) {
     EXPECT_EQ(std::set<UUID>(written.begin(), written.end()), (std::set<UUID>{first.id, third.id}));
     EXPECT_TRUE(PageSources::pagesWrittenFrom(store, "/home/r/project").empty());
 
-    Highlight highlight;
-    highlight.id = UUID::random();
-    highlight.kind = Highlight::Kind::selection;
-    highlight.text = "Some text.";
-    highlight.documentID = highlighted.id;
-    highlight.documentTitle = "Highlighted";
-    highlight.words = WordRange(0, 1, "Some text.", std::nullopt, WordRange::Place{"b1", 0, "b1", 1});
-    highlight.highlightedAt = 800'000'000;
-    store.addHighlight(highlight);
+    store.addHighlight(test::selection(highlighted.id, "Highlighted", "Some text.",
+                                       WordRange(0, 1, "Some text.", std::nullopt, WordRange::Place{"b1", 0, "b1", 1}),
+                                       800'000'000));
 
     EXPECT_TRUE(PageSources::isReliedOn(store, cited.id));
     EXPECT_TRUE(PageSources::isReliedOn(store, highlighted.id));

@@ -7,6 +7,7 @@
 
 #include "library/LibraryStore.h"
 #include "library/LibraryStoreError.h"
+#include "support/Highlights.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
@@ -52,15 +53,9 @@ struct HighlightStoreTest : ::testing::Test {
 };
 
 Highlight highlightOn(const std::optional<UUID>& document, std::int64_t first, std::int64_t last, Date at = now) {
-    Highlight out;
-    out.id = UUID::random();
-    out.kind = Highlight::Kind::selection;
-    out.text = "words " + std::to_string(first) + "-" + std::to_string(last);
-    out.documentID = document;
-    out.documentTitle = "Tides";
-    out.words = WordRange(first, last, out.text, std::nullopt, WordRange::Place{"b1", first, "b1", last});
-    out.highlightedAt = at;
-    return out;
+    const std::string text = "words " + std::to_string(first) + "-" + std::to_string(last);
+    return test::selection(document, "Tides", text,
+                           WordRange(first, last, text, std::nullopt, WordRange::Place{"b1", first, "b1", last}), at);
 }
 
 TEST_F(HighlightStoreTest, StoresEveryFieldAndReadsItBack) {

@@ -10,6 +10,7 @@
 #include "library/PassageWidening.h"
 #include "platform/GregorianDates.h"
 #include "reader/ReadingPlan.h"
+#include "support/Highlights.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
@@ -159,15 +160,7 @@ TEST_F(MarginThreadStoreTest, SettlingMovesAnchorsAndReindexesTheirNotes) {
     MarginThread unanchored = MarginThread::readerNote(documentID, *before.wordRangeOfBlock("b1"), "Loose", 3);
     unanchored.range.reset();
     for (const MarginThread& thread : {onTwice, onMoon, unanchored}) store.saveMarginThread(thread);
-    Highlight highlight;
-    highlight.id = UUID::random();
-    highlight.kind = Highlight::Kind::selection;
-    highlight.text = "High water";
-    highlight.documentID = documentID;
-    highlight.documentTitle = "Tides";
-    highlight.words = before.wordRangeOfBlock("b2");
-    highlight.highlightedAt = now;
-    store.addHighlight(highlight);
+    store.addHighlight(test::selection(documentID, "Tides", "High water", before.wordRangeOfBlock("b2"), now));
     // As though the index still held an older anchor.
     execute("UPDATE passages SET heading = 'stale' WHERE thread_id = ?", {Value::text(onTwice.id.string())});
 

@@ -7,6 +7,7 @@
 #include "ai/MarginThreadError.h"
 #include "library/LibraryStore.h"
 #include "reader/ReadingPlan.h"
+#include "support/Highlights.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
@@ -102,15 +103,8 @@ TEST_F(ProposalStoreTest, AcceptingAppliesTheEditAndKeepsTheDecision) {
     const BlockProposal replace = shorter();
     const BlockProposal insert = added();
     ASSERT_EQ(store.placeProposals({replace, insert}, "", document), 2);
-    Highlight highlight;
-    highlight.id = UUID::random();
-    highlight.kind = Highlight::Kind::selection;
-    highlight.text = "The moon";
-    highlight.documentID = document.id;
-    highlight.documentTitle = "Tides";
-    highlight.words = ReadingPlan(document).wordRangeOfBlock("b1");
-    highlight.highlightedAt = now;
-    store.addHighlight(highlight);
+    store.addHighlight(
+        test::selection(document.id, "Tides", "The moon", ReadingPlan(document).wordRangeOfBlock("b1"), now));
 
     const BlockProposal accepted = store.acceptProposal(replace.id, 70);
     EXPECT_EQ(accepted.state, State::accepted);
