@@ -84,6 +84,10 @@ public:
         std::int64_t wordsRead = 0;
         std::optional<BlockCounts> counts;  // kept once computed
         std::size_t weight = 0;             // the length of `document` as JSON
+        // The stored body's bytes in brief, so that a load whose body row still holds exactly
+        // those bytes takes `document` instead of decoding it again: an agent reads a long
+        // document a page at a time, each page a load.
+        std::size_t bodyDigest = 0;
     };
 
     // Records are dropped, least recently saved or loaded first, while the documents they

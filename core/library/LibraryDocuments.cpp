@@ -1,6 +1,10 @@
 // The library's documents in the database: saving (progress only or in full), filing into a
 // project, loading, listing, finding by block hash, searching and deleting.
 
+#include <functional>
+#include <string_view>
+#include <utility>
+
 #include "library/BlockHash.h"
 #include "library/DocumentBody.h"
 #include "library/LibraryDatabase.h"
@@ -53,6 +57,13 @@ std::optional<LibrarySummary> summaryOf(const SQLiteDatabase::Rows& row) {
                             row.optionalReal(18), row.optionalReal(19), row.optionalReal(20)};
     out.notes = row.integer(22);
     return out;
+}
+
+// The stored body's bytes in brief, with its encoding: equal digests mean the same stored body
+// (the digest is not a defence against a writer that can already rewrite the database).
+std::size_t bodyDigest(std::int64_t encoding, const Bytes& data) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    return std::hash<std::string_view>{}(bytes) ^ (static_cast<std::size_t>(encoding) * 0x9e3779b97f4a7c15U);
 }
 
 }  // namespace
@@ -125,14 +136,15 @@ LibraryDatabase::Known LibraryDatabase::storeEntry(const LibraryEntry& entry) {
             {Value::integer(entry.position), Value::integer(read.wordsRead), optionalReal(entry.lastOpenedAt),
              optionalReal(entry.finishedAt), Value::integer(row->first)});
         return Known{row->second + 1, cached->document, entry.position, finished, read.wordsRead,
-                     std::move(read.counts), cached->weight};
+                     std::move(read.counts), cached->weight, cached->bodyDigest};
     }
 
     DocumentBody body(entry.document);
     const std::int64_t words = body.counts.wordsRead(entry.position, finished);
     writeDocument(entry, body, words, row ? std::optional(row->first) : std::nullopt);
     return Known{(row ? row->second : 0) + 1, std::make_shared<const Document>(entry.document), entry.position,
-                 finished, words, std::move(body.counts), body.jsonSize};
+                 finished, words, std::move(body.counts), body.jsonSize,
+                 bodyDigest(static_cast<std::int64_t>(body.encoding), body.data)};
 }
 
 std::int64_t LibraryDatabase::writeDocument(const LibraryEntry& entry, const DocumentBody& body,
@@ -279,26 +291,35 @@ std::optional<LibraryEntry> LibraryDatabase::loadEntry(const UUID& id) {
         }
         if (!row) return std::nullopt;
 
-        std::optional<Document> document;
-        std::size_t jsonSize = 0;
+        std::optional<std::pair<std::int64_t, Bytes>> body;
         {
             SQLiteDatabase::Rows rows(connection_, "SELECT encoding, data FROM document_bodies WHERE document_key = ?",
                                       {Value::integer(row->key)});
-            if (rows.next() && !rows.isNull(0))
-                document = DocumentBody::document(rows.integer(0), rows.blob(1), &jsonSize);
+            if (rows.next() && !rows.isNull(0)) body.emplace(rows.integer(0), rows.blob(1).value_or(Bytes{}));
         }
-        if (!document || document->id != id) {
-            forget(id);
-            throw LibraryStoreError::unreadableDocument(id);
+        const std::size_t digest = body ? bodyDigest(body->first, body->second) : 0;
+        const Known* previous = known(id);
+        std::shared_ptr<const Document> loaded;
+        std::size_t jsonSize = 0;
+        if (body && previous && previous->document && previous->bodyDigest == digest) {
+            loaded = previous->document;
+            jsonSize = previous->weight;
+        } else {
+            std::optional<Document> document;
+            if (body) document = DocumentBody::document(body->first, std::move(body->second), &jsonSize);
+            if (!document || document->id != id) {
+                forget(id);
+                throw LibraryStoreError::unreadableDocument(id);
+            }
+            loaded = std::make_shared<const Document>(std::move(*document));
         }
 
-        auto loaded = std::make_shared<const Document>(std::move(*document));
         std::optional<BlockCounts> counts;
-        if (const Known* previous = known(id); previous && previous->counts && previous->document &&
-                                               (previous->document == loaded || *previous->document == *loaded))
+        if (previous && previous->counts && previous->document &&
+            (previous->document == loaded || *previous->document == *loaded))
             counts = previous->counts;
         remember(id, Known{row->revision, loaded, row->position, row->finishedAt.has_value(), row->wordsRead,
-                           std::move(counts), jsonSize});
+                           std::move(counts), jsonSize, digest});
         return LibraryEntry(*loaded, row->position, row->lastOpenedAt, row->finishedAt);
     });
 }

@@ -299,6 +299,34 @@ TEST_F(LibraryDocuments, TheCacheIsTrustedOnlyForWhatTheRowStillHolds) {
         << "a load vouches for the row as a save does";
 }
 
+TEST_F(LibraryDocuments, ALoadTakesTheKeptDocumentOnlyWhileItsStoredBodyIsUnchanged) {
+    LibraryEntry entry(tides(), 0, std::nullopt, std::nullopt);
+    store.save(entry);
+    auto kept = [&] {
+        return store.withDatabase([&](LibraryDatabase& database) { return database.known(entry.id())->document; });
+    };
+    const auto saved = kept();
+    EXPECT_EQ(*store.loadEntry(entry.id()), entry);
+    EXPECT_EQ(kept(), saved) << "an unchanged body is not decoded again";
+
+    LibraryStore other(store.databaseURL());
+    entry.position = 4;
+    other.save(entry);
+    EXPECT_EQ(*store.loadEntry(entry.id()), entry) << "another writer's place is read from the row";
+    EXPECT_EQ(kept(), saved);
+
+    entry.document.blocks[1].runs[0].text = "Moons pull the sea.";
+    other.save(entry);
+    EXPECT_EQ(*store.loadEntry(entry.id()), entry) << "another writer's body is decoded";
+
+    Document rewritten = entry.document;
+    rewritten.title = "Tides, rewritten";
+    const auto [encoding, bytes] = DocumentBody::stored(rewritten.encoded());
+    execute(store, "UPDATE document_bodies SET encoding = ?, data = ? WHERE document_key = ?",
+            {Value::integer(static_cast<std::int64_t>(encoding)), Value::blob(bytes), Value::integer(keyOf(entry.id()))});
+    EXPECT_EQ(store.loadEntry(entry.id())->document, rewritten) << "new bytes are read even without a new revision";
+}
+
 TEST_F(LibraryDocuments, KeptDocumentsAreBoundedLeastRecentlyUsedFirst) {
     LibraryEntry a(tides(), 0, std::nullopt, std::nullopt);
     LibraryEntry b(documentOf("B", {para("b1", "Bee.")}), 0, std::nullopt, std::nullopt);
