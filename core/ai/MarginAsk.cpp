@@ -132,13 +132,18 @@ bool validToken(const ReadingPlan& plan, std::int64_t index) {
     return index >= 0 && index < static_cast<std::int64_t>(plan.tokens.size());
 }
 
-std::vector<Cited> citedOf(const Claim& claim, const ReadingPlan& plan, const CitationIndex* citations) {
+std::vector<Cited> citedOf(const Claim& claim, const ReadingPlan& plan, const CitationIndex* citations,
+                           const PageFreshness* freshness) {
     std::int64_t block = 0;
     if (citations)
         if (const auto token = citations->tokenOf(claim, plan); token && validToken(plan, *token))
             block = plan.tokens[static_cast<std::size_t>(*token)].block;
+    const std::vector<PageFreshness::State> states = freshness ? freshness->statesOf(claim.id)
+                                                               : std::vector<PageFreshness::State>{};
     std::vector<Cited> out;
-    for (const SourceRef& source : claim.sources) out.push_back(Cited{claim.id, block, source});
+    for (std::size_t i = 0; i < claim.sources.size(); ++i)
+        out.push_back(Cited{claim.id, block, claim.sources[i],
+                            i < states.size() ? std::optional(states[i]) : std::nullopt});
     return out;
 }
 
@@ -215,7 +220,8 @@ std::optional<std::string> readerPlace(const std::vector<SectionPlace>& sections
     return "The reader's place in this document: " + joined(parts, "; ") + ".";
 }
 
-Place place(const MarginThread& thread, const ReadingPlan& plan, const CitationIndex* citations) {
+Place place(const MarginThread& thread, const ReadingPlan& plan, const CitationIndex* citations,
+            const PageFreshness* freshness) {
     Place out;
     out.document = plan.document.id;
     out.title = plan.document.title;
@@ -231,10 +237,10 @@ Place place(const MarginThread& thread, const ReadingPlan& plan, const CitationI
     PagePlace page;
     if (anchored && citations)
         for (const Claim* claim : claimsUnder(*thread.range, plan, *citations))
-            for (Cited& cited : citedOf(*claim, plan, citations)) page.cited.push_back(std::move(cited));
+            for (Cited& cited : citedOf(*claim, plan, citations, freshness)) page.cited.push_back(std::move(cited));
     if (citations)
         for (const Claim& claim : citations->claims)
-            for (Cited& cited : citedOf(claim, plan, citations)) page.all.push_back(std::move(cited));
+            for (Cited& cited : citedOf(claim, plan, citations, freshness)) page.all.push_back(std::move(cited));
     for (const ReadingPlan::Section& section : plan.sections) {
         std::vector<std::string> texts;
         for (std::int64_t b = section.blocks.lower; b < section.blocks.upper; ++b) {

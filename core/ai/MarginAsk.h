@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/MarginThread.h"
+#include "citations/PageFreshness.h"
 #include "model/SourceRef.h"
 #include "platform/Record.h"
 #include "reader/IndexSpan.h"
@@ -58,8 +59,9 @@ struct Cited {
     std::string claim;
     std::int64_t block = 0;  // the block the claim is anchored at; 0 when none is found
     SourceRef source;
+    std::optional<PageFreshness::State> state;  // what became of the source since the page was written
 
-    auto fields() const { return std::tie(claim, block, source); }
+    auto fields() const { return std::tie(claim, block, source, state); }
     bool operator==(const Cited& other) const { return Record::same(*this, other); }
 };
 
@@ -105,8 +107,10 @@ std::string explain(std::string_view words);
 std::string ask(std::string_view question, std::string_view words);
 // "The reader's place in this document: …." ; none with fewer than two sections.
 std::optional<std::string> readerPlace(const std::vector<SectionPlace>& sections);
-// The thread's place in the plan; `citations` is the plan's citation index when the document has claims.
-Place place(const MarginThread& thread, const ReadingPlan& plan, const CitationIndex* citations);
+// The thread's place in the plan; `citations` is the plan's citation index when the document has claims,
+// `freshness` the page's freshness report when one was made.
+Place place(const MarginThread& thread, const ReadingPlan& plan, const CitationIndex* citations,
+            const PageFreshness* freshness = nullptr);
 
 }  // namespace MarginAsk
 }  // namespace nivlet

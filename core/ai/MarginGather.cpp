@@ -59,12 +59,24 @@ std::string counted(std::int64_t n, std::string_view one, std::string_view many)
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// What the reader's page no longer shows as the model was given it: the answer must not take an
+// old line for the current one.
+std::optional<std::string> freshnessNote(const std::optional<PageFreshness::State>& state) {
+    if (!state) return std::nullopt;
+    if (state->is<PageFreshness::Changed>()) return "Changed since this page was written; this is the old line";
+    if (state->is<PageFreshness::SourceGone>()) return "File gone since this page was written; this is the old line";
+    if (state->is<PageFreshness::FileChanged>()) return "File changed since this was imported; this is the old text";
+    if (state->is<PageFreshness::FileGone>()) return "File gone since this was imported; this is the old text";
+    return std::nullopt;
+}
+
 PassageHit standAlone(const Cited& entry, const Place& place, std::string text, PassageIDs& ids, Date now) {
     PassageHit hit;
     hit.id = ids.take();
     hit.documentID = place.document;
     hit.title = entry.source.location();
     hit.block = entry.block;
+    hit.heading = freshnessNote(entry.state);
     hit.text = std::move(text);
     hit.createdAt = now;
     hit.source = Source(Source::Kind::research);
@@ -197,7 +209,11 @@ std::vector<PassageHit> citedLines(const std::vector<Cited>& cited, LibraryStore
             continue;
         }
         std::vector<PassageHit> around = aroundCitedBlock(*source.passage, store);
-        if (around.empty()) around.push_back(standAlone(entry, place, source.quote, ids, now));
+        if (around.empty()) {
+            around.push_back(standAlone(entry, place, source.quote, ids, now));
+        } else if (const auto note = freshnessNote(entry.state)) {
+            for (PassageHit& hit : around) hit.heading = hit.heading ? *hit.heading + " · " + *note : *note;
+        }
         for (PassageHit& hit : around) out.push_back(std::move(hit));
     }
     return withoutRepeats(std::move(out));

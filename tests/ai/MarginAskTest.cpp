@@ -154,11 +154,41 @@ TEST(MarginAskTest, OnAPageTheClaimsUnderTheWordsAndTheirSources) {
 
     const MarginAsk::Place place = MarginAsk::place(thread, plan, &*citations);
     ASSERT_TRUE(place.page);
-    EXPECT_EQ(place.page->cited, (std::vector<MarginAsk::Cited>{{"c1", 0, first}, {"c1", 0, second}}));
-    EXPECT_EQ(place.page->all, (std::vector<MarginAsk::Cited>{{"c1", 0, first}, {"c1", 0, second}, {"c2", 1, third}}));
+    const MarginAsk::Cited c1a{"c1", 0, first, std::nullopt};
+    const MarginAsk::Cited c1b{"c1", 0, second, std::nullopt};
+    const MarginAsk::Cited c2{"c2", 1, third, std::nullopt};
+    EXPECT_EQ(place.page->cited, (std::vector<MarginAsk::Cited>{c1a, c1b}));
+    EXPECT_EQ(place.page->all, (std::vector<MarginAsk::Cited>{c1a, c1b, c2}));
     ASSERT_EQ(place.page->sections.size(), plan.sections.size());
     EXPECT_EQ(place.page->sections[0].text, "The moon pulls the sea.\nTides come twice a day.");
     EXPECT_TRUE(MarginAsk::place(thread, plan, nullptr).page->all.empty());
+}
+
+TEST(MarginAskTest, EachCitedSourceTakesTheFreshnessStateAtItsPosition) {
+    using test::para;
+    Document page = test::documentOf("Page", {para("b1", "The moon pulls the sea.")});
+    page.generated = GeneratedPage();
+    const SourceRef a("a.md", 1, 1, "moon", SourceRef::Check(SourceRef::Unchecked{}));
+    const SourceRef b("b.md", 2, 2, "pulls", SourceRef::Check(SourceRef::Unchecked{}));
+    const SourceRef c("c.md", 3, 3, "sea", SourceRef::Check(SourceRef::Unchecked{}));
+    page.claims = std::vector<Claim>{Claim("c1", Claim::TextSpan{"b1", 0, 23}, false, {a, b, c})};
+    const ReadingPlan plan(page);
+    const auto citations = CitationIndex::make(plan);
+    ASSERT_TRUE(citations);
+    const MarginThread thread = threadOf(Kind::ask, {you("why?")});
+    using State = PageFreshness::State;
+    // The report lists two states for a claim of three sources: the third has none.
+    const PageFreshness report(true, std::nullopt,
+                               {{"c1", {State(PageFreshness::Moved{7}), State(PageFreshness::SourceGone{})}}});
+
+    const auto all = MarginAsk::place(thread, plan, &*citations, &report).page->all;
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].state, State(PageFreshness::Moved{7}));
+    EXPECT_EQ(all[1].state, State(PageFreshness::SourceGone{}));
+    EXPECT_FALSE(all[2].state);
+    const PageFreshness otherClaim(true, std::nullopt, {{"c9", {State(PageFreshness::SourceGone{})}}});
+    EXPECT_FALSE(MarginAsk::place(thread, plan, &*citations, &otherClaim).page->all[0].state);
+    EXPECT_FALSE(MarginAsk::place(thread, plan, &*citations).page->all[0].state);
 }
 
 }  // namespace

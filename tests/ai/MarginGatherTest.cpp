@@ -165,7 +165,10 @@ TEST_F(MarginGatherStoreTest, CitedSourcesOfAPage) {
     fileLines.file = record;
     SourceRef library(SourceRef::Passage{"sea.md", source.id, "Sea", "b1"}, "moon pulls", SourceRef::Check(SourceRef::Unchecked{}));
     SourceRef gone(SourceRef::Passage{"old.md", UUID::random(), "Old", "b3"}, "lost words", SourceRef::Check(SourceRef::Unchecked{}));
-    page.all = {{"c1", 0, fileLines}, {"c2", 1, fileLines}, {"c3", 2, library}, {"c4", 3, gone}};
+    page.all = {{"c1", 0, fileLines, std::nullopt},
+                {"c2", 1, fileLines, std::nullopt},
+                {"c3", 2, library, std::nullopt},
+                {"c4", 3, gone, std::nullopt}};
     page.cited = {page.all[0]};
     place.page = page;
 
@@ -187,6 +190,47 @@ TEST_F(MarginGatherStoreTest, CitedSourcesOfAPage) {
     EXPECT_EQ(cited.passages.size(), 1u);
     EXPECT_FALSE(cited.pageContext);
     EXPECT_EQ(cited.read.cited, 1);
+}
+
+TEST_F(MarginGatherStoreTest, CitedSourcesThatChangedSayTheirTextIsOld) {
+    using State = PageFreshness::State;
+    const Document source = test::documentOf(
+        "Sea", {Block("h1", Block::Kind::heading(1), {nivlet::Run("Moon")}), test::para("b1", "The moon pulls the sea.")});
+    store.save(LibraryEntry(source, 0, std::nullopt, std::nullopt));
+    Place place;
+    place.document = UUID::random();
+    SourceRef fileLines("notes/tides.md", 3, 4, "high water", SourceRef::Check(SourceRef::Unchecked{}));
+    SourceRef library(SourceRef::Passage{"sea.md", source.id, "Sea", "b1"}, "moon pulls",
+                      SourceRef::Check(SourceRef::Unchecked{}));
+    const struct {
+        std::optional<State> state;
+        std::optional<std::string> note;
+    } cases[]{
+        {State(PageFreshness::Changed{{3}}), "Changed since this page was written; this is the old line"},
+        {State(PageFreshness::SourceGone{}), "File gone since this page was written; this is the old line"},
+        {State(PageFreshness::FileChanged{}), "File changed since this was imported; this is the old text"},
+        {State(PageFreshness::FileGone{}), "File gone since this was imported; this is the old text"},
+        {State(PageFreshness::Moved{9}), std::nullopt},
+        {State(PageFreshness::Current{}), std::nullopt},
+        {State(PageFreshness::Unknown{}), std::nullopt},
+        {State(PageFreshness::DocumentRemoved{}), std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note.value_or("no note"));
+        MarginAsk::PassageIDs ids;
+        const auto lines = MarginAsk::citedLines({{"c1", 0, fileLines, c.state}}, store, place, ids, 9);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].heading, c.note);
+
+        // A library passage keeps its own heading in front of the note.
+        const auto passages = MarginAsk::citedLines({{"c2", 0, library, c.state}}, store, place, ids, 9);
+        ASSERT_FALSE(passages.empty());
+        for (const PassageHit& hit : passages) {
+            ASSERT_TRUE(hit.heading);
+            EXPECT_EQ(*hit.heading, c.note ? "Moon · " + *c.note : "Moon");
+        }
+    }
 }
 
 }  // namespace
