@@ -1,0 +1,110 @@
+#include "typeset/FontBook.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace nivlet {
+
+namespace {
+
+constexpr std::string_view systemPrefix = ".system-";
+constexpr double regular = 400;
+constexpr double bold = 700;
+
+bool holds(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+std::optional<double> axisValue(const FontFace& face, std::uint32_t tag, double wanted) {
+    for (const FontFace::Axis& axis : face.axes()) {
+        if (axis.tag == tag) return std::clamp(wanted, axis.least, axis.most);
+    }
+    return std::nullopt;
+}
+
+bool hasAxis(const FontFace& face, std::uint32_t tag) {
+    return std::any_of(face.axes().begin(), face.axes().end(), [tag](const auto& a) { return a.tag == tag; });
+}
+
+}  // namespace
+
+double FontBook::systemWeight(double w) {
+    if (w < 250) return 100;
+    if (w < 350) return 300;
+    if (w < 450) return 400;
+    if (w < 550) return 500;
+    if (w < 650) return 600;
+    if (w < 750) return 700;
+    if (w < 850) return 800;
+    return 900;
+}
+
+std::shared_ptr<const Font> FontBook::shared(const LayoutFace& face) {
+    auto found = fonts_.find(face);
+    if (found == fonts_.end()) found = fonts_.emplace(face, std::make_shared<const Font>(resolve(face))).first;
+    return found->second;
+}
+
+// A face of a file at a size: a variable font's weight axis set to the weight and its optical
+// size to the point size. Named fonts keep the axes to 200 … 900 and 8 … 60 points; the system
+// face only to what its axes allow.
+Font FontBook::opened(const FontFile& file, double size, double weight, bool tabular, bool oldStyle,
+                      bool namedAxes) const {
+    std::shared_ptr<const FontFace> face = FontFace::open(file.path, file.index);
+    FontFile used = file;
+    if (face == nullptr) {
+        used = catalog_.generic("sans-serif", regular, false);
+        face = FontFace::open(used.path, used.index);
+    }
+    std::vector<Font::Variation> variations;
+    const double wght = namedAxes ? std::clamp(weight, 200.0, 900.0) : weight;
+    const double opsz = namedAxes ? std::clamp(size, 8.0, 60.0) : size;
+    if (hasAxis(*face, fontTag("wght"))) {
+        variations.push_back({fontTag("wght"), namedAxes ? wght : *axisValue(*face, fontTag("wght"), wght)});
+    }
+    if (hasAxis(*face, fontTag("opsz"))) {
+        variations.push_back({fontTag("opsz"), namedAxes ? opsz : *axisValue(*face, fontTag("opsz"), opsz)});
+    }
+    std::vector<std::uint32_t> features;
+    if (tabular && face->hasFeature(fontTag("tnum"))) features.push_back(fontTag("tnum"));
+    if (oldStyle && face->hasFeature(fontTag("onum"))) features.push_back(fontTag("onum"));
+    Font font(std::move(face), size, std::move(variations), std::move(features));
+    font.describe(used.family, hasAxis(font.face(), fontTag("wght")) ? wght : used.weight, used.italic);
+    return font;
+}
+
+Font FontBook::resolve(const LayoutFace& face) const {
+    const std::string_view base = face.base();
+    const std::optional<double> suffix = face.weight();
+    if (base.starts_with(systemPrefix)) {
+        const double weight = suffix ? systemWeight(*suffix) : holds(base, "bold") ? bold : regular;
+        // The monospaced design is applied after the serif one, so it wins when both are named.
+        const std::string_view design = holds(base, "mono") ? "monospace" : holds(base, "serif") ? "serif" : "sans-serif";
+        const bool italic = base.ends_with("italic");
+        Font font = opened(catalog_.generic(design, weight, italic), face.size, weight, holds(base, "tabular"),
+                           face.oldStyle, false);
+        font.describe(std::string(font.family()), weight, font.italic());
+        return font;
+    }
+    const double weight = suffix.value_or(regular);
+    if (std::optional<FontFile> named = catalog_.named(base, weight)) {
+        return opened(*named, face.size, weight, false, face.oldStyle, true);
+    }
+    return opened(catalog_.generic("sans-serif", regular, false), face.size, weight, false, face.oldStyle, true);
+}
+
+const Font* FontBook::fallback(const Font& primary, UChar32 c) {
+    auto key = std::make_pair(primary.family(), c);
+    auto found = covering_.find(key);
+    if (found == covering_.end()) found = covering_.emplace(key, catalog_.covering(c, primary.family())).first;
+    if (!found->second) return nullptr;
+    const FontFile& file = *found->second;
+    auto fontKey = std::make_tuple(file.path, file.index, primary.size());
+    auto font = fallbacks_.find(fontKey);
+    if (font == fallbacks_.end()) {
+        Font made = opened(file, primary.size(), primary.weight(), false, false, false);
+        if (!made.hasGlyph(c)) return nullptr;
+        font = fallbacks_.emplace(fontKey, std::make_unique<Font>(std::move(made))).first;
+    }
+    return font->second->hasGlyph(c) ? font->second.get() : nullptr;
+}
+
+}  // namespace nivlet

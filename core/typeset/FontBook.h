@@ -1,0 +1,56 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include <unicode/umachine.h>
+
+#include "platform/FontCatalog.h"
+#include "platform/FontFace.h"
+#include "reader/LayoutStyle.h"
+
+namespace nivlet {
+
+// Turns the faces of a layout style into fonts. A name beginning ".system-" asks for the system
+// face with words inside the name for its design ("serif", "mono"), figures ("tabular"), weight
+// ("bold") and slant ("italic" at the end); any other name is a font's PostScript, full or family
+// name, whose weight and optical-size axes are then set from the face. A weight suffix ("@600")
+// picks the weight either way; `oldStyle` turns on old-style figures where the font has them.
+// One book serves one typesetting call and caches every face it resolves.
+class FontBook {
+public:
+    explicit FontBook(const FontCatalog& catalog = FontCatalog::shared()) : catalog_(catalog) {}
+
+    // The font of the face, resolved once and kept for the book's life.
+    const Font& font(const LayoutFace& face) { return *shared(face); }
+    std::shared_ptr<const Font> shared(const LayoutFace& face);
+    // The font of the face, resolved afresh; never fails (the system face of the size is the
+    // last fallback).
+    Font resolve(const LayoutFace& face) const;
+    // A font like `primary` (same size) that has a glyph for the character; null when no font
+    // of the catalog has one.
+    const Font* fallback(const Font& primary, UChar32 c);
+
+    // The OpenType weight (100 … 900) of a system face's weight suffix.
+    static double systemWeight(double suffix);
+
+    std::size_t count() const { return fonts_.size(); }
+
+private:
+    struct FaceOrder {
+        bool operator()(const LayoutFace& a, const LayoutFace& b) const { return a.fields() < b.fields(); }
+    };
+
+    Font opened(const FontFile& file, double size, double weight, bool tabular, bool oldStyle,
+                bool namedAxes) const;
+
+    const FontCatalog& catalog_;
+    std::map<LayoutFace, std::shared_ptr<const Font>, FaceOrder> fonts_;
+    std::map<std::tuple<std::string, std::uint32_t, double>, std::unique_ptr<Font>> fallbacks_;
+    std::map<std::pair<std::string, UChar32>, std::optional<FontFile>> covering_;
+};
+
+}  // namespace nivlet
