@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 
 #include "typeset/Engine.h"
@@ -60,6 +59,7 @@ struct Engine::Setter {
     std::vector<double> advance;
     std::vector<const Font*> fontOf;
     std::vector<ShapedGlyph> glyphs;  // in logical order of items, visual order inside an item
+    std::vector<std::size_t> order;   // glyph indexes sorted by cluster
 
     Setter() {
         UErrorCode status = U_ZERO_ERROR;
@@ -177,26 +177,37 @@ void Engine::Setter::shape(const AttributedText& text, std::int32_t ps, std::int
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &n);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &n);
         const double scale = item.font->scale();
-        std::map<std::int32_t, double> clusters;
+        // Each cluster's advance, clusters in logical order (a right-to-left item lists them backwards).
+        std::vector<std::pair<std::int32_t, double>> clusters;
         for (unsigned g = 0; g < n; ++g) {
             const auto cluster = static_cast<std::int32_t>(infos[g].cluster);
-            clusters[cluster] += positions[g].x_advance * scale;
+            if (clusters.empty() || clusters.back().first != cluster) clusters.emplace_back(cluster, 0);
+            clusters.back().second += positions[g].x_advance * scale;
             glyphs.push_back(ShapedGlyph{infos[g].codepoint, ps + cluster, positions[g].x_advance * scale,
                                          positions[g].x_offset * scale, positions[g].y_offset * scale, item.font,
                                          (item.level & 1) != 0});
         }
-        for (auto c = clusters.begin(); c != clusters.end(); ++c) {
-            const std::int32_t from = c->first;
-            const std::int32_t to = std::next(c) == clusters.end() ? item.end - ps : std::next(c)->first;
+        if (item.level & 1) std::reverse(clusters.begin(), clusters.end());
+        for (std::size_t c = 0; c < clusters.size(); ++c) {
+            const std::int32_t from = clusters[c].first;
+            const std::int32_t to = c + 1 == clusters.size() ? item.end - ps : clusters[c + 1].first;
             std::vector<std::int32_t> starts;
             for (std::int32_t k = ps + from; k < ps + to; ++k) {
                 if (k == ps + from || (!U16_IS_TRAIL(units[static_cast<std::size_t>(k)]) && graphemes->isBoundary(k - ps))) {
                     starts.push_back(k - ps);
                 }
             }
-            for (std::int32_t k : starts) advance[static_cast<std::size_t>(k)] += c->second / static_cast<double>(starts.size());
+            for (std::int32_t k : starts) {
+                advance[static_cast<std::size_t>(k)] += clusters[c].second / static_cast<double>(starts.size());
+            }
         }
     }
+    // Glyphs by the unit they come from (a stable sort keeps a cluster's glyphs in visual order),
+    // so that each line finds its own glyphs without walking the paragraph's.
+    order.resize(glyphs.size());
+    for (std::size_t g = 0; g < glyphs.size(); ++g) order[g] = g;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::size_t a, std::size_t b) { return glyphs[a].cluster < glyphs[b].cluster; });
     for (std::int32_t i = ps; i < pe; ++i) {
         const char16_t u = units[static_cast<std::size_t>(i)];
         if (u == paragraphEnd || u == lineSeparator) {
@@ -334,21 +345,22 @@ void Engine::Setter::line(const AttributedText& text, std::int32_t ps, std::int3
 
     // Glyphs go where their cluster's caret puts them: a left-to-right cluster starts at the caret
     // before its first unit, a right-to-left one ends there; glyphs of one cluster follow each other.
-    std::map<std::int32_t, double> clusterWidth;
-    for (const ShapedGlyph& g : glyphs) {
-        if (g.cluster >= ls && g.cluster < visibleEnd) clusterWidth[g.cluster] += g.advance;
-    }
-    std::int32_t cluster = -1;
-    double pen = 0;
-    for (const ShapedGlyph& g : glyphs) {
-        if (g.cluster < ls || g.cluster >= visibleEnd) continue;
-        if (g.cluster != cluster) {
-            cluster = g.cluster;
-            pen = g.rightToLeft ? caret(g.cluster) - clusterWidth[g.cluster] : caret(g.cluster);
+    auto first = std::lower_bound(order.begin(), order.end(), ls,
+                                  [this](std::size_t g, std::int32_t unit) { return glyphs[g].cluster < unit; });
+    auto last = std::lower_bound(first, order.end(), visibleEnd,
+                                 [this](std::size_t g, std::int32_t unit) { return glyphs[g].cluster < unit; });
+    for (auto g = first; g != last;) {
+        const std::int32_t cluster = glyphs[*g].cluster;
+        auto end = g;
+        double width = 0;
+        for (; end != last && glyphs[*end].cluster == cluster; ++end) width += glyphs[*end].advance;
+        double pen = glyphs[*g].rightToLeft ? caret(cluster) - width : caret(cluster);
+        const double raise = text.styleAt(cluster).baselineOffset;
+        for (; g != end; ++g) {
+            const ShapedGlyph& shaped = glyphs[*g];
+            line.glyphs.push_back(PlacedGlyph{shaped.font, shaped.glyph, pen + shaped.dx, line.baseline - shaped.dy - raise});
+            pen += shaped.advance;
         }
-        const TextStyle& s = text.styleAt(g.cluster);
-        line.glyphs.push_back(PlacedGlyph{g.font, g.glyph, pen + g.dx, line.baseline - g.dy - s.baselineOffset});
-        pen += g.advance;
     }
     top += height;
     out.lines.push_back(std::move(line));

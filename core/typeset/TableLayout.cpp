@@ -77,10 +77,15 @@ std::vector<double> columnWidths(Engine& engine, const std::vector<std::vector<B
     std::vector<double> least(n, 1);
     for (const auto& row : cells) {
         for (std::size_t i = 0; i < n && i < row.size(); ++i) {
+            // One unconstrained layout gives the cell's width and, from its carets, each word's.
             const AttributedText text = engine.attributedString(row[i]);
-            natural[i] = std::max(natural[i], std::ceil(engine.width(text)) + 1);
+            const Engine::Lines set = engine.lines(text, Engine::unlimited);
+            for (const TextLine& line : set.lines) natural[i] = std::max(natural[i], std::ceil(line.rect.width) + 1);
             for (const Text::Range& word : wordsOf(text.text())) {
-                least[i] = std::max(least[i], std::ceil(engine.width(text, word)) + 1);
+                for (const TextLine& line : set.lines) {
+                    if (word.location < line.range.location || word.location >= line.range.end()) continue;
+                    least[i] = std::max(least[i], std::ceil(line.x(word.end()) - line.x(word.location)) + 1);
+                }
             }
         }
     }
