@@ -1,0 +1,169 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PangoLines.h"
+#include "model/Document.h"
+#include "model/MarkdownImporter.h"
+#include "reader/ReadingPlan.h"
+#include "support/CorpusFiles.h"
+#include "typeset/Engine.h"
+#include "typeset/SectionLayouter.h"
+#include "typeset/TypesetStyle.h"
+
+// Line layout: the GPL-3 text (Debian's common-licenses), paragraph by paragraph, in DejaVu Serif
+// at 17 points in a 600-point column with 26-point lines. Ours: Engine::lines over the whole
+// text at once. Anchors in the same run: Pango (pangoft2, word wrap, the same font through the
+// same fontconfig configuration) laying out the same paragraphs, and hb-shape (HarfBuzz's own
+// command) shaping them once without breaking lines, the floor any layout of this text pays
+// (its time includes starting the process). Line counts and the widest line are reported so the
+// three can be compared.
+//
+// Section: a 900-word section with prose, a list, inline code and a 6 × 20 grid table, laid out
+// by SectionLayouter::layout in the tests' style at 600 points; median and p99 of single layouts
+// against a 16 ms frame.
+
+namespace {
+
+using namespace nivlet;
+
+constexpr double column = 600;
+const char* const font = "DejaVu Serif";
+constexpr double size = 17;
+
+void useProjectFonts() { setenv("FONTCONFIG_FILE", NIVLET_SOURCE_DIR "/fonts/fonts.conf", 1); }
+
+const std::vector<std::string>& gplParagraphs() {
+    static const std::vector<std::string> paragraphs = [] {
+        std::vector<std::string> found;
+        std::istringstream in(test::readFile("/usr/share/common-licenses/GPL-3"));
+        std::string line;
+        std::string current;
+        while (std::getline(in, line)) {
+            const auto start = line.find_first_not_of(" \t");
+            if (start == std::string::npos) {
+                if (!current.empty()) found.push_back(current);
+                current.clear();
+            } else {
+                current += (current.empty() ? "" : " ") + line.substr(start);
+            }
+        }
+        if (!current.empty()) found.push_back(current);
+        return found;
+    }();
+    return paragraphs;
+}
+
+LayoutStyle benchStyle() {
+    LayoutStyle style = test::typesetStyle();
+    style.body = LayoutFace(font, size, 0, false);
+    return style;
+}
+
+void BM_EngineLinesGpl(benchmark::State& state) {
+    Engine engine(benchStyle());
+    std::vector<BoxText::Piece> pieces;
+    for (const std::string& p : gplParagraphs()) {
+        pieces.emplace_back(p, BoxText::Role::Kind::body, Marks(), std::nullopt);
+        pieces.emplace_back("\n", BoxText::Role::Kind::body, Marks(), std::nullopt);
+    }
+    const AttributedText text = engine.attributedString(BoxText(std::move(pieces), 26, BoxText::Alignment::leading));
+    Engine::Lines set;
+    for (auto _ : state) {
+        set = engine.lines(text, column);
+        benchmark::DoNotOptimize(set.height);
+    }
+    double widest = 0;
+    for (const TextLine& line : set.lines) widest = std::max(widest, line.rect.width);
+    state.counters["lines"] = static_cast<double>(set.lines.size());
+    state.counters["widest"] = widest;
+    state.counters["paragraphs"] = static_cast<double>(gplParagraphs().size());
+}
+BENCHMARK(BM_EngineLinesGpl)->Unit(benchmark::kMillisecond);
+
+void BM_PangoLinesGpl(benchmark::State& state) {
+    useProjectFonts();
+    const std::string description = std::string(font) + " " + std::to_string(static_cast<int>(size));
+    bench::PangoCount count;
+    for (auto _ : state) {
+        count = bench::pangoLines(gplParagraphs(), description, column);
+        benchmark::DoNotOptimize(count.lines);
+    }
+    state.counters["lines"] = static_cast<double>(count.lines);
+    state.counters["widest"] = count.widest;
+}
+BENCHMARK(BM_PangoLinesGpl)->Unit(benchmark::kMillisecond);
+
+void BM_HbShapeGpl(benchmark::State& state) {
+    const std::filesystem::path input = std::filesystem::temp_directory_path() / "nivlet-bench-gpl.txt";
+    {
+        std::ofstream out(input);
+        for (const std::string& p : gplParagraphs()) out << p << '\n';
+    }
+    const std::string command = "hb-shape --font-size=17 --no-glyph-names --output-file=/dev/null "
+                                "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf --text-file=" + input.string();
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("hb-shape failed (libharfbuzz-bin)");
+            break;
+        }
+    }
+    std::filesystem::remove(input);
+}
+BENCHMARK(BM_HbShapeGpl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string sectionMarkdown() {
+    std::string words;
+    for (const std::string& p : gplParagraphs()) words += p + " ";
+    std::istringstream in(words);
+    std::vector<std::string> all;
+    for (std::string w; in >> w;) all.push_back(w);
+    std::string markdown = "# A section\n\n";
+    std::size_t next = 0;
+    auto take = [&](std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i, ++next) out += (i ? " " : "") + all[next % all.size()];
+        return out;
+    };
+    for (int p = 0; p < 7; ++p) markdown += take(100) + " with `inline code` in it.\n\n";
+    for (int i = 0; i < 6; ++i) markdown += "- " + take(12) + "\n";
+    markdown += "\n| Name | Count | Size | Share | Time | Note |\n|---|---|---|---|---|---|\n";
+    for (int r = 0; r < 20; ++r) {
+        markdown += "| " + take(1) + " | " + std::to_string(r * 17) + " | " + std::to_string(r * 3) + " KB | " +
+                    std::to_string(r) + "% | " + std::to_string(r * 7) + " ms | " + take(3) + " |\n";
+    }
+    markdown += "\n" + take(100) + "\n";
+    return markdown;
+}
+
+void BM_SectionLayout900Words(benchmark::State& state) {
+    const ReadingPlan plan(Document(UUID(), "Bench", Source(Source::Kind::paste), 0, MarkdownImporter::blocks(sectionMarkdown()),
+                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt),
+                           ReadingPlan::Options(2000, 150, 2000), false);
+    const LayoutStyle style = test::typesetStyle();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const SectionLayout set = SectionLayouter::layout(plan, 0, style, column, {});
+        benchmark::DoNotOptimize(set.height);
+        samples.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(samples.begin(), samples.end());
+    if (!samples.empty()) {
+        state.counters["median_ms"] = samples[samples.size() / 2];
+        state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+        state.counters["frame_ms"] = 16;
+        state.counters["words"] = static_cast<double>(plan.sections[0].wordCount);
+    }
+}
+BENCHMARK(BM_SectionLayout900Words)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace
