@@ -15,6 +15,7 @@
 #include "model/MarkdownImporter.h"
 #include "reader/ReadingPlan.h"
 #include "support/CorpusFiles.h"
+#include "typeset/PlainParagraphs.h"
 #include "typeset/Engine.h"
 #include "typeset/SectionLayouter.h"
 #include "typeset/TypesetStyle.h"
@@ -42,23 +43,8 @@ constexpr double size = 17;
 void useProjectFonts() { setenv("FONTCONFIG_FILE", NIVLET_SOURCE_DIR "/fonts/fonts.conf", 1); }
 
 const std::vector<std::string>& gplParagraphs() {
-    static const std::vector<std::string> paragraphs = [] {
-        std::vector<std::string> found;
-        std::istringstream in(test::readFile("/usr/share/common-licenses/GPL-3"));
-        std::string line;
-        std::string current;
-        while (std::getline(in, line)) {
-            const auto start = line.find_first_not_of(" \t");
-            if (start == std::string::npos) {
-                if (!current.empty()) found.push_back(current);
-                current.clear();
-            } else {
-                current += (current.empty() ? "" : " ") + line.substr(start);
-            }
-        }
-        if (!current.empty()) found.push_back(current);
-        return found;
-    }();
+    static const std::vector<std::string> paragraphs =
+        test::plainParagraphs(test::readFile("/usr/share/common-licenses/GPL-3"));
     return paragraphs;
 }
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <numeric>
-#include <sstream>
 
 #include "support/CorpusFiles.h"
+#include "typeset/PlainParagraphs.h"
 #include "typeset/Engine.h"
 #include "typeset/SectionLayouter.h"
 #include "typeset/TypesetStyle.h"
@@ -213,30 +213,10 @@ TEST(EngineTest, RightToLeftRunsAreReordered) {
     EXPECT_GT(line.x(3), line.x(2));
 }
 
-// Paragraphs of a plain-text file: runs of non-empty lines joined by spaces.
-std::vector<std::string> paragraphs(const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream in(text);
-    std::string line;
-    std::string current;
-    while (std::getline(in, line)) {
-        const auto start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) {
-            if (!current.empty()) found.push_back(current);
-            current.clear();
-            continue;
-        }
-        if (!current.empty()) current += ' ';
-        current += line.substr(start);
-    }
-    if (!current.empty()) found.push_back(current);
-    return found;
-}
-
 void checkBreaks(const std::string& source, double width) {
     Engine engine(typesetStyle());
     std::vector<BoxText::Piece> pieces;
-    for (const std::string& p : paragraphs(source)) {
+    for (const std::string& p : test::plainParagraphs(source)) {
         pieces.push_back(piece(p));
         pieces.push_back(piece("\n"));
     }
