@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "model/Document.h"
 #include "model/MarkdownImporter.h"
 #include "reader/ListMarker.h"
@@ -89,6 +91,33 @@ TEST(SectionLayouterTest, SeparatorsAndCards) {
     ASSERT_TRUE(place);
     EXPECT_EQ(place->box, 3);
     EXPECT_FALSE(place->line);
+}
+
+TEST(SectionLayouterTest, PicturesEmbedsAndQuotes) {
+    const LayoutStyle style = test::typesetStyle();
+    Block shown("b1", Block::Kind::image("a chart"));
+    shown.asset = ImageAsset("chart.png", std::string("chart.png"), 800, 400);
+    Block bare("b2", Block::Kind::image(""));
+    bare.asset = ImageAsset("small.png", std::string("small.png"), 100, 50);
+    Block diagram("b3", Block::Kind::embed(Block::Embed::mermaid), {nivlet::Run("graph TD; A-->B")});
+    Block callout("b4", Block::Kind::quote(), {nivlet::Run("Tip: read the quoted words slowly.")});
+    const ReadingPlan plan(Document(UUID(), "Title", Source(Source::Kind::paste), 0,
+                                    std::vector<Block>{shown, bare, diagram, callout}, std::nullopt, std::nullopt,
+                                    std::nullopt, std::nullopt));
+    const SectionLayout set = layout(plan, 400, style);
+    ASSERT_EQ(set.boxes.size(), 4u);
+    // Scaled to the column; the alt text adds a caption line.
+    EXPECT_EQ(*set.boxes[0].media, Rect(0, 0, 400, 200));
+    EXPECT_EQ(set.boxes[0].frame.height, 200 + style.line);
+    EXPECT_EQ(set.boxes[1].frame.height, 50);
+    EXPECT_EQ(set.boxes[2].frame.height, std::min(std::floor(style.figureCap * 400), style.figureHeight));
+    EXPECT_EQ(*set.boxes[2].media, Rect(0, set.boxes[2].frame.y, 400, set.boxes[2].frame.height));
+    // A callout's text starts after the rule and inset, its label set as its own upper-cased piece.
+    const Box& quote = set.boxes[3];
+    EXPECT_EQ(quote.kind.as<BoxKind::Callout>()->label, "Tip");
+    EXPECT_EQ(quote.textFrame->x, style.quoteRule + style.quoteInset);
+    EXPECT_EQ(quote.textFrame->width, 400 - style.quoteRule - style.quoteInset);
+    EXPECT_EQ(quote.text->pieces[0].role, BoxText::Role::Kind::label);
 }
 
 TEST(SectionLayouterTest, ListMarkers) {
