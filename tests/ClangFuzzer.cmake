@@ -65,13 +65,13 @@ function(nivlet_clang_fuzzer)
   set_tests_properties(${FUZZ_NAME} PROPERTIES TIMEOUT 120)
 endfunction()
 
-# The document model and the platform layer without the PDF, recognition, DOCX and voice adapters
-# (which need poppler, qpdf, tesseract, libzip, pugixml and espeak-ng), for targets that link the
-# model's records.
+# The document model and the platform layer without the PDF, font, recognition, DOCX and voice
+# adapters (which need poppler, qpdf, HarfBuzz, FreeType, fontconfig, tesseract, libzip, pugixml and
+# espeak-ng), for targets that link the model's records.
 # Link them with NIVLET_FUZZ_MODEL_LIBRARIES.
 function(nivlet_fuzz_model_sources out)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/model/*.cpp ${PROJECT_SOURCE_DIR}/core/platform/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/(Pdf[^/]*|TextRecognition|ZipArchive|Xml|SpeechVoices)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/(Pdf[^/]*|platform/Font[^/]*|TextRecognition|ZipArchive|Xml|SpeechVoices)\\.cpp$")
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 set(NIVLET_FUZZ_MODEL_LIBRARIES -lcmark-gfm-extensions -lcmark-gfm -lgumbo -licui18n -licuuc -licudata -lcrypto -lcurl)

@@ -19,9 +19,9 @@ if(NIVLET_FUZZ)
   set(NIVLET_PDF_FUZZ_CXX17_SOURCES ${PROJECT_SOURCE_DIR}/core/platform/PdfDocument.cpp
       ${PROJECT_SOURCE_DIR}/core/platform/PdfObject.cpp)
   list(REMOVE_ITEM NIVLET_PDF_FUZZ_SOURCES ${NIVLET_PDF_FUZZ_CXX17_SOURCES})
-  # The DOCX adapters need libzip and pugixml, and the voice adapter espeak-ng, which page reading
-  # does not use.
-  list(FILTER NIVLET_PDF_FUZZ_SOURCES EXCLUDE REGEX "/(ZipArchive|Xml|SpeechVoices)\\.cpp$")
+  # The DOCX adapters need libzip and pugixml, the voice adapter espeak-ng and the font adapters
+  # HarfBuzz, FreeType and fontconfig, which page reading does not use.
+  list(FILTER NIVLET_PDF_FUZZ_SOURCES EXCLUDE REGEX "/(ZipArchive|Xml|SpeechVoices|platform/Font[^/]*)\\.cpp$")
   nivlet_clang_fuzzer(NAME PDFPageFuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PDFPageFuzz.cpp ${NIVLET_PDF_FUZZ_SOURCES}
     CXX17_SOURCES ${NIVLET_PDF_FUZZ_CXX17_SOURCES}
@@ -39,9 +39,9 @@ if(NIVLET_FUZZ)
        ${PROJECT_SOURCE_DIR}/core/import/OfficeBlocks.cpp ${PROJECT_SOURCE_DIR}/core/import/TextDecoding.cpp
        ${PROJECT_SOURCE_DIR}/core/import/ImportError.cpp)
   # The file entry point needs the whole dispatcher; the fuzzer reads packages from memory. The PDF,
-  # recognition and voice adapters need poppler, qpdf, tesseract and espeak-ng, which DOCX reading
-  # does not use.
-  list(FILTER NIVLET_DOCX_FUZZ_SOURCES EXCLUDE REGEX "/(Pdf[^/]*|TextRecognition|DocxDocument|SpeechVoices)\\.cpp$")
+  # recognition, voice and font adapters need poppler, qpdf, tesseract, espeak-ng, HarfBuzz and
+  # fontconfig, which DOCX reading does not use.
+  list(FILTER NIVLET_DOCX_FUZZ_SOURCES EXCLUDE REGEX "/(Pdf[^/]*|platform/Font[^/]*|TextRecognition|DocxDocument|SpeechVoices)\\.cpp$")
   nivlet_clang_fuzzer(NAME DocxFuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/DocxFuzz.cpp ${NIVLET_DOCX_FUZZ_SOURCES}
     LIBRARIES -lzip -lpugixml -lcmark-gfm-extensions -lcmark-gfm -lgumbo -licui18n -licuuc -licudata -lcrypto -lcurl
