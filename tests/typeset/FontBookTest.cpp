@@ -57,6 +57,11 @@ TEST(FontBookTest, SystemNamesPickDesignWeightSlantAndFigures) {
     EXPECT_NE(book.font(face(".system-serif@600", 17)).face().path().find("Bold"), std::string::npos);
     EXPECT_EQ(axis(book.font(face(".system-text@249.9", 17)), "wght"), 100);
     EXPECT_EQ(axis(book.font(face(".system-text@850", 17)), "wght"), 900);
+    // "tabular" asks for tabular figures: Inter's digits change to their fixed-width forms.
+    const Font& tabular = book.font(face(".system-text-tabular", 17));
+    EXPECT_TRUE(has(tabular, "tnum"));
+    EXPECT_FALSE(has(book.font(face(".system-text", 17)), "tnum"));
+    EXPECT_NE(tabular.glyphs(u"1"), book.font(face(".system-text", 17)).glyphs(u"1"));
 }
 
 TEST(FontBookTest, NamedVariableFontTakesWeightAndOpticalSizeWithinLimits) {
