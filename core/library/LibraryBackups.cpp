@@ -1,5 +1,7 @@
 #include "library/LibraryBackups.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -162,6 +164,11 @@ std::int64_t LibraryBackups::validate(const fs::path& url) {
     std::int64_t version = 0;
     try {
         SQLiteDatabase copy(url, SQLiteDatabase::Access::readOnly);
+        // The copy is the store's own (just made, or lying in its private Backups folder), and
+        // the highlights' expression index calls json_valid(), which this SQLite refuses to
+        // read from an untrusted schema: without this no library with highlights could be
+        // backed up.
+        sqlite3_db_config(copy.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 1, nullptr);
         {
             SQLiteDatabase::Rows rows(copy, "PRAGMA quick_check");
             bool first = true;

@@ -106,6 +106,8 @@ public:
 
     // The cache record of a document; absent when none is held.
     const Known* known(const UUID& id) const;
+    // Empties the cache (before a forget deletes rows behind it).
+    void clearKnown();
 
     // Documents (library/LibraryDocuments.cpp). Each runs on the store's queue only.
 

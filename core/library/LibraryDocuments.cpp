@@ -97,6 +97,12 @@ void LibraryDatabase::forget(const UUID& id) {
     known_.erase(found);
 }
 
+void LibraryDatabase::clearKnown() {
+    known_.clear();
+    knownOrder_.clear();
+    knownWeight_ = 0;
+}
+
 std::optional<std::pair<std::int64_t, std::int64_t>> LibraryDatabase::keyAndRevision(const UUID& id) {
     SQLiteDatabase::Rows rows(connection_, "SELECT key, revision FROM documents WHERE id = ?", {Value::text(id.string())});
     if (!rows.next()) return std::nullopt;

@@ -28,6 +28,8 @@ std::string LibraryStore::queueLabel() {
 
 void LibraryStore::openDatabase() {
     database_ = std::make_unique<LibraryDatabase>(databaseURL_, now_, migrations_, &backupsLock_);
+    // A forget interrupted by a crash or a failed compaction is finished before anything else.
+    finishOwedOnQueue(*database_);
 }
 
 void LibraryStore::failOpening(std::exception_ptr error) {
@@ -91,6 +93,12 @@ void LibraryStore::sweepAssets() {
 
 void LibraryStore::restore(const LibraryBackup& backup) {
     queue_.sync([&] {
+        // A backup must not bring back what was forgotten.
+        try {
+            withOpenDatabase([this](LibraryDatabase& database) { finishOwedOnQueue(database); });
+        } catch (...) {
+            // A library that cannot be opened is what a restore mends.
+        }
         // The database goes first, so its connection is closed before its files move.
         database_.reset();
         migrationFailure_ = nullptr;

@@ -24,8 +24,16 @@ namespace nivlet {
 
 struct BlockProposal;
 struct Document;
+struct ForgetCounts;
+struct ForgetReport;
 struct MarginThread;
 struct ReadingPlan;
+namespace MemoryForget {
+struct Scope;
+}
+namespace ForgetPending {
+struct Owed;
+}
 
 // The one object through which the library is reached. Every operation runs on the
 // store's serial queue, one at a time, opening (and migrating) the database lazily on the
@@ -234,10 +242,46 @@ public:
     void sweepAssets();
 
     // Closes the library and puts `backup` in its place; the next operation opens whatever
-    // file is then in place.
+    // file is then in place. A forget still owed to the backups is finished first.
     void restore(const LibraryBackup& backup);
 
+    // Forgetting (library/LibraryForget.cpp): what is forgotten leaves the library, its
+    // full-text indexes, its free pages and log, its image copies and every backup. Each
+    // returns the backups that could not be scrubbed and were deleted instead. A failure
+    // before the erase commits changes nothing; a compaction that fails after it still
+    // scrubs the backups, stays owed (finished at the next opening) and is thrown.
+
+    ForgetReport forgetIdea(const UUID& highlight);
+    // The document with every research page relying on it, their highlights, the highlights
+    // citing them and their margin threads; threads on other documents lose their citations.
+    ForgetReport forgetDocument(const UUID& document);
+    // A linked folder by its path (compared as the system opens it) and the locations of the
+    // given project_sources rows, with the pages written from them, the highlights made in
+    // them and the margin threads citing their files.
+    ForgetReport forgetSource(const std::string& location, const std::vector<UUID>& rows);
+    // Every highlight whose document is no longer in the library, in one erase.
+    ForgetReport forgetRemovedDocumentsIdeas();
+    // The scopes in one erase, one compaction and one scrub of each backup.
+    ForgetReport forget(const std::vector<MemoryForget::Scope>& scopes);
+    // Empties the library and removes every backup, the Runs folder and the image copies.
+    void forgetAll();
+    // Removes leftovers of interrupted backup work; never fails.
+    void sweepLeftovers();
+    // Finishes forgets still owed and reports backups deleted since the last report; run it
+    // before listing backups.
+    ForgetReport finishForgets();
+
+    // What forgetting would take along, counted exactly as the forget removes it.
+    ForgetCounts forgetCounts(const UUID& document);
+    ForgetCounts forgetCounts(const std::string& location, const std::vector<UUID>& rows = {});
+    // Everything in the library: every research page, highlight and margin thread.
+    ForgetCounts forgetAllCounts();
+
 private:
+    ForgetReport scrubOwed(const ForgetPending::Owed& owed);
+    void closeOwed(LibraryDatabase& database, const ForgetPending::Owed& owed, bool compact);
+    void finishOwedOnQueue(LibraryDatabase& database);
+
     void openDatabase();
     [[noreturn]] void failOpening(std::exception_ptr error);
 
@@ -246,6 +290,9 @@ private:
     std::unique_ptr<LibraryDatabase> database_;
     std::exception_ptr migrationFailure_;
     std::mutex backupsLock_;
+    // Backups deleted by a forget finished when the library opened, not yet reported; guarded
+    // by `backupsLock_`.
+    std::vector<std::filesystem::path> unreportedDeletions_;
     Clock now_;
     LibraryDatabase::Migrations migrations_;
 };

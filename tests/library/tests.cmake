@@ -20,6 +20,9 @@ add_test(NAME LibraryCommand.ListsAndChangesProjectsAndFolders
 # Margin notes and proposed edits of a real library through the library command.
 add_test(NAME LibraryCommand.ListsMarginNotesAndDecidesProposals
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-margin.sh $<TARGET_FILE:nivlet-library>)
+# Forgetting a document and everything through the library command, with its confirmation.
+add_test(NAME LibraryCommand.ForgetsWithConfirmation
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-forget.sh $<TARGET_FILE:nivlet-library>)
 
 # libFuzzer target of the passage query parser: its match texts always run through FTS5 MATCH.
 if(NIVLET_FUZZ)

@@ -15,6 +15,7 @@
 #include "library/LibraryStore.h"
 #include "reader/FoldedWords.h"
 #include "reader/ReadingPlan.h"
+#include "ForgetCommand.h"
 #include "MarginCommands.h"
 #include "ProjectCommands.h"
 #include "SearchCommand.h"
@@ -52,7 +53,9 @@ constexpr const char* usage =
     "  read DOCUMENT   show the document's read state and the state of each section\n"
     "  mark-read DOCUMENT [N]  mark section N (from 1), or the whole document, read\n";
 
-std::string usageText() { return std::string(usage) + tools::marginUsage + tools::projectUsage; }
+std::string usageText() {
+    return std::string(usage) + tools::marginUsage + tools::forgetUsage + tools::projectUsage;
+}
 
 void showTables(LibraryStore& store) {
     store.withDatabase([](LibraryDatabase& database) {
@@ -283,8 +286,9 @@ int run(const std::vector<std::string>& args) {
     const bool wantsName = command == "restore" || command == "read" || command == "notes" ||
                            command == "proposals" || command == "accept" || command == "reject";
     const bool wantsList = command == "search";
-    const bool takesDocument = command == "highlights" || command == "highlight" || command == "mark-read";
-    const bool fits = command == "import" || (command == "highlights" && rest.size() <= 1) ||
+    const bool takesDocument =
+        command == "highlights" || command == "highlight" || command == "mark-read" || command == "forget";
+    const bool fits = command == "import" || (command == "forget" && rest.size() == 1) || (command == "highlights" && rest.size() <= 1) ||
                       (command == "highlight" && rest.size() >= 2) ||
                       (command == "mark-read" && (rest.size() == 1 || rest.size() == 2)) ||
                       (!takesDocument && (wantsList ? !rest.empty() : rest.size() == (wantsName ? 1u : 0u)));
@@ -299,6 +303,8 @@ int run(const std::vector<std::string>& args) {
     if (command == "open") {
         showTables(store);
     } else if (command == "backups") {
+        // A forget still owed reaches the backups before they are listed.
+        tools::showDeletedBackups(store.finishForgets());
         const auto backups = store.backups().list();
         if (backups.empty()) std::cout << "no backups in " << store.backups().folder().string() << "\n";
         for (const auto& backup : backups) showBackup(backup);
@@ -321,6 +327,8 @@ int run(const std::vector<std::string>& args) {
         showTables(store);
     } else if (command == "import") {
         return importFiles(store, rest);
+    } else if (command == "forget") {
+        return tools::forget(store, rest, std::cin);
     } else if (command == "search") {
         return tools::searchPassages(store, rest);
     } else if (tools::isProjectCommand(command)) {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "library/Forgetting.h"
+#include "library/LibraryStore.h"
+
+namespace nivlet::tools {
+
+inline constexpr const char* forgetUsage =
+    "  forget DOCUMENT forget the document with the pages, highlights and notes built on it, in\n"
+    "                  the library, its search index, its log, its image copies and every backup;\n"
+    "                  shows what goes and asks for \"yes\" on the standard input first\n"
+    "  forget --everything\n"
+    "                  empty the library and remove every backup, the same way\n";
+
+// `forget DOCUMENT` or `forget --everything`: the counts and what forgetting reaches, the
+// reader's answer read from `answers`, then the forget and any backup it had to delete.
+// One line for each backup a forget had to delete.
+void showDeletedBackups(const ForgetReport& report);
+
+int forget(LibraryStore& store, const std::vector<std::string>& arguments, std::istream& answers);
+
+}  // namespace nivlet::tools
