@@ -121,8 +121,12 @@ void LibraryStore::finishOwedOnQueue(LibraryDatabase& database) {
 }
 
 ForgetReport LibraryStore::finishForgets() {
-    const ForgetPending::Owed owed =
-        withDatabase([](LibraryDatabase& database) { return ForgetPending::owed(database.connection()); });
+    // No library file, nothing owed: listing backups must not create a library.
+    std::error_code error;
+    const bool hasLibrary = std::filesystem::exists(std::filesystem::symlink_status(databaseURL_, error));
+    ForgetPending::Owed owed;
+    if (hasLibrary)
+        owed = withDatabase([](LibraryDatabase& database) { return ForgetPending::owed(database.connection()); });
     ForgetReport report = scrubOwed(owed);
     withDatabase([&](LibraryDatabase& database) { closeOwed(database, owed, true); });
     return report;

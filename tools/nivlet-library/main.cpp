@@ -304,7 +304,11 @@ int run(const std::vector<std::string>& args) {
         showTables(store);
     } else if (command == "backups") {
         // A forget still owed reaches the backups before they are listed.
-        tools::showDeletedBackups(store.finishForgets());
+        try {
+            tools::showDeletedBackups(store.finishForgets());
+        } catch (const LibraryStoreError&) {
+            // A library that cannot be opened still has its dated copies to list.
+        }
         const auto backups = store.backups().list();
         if (backups.empty()) std::cout << "no backups in " << store.backups().folder().string() << "\n";
         for (const auto& backup : backups) showBackup(backup);
