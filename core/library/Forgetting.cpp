@@ -283,7 +283,6 @@ Work gather(const std::vector<Scope>& scopes, SQLiteDatabase& db) {
 
     gatherThreads(db, shape, ideas, locations, work);
     work.plan.threadsRemoved = work.threadsRemoved.size();
-    work.plan.threadsRewritten = work.rewrites.size();
 
     if (!locations.empty() && shape.has("project_sources")) {
         SQLiteDatabase::Rows rows(db, "SELECT id, location FROM project_sources WHERE location IS NOT NULL");

@@ -61,7 +61,6 @@ struct Plan {
     std::vector<UUID> pages;         // the research pages among them, in the order read
     std::size_t highlights = 0;      // rows of the highlight tables that go
     std::size_t threadsRemoved = 0;  // margin threads that go
-    std::size_t threadsRewritten = 0;  // threads on other documents that lose citations
 };
 
 // Calls made inside the erase's transaction on the live library.
