@@ -1,6 +1,11 @@
 #include "model/DocumentBuilder.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "model/MarkdownPrePass.h"
 #include "platform/Text.h"
@@ -48,29 +53,71 @@ bool isNewline(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c ==
 // the start and after a space.
 enum class Written { nothing, space, other };
 
-bool isAsciiWhite(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+// Whether every character of `text` outside ASCII is a cluster of its own that cleaning keeps as
+// it is: no white space, no invisible, nothing that joins the character before or after it (its
+// cluster break property is "other"). Such text is cleaned byte by byte, as ASCII is; most text is
+// such text, smart quotes, dashes and CJK included.
+bool cleansByteByByte(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    const auto size = static_cast<std::int32_t>(text.size());
+    for (std::int32_t at = 0; at < size;) {
+        if (static_cast<unsigned char>(text[static_cast<std::size_t>(at)]) < 0x80) {
+            ++at;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(text.data(), at, size, c);
+        if (c < 0 || c == 0xFFFC || Text::isWhiteSpace(c) ||
+            u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER)
+            return false;
+    }
+    return true;
+}
+
+// Cleaning byte by byte: each stretch that goes as it is (no white space but single spaces after
+// something written) is copied whole; other white space becomes one space after something
+// written, and nothing elsewhere.
+void appendBytes(std::string& out, std::string_view text, Written& last) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        Written state = last;
+        for (; end < text.size(); ++end) {
+            const char c = text[end];
+            if (c == ' ') {
+                if (state != Written::other) break;
+                state = Written::space;
+            } else if (c >= 0x09 && c <= 0x0D) {
+                break;
+            } else {
+                state = Written::other;
+            }
+        }
+        if (end > at) {
+            out.append(text.data() + at, end - at);
+            last = state;
+        }
+        if (end == text.size()) return;
+        if (last == Written::other) {
+            out += ' ';
+            last = Written::space;
+        }
+        at = end + 1;
+    }
+}
 
 // One text run of cleaning, appended to `out`.
 void appendCleaned(std::string& out, std::string_view text, Written& last) {
+    if (cleansByteByByte(text)) {
+        appendBytes(out, text, last);
+        return;
+    }
     auto addSpace = [&] {
         if (last == Written::other) {
             out += ' ';
             last = Written::space;
         }
     };
-    if (Text::isAscii(text)) {
-        // Each stretch between white space is copied whole.
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            const std::size_t start = at;
-            while (at < text.size() && !isAsciiWhite(text[at])) ++at;
-            if (at > start) {
-                out.append(text, start, at - start);
-                last = Written::other;
-            }
-            if (at < text.size()) addSpace();
-        }
-        return;
-    }
     const auto bounds = Text::graphemeBoundaries(text);
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
         const std::string_view cluster = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
@@ -87,14 +134,40 @@ void appendCleaned(std::string& out, std::string_view text, Written& last) {
     }
 }
 
+// "b" and the number (written without string concatenation, which GCC 12 misreads at -O3).
+std::string blockId(std::size_t number) {
+    std::string id(1, 'b');
+    id += std::to_string(number);
+    return id;
+}
+
+bool isControl(char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }
+
 // A link target or a code language without control characters: they mean nothing in either,
-// and Markdown and HTML cannot write them back.
+// and Markdown and HTML cannot write them back. A view of `name` itself when it holds none (the
+// usual case), else of `holder`; nothing when it held control characters alone.
+std::optional<std::string_view> withoutControls(std::optional<std::string_view> name, std::string& holder) {
+    if (!name || std::none_of(name->begin(), name->end(), isControl)) return name;
+    holder.clear();
+    for (const char c : *name)
+        if (!isControl(c)) holder += c;
+    if (holder.empty()) return std::nullopt;
+    return holder;
+}
+
 std::optional<std::string> withoutControls(const std::optional<std::string>& name) {
-    if (!name) return std::nullopt;
-    std::string out = *name;
-    std::erase_if(out, [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; });
-    if (out.empty() && !name->empty()) return std::nullopt;
-    return out;
+    std::string holder;
+    const auto kept = withoutControls(name ? std::optional<std::string_view>(*name) : std::nullopt, holder);
+    return kept ? std::optional<std::string>(*kept) : std::nullopt;
+}
+
+std::optional<std::string_view> urlOf(const Run& run) {
+    return run.url ? std::optional<std::string_view>(*run.url) : std::nullopt;
+}
+std::optional<std::string_view> urlOf(const RunView& run) { return run.url; }
+
+bool sameUrl(const std::optional<std::string>& kept, std::optional<std::string_view> url) {
+    return kept.has_value() == url.has_value() && (!kept || *kept == *url);
 }
 
 // Every line break ends a line with "\n", as Markdown reads code back: CR LF, CR, form feed and
@@ -115,64 +188,95 @@ std::string_view withLineFeeds(std::string_view text, std::string& holder) {
     return holder;
 }
 
-std::string cleanedText(const std::string& text) {
-    std::string out;
-    for (const Run& run : DocumentBuilder::cleaned({Run(text)})) out += run.text;
+// Whether two runs have the same marks and link target as given (a run of them may merge).
+template <class AnyRun>
+bool sameStyle(const AnyRun& a, const AnyRun& b) {
+    return a.marks == b.marks && urlOf(a) == urlOf(b);
+}
+
+template <class AnyRun>
+std::vector<Run> cleanedRuns(std::span<const AnyRun> runs) {
+    std::vector<Run> out;
+    // Room for one run per stretch of one style, and for each stretch's text, made once.
+    std::size_t stretches = runs.empty() ? 0 : 1;
+    for (std::size_t i = 1; i < runs.size(); ++i) stretches += sameStyle(runs[i - 1], runs[i]) ? 0 : 1;
+    out.reserve(stretches);
+    Written last = Written::nothing;
+    std::string urlHolder;
+    std::size_t stretchEnd = 0, stretchBytes = 0;  // the stretch run i stands in; its bytes from i on
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const AnyRun& run = runs[i];
+        if (i == stretchEnd) {
+            stretchBytes = 0;
+            while (stretchEnd < runs.size() && sameStyle(run, runs[stretchEnd])) stretchBytes += runs[stretchEnd++].text.size();
+        }
+        const std::size_t room = stretchBytes;
+        stretchBytes -= run.text.size();
+        const std::optional<std::string_view> url = withoutControls(urlOf(run), urlHolder);
+        if (!out.empty() && out.back().marks == run.marks && sameUrl(out.back().url, url)) {
+            appendCleaned(out.back().text, run.text, last);
+            continue;
+        }
+        std::string text;
+        text.reserve(room);
+        appendCleaned(text, run.text, last);
+        if (!text.empty())
+            out.emplace_back(std::move(text), run.marks, url ? std::optional<std::string>(*url) : std::nullopt);
+    }
+    while (!out.empty()) {
+        std::string& text = out.back().text;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty()) break;
+        out.pop_back();
+    }
     return out;
 }
 
 }  // namespace
 
 std::vector<Run> DocumentBuilder::cleaned(const std::vector<Run>& runs) {
-    std::vector<Run> out;
-    Written last = Written::nothing;
-    for (const Run& run : runs) {
-        std::optional<std::string> url = withoutControls(run.url);
-        if (!out.empty() && out.back().marks == run.marks && Record::same(out.back().url, url)) {
-            appendCleaned(out.back().text, run.text, last);
-            continue;
-        }
-        std::string text;
-        text.reserve(run.text.size());
-        appendCleaned(text, run.text, last);
-        if (!text.empty()) out.emplace_back(std::move(text), run.marks, std::move(url));
-    }
-    while (!out.empty()) {
-        std::string& last = out.back().text;
-        while (!last.empty() && last.back() == ' ') last.pop_back();
-        if (!last.empty()) break;
-        out.pop_back();
-    }
+    return cleanedRuns(std::span<const Run>(runs));
+}
+
+std::vector<Run> DocumentBuilder::cleaned(std::span<const RunView> runs) { return cleanedRuns(runs); }
+
+void DocumentBuilder::append(Block::Kind kind, std::vector<Run> runs) {
+    blocks.emplace_back(blockId(blocks.size() + 1), std::move(kind), std::move(runs));
+}
+
+namespace {
+
+std::string cleanedText(std::string_view text) {
+    const RunView run{text, Marks(), std::nullopt};
+    std::string out;
+    for (const Run& piece : cleanedRuns(std::span<const RunView>(&run, 1))) out += piece.text;
     return out;
 }
 
-void DocumentBuilder::append(Block::Kind kind, std::vector<Run> runs) {
-    blocks.emplace_back("b" + std::to_string(blocks.size() + 1), std::move(kind), std::move(runs));
+// The text of runs of either form, joined: a view of the one run's text when there is one.
+template <class AnyRun>
+std::string_view joinedText(std::span<const AnyRun> runs, std::string& holder) {
+    if (runs.size() == 1) return runs.front().text;
+    for (const AnyRun& run : runs) holder += run.text;
+    return holder;
 }
 
-void DocumentBuilder::add(const Block::Kind& kind, const std::vector<Run>& runs, std::optional<bool> checked) {
-    const std::size_t before = blocks.size();
-    add(kind, runs);
-    if (blocks.size() > before) blocks.back().checked = checked;
-}
-
-void DocumentBuilder::add(const Block::Kind& kind, const std::vector<Run>& runs) {
+template <class AnyRun>
+void addBlock(DocumentBuilder& builder, const Block::Kind& kind, std::span<const AnyRun> runs) {
     using K = Block::Kind;
     if (kind.is<K::Paragraph>() || kind.is<K::Heading>() || kind.is<K::ListItem>() || kind.is<K::Quote>()) {
-        std::vector<Run> clean = cleaned(runs);
-        if (!clean.empty()) append(kind, std::move(clean));
+        std::vector<Run> clean = cleanedRuns(runs);
+        if (!clean.empty()) builder.append(kind, std::move(clean));
     } else if (kind.is<K::Code>() || kind.is<K::EmbedSource>()) {
-        std::string joined;
-        if (runs.size() != 1)
-            for (const Run& run : runs) joined += run.text;
-        std::string holder;
-        const std::string_view text = withLineFeeds(runs.size() == 1 ? runs.front().text : joined, holder);
+        std::string joined, holder;
+        const std::string_view text = withLineFeeds(joinedText(runs, joined), holder);
         const std::string_view body = Text::trimmed(text, isNewline);
         // Blank means nothing but spaces, tabs and line breaks, wherever they stand.
         if (Text::trimmed(body, Text::isWhitespaceOrNewline).empty()) return;
         const auto* code = kind.as<K::Code>();
-        append(code ? K::code(withoutControls(code->language)) : kind,
-               {Run(std::string(body), code ? Marks::code : Marks())});
+        std::vector<Run> one;
+        one.emplace_back(std::string(body), code ? Marks::code : Marks());
+        builder.append(code ? K::code(withoutControls(code->language)) : kind, std::move(one));
     } else if (const auto* table = kind.as<K::Table>()) {
         std::vector<std::vector<std::string>> rows;
         for (const auto& row : table->rows) {
@@ -184,32 +288,24 @@ void DocumentBuilder::add(const Block::Kind& kind, const std::vector<Run>& runs)
             }
             if (any) rows.push_back(std::move(cells));
         }
-        if (!rows.empty()) append(K::table(std::move(rows)), {});
+        if (!rows.empty()) builder.append(K::table(std::move(rows)), {});
     } else if (const auto* image = kind.as<K::Image>()) {
         std::string alt = cleanedText(image->alt);
-        if (!alt.empty()) append(K::image(std::move(alt)), {});
+        if (!alt.empty()) builder.append(K::image(std::move(alt)), {});
     } else if (kind.is<K::Separator>()) {
-        if (!blocks.empty() && !blocks.back().kind.is<K::Separator>()) append(kind, {});
+        if (!builder.blocks.empty() && !builder.blocks.back().kind.is<K::Separator>()) builder.append(kind, {});
     }
 }
 
-void DocumentBuilder::addImage(const std::string& alt, const std::optional<std::string>& source) {
-    std::string cleanAlt = cleanedText(alt);
-    const std::string sourceText = source.value_or("");
-    const std::string_view reference = Text::trimmed(sourceText, isSpaceOrTab);
-    if (cleanAlt.empty() && reference.empty()) return;
-    append(Block::Kind::image(std::move(cleanAlt)), {});
-    if (!reference.empty()) blocks.back().asset = ImageAsset(std::string(reference));
-}
-
-void DocumentBuilder::addTable(const std::vector<std::vector<std::vector<Run>>>& cells,
-                               const std::vector<std::optional<TableDetail::Alignment>>& alignments) {
+template <class AnyRun>
+void addTableOf(DocumentBuilder& builder, const std::vector<std::vector<std::vector<AnyRun>>>& cells,
+                const std::vector<std::optional<TableDetail::Alignment>>& alignments) {
     std::vector<std::vector<std::vector<Run>>> kept;
     for (const auto& row : cells) {
         std::vector<std::vector<Run>> cleanRow;
         bool any = false;
         for (const auto& cell : row) {
-            cleanRow.push_back(cleaned(cell));
+            cleanRow.push_back(cleanedRuns(std::span<const AnyRun>(cell)));
             any = any || !cleanRow.back().empty();
         }
         if (any) kept.push_back(std::move(cleanRow));
@@ -230,8 +326,45 @@ void DocumentBuilder::addTable(const std::vector<std::vector<std::vector<Run>>>&
         rows.push_back(std::move(texts));
     }
     for (const auto& a : alignments) styled = styled || a.has_value();
-    append(Block::Kind::table(std::move(rows)), {});
-    if (styled) blocks.back().table = TableDetail(std::move(kept), alignments);
+    builder.append(Block::Kind::table(std::move(rows)), {});
+    if (styled) builder.blocks.back().table = TableDetail(std::move(kept), alignments);
+}
+
+}  // namespace
+
+void DocumentBuilder::add(const Block::Kind& kind, const std::vector<Run>& runs, std::optional<bool> checked) {
+    const std::size_t before = blocks.size();
+    add(kind, runs);
+    if (blocks.size() > before) blocks.back().checked = checked;
+}
+
+void DocumentBuilder::add(const Block::Kind& kind, const std::vector<Run>& runs) {
+    addBlock(*this, kind, std::span<const Run>(runs));
+}
+
+void DocumentBuilder::addViews(const Block::Kind& kind, std::span<const RunView> runs, std::optional<bool> checked) {
+    const std::size_t before = blocks.size();
+    addBlock(*this, kind, runs);
+    if (blocks.size() > before) blocks.back().checked = checked;
+}
+
+void DocumentBuilder::addImage(const std::string& alt, const std::optional<std::string>& source) {
+    std::string cleanAlt = cleanedText(alt);
+    const std::string sourceText = source.value_or("");
+    const std::string_view reference = Text::trimmed(sourceText, isSpaceOrTab);
+    if (cleanAlt.empty() && reference.empty()) return;
+    append(Block::Kind::image(std::move(cleanAlt)), {});
+    if (!reference.empty()) blocks.back().asset = ImageAsset(std::string(reference));
+}
+
+void DocumentBuilder::addTable(const std::vector<std::vector<std::vector<Run>>>& cells,
+                               const std::vector<std::optional<TableDetail::Alignment>>& alignments) {
+    addTableOf(*this, cells, alignments);
+}
+
+void DocumentBuilder::addTable(const std::vector<std::vector<std::vector<RunView>>>& cells,
+                               const std::vector<std::optional<TableDetail::Alignment>>& alignments) {
+    addTableOf(*this, cells, alignments);
 }
 
 std::vector<Block> DocumentBuilder::finish() {
@@ -239,7 +372,7 @@ std::vector<Block> DocumentBuilder::finish() {
     std::size_t leading = 0;
     while (leading < blocks.size() && blocks[leading].kind.is<Block::Kind::Separator>()) ++leading;
     blocks.erase(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(leading));
-    for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].id = "b" + std::to_string(i + 1);
+    for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].id = blockId(i + 1);
     return std::move(blocks);
 }
 

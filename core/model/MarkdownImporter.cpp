@@ -3,8 +3,16 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
+#include <cmark-gfm_version.h>
+// The node's fields, so that texts are read where the tree holds them.
+#include <cmark-gfm/node.h>
+
+static_assert(CMARK_GFM_VERSION == ((0 << 24) | (29 << 16) | (0 << 8) | 6),
+              "texts are read from the node's fields as cmark-gfm 0.29.0.gfm.6 lays them out: check "
+              "<cmark-gfm/node.h> of this version before moving on");
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -99,10 +107,29 @@ private:
 
 Children children(Node* node) { return Children(node); }
 
-std::string literal(Node* node) {
-    const char* text = cmark_node_get_literal(node);
-    return text ? std::string(text) : std::string();
+std::string_view view(const cmark_chunk& chunk) {
+    if (chunk.len <= 0) return {};
+    return {reinterpret_cast<const char*>(chunk.data), static_cast<std::size_t>(chunk.len)};
 }
+
+// The text of a text node, code span, raw HTML or code block, read where the node holds it:
+// `cmark_node_get_literal` would first copy most of them into a C string of their own.
+std::string_view literal(Node* node) {
+    switch (node->type) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_HTML_BLOCK:
+            return view(node->as.literal);
+        case CMARK_NODE_CODE_BLOCK:
+            return view(node->as.code.literal);
+        default:
+            return {};
+    }
+}
+
+// The destination of a link or an image, in place (empty when it has none).
+std::string_view destination(Node* node) { return view(node->as.link.url); }
 
 // The texts of all text nodes and code spans inside `node`, a space for each break. Walks with
 // an explicit stack, so any depth is safe.
@@ -143,11 +170,13 @@ bool isLineBreakTag(std::string_view html) {
 // How many bytes of link targets the runs of one import may hold in all.
 std::size_t maxUrlBytes(std::size_t textSize) { return 4 * std::max<std::size_t>(textSize, 100'000); }
 
-bool isBlankText(const std::string& text) {
-    return text.find_first_not_of(" \t") == std::string::npos;
-}
+bool isBlankText(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
-// One import: the builder, the nesting counter and the walk over the syntax tree.
+using Url = std::optional<std::string_view>;
+using Runs = std::vector<RunView>;
+
+// One import: the builder, the nesting counter and the walk over the syntax tree. Runs are
+// views into the tree, which lives until the block made of them is in the builder.
 class Converter {
 public:
     DocumentBuilder builder;
@@ -159,30 +188,22 @@ public:
         --nesting;
     }
 
-    // The runs of the sibling nodes from `first` up to `stop` (not included; null for the end).
-    std::vector<Run> runs(Node* first, Node* stop, Marks marks, const std::optional<std::string>& url, int depth) {
-        std::vector<Run> out;
+    // Appends the runs of the sibling nodes from `first` up to `stop` (not included; null for
+    // the end) to `out`.
+    void runs(Runs& out, Node* first, Node* stop, Marks marks, Url url, int depth) {
         if (depth >= maxNesting) {
-            for (Node* node = first; node != stop; node = cmark_node_next(node)) addRun(out, plainText(node), marks, url);
-            return out;
+            for (Node* node = first; node != stop; node = cmark_node_next(node)) addRun(out, kept(plainText(node)), marks, url);
+            return;
         }
         // The open inline tags of this list of nodes. A closing tag removes the latest entry of
         // its name, and a name always stands for the same mark, so counting entries per name
         // is enough; the count keeps long runs of tags linear.
         std::map<std::string, std::pair<std::size_t, Marks>> open;
-        auto append = [&out](std::vector<Run>&& more) {
-            if (out.empty()) {
-                out = std::move(more);
-                return;
-            }
-            for (auto& run : more) out.push_back(std::move(run));
-        };
         for (Node* node = first; node != stop; node = cmark_node_next(node)) {
             Marks current = marks;
             for (const auto& [name, entry] : open)
                 if (entry.first > 0) current.insert(entry.second);
-            const cmark_node_type type = cmark_node_get_type(node);
-            switch (type) {
+            switch (cmark_node_get_type(node)) {
                 case CMARK_NODE_TEXT:
                     addRun(out, literal(node), current, url);
                     break;
@@ -190,21 +211,17 @@ public:
                     addRun(out, literal(node), current | Marks::code, url);
                     break;
                 case CMARK_NODE_EMPH:
-                    append(childRuns(node, current | Marks::emphasis, url, depth + 1));
+                    childRuns(out, node, current | Marks::emphasis, url, depth + 1);
                     break;
                 case CMARK_NODE_STRONG:
-                    append(childRuns(node, current | Marks::strong, url, depth + 1));
+                    childRuns(out, node, current | Marks::strong, url, depth + 1);
                     break;
-                case CMARK_NODE_LINK: {
-                    const char* destination = cmark_node_get_url(node);
-                    std::optional<std::string> target;
-                    if (destination) target = destination;
-                    append(childRuns(node, current | Marks::link, target, depth + 1));
+                case CMARK_NODE_LINK:
+                    childRuns(out, node, current | Marks::link, destination(node), depth + 1);
                     break;
-                }
                 case CMARK_NODE_IMAGE: {
                     std::string alt = plainText(node);
-                    if (!alt.empty()) addRun(out, std::move(alt), current, url);
+                    if (!alt.empty()) addRun(out, kept(std::move(alt)), current, url);
                     break;
                 }
                 case CMARK_NODE_SOFTBREAK:
@@ -212,7 +229,7 @@ public:
                     addRun(out, " ", current, url);
                     break;
                 case CMARK_NODE_HTML_INLINE: {
-                    const std::string html = literal(node);
+                    const std::string_view html = literal(node);
                     if (isLineBreakTag(html)) {
                         addRun(out, " ", current, url);
                     } else if (const auto style = MarkdownExtras::inlineStyle(html)) {
@@ -228,18 +245,17 @@ public:
                 }
                 default:
                     if (typeName(node) == "strikethrough") {
-                        append(childRuns(node, current | Marks::strike, url, depth + 1));
+                        childRuns(out, node, current | Marks::strike, url, depth + 1);
                     } else {
-                        append(childRuns(node, current, url, depth + 1));
+                        childRuns(out, node, current, url, depth + 1);
                     }
                     break;
             }
         }
-        return out;
     }
 
-    std::vector<Run> childRuns(Node* node, Marks marks, const std::optional<std::string>& url, int depth) {
-        return runs(cmark_node_first_child(node), nullptr, marks, url, depth);
+    void childRuns(Runs& out, Node* node, Marks marks, Url url, int depth) {
+        runs(out, cmark_node_first_child(node), nullptr, marks, url, depth);
     }
 
     explicit Converter(std::size_t textSize) : urlBudget_(maxUrlBytes(textSize)) {}
@@ -249,25 +265,37 @@ private:
     // Link targets the runs may still hold, in bytes: a short text can name one long target
     // thousands of times, and each run keeps its own copy.
     std::size_t urlBudget_;
+    // Texts the tree does not hold as they are read (an image's alt, a flattened node), kept
+    // until the block they belong to is in the builder; a deque, so adding one moves no other.
+    std::deque<std::string> made_;
+    Runs scratch_;  // the runs of the block being converted
+
+    std::string_view kept(std::string text) { return made_.emplace_back(std::move(text)); }
 
     // A run with the link mark and url, or, once the document's runs hold their share of link
     // targets, the same text without them.
-    void addRun(std::vector<Run>& out, std::string text, Marks marks, const std::optional<std::string>& url) {
+    void addRun(Runs& out, std::string_view text, Marks marks, Url url) {
         if (url && url->size() <= urlBudget_) {
             urlBudget_ -= url->size();
-            out.emplace_back(std::move(text), marks, url);
+            out.push_back({text, marks, url});
             return;
         }
         if (url) marks.remove(Marks::link);
-        out.emplace_back(std::move(text), marks);
+        out.push_back({text, marks, std::nullopt});
     }
 
-    std::vector<Run> inline_(Node* node) { return childRuns(node, Marks(), std::nullopt, 0); }
+    // The block of `kind` made of the inline content of `node`.
+    void addInline(const Block::Kind& kind, Node* node, std::optional<bool> checked = std::nullopt) {
+        scratch_.clear();
+        childRuns(scratch_, node, Marks(), std::nullopt, 0);
+        builder.addViews(kind, scratch_, checked);
+        made_.clear();
+    }
 
     void convert(Node* node, Container container) {
         switch (cmark_node_get_type(node)) {
             case CMARK_NODE_HEADING:
-                builder.add(Block::Kind::heading(cmark_node_get_heading_level(node)), inline_(node));
+                addInline(Block::Kind::heading(cmark_node_get_heading_level(node)), node);
                 return;
             case CMARK_NODE_PARAGRAPH:
                 addParagraph(node, container);
@@ -300,10 +328,7 @@ private:
     // The paragraph's images as alt text and source, when it holds images and nothing else.
     std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> imageOnly(Node* paragraph) {
         std::vector<std::pair<std::string, std::optional<std::string>>> images;
-        auto addImage = [&images](Node* image) {
-            const char* source = cmark_node_get_url(image);
-            images.emplace_back(plainText(image), source ? std::optional<std::string>(source) : std::nullopt);
-        };
+        auto addImage = [&images](Node* image) { images.emplace_back(plainText(image), std::string(destination(image))); };
         for (Node* child : children(paragraph)) {
             switch (cmark_node_get_type(child)) {
                 case CMARK_NODE_IMAGE:
@@ -333,7 +358,15 @@ private:
     }
 
     // A term line followed by lines that begin with ": " gives one item per such line.
-    std::optional<std::vector<std::vector<Run>>> definitionItems(Node* paragraph) {
+    std::optional<std::vector<Runs>> definitionItems(Node* paragraph) {
+        Node* firstBreak = cmark_node_first_child(paragraph);
+        while (firstBreak && cmark_node_get_type(firstBreak) != CMARK_NODE_SOFTBREAK) firstBreak = cmark_node_next(firstBreak);
+        if (!firstBreak || firstBreak == cmark_node_first_child(paragraph)) return std::nullopt;
+        // Most paragraphs fail on their second line's opening text, known without its runs.
+        if (Node* second = cmark_node_next(firstBreak); second && cmark_node_get_type(second) == CMARK_NODE_TEXT) {
+            const std::string_view opening = literal(second);
+            if (!(opening.starts_with(": ") || opening.starts_with(":\t"))) return std::nullopt;
+        }
         // Each line as its first node and the soft break after it (null for the last line).
         std::vector<std::pair<Node*, Node*>> lines;
         Node* lineStart = cmark_node_first_child(paragraph);
@@ -343,22 +376,23 @@ private:
             lineStart = cmark_node_next(child);
         }
         lines.emplace_back(lineStart, nullptr);
-        if (lines.size() < 2 || lines.front().first == lines.front().second) return std::nullopt;
-        std::vector<std::vector<Run>> definitions;
+        std::vector<Runs> definitions;
         for (std::size_t i = 1; i < lines.size(); ++i) {
-            std::vector<Run> line = runs(lines[i].first, lines[i].second, Marks(), std::nullopt, 0);
+            Runs line;
+            runs(line, lines[i].first, lines[i].second, Marks(), std::nullopt, 0);
             if (line.empty() || !line.front().marks.isEmpty()) return std::nullopt;
-            std::string& first = line.front().text;
+            std::string_view& first = line.front().text;
             if (!(first.starts_with(": ") || first.starts_with(":\t"))) return std::nullopt;
-            first.erase(0, 2);
+            first.remove_prefix(2);
             definitions.push_back(std::move(line));
         }
-        const std::vector<Run> term = runs(lines.front().first, lines.front().second, Marks(), std::nullopt, 0);
-        std::vector<std::vector<Run>> items;
+        Runs term;
+        runs(term, lines.front().first, lines.front().second, Marks(), std::nullopt, 0);
+        std::vector<Runs> items;
         for (auto& definition : definitions) {
-            std::vector<Run> item = term;
-            item.emplace_back(": ");
-            for (auto& run : definition) item.push_back(std::move(run));
+            Runs item = term;
+            item.push_back({": ", Marks(), std::nullopt});
+            item.insert(item.end(), definition.begin(), definition.end());
             items.push_back(std::move(item));
         }
         return items;
@@ -370,11 +404,11 @@ private:
             return;
         }
         if (const auto items = definitionItems(node)) {
-            for (const auto& item : *items) builder.add(Block::Kind::listItem(0), item);
+            for (const auto& item : *items) builder.addViews(Block::Kind::listItem(0), item);
+            made_.clear();
             return;
         }
-        builder.add(container.place == Container::Place::quote ? Block::Kind::quote() : Block::Kind::paragraph(),
-                    inline_(node));
+        addInline(container.place == Container::Place::quote ? Block::Kind::quote() : Block::Kind::paragraph(), node);
     }
 
     void addList(Node* list, Container container) {
@@ -392,7 +426,7 @@ private:
             for (Node* child : children(item)) {
                 if (!itemBlockMade && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH && !imageOnly(child)) {
                     itemBlockMade = true;
-                    builder.add(Block::Kind::listItem(depth, ordinal), inline_(child), checked);
+                    addInline(Block::Kind::listItem(depth, ordinal), child, checked);
                     continue;
                 }
                 addBlock(child, Container::item(depth));
@@ -402,27 +436,25 @@ private:
 
     void addCode(Node* node) {
         std::optional<std::string> language;
-        if (const char* info = cmark_node_get_fence_info(node)) {
-            std::string_view word(info);
-            const std::size_t space = word.find_first_of(" \t");
-            if (space != std::string_view::npos) word = word.substr(0, space);
-            if (!word.empty()) language = std::string(word);
-        }
-        const std::string code = literal(node);
+        std::string_view word = view(node->as.code.info);
+        const std::size_t space = word.find_first_of(" \t");
+        if (space != std::string_view::npos) word = word.substr(0, space);
+        if (!word.empty()) language = std::string(word);
+        const RunView code{literal(node), Marks(), std::nullopt};
         if (language == "html-figure") {
-            addHTML(code);
+            addHTML(code.text);
         } else if (const auto kind = MarkdownExtras::embed(language)) {
-            builder.add(Block::Kind::embed(*kind), {Run(code)});
+            builder.addViews(Block::Kind::embed(*kind), {&code, 1});
         } else {
-            builder.add(Block::Kind::code(language), {Run(code)});
+            builder.addViews(Block::Kind::code(language), {&code, 1});
         }
     }
 
     void addTable(Node* table) {
-        std::vector<std::vector<std::vector<Run>>> cells;
+        std::vector<std::vector<Runs>> cells;
         for (Node* row : children(table)) {
-            std::vector<std::vector<Run>> cellRuns;
-            for (Node* cell : children(row)) cellRuns.push_back(inline_(cell));
+            std::vector<Runs> cellRuns;
+            for (Node* cell : children(row)) childRuns(cellRuns.emplace_back(), cell, Marks(), std::nullopt, 0);
             cells.push_back(std::move(cellRuns));
         }
         std::vector<std::optional<TableDetail::Alignment>> alignments;
@@ -437,18 +469,22 @@ private:
             }
         }
         builder.addTable(cells, alignments);
+        made_.clear();
     }
 
-    void addHTML(const std::string& html) {
+    void addHTML(std::string_view html) {
         if (MarkdownExtras::isFigureHTML(html)) {
-            builder.add(Block::Kind::embed(Block::Embed::html), {Run(html)});
+            const RunView figure{html, Marks(), std::nullopt};
+            builder.addViews(Block::Kind::embed(Block::Embed::html), {&figure, 1});
             return;
         }
         HtmlDocument document = HtmlDocument::parse(html);
         HtmlNode* body = document.body();
         if (!body) return;
         for (Block& block : HTMLImporter::blocks(document, *body)) {
-            block.id = "b" + std::to_string(builder.blocks.size() + 1);
+            // The provisional id the builder gives (finish numbers the blocks again).
+            block.id.assign(1, 'b');
+            block.id += std::to_string(builder.blocks.size() + 1);
             builder.blocks.push_back(std::move(block));
         }
     }

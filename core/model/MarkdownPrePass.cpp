@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -85,6 +86,19 @@ static constexpr std::array<bool, 256> mayStartLineBreak = [] {
     return table;
 }();
 
+// The first position at or after `at` of an eight-byte word that may hold a line break's first
+// byte: words of ASCII above U+000D, most of a text, are skipped whole.
+static std::size_t pastPlainWords(std::string_view text, std::size_t at) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        // A byte below 0x0E (the ASCII breaks), or one with its high bit set (0xC2, 0xE2).
+        if (((word - ones * 0x0E) & ~word & highs) != 0 || (word & highs) != 0) return at;
+    }
+    return at;
+}
+
 std::size_t nextLineBreak(std::string_view text, std::size_t from, std::size_t& length, LineBreaks breaks) {
     if (breaks == LineBreaks::lineFeed) {
         length = 1;
@@ -92,6 +106,8 @@ std::size_t nextLineBreak(std::string_view text, std::size_t from, std::size_t& 
     }
     const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     for (std::size_t i = from; i < text.size(); ++i) {
+        i = pastPlainWords(text, i);
+        if (i == text.size()) break;
         const unsigned char c = byte(i);
         if (!mayStartLineBreak[c]) continue;
         if (c <= 0x0D) {
@@ -461,6 +477,12 @@ private:
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether a line holds nothing but spaces and tabs; most lines tell by their first byte.
+bool isBlankLine(std::string_view line) {
+    if (!line.empty() && static_cast<unsigned char>(line[0]) < 0x80 && !isBlank(line[0])) return false;
+    return MarkdownExtras::trimmedSpaces(line).empty();
+}
+
 // The length of the container marker at `at`, or 0 when none starts there.
 std::size_t markerLength(std::string_view line, std::size_t at) {
     if (at >= line.size()) return 0;
@@ -592,7 +614,7 @@ std::optional<std::string> tablesCapped(const LineIndex& lines) {
     std::size_t filled = 0;
     bool previousBlank = true;
     lines.forEach([&](std::string_view line, bool fenced) {
-        const bool blank = MarkdownExtras::trimmedSpaces(line).empty();
+        const bool blank = isBlankLine(line);
         if (fenced || blank) {
             columns = 0;
             previousBlank = blank;
@@ -701,7 +723,7 @@ std::optional<std::string> linksCapped(const LineIndex& lines) {
     std::size_t labelStart = std::string_view::npos;  // the innermost open bracket
     lines.forEach([&](std::string_view line, bool fenced) {
         const std::size_t lineStart = static_cast<std::size_t>(line.data() - text.data());
-        if (fenced || MarkdownExtras::trimmedSpaces(line).empty()) {
+        if (fenced || isBlankLine(line)) {
             open = 0;
             labelStart = std::string_view::npos;
             return true;
