@@ -53,37 +53,40 @@ bool isNewline(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c ==
 // the start and after a space.
 enum class Written { nothing, space, other };
 
-// Whether every character of `text` outside ASCII is a cluster of its own that cleaning keeps as
-// it is: no white space, no invisible, nothing that joins the character before or after it (its
-// cluster break property is "other"). Such text is cleaned byte by byte, as ASCII is; most text is
-// such text, smart quotes, dashes and CJK included.
-bool cleansByteByByte(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    const auto size = static_cast<std::int32_t>(text.size());
-    for (std::int32_t at = 0; at < size;) {
-        if (static_cast<unsigned char>(text[static_cast<std::size_t>(at)]) < 0x80) {
-            ++at;
-            continue;
-        }
-        UChar32 c = 0;
-        U8_NEXT(text.data(), at, size, c);
-        if (c < 0 || c == 0xFFFC || Text::isWhiteSpace(c) ||
-            u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER)
-            return false;
-    }
-    return true;
+// Whether `c`, a character outside ASCII, is a cluster of its own that cleaning keeps as it is:
+// no white space, no invisible, nothing that joins the character before or after it (its cluster
+// break property is "other"). Most are: smart quotes, dashes, accented letters written whole, CJK.
+bool keptAlone(UChar32 c) {
+    return c >= 0 && c != 0xFFFC && !Text::isWhiteSpace(c) &&
+           u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
 }
 
-// Cleaning byte by byte: each stretch that goes as it is (no white space but single spaces after
-// something written) is copied whole; other white space becomes one space after something
-// written, and nothing elsewhere.
-void appendBytes(std::string& out, std::string_view text, Written& last) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = at;
+// Cleaning byte by byte, for text whose characters outside ASCII are all kept alone: each
+// stretch that goes as it is (no white space but single spaces after something written) is
+// copied whole; other white space becomes one space after something written, and nothing
+// elsewhere. False, with `out` and `last` as they were, when the text holds another character.
+bool appendedByteByByte(std::string& out, std::string_view text, Written& last) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    const std::size_t outSize = out.size();
+    const Written lastBefore = last;
+    const auto size = static_cast<std::int32_t>(text.size());
+    std::int32_t at = 0;
+    while (at < size) {
+        std::int32_t end = at;
         Written state = last;
-        for (; end < text.size(); ++end) {
-            const char c = text[end];
+        while (end < size) {
+            const char c = text[static_cast<std::size_t>(end)];
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                UChar32 scalar = 0;
+                U8_NEXT(text.data(), end, size, scalar);
+                if (!keptAlone(scalar)) {
+                    out.resize(outSize);
+                    last = lastBefore;
+                    return false;
+                }
+                state = Written::other;
+                continue;
+            }
             if (c == ' ') {
                 if (state != Written::other) break;
                 state = Written::space;
@@ -92,26 +95,25 @@ void appendBytes(std::string& out, std::string_view text, Written& last) {
             } else {
                 state = Written::other;
             }
+            ++end;
         }
         if (end > at) {
-            out.append(text.data() + at, end - at);
+            out.append(text.data() + at, static_cast<std::size_t>(end - at));
             last = state;
         }
-        if (end == text.size()) return;
+        if (end == size) return true;
         if (last == Written::other) {
             out += ' ';
             last = Written::space;
         }
         at = end + 1;
     }
+    return true;
 }
 
 // One text run of cleaning, appended to `out`.
 void appendCleaned(std::string& out, std::string_view text, Written& last) {
-    if (cleansByteByByte(text)) {
-        appendBytes(out, text, last);
-        return;
-    }
+    if (appendedByteByByte(out, text, last)) return;
     auto addSpace = [&] {
         if (last == Written::other) {
             out += ' ';

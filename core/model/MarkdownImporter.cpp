@@ -513,6 +513,10 @@ std::vector<Block> blocks(std::string_view text) {
 
     Converter converter(input.size());
     if (document) {
+        // Most top-level nodes make one block: room for that many, so few blocks move.
+        std::size_t topLevel = 0;
+        for (Node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) ++topLevel;
+        converter.builder.blocks.reserve(topLevel);
         // Each top-level node is freed once converted, so the tree and the blocks made from it
         // are not both held whole.
         for (Node* node = cmark_node_first_child(document.get()); node;) {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <unordered_map>
+
+#include <unicode/utf8.h>
 
 #include "platform/IcuPattern.h"
 #include "platform/Text.h"
@@ -186,7 +189,7 @@ bool FenceTracker::marks(std::string_view line) {
         fenceLength = run;
         return true;
     }
-    if (withLiteralHtml && indent <= 3) {
+    if (withLiteralHtml && indent <= 3 && rest.starts_with('<')) {
         const std::string_view end = literalHtmlEnd(rest);
         if (end.empty()) return false;
         if (!containsIgnoringCase(rest, end)) htmlEnd = end;
@@ -508,6 +511,32 @@ std::string_view afterContainerMarkers(std::string_view line) {
     }
 }
 
+// UTF-8 validity as `Text::isValidUtf8` has it, ASCII skipped eight bytes at a time.
+bool isValidUtf8(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t at = 0;
+    while (at < length) {
+        if (at + 8 <= length) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + at, 8);
+            if ((word & 0x8080808080808080) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        if (bytes[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
 bool isEscaped(std::string_view text, std::size_t at) {
     std::size_t backslashes = 0;
     while (at > backslashes && text[at - backslashes - 1] == '\\') ++backslashes;
@@ -810,7 +839,7 @@ std::string cappingLinks(std::string_view text) { return linksCapped(LineIndex(t
 std::string_view prepared(std::string_view text, std::string& holder) {
     std::string_view current = text;
     // Files and pages may hold bytes that are not UTF-8; every step after this relies on it.
-    if (!Text::isValidUtf8(text)) {
+    if (!isValidUtf8(text)) {
         holder = Text::validUtf8(text);
         current = holder;
     }
