@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 
 #include <unicode/uchar.h>
@@ -136,11 +137,11 @@ void appendCleaned(std::string& out, std::string_view text, Written& last) {
     }
 }
 
-// "b" and the number (written without string concatenation, which GCC 12 misreads at -O3).
+// "b" and the number, made in one piece (string concatenation here is also misread by GCC 12 at -O3).
 std::string blockId(std::size_t number) {
-    std::string id(1, 'b');
-    id += std::to_string(number);
-    return id;
+    std::array<char, 24> digits{'b'};
+    const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), number).ptr;
+    return std::string(digits.data(), end);
 }
 
 bool isControl(char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }
