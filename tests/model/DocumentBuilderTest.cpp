@@ -55,6 +55,32 @@ TEST(DocumentBuilderTest, CleaningRuns) {
 
 // Cleaning what was cleaned changes nothing, whatever the mix of marks, joiners, invisibles,
 // white space and clusters that join across what cleaning removes.
+// Text whose characters outside ASCII each stand alone is cleaned byte by byte; any other text
+// by grapheme clusters. A zero-width space at the end sends a text the second way and is itself
+// dropped, so both ways must give the same, and the views a parser hands over clean like runs.
+TEST(DocumentBuilderTest, CleaningByteByByteEqualsCleaningByClusters) {
+    const std::vector<std::string> pieces{"a", "Z", ".", " ", "  ", "\t", "\n", "\r\n", "\v", "\x01",
+                                          "\u2019", "\u201C", "\u2014", "\u2026", "\u00E9", "\u4E2D",
+                                          "\u6587", "\U0001F600", "\u00A0", "\u0301", "\u200D"};
+    std::mt19937 random(16);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    for (int round = 0; round < 50'000; ++round) {
+        std::vector<R> runs, byClusters;
+        std::vector<RunView> views;
+        for (std::size_t r = 0, count = 1 + pick(3); r < count; ++r) {
+            std::string text;
+            for (std::size_t i = 0, length = pick(8); i < length; ++i) text += pieces[pick(pieces.size())];
+            const Marks marks = pick(2) ? plain : strong;
+            runs.emplace_back(text, marks);
+            byClusters.emplace_back(text + "\u200B", marks);
+        }
+        for (const R& run : runs) views.push_back({run.text, run.marks, std::nullopt});
+        const std::vector<R> expected = DocumentBuilder::cleaned(byClusters);
+        ASSERT_EQ(DocumentBuilder::cleaned(runs), expected) << "round " << round;
+        ASSERT_EQ(DocumentBuilder::cleaned(views), expected) << "round " << round;
+    }
+}
+
 TEST(DocumentBuilderTest, CleaningTwiceEqualsCleaningOnce) {
     const std::vector<std::string> pieces{
         "a", "e", " ", "\n", "\r\n", "\t", "\u00A0", "\u2028", "\u0301", "\u0903", "\u200B", "\u200C", "\u200D",
