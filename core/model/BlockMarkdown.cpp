@@ -245,9 +245,11 @@ bool fenceChangesLanguage(const std::optional<std::string>& language) {
 }
 
 // A language as a fence's info string: the reader takes backslash escapes and entity
-// references out of it, so backslashes are doubled and ampersands written as references.
+// references out of it, so backslashes are doubled and ampersands written as references. A
+// leading tilde is escaped too: after a fence of tildes it would lengthen the fence itself.
 std::string fenceInfo(std::string_view language) {
     std::string out;
+    if (language.starts_with('~')) out += '\\';
     for (const char c : language) {
         if (c == '\\') out += "\\\\";
         else if (c == '&') out += "&amp;";

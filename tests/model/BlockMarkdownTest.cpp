@@ -117,6 +117,9 @@ TEST(BlockMarkdown, RoundTrip) {
         block(Block::Kind::heading(3), {R("#\\")}),
         // A C1 control has no HTML form an HTML reader keeps: languages a fence can hold take one.
         block(Block::Kind::code(")[\\&amp;\\\\&\\"), {R("C1 \xC2\x92 kept", Marks::code)}),
+        // A language opening with tildes after a fence of tildes (it holds a backtick) does not
+        // lengthen the fence (found by the import fuzz target).
+        block(Block::Kind::code("~~~~`y"), {R("x\n[^1]: note\n$$", Marks::code)}),
     };
     for (const Block& original : cases)
         if (const auto fault = test::roundTripFault(original)) ADD_FAILURE() << *fault;
