@@ -47,10 +47,6 @@ Document Document::fromJson(const ordered_json& value) {
     return d;
 }
 
-std::string Document::encoded() const {
-    return toJson().dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-}
-
 Document Document::decoded(std::string_view body) {
     const auto value = Json::parseOrdered(body);
     if (!value) throw DecodingError("The given data was not valid JSON.");

@@ -41,6 +41,54 @@ TEST(DocumentTest, GoldenDocumentReadsAndWritesBackByteEqual) {
     EXPECT_EQ(doc.createdAt, 787654321.125);
 }
 
+// What nlohmann writes for the document's tree, compactly: the bytes a stored body must hold.
+std::string treeWritten(const Document& doc) {
+    return doc.toJson().dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+TEST(DocumentTest, EncodedIsTheTreeWrittenCompactly) {
+    const Document full = Document::decoded(golden());
+    EXPECT_EQ(full.encoded(), treeWritten(full));
+
+    // Every escape, well-formed text beyond ASCII and each way bytes can fail to be UTF-8
+    // (cut short, overlong, surrogates, past U+10FFFF, a stray continuation byte, cut at the end).
+    using namespace std::string_literals;
+    const std::vector<std::string> texts{
+        "", "plain", "quote \" backslash \\ slash /", "nul \0 controls \x01\x1f del \x7f"s, "\b\f\n\r\t\v",
+        "é 中 😀 \u2028 \uFEFF", "\xC3", "a\xC3(b", "\xE2\x82", "\xE2\x82(", "\xF0\x9F\x98", "\xC0\x80",
+        "\xED\xA0\x80", "\xED\x9F\xBF", "\xF4\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF5", "\x80", "\xFF\xFE",
+        "ok\xE0\x9F\x80ok", "\xE0\xA0\x80", "\xF0\x8F\xBF\xBF", "end\xF0",
+    };
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<double> sizes{0.1, 1e300, -0.0, 5e-324, 123456789.125, 640, infinity, std::nan("")};
+    constexpr auto low = std::numeric_limits<std::int64_t>::min(), high = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string& text = texts[i];
+        const double size = sizes[i % sizes.size()];
+        Document doc(UUID::random(), text, Source(Source::Kind::web, text, text, i % 2 == 0), -size, {});
+        doc.blocks = {
+            Block(text, Block::Kind::paragraph(), {nivlet::Run(text, Marks(low)), nivlet::Run(text, Marks(high), text)}),
+            Block("b2", Block::Kind::heading(high), {}, i % 2 == 0),
+            Block("b3", Block::Kind::listItem(low, i % 2 == 0 ? std::optional<std::int64_t>(high) : std::nullopt)),
+            Block("b4", Block::Kind::code(text)),
+            Block("b5", Block::Kind::table({{text, ""}, {}}), {}, std::nullopt,
+                  TableDetail({{{nivlet::Run(text)}, {}}, {}}, {TableDetail::Alignment::center, std::nullopt})),
+            Block("b6", Block::Kind::image(text), {nivlet::Run(text)}, std::nullopt, std::nullopt,
+                  ImageAsset(text, text, size, 1 / size)),
+            Block("b7", Block::Kind::embed(Block::Embed::html), {nivlet::Run("\n" + text + "\n")}),
+            Block("b8", Block::Kind::separator()),
+        };
+        doc.blocksMinted = low + static_cast<std::int64_t>(i);
+        doc.secretsConfirmed = i % 3 == 0;
+        if (std::isfinite(size)) doc.editedAt = size / 3;
+        if (std::isfinite(size)) {
+            EXPECT_EQ(doc.encoded(), treeWritten(doc)) << i;
+        } else {
+            EXPECT_THROW(doc.encoded(), EncodingError) << i;
+        }
+    }
+}
+
 TEST(DocumentTest, MissingOptionalKeysReadAsAbsentAndStayOut) {
     const std::string text =
         R"({"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","title":"T","source":{"kind":"paste","app":null},)"

@@ -14,6 +14,7 @@
 
 #include "BlockSketch.h"
 #include "RoundTrip.h"
+#include "model/Document.h"
 #include "model/HTMLImporter.h"
 #include "model/MarkdownImporter.h"
 #include "model/PlainTextImporter.h"
@@ -212,6 +213,35 @@ TEST(ImportCorpus, BlockMarkdownRoundTripsOverRealDocuments) {
             expectRoundTrips(HTMLImporter::blocks(test::readFile(python / page)), page, checked);
     if (checked == 0) GTEST_SKIP() << "no corpus installed (scripts/install-deps)";
     EXPECT_GT(checked, 5000u);
+}
+
+// A stored body is written straight from the document, without a tree; over every document of
+// these corpora it holds exactly the bytes nlohmann writes for the document's tree.
+TEST(ImportCorpus, StoredBodiesAreTheDocumentTreesWrittenCompactly) {
+    std::size_t documents = 0;
+    const auto expectTreeBytes = [&](std::vector<Block> blocks, const std::string& name) {
+        const Document document(UUID::random(), name, Source(Source::Kind::file, std::nullopt, "file://" + name),
+                                787654321.5, std::move(blocks));
+        const std::string tree =
+            document.toJson().dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+        if (document.encoded() != tree) ADD_FAILURE() << name << ": the body differs from the tree's JSON";
+        ++documents;
+    };
+    if (const std::string reference = test::gfmReferenceText(); !reference.empty()) {
+        for (const Example& example : examples(reference))
+            expectTreeBytes(MarkdownImporter::blocks(example.markdown), "example " + std::to_string(example.number));
+        expectTreeBytes(MarkdownImporter::blocks(reference), "the GFM reference text");
+    }
+    for (const auto& readme : npmReadmes()) expectTreeBytes(MarkdownImporter::blocks(test::readFile(readme)), readme);
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(pythonDocs, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->path().extension() == ".html")
+            expectTreeBytes(HTMLImporter::blocks(test::readFile(it->path())), it->path());
+    for (const auto& source : test::pythonDocumentationSources())
+        expectTreeBytes(PlainTextImporter::blocks(test::readFile(source)), source);
+    if (documents == 0) GTEST_SKIP() << "no corpus installed (scripts/install-deps)";
+    EXPECT_GT(documents, 1000u);
 }
 
 }  // namespace
