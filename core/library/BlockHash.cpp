@@ -1,6 +1,8 @@
 #include "library/BlockHash.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/Sha256.h"
@@ -10,24 +12,39 @@ namespace nivlet {
 namespace {
 
 // Appends items to the running digest: an integer as 8 bytes little-endian, a string as its
-// UTF-8 byte count (an integer) and then its bytes exactly as held.
+// UTF-8 byte count (an integer) and then its bytes exactly as held. Items are gathered into a
+// buffer first: most are a few bytes, and the digest costs a call for each update.
 class CanonicalHash {
 public:
     void integer(std::int64_t value) {
+        if (pending_.size() - used_ < 8) flush();
         const auto bits = static_cast<std::uint64_t>(value);
-        std::uint8_t bytes[8];
-        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-        hasher_.update(bytes, sizeof bytes);
+        for (int i = 0; i < 8; ++i) pending_[used_++] = static_cast<std::uint8_t>(bits >> (8 * i));
     }
     void string(std::string_view text) {
         integer(static_cast<std::int64_t>(text.size()));
-        hasher_.update(text);
+        if (text.size() > pending_.size() - used_) {
+            flush();
+            if (text.size() >= pending_.size()) return hasher_.update(text);
+        }
+        if (!text.empty()) std::memcpy(pending_.data() + used_, text.data(), text.size());
+        used_ += text.size();
     }
     void flag(bool value) { integer(value ? 1 : 0); }
-    std::string hex() { return hexPairs(hasher_.finish()); }
+    std::string hex() {
+        flush();
+        return hexPairs(hasher_.finish());
+    }
 
 private:
+    void flush() {
+        hasher_.update(pending_.data(), used_);
+        used_ = 0;
+    }
+
     Sha256 hasher_;
+    std::array<std::uint8_t, 8192> pending_;
+    std::size_t used_ = 0;
 };
 
 void appendKind(CanonicalHash& hash, const Block::Kind& kind) {
