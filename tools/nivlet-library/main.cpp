@@ -19,6 +19,7 @@
 #include "MarginCommands.h"
 #include "ProjectCommands.h"
 #include "SearchCommand.h"
+#include "ToolsCommand.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ constexpr const char* usage =
     "  mark-read DOCUMENT [N]  mark section N (from 1), or the whole document, read\n";
 
 std::string usageText() {
-    return std::string(usage) + tools::marginUsage + tools::forgetUsage + tools::projectUsage;
+    return std::string(usage) + tools::toolsUsage + tools::marginUsage + tools::forgetUsage + tools::projectUsage;
 }
 
 void showTables(LibraryStore& store) {
@@ -285,10 +286,11 @@ int run(const std::vector<std::string>& args) {
     }
     const bool wantsName = command == "restore" || command == "read" || command == "notes" ||
                            command == "proposals" || command == "accept" || command == "reject";
-    const bool wantsList = command == "search";
+    const bool wantsList = command == "search" || command == "tools";
     const bool takesDocument =
         command == "highlights" || command == "highlight" || command == "mark-read" || command == "forget";
-    const bool fits = command == "import" || (command == "forget" && rest.size() == 1) || (command == "highlights" && rest.size() <= 1) ||
+    const bool fits = command == "import" || (command == "forget" && rest.size() == 1) ||
+                      (command == "highlights" && rest.size() <= 1) ||
                       (command == "highlight" && rest.size() >= 2) ||
                       (command == "mark-read" && (rest.size() == 1 || rest.size() == 2)) ||
                       (!takesDocument && (wantsList ? !rest.empty() : rest.size() == (wantsName ? 1u : 0u)));
@@ -335,6 +337,8 @@ int run(const std::vector<std::string>& args) {
         return tools::forget(store, rest, std::cin);
     } else if (command == "search") {
         return tools::searchPassages(store, rest);
+    } else if (command == "tools") {
+        return tools::serveTools(store, rest);
     } else if (tools::isProjectCommand(command)) {
         return tools::runProjectCommand(store, command, rest);
     } else if (command == "highlights" && rest.empty()) {
