@@ -45,7 +45,8 @@ TEST_F(LibraryToolEditsTest, ReadBlocksFromAnIdAsModelsWriteItWithCountsBrought)
     };
     for (const Case& c : cases) EXPECT_EQ(tools.call("read_blocks", c.arguments), (Outcome{c.text, false})) << c.arguments.dump();
     EXPECT_EQ(tools.call("read_blocks", json{{"from", "b99"}}), (Outcome{"No block b99.", true}));
-    EXPECT_EQ(std::count(tools.call("read_blocks", json{{"count", 100}}).text.begin(), tools.call("read_blocks", json{{"count", 100}}).text.end(), '['), 40);
+    const std::string most = tools.call("read_blocks", json{{"count", 100}}).text;
+    EXPECT_EQ(std::count(most.begin(), most.end(), '['), 40);
 
     tools.edit(test::documentOf("Keys", {para("b1", "aws_access_key_id = AKIAIOSFODNN7EXAMPLE")}), "");
     EXPECT_EQ(tools.call("read_blocks", json::object()).text,

@@ -78,7 +78,7 @@ TEST_F(LibraryToolSessionTest, LabelsAndTitlesAreScannedForCredentialsToo) {
     EXPECT_EQ(text(*tools, "search", json{{"query", "rotating moon"}}),
               "[p1] [withheld: looks like it holds a credential]\nRotating the moon keys each quarter.");
     EXPECT_EQ(text(*tools, "list_documents", json::object()),
-              "[d1] [withheld: looks like it holds a credential] · 6 words · Imported Dec 15");
+              "[d1] [withheld: looks like it holds a credential] · 6 words · Imported Jan 1, 2001");
 }
 
 TEST_F(LibraryToolSessionTest, SearchKeepsToItsScopeAndReadsNotesOnce) {
@@ -114,6 +114,7 @@ TEST_F(LibraryToolSessionTest, ReadFindsPassagesAndDocumentsByTheIdsShown) {
     const Document document = saved("Tides", {para("b1", "One."), para("b2", "Two."), para("b3", "Three."),
                                               para("b4", "Four."), para("b5", "Five.")});
     auto tools = session(LibraryToolSession::Scope::library());
+    tools->callLimit = 100;
     tools->seed({hit(1, "Cited", "x")});
     struct Case {
         json arguments;
@@ -131,7 +132,7 @@ TEST_F(LibraryToolSessionTest, ReadFindsPassagesAndDocumentsByTheIdsShown) {
     };
     for (const Case& c : refusals) EXPECT_EQ(tools->call("read", c.arguments), c.outcome) << c.arguments.dump();
 
-    EXPECT_EQ(text(*tools, "list_documents", json::object()), "[d1] Tides · 5 words · Imported Dec 15");
+    EXPECT_EQ(text(*tools, "list_documents", json::object()), "[d1] Tides · 5 words · Imported Jan 1, 2001");
     const auto blocks = [&](const json& arguments) {
         std::vector<std::string> out;
         std::istringstream lines(text(*tools, "read", arguments));
