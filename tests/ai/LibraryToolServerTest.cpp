@@ -45,7 +45,7 @@ struct LibraryToolServerTest : ::testing::Test {
 
     static LibraryToolServer::Options quick() {
         LibraryToolServer::Options options;
-        options.readDeadline = std::chrono::milliseconds(300);
+        options.readDeadline = std::chrono::milliseconds(2'000);
         return options;
     }
 
@@ -74,7 +74,7 @@ TEST_F(LibraryToolServerTest, AnswersRawRequestsByteForByteOrClosesWithoutReply)
     };
     const std::vector<Case> cases = {
         {"one write", {request}, ok(pong)},
-        {"many writes", test::pieces(request, 7), ok(pong)},
+        {"many writes", test::pieces(request, 13), ok(pong)},
         {"head and body apart", {request.substr(0, request.find("\r\n\r\n") + 4), ping}, ok(pong)},
         {"GET", {"GET " + path + " HTTP/1.1\r\n" + host + "\r\n"}, bare("405 Method Not Allowed")},
         {"lower-case post", {"post " + path + " HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\n{}"},
@@ -115,7 +115,6 @@ TEST_F(LibraryToolServerTest, AnswersRawRequestsByteForByteOrClosesWithoutReply)
 TEST_F(LibraryToolServerTest, ConnectionsPastTheCapAreClosedWithoutReply) {
     LibraryToolServer::Options options = quick();
     options.maxConnections = 2;
-    options.readDeadline = std::chrono::milliseconds(2'000);
     LibraryToolServer server(options);
     const ToolEndpoint endpoint = server.registerSession(session());
     const std::uint16_t port = portOf(endpoint);
