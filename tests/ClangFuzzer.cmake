@@ -1,5 +1,8 @@
 # libFuzzer targets are built with clang whatever compiles the rest (GCC has no libFuzzer), each
 # source its own job so the build runs them side by side, and run for a bounded time as a test.
+# Unoptimised, with line tables only: the targets compile a second copy of much of the core, and
+# optimising it with full debug information cost more of a two-core CI run than the few seconds
+# of fuzzing it speeds up; crash reports still name files and lines.
 #
 #   nivlet_clang_fuzzer(NAME <test> SOURCES <files…> [CXX17_SOURCES <files…>] [INCLUDES <folders…>]
 #                       [LIBRARIES <-l…>] SEEDS <folder> [ARGUMENTS <libFuzzer options…>])
@@ -36,7 +39,7 @@ function(nivlet_clang_fuzzer)
     if(NOT object IN_LIST made)
       add_custom_command(
         OUTPUT ${object}
-        COMMAND ${NIVLET_CLANGXX} -std=${standard} -O1 -g -fsanitize=fuzzer-no-link,address,undefined
+        COMMAND ${NIVLET_CLANGXX} -std=${standard} -O0 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined
                 -fno-sanitize-recover=undefined -DNIVLET_RELEASE_BUNDLE_ID="${NIVLET_RELEASE_BUNDLE_ID}"
                 ${includes} -MD -MF ${object}.d -c ${source} -o ${object}
         DEPENDS ${source}
