@@ -11,9 +11,12 @@ namespace nivlet {
 class AnswerError : public Error {
 public:
     struct CitedUnknownPassage {
-        std::string passage;
+        std::string passage;  // the id as the model wrote it
+        bool operator==(const CitedUnknownPassage&) const = default;
     };
-    struct NothingTraced {};
+    struct NothingTraced {
+        bool operator==(const NothingTraced&) const = default;
+    };
     using Case = std::variant<CitedUnknownPassage, NothingTraced>;
 
     explicit AnswerError(Case value);
@@ -25,6 +28,8 @@ public:
     const Case& value() const noexcept { return value_; }
     // `citedUnknownPassage("p3")`, `nothingTraced`.
     std::string printed() const;
+
+    bool operator==(const AnswerError& other) const { return value_ == other.value_; }
 
 private:
     Case value_;

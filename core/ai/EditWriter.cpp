@@ -70,7 +70,7 @@ EditWriter::Written EditWriter::written(std::string_view why, const std::vector<
                 result.dropped.push_back("nothing to put in");
                 continue;
             }
-            if (made.size() > maxBlocks) {
+            if (made.size() > blocksPerEdit) {
                 result.dropped.push_back("too many blocks");
                 continue;
             }

@@ -21,6 +21,7 @@ std::shared_ptr<const ModelEngine> ModelConnection::engine(std::shared_ptr<HttpS
         std::shared_ptr<const ModelEngine> operator()(const SecretsConfirmed& confirmed) const {
             return confirmed.inner->engine(session, backoff);
         }
+        std::shared_ptr<const ModelEngine> operator()(const Given& given) const { return given.engine; }
     };
     return std::visit(Make{session, backoff}, value_);
 }

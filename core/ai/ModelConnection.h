@@ -26,13 +26,22 @@ public:
         std::shared_ptr<const ModelConnection> inner;
         bool operator==(const SecretsConfirmed& other) const { return *inner == *other.inner; }
     };
-    using Case = std::variant<ApiKey, ClaudeCodeTool, Codex, SecretsConfirmed>;
+    // An engine the caller built: a local stand-in of a back-end (the tests' fake engine, an
+    // API engine pointed at a loopback address). It is screened like any other.
+    struct Given {
+        std::shared_ptr<const ModelEngine> engine;
+        bool operator==(const Given& other) const { return engine == other.engine; }
+    };
+    using Case = std::variant<ApiKey, ClaudeCodeTool, Codex, SecretsConfirmed, Given>;
 
     static constexpr const char* defaultModel = "claude-sonnet-5-5";
 
     static ModelConnection apiKey(std::string key) { return ModelConnection(ApiKey{std::move(key)}); }
     static ModelConnection claudeCode(ClaudeCodeTool tool) { return ModelConnection(std::move(tool)); }
     static ModelConnection codex(Codex tool) { return ModelConnection(std::move(tool)); }
+    static ModelConnection given(std::shared_ptr<const ModelEngine> engine) {
+        return ModelConnection(Given{std::move(engine)});
+    }
 
     const Case& value() const { return value_; }
     bool operator==(const ModelConnection&) const = default;

@@ -1,3 +1,8 @@
+# The ask command of nivlet-library runs inside the test binary, on the fake engine.
+target_sources(nivlet-tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/nivlet-library/AskCommand.cpp
+                                    ${PROJECT_SOURCE_DIR}/tools/ReaderConnection.cpp)
+target_include_directories(nivlet-tests PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+
 # The library's tool server: the fuzzer of its request reader and session protocol, and the
 # MCP TypeScript SDK's own client over HTTP against a session on a real library.
 

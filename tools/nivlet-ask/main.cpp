@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/ClaudeClient.h"
-#include "ai/ModelConnection.h"
+#include "ReaderConnection.h"
 #include "ai/ModelFailure.h"
 
 using namespace nivlet;
@@ -24,13 +23,6 @@ int usage() {
     std::cerr << "usage: nivlet-ask [--engine api|claude|codex] [--cli PATH] [--model M] [--effort E] [--system S]\n"
                  "                  [--stream] [--send-secrets] [--api-base URL] QUESTION...\n";
     return 2;
-}
-
-std::filesystem::path foundTool(const std::string& name) {
-    const std::vector<CLIInstall> installs =
-        name == "claude" ? ClaudeCodeTool::installs() : Codex::installs();
-    if (installs.empty()) throw ConfigurationError("No " + name + " tool found; give its path with --cli");
-    return installs.front().url;
 }
 
 }  // namespace
@@ -64,20 +56,10 @@ int main(int argc, char** argv) {
     if (question.empty() || (engineName != "api" && engineName != "claude" && engineName != "codex")) return usage();
 
     try {
-        std::shared_ptr<const ModelEngine> engine;
-        if (engineName == "api") {
-            const char* key = std::getenv("ANTHROPIC_API_KEY");
-            auto client = std::make_shared<ClaudeClient>(key ? key : "", HttpSession::shared(), 1.0);
-            if (!apiBase.empty()) client->base(apiBase, true);
-            engine = client;
-        } else if (engineName == "claude") {
-            engine = ModelConnection::claudeCode(ClaudeCodeTool{cli ? *cli : foundTool("claude")})
-                         .engine(HttpSession::shared(), 1.0);
-        } else {
-            engine = ModelConnection::codex(Codex{cli ? *cli : foundTool("codex")}).engine(HttpSession::shared(), 1.0);
-        }
-        if (!sendSecrets) engine = std::make_shared<ScanningEngine>(engine);
-        if (model.empty()) model = engineName == "codex" ? Codex::defaultModel : ModelConnection::defaultModel;
+        const ModelConnection connection = tools::readerConnection(engineName, cli, apiBase);
+        const std::shared_ptr<const ModelEngine> engine =
+            (sendSecrets ? connection.confirmingSecrets() : connection).screenedEngine(HttpSession::shared(), 1.0);
+        if (model.empty()) model = tools::defaultModel(engineName);
 
         ModelRequest request;
         request.model = model;

@@ -15,6 +15,7 @@
 #include "library/LibraryStore.h"
 #include "reader/FoldedWords.h"
 #include "reader/ReadingPlan.h"
+#include "AskCommand.h"
 #include "ForgetCommand.h"
 #include "MarginCommands.h"
 #include "ProjectCommands.h"
@@ -55,7 +56,8 @@ constexpr const char* usage =
     "  mark-read DOCUMENT [N]  mark section N (from 1), or the whole document, read\n";
 
 std::string usageText() {
-    return std::string(usage) + tools::toolsUsage + tools::marginUsage + tools::forgetUsage + tools::projectUsage;
+    return std::string(usage) + tools::toolsUsage + tools::marginUsage + tools::askUsage + tools::forgetUsage +
+           tools::projectUsage;
 }
 
 void showTables(LibraryStore& store) {
@@ -286,7 +288,7 @@ int run(const std::vector<std::string>& args) {
     }
     const bool wantsName = command == "restore" || command == "read" || command == "notes" ||
                            command == "proposals" || command == "accept" || command == "reject";
-    const bool wantsList = command == "search" || command == "tools";
+    const bool wantsList = command == "search" || command == "tools" || command == "ask";
     const bool takesDocument =
         command == "highlights" || command == "highlight" || command == "mark-read" || command == "forget";
     const bool fits = command == "import" || (command == "forget" && rest.size() == 1) ||
@@ -339,6 +341,8 @@ int run(const std::vector<std::string>& args) {
         return tools::searchPassages(store, rest);
     } else if (command == "tools") {
         return tools::serveTools(store, rest);
+    } else if (command == "ask") {
+        return tools::askAboutDocument(store, rest, [&](const std::string& name) { return documentNamed(store, name); });
     } else if (tools::isProjectCommand(command)) {
         return tools::runProjectCommand(store, command, rest);
     } else if (command == "highlights" && rest.empty()) {

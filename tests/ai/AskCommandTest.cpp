@@ -1,0 +1,61 @@
+#include "nivlet-library/AskCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/FakeEngine.h"
+#include "support/TempFolder.h"
+
+namespace nivlet {
+namespace {
+
+using test::FakeEngine;
+
+constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
+
+struct AskCommandTest : ::testing::Test {
+    test::TempFolder folder;
+    LibraryStore store{folder.path() / "library.sqlite", [] { return december; }};
+    Document document{UUID::random(), "Valley mills", Source(Source::Kind::file), december - 86400,
+                      {Block("b1", Block::Kind::heading(1), {nivlet::Run("Mills")}),
+                       Block("b2", Block::Kind::paragraph(), {nivlet::Run("The old mill closed when the river froze in January.")}),
+                       Block("b3", Block::Kind::paragraph(), {nivlet::Run("Bakers moved to town.")})}};
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+
+    void SetUp() override { store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt)); }
+
+    std::pair<int, std::string> ask(const std::string& question, bool confirmed = false) {
+        std::ostringstream out;
+        const tools::DocumentQuestion asked{document.id, question, "m", false, confirmed};
+        const int status = tools::answerQuestion(store, asked, FakeEngine::connection(engine), out, december);
+        return {status, out.str()};
+    }
+};
+
+TEST_F(AskCommandTest, PrintsTheCheckedSentencesWithTheirCitations) {
+    engine->repliesWithFixture("answer-mill.json");
+    EXPECT_EQ(ask("Why did the mill close?"),
+              std::make_pair(0, std::string("2 passages sent\n"
+                                            "The mill closed because the river froze. [1]\n"
+                                            "  [1] Valley mills, block 1: \"the river froze in January\"\n"
+                                            "1 sentence dropped: not traced\n")));
+    const ModelRequest sent = engine->requests().at(0);
+    EXPECT_NE(sent.prompt.find("[p1] Valley mills"), std::string::npos);
+}
+
+TEST_F(AskCommandTest, SaysWhyThereIsNoAnswer) {
+    EXPECT_EQ(ask("Where are the orchards?").first, 1);
+    EXPECT_EQ(ask("Is aws_access_key_id = AKIAIOSFODNN7EXAMPLE why the mill closed?"),
+              std::make_pair(1, std::string("2 passages sent\nnot sent: your question holds AWS key\n"
+                                            "(--send-secrets sends it anyway)\n")));
+    EXPECT_TRUE(engine->requests().empty());
+
+    engine->repliesWithFixture("answer-nothing.json").fails(ModelError::refused());
+    EXPECT_EQ(ask("Why did the mill close?"), std::make_pair(0, std::string("2 passages sent\nnot answered by the passages\n")));
+    EXPECT_EQ(ask("Is aws_access_key_id = AKIAIOSFODNN7EXAMPLE why the mill closed?", true).first, 1);
+    EXPECT_EQ(engine->requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace nivlet

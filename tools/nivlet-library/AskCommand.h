@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ai/ModelConnection.h"
+#include "library/LibraryStore.h"
+
+namespace nivlet::tools {
+
+extern const char* const askUsage;
+
+// `ask [--engine api|claude|codex] [--cli PATH] [--model M] [--api-base URL] [--margin]
+// [--send-secrets] DOCUMENT QUESTION...`: answers the question from the document's passages
+// through the reader's own connection. DOCUMENT is found by `named`.
+using DocumentNamed = std::function<std::optional<LibrarySummary>(const std::string&)>;
+int askAboutDocument(LibraryStore& store, const std::vector<std::string>& arguments, const DocumentNamed& named);
+
+// How a question about a document is asked once the connection is chosen.
+struct DocumentQuestion {
+    UUID document;
+    std::string question;
+    std::string model;
+    bool inMargin = false;
+    bool confirmed = false;  // send text that looks like it holds credentials
+};
+
+// Finds the document's passages for the question, answers it through `connection` and prints
+// the checked sentences with their citations (or why there are none) to `out`. Returns the
+// command's exit status: 0 for an answer or an answer not found, 1 otherwise.
+int answerQuestion(LibraryStore& store, const DocumentQuestion& asked, const ModelConnection& connection,
+                   std::ostream& out, Date now);
+
+}  // namespace nivlet::tools
