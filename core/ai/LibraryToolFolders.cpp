@@ -90,7 +90,7 @@ std::int64_t LibraryToolSession::fileID(const FolderLines& lines) {
     const auto key = std::make_tuple(lines.folder, lines.path, lines.from, lines.to);
     const auto found = fileIDs_.find(key);
     if (found != fileIDs_.end()) return found->second;
-    const std::int64_t id = -static_cast<std::int64_t>(fileIDs_.size()) - 1;
+    const std::int64_t id = nextFileID_--;
     fileIDs_.emplace(key, id);
     return id;
 }

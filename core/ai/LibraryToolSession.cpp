@@ -1,5 +1,7 @@
 #include "ai/LibraryToolSession.h"
 
+#include <algorithm>
+
 #include "ai/AgentText.h"
 #include "ai/Characters.h"
 #include "ai/ReaderNotes.h"
@@ -83,6 +85,10 @@ std::string LibraryToolSession::run(const std::string& name, const json& argumen
 void LibraryToolSession::seed(const std::vector<PassageHit>& hits) {
     std::lock_guard guard(lock_);
     addToLedger(hits);
+    // The prompt's stand-alone passages (cited lines of a page) took ids below zero already; the
+    // files this session reads number on from the lowest, so no two passages share an id.
+    for (const PassageHit& hit : hits)
+        if (hit.id < 0) nextFileID_ = std::min(nextFileID_, hit.id - 1);
 }
 
 std::vector<PassageHit> LibraryToolSession::passages() const {

@@ -168,6 +168,7 @@ private:
     std::int64_t calls_ = 0;
     std::int64_t withheld_ = 0;
     std::map<std::tuple<std::string, std::string, std::int64_t, std::int64_t>, std::int64_t> fileIDs_;
+    std::int64_t nextFileID_ = -1;  // file passages count down from here
     std::int64_t files_ = 0;
     std::set<UUID> notesShown_;
     std::optional<Editing> editing_;

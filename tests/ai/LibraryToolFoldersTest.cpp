@@ -59,6 +59,23 @@ TEST_F(LibraryToolFoldersTest, FileLinesEnterTheLedgerUnderNegativeIdsAndCountEa
               (Outcome{"No file gone.txt in the linked folders. Use list_files or search_files for its name.", true}));
 }
 
+TEST_F(LibraryToolFoldersTest, FileIdsNumberOnBelowThePromptsStandAlonePassages) {
+    // A page's cited lines reach the prompt as stand-alone passages -1 and -2: a file the model
+    // reads afterwards must not take either id.
+    PassageHit cited;
+    cited.id = -1;
+    cited.text = "high water";
+    PassageHit other = cited;
+    other.id = -2;
+    auto tools = session();
+    tools->seed({cited, other});
+    ASSERT_FALSE(tools->call("read_file", json{{"path", "log.txt"}, {"from", 1}, {"to", 5}}).isError);
+    const std::vector<PassageHit> ledger = tools->passages();
+    ASSERT_EQ(ledger.size(), 3u);
+    EXPECT_EQ(ledger[2].id, -3);
+    EXPECT_TRUE(ledger[2].file);
+}
+
 TEST_F(LibraryToolFoldersTest, ListsSixtyNamesAndWithholdsNamesThatHoldCredentials) {
     for (int i = 1; i <= 59; ++i) std::ofstream(linked / ("n" + std::to_string(100 + i) + ".md")) << "x\n";
     std::ofstream(linked / "ASIAIOSFODNN7EXAMPLE.md") << "x\n";
