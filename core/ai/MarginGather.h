@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/MarginAsk.h"
+#include "ai/PassageAnswer.h"
 #include "library/PassageRecords.h"
 #include "platform/Date.h"
 
@@ -47,6 +48,13 @@ struct Sources {
     Read read;
     std::int64_t limit = 8;     // the passage limit handed on with the passages
     bool openingsOnly = false;  // only section openings of a document holding more were sent
+
+    // The answer written from these sources. Sent only section openings, the model cannot know
+    // what the rest of the document leaves unsaid, so its `unsaid` is dropped.
+    PassageAnswer checked(PassageAnswer answer) const {
+        if (openingsOnly) answer.unsaid.reset();
+        return answer;
+    }
 };
 
 // Numbers passages made for one answer that are not in the index: -1, -2, … One allocator

@@ -115,6 +115,18 @@ TEST(MarginGatherTest, PageContextStopsAtItsBudget) {
     EXPECT_FALSE(MarginAsk::pageContext({{"Empty", ""}}).first);
 }
 
+TEST(MarginGatherTest, AnAnswerFromOpeningsAloneSaysNothingOfWhatIsUnsaid) {
+    PassageAnswer answer;
+    answer.sentences = {{"Tides follow the moon.", {}}};
+    answer.unsaid = "Nothing says when the spring tide comes.";
+    MarginAsk::Sources sources;
+    EXPECT_EQ(sources.checked(answer), answer);
+    sources.openingsOnly = true;
+    PassageAnswer withoutUnsaid = answer;
+    withoutUnsaid.unsaid.reset();
+    EXPECT_EQ(sources.checked(answer), withoutUnsaid);
+}
+
 struct MarginGatherStoreTest : ::testing::Test {
     test::TempFolder folder;
     LibraryStore store{folder.path() / "library.sqlite", [] { return 800'000'000.0; }};
