@@ -1,4 +1,5 @@
 #include "ai/AnswerWriter.h"
+#include "ai/ReplySchema.h"
 
 namespace nivlet {
 
@@ -67,22 +68,14 @@ const std::string& AnswerWriter::foldersParagraph() {
 
 namespace {
 
-json strictObject(json properties, std::vector<std::string> required) {
-    return json{{"type", "object"},
-                {"additionalProperties", false},
-                {"required", std::move(required)},
-                {"properties", std::move(properties)}};
-}
-
 json answerSchema(bool inMargin) {
-    const json string = {{"type", "string"}};
-    const json cite = strictObject({{"passage", string}, {"quote", string}}, {"passage", "quote"});
-    const json sentence =
-        strictObject({{"text", string}, {"cites", {{"type", "array"}, {"items", cite}}}}, {"text", "cites"});
-    json properties = {{"answerable", {{"type", "boolean"}}}, {"sentences", {{"type", "array"}, {"items", sentence}}}};
-    if (!inMargin) return strictObject(std::move(properties), {"answerable", "sentences"});
-    properties["unsaid"] = string;
-    return strictObject(std::move(properties), {"answerable", "sentences", "unsaid"});
+    using namespace ReplySchema;
+    const json cite = object({{"passage", string()}, {"quote", string()}}, {"passage", "quote"});
+    const json sentence = object({{"text", string()}, {"cites", arrayOf(cite)}}, {"text", "cites"});
+    json properties = {{"answerable", boolean()}, {"sentences", arrayOf(sentence)}};
+    if (!inMargin) return object(std::move(properties), {"answerable", "sentences"});
+    properties["unsaid"] = string();
+    return object(std::move(properties), {"answerable", "sentences", "unsaid"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ai/Characters.h"
 #include "ai/EditWriter.h"
+#include "ai/ReplySchema.h"
 #include "model/BlockMarkdown.h"
 
 namespace nivlet {
@@ -36,27 +37,18 @@ const std::string& EditWriter::toolSystemPrompt() {
 // Built once per process; the first use may come from several threads at once.
 const json& EditWriter::editSchema() {
     static const json schema = [] {
-        const json string = {{"type", "string"}};
-        const json edit = {{"type", "object"},
-                           {"additionalProperties", false},
-                           {"required", {"block", "action", "markdown"}},
-                           {"properties",
-                            {{"block", string},
-                             {"action", {{"type", "string"}, {"enum", {"replace", "insert_after", "delete"}}}},
-                             {"markdown", string}}}};
-        return json{{"type", "object"},
-                    {"additionalProperties", false},
-                    {"required", {"why", "edits"}},
-                    {"properties", {{"why", string}, {"edits", {{"type", "array"}, {"items", edit}}}}}};
+        using namespace ReplySchema;
+        const json edit = object({{"block", string()},
+                                  {"action", oneOf({"replace", "insert_after", "delete"})},
+                                  {"markdown", string()}},
+                                 {"block", "action", "markdown"});
+        return object({{"why", string()}, {"edits", arrayOf(edit)}}, {"why", "edits"});
     }();
     return schema;
 }
 
 const json& EditWriter::summarySchema() {
-    static const json schema = {{"type", "object"},
-                                {"additionalProperties", false},
-                                {"required", {"summary"}},
-                                {"properties", {{"summary", {{"type", "string"}}}}}};
+    static const json schema = ReplySchema::object({{"summary", ReplySchema::string()}}, {"summary"});
     return schema;
 }
 

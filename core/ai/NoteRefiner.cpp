@@ -1,6 +1,7 @@
 #include "ai/NoteRefiner.h"
 
 #include "ai/Characters.h"
+#include "ai/ReplySchema.h"
 
 namespace nivlet {
 
@@ -17,10 +18,7 @@ const std::string& NoteRefiner::systemPrompt() {
 
 // Built once per process; the first use may come from several threads at once.
 const json& NoteRefiner::schema() {
-    static const json schema = {{"type", "object"},
-                                {"additionalProperties", false},
-                                {"required", {"note"}},
-                                {"properties", {{"note", {{"type", "string"}}}}}};
+    static const json schema = ReplySchema::object({{"note", ReplySchema::string()}}, {"note"});
     return schema;
 }
 

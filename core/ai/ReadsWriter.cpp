@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ai/Characters.h"
+#include "ai/ReplySchema.h"
 #include "reader/BlockShape.h"
 #include "reader/CitationIndex.h"
 
@@ -44,20 +45,13 @@ const std::string& ReadsWriter::systemPrompt() {
 // Built once per process; the first use may come from several threads at once.
 const json& ReadsWriter::schema() {
     static const json schema = [] {
-        const json string = {{"type", "string"}};
-        const json note = {
-            {"type", "object"},
-            {"additionalProperties", false},
-            {"required", {"kind", "sentence", "quote", "text"}},
-            {"properties",
-             {{"kind", {{"type", "string"}, {"enum", {"watch", "why", "means", "context"}}}},
-              {"sentence", string},
-              {"quote", string},
-              {"text", string}}}};
-        return json{{"type", "object"},
-                    {"additionalProperties", false},
-                    {"required", {"notes"}},
-                    {"properties", {{"notes", {{"type", "array"}, {"items", note}}}}}};
+        using namespace ReplySchema;
+        const json note = object({{"kind", oneOf({"watch", "why", "means", "context"})},
+                                  {"sentence", string()},
+                                  {"quote", string()},
+                                  {"text", string()}},
+                                 {"kind", "sentence", "quote", "text"});
+        return object({{"notes", arrayOf(note)}}, {"notes"});
     }();
     return schema;
 }

@@ -14,6 +14,7 @@
 
 #include "ReaderConnection.h"
 #include "ai/ModelFailure.h"
+#include "ai/ReplySchema.h"
 
 using namespace nivlet;
 
@@ -72,10 +73,7 @@ int main(int argc, char** argv) {
         if (streaming) {
             engine->stream(request, [](const ModelEvent& event) { std::cout << event.printed() << std::endl; });
         } else {
-            request.schema = json{{"type", "object"},
-                                  {"properties", {{"answer", {{"type", "string"}}}}},
-                                  {"required", {"answer"}},
-                                  {"additionalProperties", false}};
+            request.schema = ReplySchema::object({{"answer", ReplySchema::string()}}, {"answer"});
             std::cout << engine->complete(request).value.dump(2) << std::endl;
         }
         if (auto account = engine->account()) {
