@@ -7,6 +7,7 @@
 #include "library/Forgetting.h"
 #include "library/LibraryBackups.h"
 #include "library/SQLiteDatabase.h"
+#include "platform/FolderNames.h"
 
 namespace nivlet::MemoryForget {
 
@@ -17,18 +18,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view backupEnding = ".sqlite";
 constexpr std::string_view replacedPrefix = "replaced-";
 constexpr std::array<std::string_view, 3> sideEndings = {"-wal", "-shm", "-journal"};
-
-std::vector<fs::path> entriesOf(const fs::path& folder) {
-    std::vector<fs::path> entries;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return entries;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) break;
-        entries.push_back(it->path());
-    }
-    return entries;
-}
 
 // Only what is really there: a symbolic link is neither a backup nor a folder of them, so a
 // scrub never edits a file outside the Backups folder.
@@ -43,12 +32,13 @@ bool isBackupFile(const fs::path& path) {
 
 std::vector<fs::path> backupFiles(const fs::path& folder) {
     std::vector<fs::path> files;
-    for (const fs::path& entry : entriesOf(folder)) {
+    for (const std::string& name : folderNames(folder)) {
+        const fs::path entry = folder / name;
         if (isBackupFile(entry)) {
             files.push_back(entry);
-        } else if (entry.filename().string().starts_with(replacedPrefix) && isPlain(entry, fs::file_type::directory)) {
-            for (const fs::path& inner : entriesOf(entry))
-                if (isBackupFile(inner)) files.push_back(inner);
+        } else if (name.starts_with(replacedPrefix) && isPlain(entry, fs::file_type::directory)) {
+            for (const std::string& inner : folderNames(entry))
+                if (isBackupFile(entry / inner)) files.push_back(entry / inner);
         }
     }
     return files;

@@ -9,6 +9,7 @@
 #include "library/LibraryFiles.h"
 #include "library/LibraryStoreError.h"
 #include "library/SQLiteDatabase.h"
+#include "platform/FolderNames.h"
 #include "platform/Uuid.h"
 
 namespace nivlet {
@@ -33,18 +34,6 @@ bool existsAt(const fs::path& path) {
 void removeQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return names;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) break;
-        names.push_back(it->path().filename().string());
-    }
-    return names;
 }
 
 constexpr std::string_view restoringPrefix = ".restoring-";
@@ -145,7 +134,7 @@ std::optional<LibraryBackup> LibraryBackups::backup(std::string_view name) const
 
 std::vector<LibraryBackup> LibraryBackups::list() const {
     std::vector<LibraryBackup> backups;
-    for (const auto& name : namesIn(folder_)) {
+    for (const auto& name : folderNames(folder_)) {
         if (auto found = backup(name)) backups.push_back(std::move(*found));
     }
     std::sort(backups.begin(), backups.end(), [](const LibraryBackup& a, const LibraryBackup& b) {
@@ -215,7 +204,7 @@ void LibraryBackups::prune() const {
     }
     // While there is no live library, a replaced folder may hold the only copy of it.
     const bool live = existsAt(databaseURL_);
-    for (const auto& name : namesIn(folder_)) {
+    for (const auto& name : folderNames(folder_)) {
         if (!startsWith(name, replacedPrefix)) continue;
         if (!live && existsAt(folder_ / name / databaseURL_.filename())) continue;
         std::string_view rest = std::string_view(name).substr(replacedPrefix.size());
@@ -227,12 +216,12 @@ void LibraryBackups::prune() const {
 
 void LibraryBackups::removeLeftovers() const {
     finishInterruptedRestore();
-    for (const auto& name : namesIn(folder_)) {
+    for (const auto& name : folderNames(folder_)) {
         if (startsWith(name, ".partial-")) removeQuietly(folder_ / name);
     }
     const fs::path library = databaseURL_.parent_path();
     const bool live = existsAt(databaseURL_);
-    for (const auto& name : namesIn(library)) {
+    for (const auto& name : folderNames(library)) {
         // Without a live library, the copy of a restore that could not be finished is kept.
         if (startsWith(name, restoringPrefix) && (live || !replacedBy(name))) removeQuietly(library / name);
     }
@@ -260,7 +249,7 @@ std::optional<fs::path> LibraryBackups::replacedBy(std::string_view restoringNam
         return std::nullopt;
     // The copy and the folder of the files it replaces share one id.
     const std::string ending = "-" + std::string(restoringName.substr(restoringPrefix.size(), 8));
-    for (const auto& name : namesIn(folder_)) {
+    for (const auto& name : folderNames(folder_)) {
         // Only a restore whose moves had begun: the library file waits in that folder.
         if (startsWith(name, replacedPrefix) && endsWith(name, ending) &&
             existsAt(folder_ / name / databaseURL_.filename()))
@@ -272,7 +261,7 @@ std::optional<fs::path> LibraryBackups::replacedBy(std::string_view restoringNam
 void LibraryBackups::finishInterruptedRestore() const {
     if (existsAt(databaseURL_)) return;
     const fs::path library = databaseURL_.parent_path();
-    for (const auto& name : namesIn(library)) {
+    for (const auto& name : folderNames(library)) {
         const auto replaced = replacedBy(name);
         if (!replaced) continue;
         const fs::path restoring = library / name;

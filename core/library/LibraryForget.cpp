@@ -9,6 +9,7 @@
 #include "library/LibraryStore.h"
 #include "library/MarginThreadRows.h"
 #include "library/PassageIndex.h"
+#include "platform/FolderNames.h"
 
 namespace nivlet {
 
@@ -152,12 +153,9 @@ void LibraryStore::forgetAll() {
         } catch (...) {
         }
         std::error_code error;
-        std::filesystem::directory_iterator it(folder.folder(), error);
-        std::vector<std::filesystem::path> entries;
-        for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error))
-            entries.push_back(it->path());
         // remove_all removes a symbolic link itself, never what it points at.
-        for (const auto& entry : entries) std::filesystem::remove_all(entry, error);
+        for (const std::string& name : folderNames(folder.folder()))
+            std::filesystem::remove_all(folder.folder() / name, error);
         unreportedDeletions_.clear();
     }
     std::error_code ignored;
