@@ -9,10 +9,10 @@ namespace nivlet {
 
 namespace {
 
-const std::string toolName = ClaudeCodeTool::displayName;
+const std::string claudeToolName = ClaudeCodeTool::displayName;
 
 // The tool's own sign-in settings; nothing else of the reader's environment is passed on.
-const std::vector<std::string> signInVariables = {"CLAUDE_CONFIG_DIR", "CLAUDE_CODE_OAUTH_TOKEN"};
+const std::vector<std::string> claudeSignInVariables = {"CLAUDE_CONFIG_DIR", "CLAUDE_CODE_OAUTH_TOKEN"};
 
 // One field of the result object: absent or null is no value, another type spoils the read.
 template <class T>
@@ -51,11 +51,11 @@ std::optional<Result> readResult(const std::optional<json>& parsed) {
 
 // Each run gets its own empty working folder and its files: the system prompt, and with tools
 // the MCP configuration, whose URL holds the tool session's secret token.
-struct Run {
-    ToolRun::RunFolder folder{"ClaudeCode", toolName};
+struct ClaudeCodeRun {
+    ToolRun::RunFolder folder{"ClaudeCode", claudeToolName};
     ClaudeCodeClient::RunFiles files;
 
-    explicit Run(const ModelRequest& request) {
+    explicit ClaudeCodeRun(const ModelRequest& request) {
         files.systemPrompt = folder.write("system-prompt.txt", ClaudeCodeClient::systemText(request));
         if (request.tools) files.mcpConfig = folder.write("mcp.json", ClaudeCodeClient::mcpConfig(*request.tools));
     }
@@ -86,10 +86,10 @@ std::vector<CLIInstall> ClaudeCodeTool::installs(std::stop_token stop) {
 }
 
 ClaudeCodeTool::Account ClaudeCodeTool::account(std::stop_token stop) const {
-    const ToolRun::RunFolder folder("ClaudeCode", toolName);
-    const Subprocess::Output output = Subprocess::run(executable, {"auth", "status"},
-                                                      ToolRun::environment(executable, signInVariables),
-                                                      folder.work(), {}, statusTimeout, stop);
+    const ToolRun::RunFolder folder("ClaudeCode", claudeToolName);
+    const Subprocess::Output output =
+        Subprocess::run(executable, {"auth", "status"}, ToolRun::environment(executable, claudeSignInVariables),
+                        folder.work(), {}, statusTimeout, stop);
     const std::string printed = ToolRun::text(output.stdout);
     const std::optional<json> status = Json::parse(printed);
     const auto field = [&](const char* key) -> std::optional<std::string> {
@@ -173,17 +173,18 @@ ModelReply ClaudeCodeClient::reply(const Subprocess::Output& output) {
     const std::optional<json> parsed = Json::parse(printed);
     const std::optional<Result> result = readResult(parsed);
     if (!result)
-        throw ModelError::cli(toolName + ": " +
-                              ToolRun::outputStart(output.stderr.empty() ? output.stdout : output.stderr, output.status));
+        throw ModelError::cli(
+            claudeToolName + ": " +
+            ToolRun::outputStart(output.stderr.empty() ? output.stdout : output.stderr, output.status));
 
     if (result->isError.value_or(false)) {
         const std::string message = result->result.value_or("");
         if (result->apiErrorStatus) throw ModelError::http(*result->apiErrorStatus, message);
-        if (ClaudeStream::asksToSignIn(message)) throw ModelError::notSignedIn(toolName);
+        if (ClaudeStream::asksToSignIn(message)) throw ModelError::notSignedIn(claudeToolName);
         std::string said = !message.empty()                         ? message
                            : result->subtype && !result->subtype->empty() ? *result->subtype
                                                                           : "Exited with status " + std::to_string(output.status);
-        throw ModelError::cli(toolName + ": " + said);
+        throw ModelError::cli(claudeToolName + ": " + said);
     }
     if (result->stopReason == "refusal") throw ModelError::refused();
     if (result->stopReason == "max_tokens") throw ModelError::truncated();
@@ -197,14 +198,14 @@ ModelReply ClaudeCodeClient::reply(const Subprocess::Output& output) {
 }
 
 ModelReply ClaudeCodeClient::complete(const ModelRequest& request, std::stop_token stop) const {
-    const Run run(request);
+    const ClaudeCodeRun run(request);
     Subprocess::Output output;
     try {
         output = Subprocess::run(cli_.executable, oneShotArguments(request, run.files),
-                                 ToolRun::environment(cli_.executable, signInVariables), run.folder.work(),
+                                 ToolRun::environment(cli_.executable, claudeSignInVariables), run.folder.work(),
                                  ToolRun::input(request), request.timeout, stop);
     } catch (...) {
-        ToolRun::rethrowRunFailure(toolName);
+        ToolRun::rethrowRunFailure(claudeToolName);
     }
     return reply(output);
 }
@@ -220,20 +221,20 @@ void ClaudeCodeClient::handleLine(const Bytes& line, ToolRun::StreamOutcome& out
 
 void ClaudeCodeClient::stream(const ModelRequest& request, const ModelEventHandler& onEvent,
                               std::stop_token stop) const {
-    const Run run(request);
+    const ClaudeCodeRun run(request);
     ToolRun::StreamOutcome outcome;
     Subprocess::Output output;
     try {
         output = Subprocess::stream(
-            cli_.executable, streamArguments(request, run.files), ToolRun::environment(cli_.executable, signInVariables),
-            run.folder.work(), ToolRun::input(request), request.timeout,
-            [&](const Bytes& line) { handleLine(line, outcome, onEvent); }, stop);
+            cli_.executable, streamArguments(request, run.files),
+            ToolRun::environment(cli_.executable, claudeSignInVariables), run.folder.work(), ToolRun::input(request),
+            request.timeout, [&](const Bytes& line) { handleLine(line, outcome, onEvent); }, stop);
     } catch (...) {
-        ToolRun::rethrowRunFailure(toolName);
+        ToolRun::rethrowRunFailure(claudeToolName);
     }
     if (std::exception_ptr error = outcome.error()) std::rethrow_exception(error);
     if (outcome.done()) return;
-    throw ModelError::cli(toolName + ": " + ToolRun::outputStart(output.stderr, output.status));
+    throw ModelError::cli(claudeToolName + ": " + ToolRun::outputStart(output.stderr, output.status));
 }
 
 }  // namespace nivlet

@@ -12,8 +12,8 @@ namespace nivlet {
 
 namespace {
 
-const std::string toolName = Codex::displayName;
-const std::vector<std::string> signInVariables = {"CODEX_HOME", "CODEX_API_KEY"};
+const std::string codexToolName = Codex::displayName;
+const std::vector<std::string> codexSignInVariables = {"CODEX_HOME", "CODEX_API_KEY"};
 
 bool mentionsSignIn(const std::string& text) {
     const std::string lowered = Text::lowercased(text);
@@ -22,19 +22,19 @@ bool mentionsSignIn(const std::string& text) {
 
 // One run's private place: the empty working folder, the codex home with the configuration
 // and the link to the reader's sign-in, and the schema file when there is one.
-struct Run {
-    ToolRun::RunFolder folder{"Codex", toolName};
+struct CodexRun {
+    ToolRun::RunFolder folder{"Codex", codexToolName};
     std::filesystem::path home;
     std::optional<std::filesystem::path> schemaFile;
 
-    Run(const ModelRequest& request, bool withSchema) {
+    CodexRun(const ModelRequest& request, bool withSchema) {
         home = CodexClient::makeHome(folder, request);
         if (withSchema && request.schema)
             schemaFile = folder.write(UUID::random().string() + ".json", request.schema->dump());
     }
 
     Subprocess::Environment environment(const std::filesystem::path& executable) const {
-        Subprocess::Environment environment = ToolRun::environment(executable, signInVariables);
+        Subprocess::Environment environment = ToolRun::environment(executable, codexSignInVariables);
         environment["CODEX_HOME"] = home.string();
         return environment;
     }
@@ -81,9 +81,9 @@ Codex::Account Codex::accountFromStatus(const Subprocess::Output& output) {
 }
 
 Codex::Account Codex::account(std::stop_token stop) const {
-    const ToolRun::RunFolder folder("Codex", toolName);
+    const ToolRun::RunFolder folder("Codex", codexToolName);
     return accountFromStatus(Subprocess::run(executable, {"login", "status"},
-                                             ToolRun::environment(executable, signInVariables), folder.work(), {},
+                                             ToolRun::environment(executable, codexSignInVariables), folder.work(), {},
                                              statusTimeout, stop));
 }
 
@@ -110,7 +110,7 @@ std::filesystem::path CodexClient::makeHome(const ToolRun::RunFolder& folder, co
     folder.write("codex-home/config.toml", configuration(request));
     const std::filesystem::path signIn = Codex::readerHome() / "auth.json";
     if (::symlink(signIn.c_str(), (home / "auth.json").c_str()) != 0)
-        throw ModelError::cli(toolName + ": Could not make a private folder for the run");
+        throw ModelError::cli(codexToolName + ": Could not make a private folder for the run");
     return home;
 }
 
@@ -149,18 +149,18 @@ std::exception_ptr CodexClient::failure(const std::string& message) {
                 said = inner->get<std::string>();
         }
     }
-    if (status == 401 || mentionsSignIn(said)) return std::make_exception_ptr(ModelError::notSignedIn(toolName));
-    if (status) return std::make_exception_ptr(ModelError::http(*status, said, toolName));
-    return std::make_exception_ptr(ModelError::cli(toolName + ": " + said));
+    if (status == 401 || mentionsSignIn(said)) return std::make_exception_ptr(ModelError::notSignedIn(codexToolName));
+    if (status) return std::make_exception_ptr(ModelError::http(*status, said, codexToolName));
+    return std::make_exception_ptr(ModelError::cli(codexToolName + ": " + said));
 }
 
 std::exception_ptr CodexClient::failure(const Subprocess::Output& output) {
     const std::size_t size = output.stderr.size();
     const std::string tail = ToolRun::text(output.stderr).substr(size > 300 ? size - 300 : 0);
     const std::string said(Text::trimmed(Text::validUtf8(tail), Text::isWhitespaceOrNewline));
-    if (mentionsSignIn(said)) return std::make_exception_ptr(ModelError::notSignedIn(toolName));
-    return std::make_exception_ptr(
-        ModelError::cli(toolName + ": " + (said.empty() ? "Exited with status " + std::to_string(output.status) : said)));
+    if (mentionsSignIn(said)) return std::make_exception_ptr(ModelError::notSignedIn(codexToolName));
+    return std::make_exception_ptr(ModelError::cli(
+        codexToolName + ": " + (said.empty() ? "Exited with status " + std::to_string(output.status) : said)));
 }
 
 ModelReply CodexClient::reply(const Subprocess::Output& output) {
@@ -195,20 +195,20 @@ std::optional<ModelAccount> CodexClient::account(std::stop_token stop) const {
 }
 
 ModelReply CodexClient::complete(const ModelRequest& request, std::stop_token stop) const {
-    const Run run(request, true);
+    const CodexRun run(request, true);
     Subprocess::Output output;
     try {
         output = Subprocess::run(cli_.executable, arguments(request, run.schemaFile, run.folder.work()),
                                  run.environment(cli_.executable), run.folder.work(), ToolRun::input(request),
                                  request.timeout, stop);
     } catch (...) {
-        ToolRun::rethrowRunFailure(toolName);
+        ToolRun::rethrowRunFailure(codexToolName);
     }
     return reply(output);
 }
 
 void CodexClient::stream(const ModelRequest& request, const ModelEventHandler& onEvent, std::stop_token stop) const {
-    const Run run(request, false);
+    const CodexRun run(request, false);
     ToolRun::StreamOutcome outcome;
     CodexStream::Events events;
     Subprocess::Output output;
@@ -225,7 +225,7 @@ void CodexClient::stream(const ModelRequest& request, const ModelEventHandler& o
                                     run.environment(cli_.executable), run.folder.work(), ToolRun::input(request),
                                     request.timeout, handle, stop);
     } catch (...) {
-        ToolRun::rethrowRunFailure(toolName);
+        ToolRun::rethrowRunFailure(codexToolName);
     }
     if (std::exception_ptr error = outcome.error()) std::rethrow_exception(error);
     if (outcome.done()) return;

@@ -16,7 +16,7 @@ namespace {
 using State = PageFreshness::State;
 
 // What a cited library document's source says now, judged once per document.
-struct Entry {
+struct SourceNow {
     State state;
     std::string name;
     std::optional<std::string> filePath;  // the source's file, when it is one
@@ -26,8 +26,8 @@ bool citesDocument(const SourceRef& reference) {
     return reference.passage && reference.passage->document && reference.check.is<SourceRef::Passed>();
 }
 
-Entry entryOf(const SourceRef::Passage& passage, const std::optional<Source>& source) {
-    Entry entry{PageFreshness::Current{}, passage.title.value_or(passage.file), std::nullopt};
+SourceNow entryOf(const SourceRef::Passage& passage, const std::optional<Source>& source) {
+    SourceNow entry{PageFreshness::Current{}, passage.title.value_or(passage.file), std::nullopt};
     if (!source) {
         entry.state = PageFreshness::DocumentRemoved{};
         return entry;
@@ -70,7 +70,7 @@ void PageFreshness::apply(const std::vector<Claim>& claims, const SourceLookup& 
     DocumentTexts own;
     DocumentTexts& documentTexts = texts ? *texts : own;
 
-    std::map<UUID, Entry> entries;
+    std::map<UUID, SourceNow> entries;
     for (const Claim& claim : claims)
         for (const SourceRef& reference : claim.sources)
             if (citesDocument(reference) && !entries.contains(*reference.passage->document))
@@ -84,7 +84,7 @@ void PageFreshness::apply(const std::vector<Claim>& claims, const SourceLookup& 
         for (std::size_t k = 0; k < claim.sources.size(); ++k) {
             const SourceRef& reference = claim.sources[k];
             if (!citesDocument(reference)) continue;
-            const Entry& entry = entries.at(*reference.passage->document);
+            const SourceNow& entry = entries.at(*reference.passage->document);
             list[k] = entry.state;
             if (entry.state.is<FileChanged>() && entry.filePath && documentTexts.contains(*entry.filePath, reference.quote))
                 list[k] = Current{};
@@ -92,17 +92,18 @@ void PageFreshness::apply(const std::vector<Claim>& claims, const SourceLookup& 
         states[claim.id] = std::move(list);
     }
 
-    std::vector<const Entry*> named;
+    std::vector<const SourceNow*> named;
     for (const auto& [id, entry] : entries) named.push_back(&entry);
-    std::stable_sort(named.begin(), named.end(), [](const Entry* a, const Entry* b) { return a->name < b->name; });
+    std::stable_sort(named.begin(), named.end(),
+                     [](const SourceNow* a, const SourceNow* b) { return a->name < b->name; });
     movedFiles.clear();
     documentNotes.clear();
-    for (const Entry* entry : named)
+    for (const SourceNow* entry : named)
         if (entry->state.is<FileChanged>()) movedFiles.push_back(entry->name + " changed");
-    for (const Entry* entry : named)
+    for (const SourceNow* entry : named)
         if (entry->state.is<FileGone>()) movedFiles.push_back(entry->name + " gone");
     std::int64_t web = 0;
-    for (const Entry* entry : named) {
+    for (const SourceNow* entry : named) {
         if (entry->state.is<DocumentRemoved>()) documentNotes.push_back(entry->name + " removed");
         if (entry->state.is<LinkNotChecked>()) ++web;
     }

@@ -12,8 +12,6 @@ namespace nivlet::DOCXImporter {
 
 namespace {
 
-bool isSpaceNotBreak(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
 std::string joined(const std::vector<Run>& runs) {
     std::string out;
     for (const Run& run : runs) out += run.text;

@@ -10,9 +10,9 @@
 
 namespace nivlet::DOCXImporter {
 
-namespace {
-
 bool isSpaceNotBreak(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+namespace {
 
 bool allNumeric(const std::string& text) {
     const icu::UnicodeString units = Text::toUtf16(text);

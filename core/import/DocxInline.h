@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unicode/umachine.h>
+
 #include "import/DocxXml.h"
 #include "model/Run.h"
 
@@ -27,6 +29,9 @@ struct Inline {
 // Containers (links, content controls, smart tags…) nested deeper than this are not read: real
 // documents nest a handful, and the walk recurses.
 inline constexpr int nestingLimit = 128;
+
+// White space that does not break a line: tabs and the space separators.
+bool isSpaceNotBreak(UChar32 c);
 
 // Collects the content of a paragraph, or of a container inside one, into `into`; `link` is
 // the target of the hyperlink around it.

@@ -17,8 +17,6 @@ namespace {
 using PDFText::chars;
 using Case = PDFLayout::Kind::Case;
 
-bool nearSize(double size, double body) { return std::abs(size - body) <= 0.06 * body; }
-
 const IcuPattern& footnotePattern() {
     static const IcuPattern pattern(
         "^(\\d{1,3}[.)]?|([ivxlc]{1,6}|[a-z])[.)]|\\*{1,3}|[\u2020\u2021\u00A7\u00B6]{1,2})\\s+");
@@ -55,7 +53,7 @@ PDFLayout::Page::Page(const PDFPageContent& page, const PDFLayout& layout) : con
     double limit = -1;
     bool anyBody = false;
     for (const PDFItem* item : kept)
-        if (const PDFLine* line = item->line(); line && nearSize(line->size, body) && line->mono < 0.5) {
+        if (const PDFLine* line = item->line(); line && PDFText::nearBodySize(line->size, body) && line->mono < 0.5) {
             limit = anyBody ? std::max(limit, line->frame.maxY() - 1) : line->frame.maxY() - 1;
             anyBody = true;
         }
@@ -100,7 +98,7 @@ PDFLayout::Page::Page(const PDFPageContent& page, const PDFLayout& layout) : con
 
     std::vector<double> minXs, maxXs;
     for (const PDFItem* item : lines)
-        if (const PDFLine* line = item->line(); line && nearSize(line->size, body)) {
+        if (const PDFLine* line = item->line(); line && PDFText::nearBodySize(line->size, body)) {
             minXs.push_back(line->frame.minX());
             maxXs.push_back(line->frame.maxX());
         }

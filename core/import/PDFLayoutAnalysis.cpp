@@ -16,8 +16,6 @@ namespace {
 using PDFPageReader::sizeKey;
 using PDFText::chars;
 
-bool nearSize(double size, double body) { return std::abs(size - body) <= 0.06 * body; }
-
 const IcuPattern& contentsTitle() {
     static const IcuPattern pattern(
         "^((table of )?contents|index|glossary|list of (figures|tables|illustrations|examples|listings)|brief contents)$");
@@ -91,7 +89,8 @@ void PDFLayout::measureBody() {
 
     std::map<std::string, std::size_t> byFamily;
     for (const PDFLine* line : lines)
-        if (line->mono < 0.5 && nearSize(line->size, body) && line->family) byFamily[*line->family] += chars(line->text());
+        if (line->mono < 0.5 && PDFText::nearBodySize(line->size, body) && line->family)
+            byFamily[*line->family] += chars(line->text());
     std::optional<std::pair<std::string, std::size_t>> family;
     for (const auto& [name, total] : byFamily)
         if (!family || total > family->second) family = {name, total};
@@ -102,7 +101,7 @@ void PDFLayout::measureBody() {
         const PDFLine* previous = nullptr;
         for (const PDFItem& item : page.items) {
             const PDFLine* line = item.line();
-            if (!line || !nearSize(line->size, body)) continue;
+            if (!line || !PDFText::nearBodySize(line->size, body)) continue;
             if (previous) {
                 double d = line->frame.minY() - previous->frame.minY();
                 if (d > 0.8 * body && d < 2 * body && std::abs(line->frame.minX() - previous->frame.minX()) < 6 * body)
@@ -120,7 +119,7 @@ void PDFLayout::measureBody() {
 
     std::vector<double> lefts, rights;
     for (const PDFLine* line : lines)
-        if (line->mono < 0.5 && nearSize(line->size, body)) {
+        if (line->mono < 0.5 && PDFText::nearBodySize(line->size, body)) {
             lefts.push_back(line->frame.minX());
             rights.push_back(line->frame.maxX());
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ inline std::string_view firstChar(std::string_view text) {
     auto bounds = Text::graphemeBoundaries(text);
     return text.substr(0, bounds[1]);
 }
+
+// A line set at the body size: within 6% of it, as sizes read off a page differ a little.
+inline bool nearBodySize(double size, double body) { return std::abs(size - body) <= 0.06 * body; }
 
 inline bool isLetter(UChar32 c) { return u_isalpha(c) != 0; }
 inline bool isNumeric(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0; }

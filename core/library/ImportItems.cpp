@@ -29,8 +29,6 @@ std::optional<ImportItem> itemOf(const SQLiteDatabase::Rows& row) {
     return item;
 }
 
-Value optionalText(const std::optional<std::string>& text) { return text ? Value::text(*text) : Value::null(); }
-
 }  // namespace
 
 std::int64_t LibraryStore::enqueueImports(const std::vector<std::filesystem::path>& files, Date at) {
@@ -81,7 +79,7 @@ void LibraryStore::finishImport(const ImportItem& item) {
         database.write([&] {
             database.connection().run(
                 "UPDATE import_items SET state = ?, detail = ?, document_id = ?, in_hand = 0 WHERE id = ?",
-                {Value::text(std::string(rawValue(item.state))), optionalText(item.detail),
+                {Value::text(std::string(rawValue(item.state))), Value::optionalText(item.detail),
                  item.documentID ? Value::text(item.documentID->string()) : Value::null(), Value::integer(item.id)});
         });
     });

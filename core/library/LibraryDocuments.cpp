@@ -21,9 +21,6 @@ namespace {
 
 using Value = SQLiteDatabase::Value;
 
-Value optionalReal(const std::optional<Date>& date) { return date ? Value::real(*date) : Value::null(); }
-Value optionalText(const std::optional<std::string>& text) { return text ? Value::text(*text) : Value::null(); }
-
 const std::string summaryColumns =
     "SELECT key, id, title, source_kind, source_app, source_url, created_at, word_count, token_count, position, "
     "words_read,\n"
@@ -139,8 +136,8 @@ LibraryDatabase::Known LibraryDatabase::storeEntry(const LibraryEntry& entry) {
         connection_.run(
             "UPDATE documents SET position = ?, words_read = ?, last_opened_at = ?, finished_at = ?, revision = revision + 1\n"
             "WHERE key = ?",
-            {Value::integer(entry.position), Value::integer(read.wordsRead), optionalReal(entry.lastOpenedAt),
-             optionalReal(entry.finishedAt), Value::integer(row->first)});
+            {Value::integer(entry.position), Value::integer(read.wordsRead), Value::optionalReal(entry.lastOpenedAt),
+             Value::optionalReal(entry.finishedAt), Value::integer(row->first)});
         return Known{row->second + 1, cached->document, entry.position, finished, read.wordsRead,
                      std::move(read.counts), cached->weight, cached->bodyDigest};
     }
@@ -159,15 +156,15 @@ std::int64_t LibraryDatabase::writeDocument(const LibraryEntry& entry, const Doc
     std::vector<Value> values{
         Value::text(document.title),
         Value::text(std::string(rawValue(document.source.kind))),
-        optionalText(document.source.app),
-        optionalText(document.source.url),
+        Value::optionalText(document.source.app),
+        Value::optionalText(document.source.url),
         Value::real(document.createdAt),
         Value::integer(body.counts.wordCount),
         Value::integer(body.counts.tokenCount),
         Value::integer(entry.position),
         Value::integer(wordsRead),
-        optionalReal(entry.lastOpenedAt),
-        optionalReal(entry.finishedAt),
+        Value::optionalReal(entry.lastOpenedAt),
+        Value::optionalReal(entry.finishedAt),
         Value::integer(document.sectionPlan ? 1 : 0),
         Value::text(body.blocksHash),
         Value::integer(document.source.isPartial() ? 1 : 0),

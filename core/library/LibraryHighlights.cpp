@@ -13,8 +13,6 @@ namespace {
 
 using Value = SQLiteDatabase::Value;
 
-Value optionalText(const std::optional<std::string>& text) { return text ? Value::text(*text) : Value::null(); }
-Value optionalReal(const std::optional<Date>& date) { return date ? Value::real(*date) : Value::null(); }
 Value optionalBlob(const std::optional<std::string>& json) {
     return json ? Value::blob(Bytes(json->begin(), json->end())) : Value::null();
 }
@@ -217,16 +215,27 @@ HighlightOutcome LibraryDatabase::addHighlight(const Highlight& highlight) {
             "    document_title, source_app, source_url, project_key, project_id, highlighted_at, reworded_at, "
             "folder_path, words, why, colour)\n"
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {Value::text(highlight.id.string()), Value::text(std::string(rawValue(highlight.kind))),
-             Value::text(highlight.text), optionalText(highlight.original), optionalText(highlight.sentence),
-             optionalText(highlight.sentenceID), highlight.block ? Value::integer(*highlight.block) : Value::null(),
-             optionalText(highlight.claimID), optionalBlob(sources),
+            {Value::text(highlight.id.string()),
+             Value::text(std::string(rawValue(highlight.kind))),
+             Value::text(highlight.text),
+             Value::optionalText(highlight.original),
+             Value::optionalText(highlight.sentence),
+             Value::optionalText(highlight.sentenceID),
+             highlight.block ? Value::integer(*highlight.block) : Value::null(),
+             Value::optionalText(highlight.claimID),
+             optionalBlob(sources),
              documentKey ? Value::integer(*documentKey) : Value::null(),
              highlight.documentID ? Value::text(highlight.documentID->string()) : Value::null(),
-             Value::text(highlight.documentTitle), optionalText(highlight.sourceApp), optionalText(highlight.sourceURL),
-             project ? Value::integer(project->key) : Value::null(), project ? Value::text(project->id) : Value::null(),
-             Value::real(highlight.highlightedAt), optionalReal(highlight.rewordedAt),
-             optionalText(highlight.folderPath), optionalBlob(words), optionalText(why),
+             Value::text(highlight.documentTitle),
+             Value::optionalText(highlight.sourceApp),
+             Value::optionalText(highlight.sourceURL),
+             project ? Value::integer(project->key) : Value::null(),
+             project ? Value::text(project->id) : Value::null(),
+             Value::real(highlight.highlightedAt),
+             Value::optionalReal(highlight.rewordedAt),
+             Value::optionalText(highlight.folderPath),
+             optionalBlob(words),
+             Value::optionalText(why),
              Value::text(std::string(rawValue(highlight.colour)))});
 
         Highlight stored = highlight;
@@ -258,7 +267,8 @@ std::optional<Highlight> LibraryDatabase::setWhy(const UUID& id, const std::opti
         if (!stored) return std::nullopt;
         const auto why = Highlight::line(note);
         if (why == stored->why) return stored;
-        connection_.run("UPDATE highlights SET why = ? WHERE id = ?", {optionalText(why), Value::text(id.string())});
+        connection_.run("UPDATE highlights SET why = ? WHERE id = ?",
+                        {Value::optionalText(why), Value::text(id.string())});
         stored->why = why;
         return stored;
     });

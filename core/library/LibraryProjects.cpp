@@ -16,7 +16,6 @@ using Value = SQLiteDatabase::Value;
 using ProjectRows::Concerned;
 using ProjectRows::uuid;
 
-Value optionalText(const std::optional<std::string>& text) { return text ? Value::text(*text) : Value::null(); }
 Value optionalID(const std::optional<UUID>& id) { return id ? Value::text(id->string()) : Value::null(); }
 
 // Fills in a listed project's folders, documents, pages and linked folders.
@@ -61,7 +60,7 @@ void readContents(SQLiteDatabase& db, std::int64_t key, Project& project) {
 void carryChildPages(SQLiteDatabase& db, std::int64_t key, const std::optional<std::string>& folder,
                      const std::string& row) {
     db.run("UPDATE project_documents SET project_key = ?, folder_id = ? WHERE parent_id = ?",
-           {Value::integer(key), optionalText(folder), Value::text(row)});
+           {Value::integer(key), Value::optionalText(folder), Value::text(row)});
     ProjectRows::moveHighlights(db, key, Concerned::childPages, Value::text(row));
 }
 
@@ -235,18 +234,20 @@ ProjectPage LibraryDatabase::addPage(const UUID& document, const UUID& project, 
             // never under a parent, where they would hang two levels deep.
             const bool carriesChildren = hasChildPages(connection_, *row);
             if (carriesChildren && parent) throw ProjectError(ProjectError::Case::nestsTooDeep);
-            connection_.run("UPDATE project_documents SET project_key = ?, page = 1, parent_id = ?, folder_id = ? "
-                            "WHERE id = ?",
-                            {Value::integer(key), optionalID(parent), optionalText(parentFolder), Value::text(*row)});
+            connection_.run(
+                "UPDATE project_documents SET project_key = ?, page = 1, parent_id = ?, folder_id = ? "
+                "WHERE id = ?",
+                {Value::integer(key), optionalID(parent), Value::optionalText(parentFolder), Value::text(*row)});
             ProjectRows::moveHighlights(connection_, key, Concerned::document, Value::integer(docKey));
             if (carriesChildren) carryChildPages(connection_, key, std::nullopt, *row);
             return page(*row);
         }
         const std::string id = UUID::random().string();
-        connection_.run("INSERT INTO project_documents (id, document_key, project_key, folder_id, page, parent_id, "
-                        "added_at) VALUES (?, ?, ?, ?, 1, ?, ?)",
-                        {Value::text(id), Value::integer(docKey), Value::integer(key), optionalText(parentFolder),
-                         optionalID(parent), Value::real(at)});
+        connection_.run(
+            "INSERT INTO project_documents (id, document_key, project_key, folder_id, page, parent_id, "
+            "added_at) VALUES (?, ?, ?, ?, 1, ?, ?)",
+            {Value::text(id), Value::integer(docKey), Value::integer(key), Value::optionalText(parentFolder),
+             optionalID(parent), Value::real(at)});
         ProjectRows::moveHighlights(connection_, key, Concerned::document, Value::integer(docKey));
         return page(id);
     });
@@ -267,7 +268,7 @@ void LibraryDatabase::movePage(const UUID& page, const std::optional<UUID>& pare
         if (*parent == page || hasChildPages(connection_, row)) throw ProjectError(ProjectError::Case::nestsTooDeep);
         const auto parentFolder = pageParentFolder(*parent, *key);
         connection_.run("UPDATE project_documents SET parent_id = ?, folder_id = ? WHERE id = ?",
-                        {Value::text(parent->string()), optionalText(parentFolder), Value::text(row)});
+                        {Value::text(parent->string()), Value::optionalText(parentFolder), Value::text(row)});
     });
 }
 

@@ -12,8 +12,6 @@ namespace {
 
 using Value = SQLiteDatabase::Value;
 
-Value optionalReal(const std::optional<Date>& date) { return date ? Value::real(*date) : Value::null(); }
-
 // A reported count of seconds that is not a finite, non-negative number says nothing: it is
 // taken as 0, so it can neither shrink the focus nor poison the sums.
 double reportedSeconds(double seconds) { return std::isfinite(seconds) && seconds >= 0 ? seconds : 0; }
@@ -72,7 +70,8 @@ void LibraryDatabase::saveSectionRead(const SectionRead& section, std::int64_t k
         "excluded.read_at, marked = excluded.marked",
         {Value::integer(key), Value::integer(section.tokens.lower), Value::integer(section.tokens.upper),
          Value::real(section.openedAt), Value::real(section.focusedSeconds), Value::real(section.estimatedSeconds),
-         optionalReal(section.passedAt), optionalReal(section.readAt), Value::integer(section.marked ? 1 : 0)});
+         Value::optionalReal(section.passedAt), Value::optionalReal(section.readAt),
+         Value::integer(section.marked ? 1 : 0)});
 }
 
 void LibraryDatabase::updateDocumentRead(std::int64_t key, const std::vector<IndexSpan>& sections, Date at) {

@@ -34,6 +34,8 @@ public:
         static Value text(std::string value) { return Value(Storage(std::in_place_index<2>, std::move(value))); }
         static Value blob(Bytes value) { return Value(Storage(std::in_place_index<3>, std::move(value))); }
         static Value null() { return Value(Storage(std::in_place_index<4>)); }
+        static Value optionalText(const std::optional<std::string>& value) { return value ? text(*value) : null(); }
+        static Value optionalReal(const std::optional<double>& value) { return value ? real(*value) : null(); }
 
         const Storage& storage() const { return storage_; }
         bool operator==(const Value&) const = default;

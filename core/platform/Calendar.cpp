@@ -16,8 +16,6 @@ namespace nivlet {
 
 namespace {
 
-UDate icuDate(Date date) { return unixFromDate(date) * 1000.0; }
-
 std::unique_ptr<icu::Calendar> icuCalendar(const Calendar& calendar) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> out(icu::Calendar::createInstance(

@@ -8,6 +8,9 @@
 
 namespace nivlet {
 
+// A date as ICU counts time: milliseconds since 1970.
+inline double icuDate(Date date) { return unixFromDate(date) * 1000.0; }
+
 // A calendar as the reader's settings give it: a locale and a time zone, by ICU ids ("en_GB",
 // "Europe/London"). Dates are shown in the locale's own calendar system, in that time zone.
 // Nothing here reads the environment except `current()`.

@@ -11,7 +11,6 @@ namespace nivlet {
 
 namespace {
 
-UDate icuDate(Date date) { return unixFromDate(date) * 1000.0; }
 Date fromIcu(UDate date) { return dateFromUnix(date / 1000.0); }
 
 UCalendarDateFields fieldOf(GregorianDates::Unit unit) {

@@ -19,7 +19,6 @@ constexpr std::size_t kBlockMatches = 10000;
 constexpr std::uint32_t kMaxL = kLBase[kLSymbols - 1] + (1u << kLExtraBits[kLSymbols - 1]) - 1;  // 315
 constexpr std::uint32_t kMaxM = kMBase[kMSymbols - 1] + (1u << kMExtraBits[kMSymbols - 1]) - 1;  // 2359
 constexpr std::uint32_t kMaxD = kDBase[kDSymbols - 1] + (1u << kDExtraBits[kDSymbols - 1]) - 1;  // 262139
-constexpr std::size_t kMinMatch = 4;
 
 // The symbol whose range holds `value`: the last base not above it.
 template <std::size_t N>

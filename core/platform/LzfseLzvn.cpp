@@ -126,7 +126,6 @@ void decodeLzvn(std::span<const std::uint8_t> payload, Output& out) {
 namespace {
 
 constexpr std::size_t kMaxDistance = 0xFFFF;
-constexpr std::size_t kMinMatch = 4;
 // Longest match an opcode with 0..3 folded literals may carry (small and large distance
 // forms); longer matches continue with match-only opcodes.
 constexpr std::array<std::size_t, 4> kMaxFoldedMatch = {10, 8, 6, 4};

@@ -35,6 +35,10 @@ struct Match {
     std::size_t distance = 0;
 };
 
+// Shorter matches cost both encoders more bits than the literals they replace (LZVN still takes
+// three bytes at the distance it used last).
+inline constexpr std::size_t kMinMatch = 4;
+
 class MatchFinder {
 public:
     // Tables grow with the input up to their caps, so a small document does not pay for

@@ -40,6 +40,9 @@ struct ParagraphStyle {
 // ranges of it. A paragraph ends after a line feed; U+2028 breaks a line inside a paragraph.
 class AttributedText {
 public:
+    static constexpr char16_t paragraphEnd = u'\n';
+    static constexpr char16_t lineSeparator = u'\u2028';
+
     struct Run {
         std::int32_t start = 0;  // the run lasts until the next run's start
         TextStyle style;

@@ -9,9 +9,6 @@ namespace nivlet {
 
 namespace {
 
-constexpr char16_t paragraphEnd = u'\n';
-constexpr char16_t lineSeparator = u'\u2028';
-
 using Kind = BoxText::Role::Kind;
 
 }  // namespace
@@ -101,7 +98,7 @@ AttributedText Engine::attributedString(const BoxText& box) {
     auto widen = [&](std::int32_t at) {
         if (at < 0 || at >= text.length()) return;
         const char16_t c = text.text()[static_cast<std::size_t>(at)];
-        if (c == paragraphEnd || c == lineSeparator) return;
+        if (c == AttributedText::paragraphEnd || c == AttributedText::lineSeparator) return;
         text.setKern(at, text.styleAt(at).kern + pad);
     };
     for (const Text::Range& chip : SectionLayouter::chipRanges(box)) {

@@ -18,12 +18,13 @@ namespace nivlet {
 
 namespace {
 
-constexpr char16_t paragraphEnd = u'\n';
-constexpr char16_t lineSeparator = u'\u2028';
 // Widths within this of the column still fit: sums of advances are not exact.
 constexpr double slack = 1e-6;
 
-bool hangs(char16_t c) { return c == u' ' || c == u'\t' || c == paragraphEnd || c == lineSeparator || c == u'\r' || c == u'\u3000'; }
+bool hangs(char16_t c) {
+    return c == u' ' || c == u'\t' || c == AttributedText::paragraphEnd || c == AttributedText::lineSeparator ||
+           c == u'\r' || c == u'\u3000';
+}
 
 struct BidiFree {
     void operator()(UBiDi* b) const { ubidi_close(b); }
@@ -97,7 +98,7 @@ void Engine::Setter::set(const AttributedText& text, double width, FontBook& fon
     double top = 0;
     for (std::int32_t ps = 0; ps < text.length();) {
         std::int32_t pe = ps;
-        while (pe < text.length() && units[static_cast<std::size_t>(pe)] != paragraphEnd) ++pe;
+        while (pe < text.length() && units[static_cast<std::size_t>(pe)] != AttributedText::paragraphEnd) ++pe;
         if (pe < text.length()) ++pe;  // the line feed belongs to its paragraph
         const ParagraphStyle style = text.paragraphAt(ps);
 
@@ -136,7 +137,7 @@ std::vector<Item> Engine::Setter::items(const AttributedText& text, std::int32_t
                              category == U_COMBINING_SPACING_MARK || c == 0x200D || c == 0xFE0F;
         if (follows && previous != nullptr) {
             font = previous;
-        } else if (font != nullptr && !u_isISOControl(c) && c != lineSeparator && !font->hasGlyph(c)) {
+        } else if (font != nullptr && !u_isISOControl(c) && c != AttributedText::lineSeparator && !font->hasGlyph(c)) {
             if (const Font* other = fonts.fallback(*primary, c)) font = other;
         }
         const UBiDiLevel level = levels != nullptr ? levels[i - ps] : 0;
@@ -210,7 +211,7 @@ void Engine::Setter::shape(const AttributedText& text, std::int32_t ps, std::int
                      [this](std::size_t a, std::size_t b) { return glyphs[a].cluster < glyphs[b].cluster; });
     for (std::int32_t i = ps; i < pe; ++i) {
         const char16_t u = units[static_cast<std::size_t>(i)];
-        if (u == paragraphEnd || u == lineSeparator) {
+        if (u == AttributedText::paragraphEnd || u == AttributedText::lineSeparator) {
             advance[static_cast<std::size_t>(i - ps)] = 0;
         } else if (!U16_IS_TRAIL(u)) {
             advance[static_cast<std::size_t>(i - ps)] += text.styleAt(i).kern;
