@@ -26,9 +26,13 @@ struct AskCommandTest : ::testing::Test {
     void SetUp() override { store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt)); }
 
     std::pair<int, std::string> ask(const std::string& question, bool confirmed = false) {
+        return askThrough(engine, question, confirmed);
+    }
+    std::pair<int, std::string> askThrough(std::shared_ptr<FakeEngine> through, const std::string& question,
+                                           bool confirmed = false) {
         std::ostringstream out;
         const tools::DocumentQuestion asked{document.id, question, "m", false, confirmed};
-        const int status = tools::answerQuestion(store, asked, FakeEngine::connection(engine), out, december);
+        const int status = tools::answerQuestion(store, asked, FakeEngine::connection(through), out, december);
         return {status, out.str()};
     }
 };
@@ -55,6 +59,26 @@ TEST_F(AskCommandTest, SaysWhyThereIsNoAnswer) {
     EXPECT_EQ(ask("Why did the mill close?"), std::make_pair(0, std::string("2 passages sent\nnot answered by the passages\n")));
     EXPECT_EQ(ask("Is aws_access_key_id = AKIAIOSFODNN7EXAMPLE why the mill closed?", true).first, 1);
     EXPECT_EQ(engine->requests().size(), 2u);
+}
+
+// A back-end with tools may look past the document; what it finds is cited after the passages
+// sent, and its session is gone once the answer is printed.
+TEST_F(AskCommandTest, ABackEndWithToolsSearchesTheLibraryAndCitesWhatItFound) {
+    const Document other{UUID::random(), "Other mills", Source(Source::Kind::file), december - 86400,
+                         {Block("b1", Block::Kind::paragraph(), {nivlet::Run("Bakers moved to the mill in winter.")})}};
+    store.save(LibraryEntry(other, 0, std::nullopt, std::nullopt));
+    auto tooled = std::make_shared<FakeEngine>(true);
+    tooled->calls("search", json{{"query", "winter"}, {"where", "library"}})
+        .replies(R"({"answerable": true, "sentences": [{"text": "Bakers came in winter.",
+                     "cites": [{"passage": "p3", "quote": "moved to the mill in winter"}]}]})");
+    EXPECT_EQ(askThrough(tooled, "Why did the mill close?"),
+              std::make_pair(0, std::string("2 passages sent\n"
+                                            "Bakers came in winter. [3]\n"
+                                            "  [3] Other mills, block 0: \"moved to the mill in winter\"\n")));
+    const auto visits = tooled->visits();
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_EQ(test::McpHttpClient(visits[0].url).post(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}).status,
+              404);
 }
 
 }  // namespace

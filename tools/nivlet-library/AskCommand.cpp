@@ -5,6 +5,8 @@
 #include "ReaderConnection.h"
 #include "Shown.h"
 #include "ai/AnswerRequest.h"
+#include "ai/LibraryToolSession.h"
+#include "ai/LibraryWriterTools.h"
 #include "library/PassageWidening.h"
 #include "platform/GregorianDates.h"
 
@@ -15,7 +17,8 @@ const char* const askUsage =
     "      DOCUMENT QUESTION...\n"
     "                  answer QUESTION from the passages of DOCUMENT through a model: the API key in\n"
     "                  ANTHROPIC_API_KEY, or a signed-in claude or codex; prints the sentences whose\n"
-    "                  citations check out, each with its quotes; --margin answers as a margin note\n";
+    "                  citations check out, each with its quotes; --margin answers as a margin note;\n"
+    "                  claude and codex may also search and read the document while they answer\n";
 
 namespace {
 
@@ -54,6 +57,11 @@ int answerQuestion(LibraryStore& store, const DocumentQuestion& asked, const Mod
     request.confirmed = asked.confirmed;
     request.model = asked.model;
     request.inMargin = asked.inMargin;
+    // A back-end that can use tools may search and read the document itself while it answers.
+    if (connection.usesTools())
+        request.tools = std::make_shared<LibraryWriterTools>(std::make_shared<LibraryToolSession>(
+            store, LibraryToolSession::Scope::document(asked.document), asked.confirmed, std::vector<FolderSource>{},
+            [now] { return now; }));
     out << found->hits.size() << (found->hits.size() == 1 ? " passage" : " passages") << " sent\n";
 
     const std::optional<AnswerPhase> phase = request.run(connection);
