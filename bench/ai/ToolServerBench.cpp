@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "../bridge/Peer.h"
+#include "HarbourNotes.h"
 #include "ai/LibraryToolServer.h"
 #include "ai/LibraryToolSession.h"
 #include "library/LibraryEntry.h"
@@ -39,16 +40,7 @@ struct Setting {
         std::string pattern = (fs::temp_directory_path() / "tool-server-bench-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
         store = std::make_unique<LibraryStore>(folder / "library.sqlite", [] { return now; });
-        for (int d = 0; d < 2'000; ++d) {
-            std::vector<Block> blocks;
-            for (int b = 1; b <= 5; ++b)
-                blocks.emplace_back("b" + std::to_string(b), Block::Kind::paragraph(),
-                                    std::vector<Run>{Run("Paragraph " + std::to_string(b) + " of note " + std::to_string(d) +
-                                                         (d % 50 == 0 ? ": the harbour tide gauge rose." : ": bread and flour."))});
-            store->save(LibraryEntry(Document(UUID::random(), "Note " + std::to_string(d), Source(Source::Kind::file),
-                                              now, std::move(blocks)),
-                                     0, std::nullopt, std::nullopt));
-        }
+        bench::saveHarbourNotes(*store, 2'000, now);
         session = std::make_shared<LibraryToolSession>(*store, LibraryToolSession::Scope::library(), false,
                                                        std::vector<FolderSource>{});
         session->callLimit = 1'000'000'000;
