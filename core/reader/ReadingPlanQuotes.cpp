@@ -67,4 +67,22 @@ std::optional<WordRange> wordRangeOfQuote(const ReadingPlan& plan, std::string_v
     return WordRange(*first, *last, plan.quote(*first, *last), std::nullopt, plan.place(*first, *last));
 }
 
+std::optional<WordRange> wordRangeInBlock(const ReadingPlan& plan, std::string_view blockID,
+                                          const std::optional<std::string>& quote) {
+    const std::vector<Block>& blocks = plan.document.blocks;
+    const auto found = std::find_if(blocks.begin(), blocks.end(), [&](const Block& block) { return block.id == blockID; });
+    if (found == blocks.end()) return std::nullopt;
+    const auto block = static_cast<std::int64_t>(found - blocks.begin());
+
+    std::vector<const ReadingPlan::Sentence*> sentences;
+    for (const ReadingPlan::Sentence& sentence : plan.sentences)
+        if (sentence.block == block) sentences.push_back(&sentence);
+    if (quote && !quote->empty())
+        for (const ReadingPlan::Sentence* sentence : sentences)
+            if (std::optional<WordRange> range = wordRangeOfQuote(plan, *quote, *sentence)) return range;
+    if (!sentences.empty())
+        if (std::optional<WordRange> range = plan.wordRangeOfSentence(sentences.front()->index)) return range;
+    return plan.wordRangeOfBlock(blockID);
+}
+
 }  // namespace nivlet

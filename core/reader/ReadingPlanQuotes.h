@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "reader/ReadingPlan.h"
@@ -21,5 +22,12 @@ const ReadingPlan::Sentence* sentenceHolding(const ReadingPlan& plan, std::strin
 // which may come before punctuation); absent when the quote is not there or covers no word.
 std::optional<WordRange> wordRangeOfQuote(const ReadingPlan& plan, std::string_view quote,
                                           const ReadingPlan::Sentence& sentence);
+
+// Where an answer given beside a block of the plan's document belongs: the quote's words in the
+// first of the block's sentences that holds them; without a quote, or when none holds it, the
+// block's first sentence; for a block without sentences, the whole block. Absent for an id no
+// block has.
+std::optional<WordRange> wordRangeInBlock(const ReadingPlan& plan, std::string_view blockID,
+                                          const std::optional<std::string>& quote);
 
 }  // namespace nivlet

@@ -1,5 +1,7 @@
-# The ask command of nivlet-library runs inside the test binary, on the fake engine.
+# The ask and page commands of nivlet-library run inside the test binary, on the fake engines.
 target_sources(nivlet-tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/nivlet-library/AskCommand.cpp
+                                    ${PROJECT_SOURCE_DIR}/tools/nivlet-library/PageCommand.cpp
+                                    ${PROJECT_SOURCE_DIR}/tools/nivlet-library/ProjectCommands.cpp
                                     ${PROJECT_SOURCE_DIR}/tools/ReaderConnection.cpp)
 target_include_directories(nivlet-tests PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 

@@ -30,6 +30,15 @@ const char* const projectUsage =
     "  delete-folder PROJECT FOLDER   what FOLDER holds moves one level up\n"
     "  file DOCUMENT PROJECT [FOLDER] move a document (with its child pages) into a project\n";
 
+// A project by id, else the first (oldest) of that name.
+const Project& projectNamed(const std::vector<Project>& projects, const std::string& name) {
+    const auto id = UUID::parse(name);
+    for (const Project& project : projects) {
+        if (id ? project.id == *id : project.name == name) return project;
+    }
+    throw ProjectError(ProjectError::Case::noProject);
+}
+
 namespace {
 
 struct Arity {
@@ -44,15 +53,6 @@ const std::unordered_map<std::string, Arity>& arities() {
         {"move-folder", {3, 4}},    {"delete-folder", {2, 2}}, {"file", {2, 3}},
     };
     return made;
-}
-
-// A project by id, else the first (oldest) of that name.
-const Project& projectNamed(const std::vector<Project>& projects, const std::string& name) {
-    const auto id = UUID::parse(name);
-    for (const Project& project : projects) {
-        if (id ? project.id == *id : project.name == name) return project;
-    }
-    throw ProjectError(ProjectError::Case::noProject);
 }
 
 // A folder of the project by id, else by its path.

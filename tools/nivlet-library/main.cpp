@@ -16,6 +16,7 @@
 #include "reader/FoldedWords.h"
 #include "reader/ReadingPlan.h"
 #include "AskCommand.h"
+#include "PageCommand.h"
 #include "ForgetCommand.h"
 #include "MarginCommands.h"
 #include "ProjectCommands.h"
@@ -56,7 +57,7 @@ constexpr const char* usage =
     "  mark-read DOCUMENT [N]  mark section N (from 1), or the whole document, read\n";
 
 std::string usageText() {
-    return std::string(usage) + tools::toolsUsage + tools::marginUsage + tools::askUsage + tools::forgetUsage +
+    return std::string(usage) + tools::toolsUsage + tools::marginUsage + tools::askUsage + tools::pageUsage + tools::forgetUsage +
            tools::projectUsage;
 }
 
@@ -288,7 +289,7 @@ int run(const std::vector<std::string>& args) {
     }
     const bool wantsName = command == "restore" || command == "read" || command == "notes" ||
                            command == "proposals" || command == "accept" || command == "reject";
-    const bool wantsList = command == "search" || command == "tools" || command == "ask";
+    const bool wantsList = command == "search" || command == "tools" || command == "ask" || command == "page";
     const bool takesDocument =
         command == "highlights" || command == "highlight" || command == "mark-read" || command == "forget";
     const bool fits = command == "import" || (command == "forget" && rest.size() == 1) ||
@@ -343,6 +344,8 @@ int run(const std::vector<std::string>& args) {
         return tools::serveTools(store, rest);
     } else if (command == "ask") {
         return tools::askAboutDocument(store, rest, [&](const std::string& name) { return documentNamed(store, name); });
+    } else if (command == "page") {
+        return tools::writePage(store, rest);
     } else if (tools::isProjectCommand(command)) {
         return tools::runProjectCommand(store, command, rest);
     } else if (command == "highlights" && rest.empty()) {

@@ -1,0 +1,155 @@
+#include "PageCommand.h"
+
+#include <iostream>
+#include <mutex>
+
+#include "ProjectCommands.h"
+#include "ReaderConnection.h"
+#include "Shown.h"
+#include "ai/LibraryToolSession.h"
+#include "ai/ModelFailure.h"
+#include "ai/PageWriter.h"
+#include "library/LibraryEntry.h"
+#include "model/BlockMarkdown.h"
+
+namespace nivlet::tools {
+
+const char* const pageUsage =
+    "  page [--engine claude|codex] [--cli PATH] [--model M] [--send-secrets] PROJECT QUESTION...\n"
+    "                  write a page answering QUESTION about PROJECT (its linked folders and\n"
+    "                  documents) through a signed-in claude or codex, printing what the model\n"
+    "                  does and each block as it settles; the page is filed in the project\n";
+
+namespace {
+
+// What the reader has been shown so far; updates may arrive from several threads and out of
+// order, so only a newer one is printed.
+class Printer {
+public:
+    explicit Printer(std::ostream& out) : out_(out) {}
+
+    void show(const PageWriter::Update& update) {
+        std::lock_guard guard(lock_);
+        if (!newest_.admits(update)) return;
+        const SessionTrail::Step& step = update.trail.steps.back();
+        if (step.id != lastStep_) {
+            lastStep_ = step.id;
+            out_ << "  \u00B7 " << label(step.kind) << "\n";
+        }
+        if (update.page.title && !titled_) {
+            titled_ = true;
+            out_ << "# " << shown(*update.page.title) << "\n\n";
+        }
+        for (std::size_t i = printed_; i < update.page.blocks.size(); ++i)
+            out_ << shown(BlockMarkdown::text(update.page.blocks[i])) << "\n\n";
+        printed_ = std::max(printed_, update.page.blocks.size());
+        out_.flush();
+    }
+
+    // The blocks that came after the last update: the one held back while streaming, and any
+    // the final text settled.
+    void finish(const PageStream::Page& page) {
+        std::lock_guard guard(lock_);
+        if (page.title && !titled_) out_ << "# " << shown(*page.title) << "\n\n";
+        for (std::size_t i = printed_; i < page.blocks.size(); ++i)
+            out_ << shown(BlockMarkdown::text(page.blocks[i])) << "\n\n";
+    }
+
+private:
+    static std::string label(const SessionTrail::Kind& kind) {
+        using Kind = SessionTrail::Kind;
+        if (const auto* tool = std::get_if<SessionTrail::Tool>(&kind.value)) return shown(tool->live());
+        if (const auto* starting = std::get_if<Kind::Starting>(&kind.value))
+            return starting->servers ? "Started with " + std::to_string(*starting->servers) + " tool servers"
+                                     : std::string("Starting");
+        return std::holds_alternative<Kind::Thinking>(kind.value) ? "Thinking" : "Writing";
+    }
+
+    std::ostream& out_;
+    std::mutex lock_;
+    PageWriter::Newest newest_;
+    std::int64_t lastStep_ = -1;
+    bool titled_ = false;
+    std::size_t printed_ = 0;
+};
+
+}  // namespace
+
+int writeProjectPage(LibraryStore& store, const PageQuestion& asked, const ModelConnection& connection,
+                     std::ostream& out, Date now) {
+    const Project project = projectNamed(store.projects(), asked.project);
+    std::vector<FolderSource> folders;
+    std::vector<std::string> folderNames;
+    for (const ProjectSource& source : project.linkedFolders()) {
+        folders.push_back(*source.folder());
+        folderNames.push_back(source.folder()->path);
+    }
+    std::vector<std::string> titles;
+    std::set<UUID> documents;
+    for (const UUID& id : project.documentSources()) {
+        documents.insert(id);
+        if (const auto summary = store.summary(id)) titles.push_back(summary->title);
+    }
+
+    const ModelConnection sending = asked.confirmed ? connection.confirmingSecrets() : connection;
+    std::shared_ptr<LibraryToolSession> tools;
+    if (sending.usesTools())
+        tools = std::make_shared<LibraryToolSession>(store, LibraryToolSession::Scope::documents(documents),
+                                                     asked.confirmed, folders);
+    Printer printer(out);
+    PageStream::Page page;
+    try {
+        page = PageWriter(sending, asked.model)
+                   .write(asked.question, project.name, folderNames, titles, tools, now,
+                          [&](const PageWriter::Update& update) { printer.show(update); });
+    } catch (const std::exception& error) {
+        out << shown(ModelFailure::message(error)) << "\n" << shown(ModelFailure::detail(error)) << "\n";
+        return 1;
+    }
+    printer.finish(page);
+    if (page.blocks.empty()) {
+        out << "the model wrote no page; nothing stored\n";
+        return 1;
+    }
+
+    Document document(UUID::random(), page.title ? *page.title : asked.question, Source(Source::Kind::research), now,
+                      page.blocks);
+    document.session = PageSession(asked.question, project.name, folderNames, PageSession::State::written, now);
+    store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt), project.id);
+    store.addPage(document.id, project.id, std::nullopt, now);
+    out << "stored \"" << shown(document.title) << "\" in " << shown(project.name) << " (" << document.id.string()
+        << ")\n";
+    return 0;
+}
+
+int writePage(LibraryStore& store, const std::vector<std::string>& arguments) {
+    std::string engine = "claude";
+    std::optional<std::filesystem::path> cli;
+    PageQuestion asked;
+    std::optional<std::string> project;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--engine" && hasValue) engine = arguments[++i];
+        else if (argument == "--cli" && hasValue) cli = arguments[++i];
+        else if (argument == "--model" && hasValue) asked.model = arguments[++i];
+        else if (argument == "--send-secrets") asked.confirmed = true;
+        else if (!project) project = argument;
+        else asked.question += (asked.question.empty() ? "" : " ") + argument;
+    }
+    // Pages stream, and only the command-line tools stream.
+    if (!project || asked.question.empty() || (engine != "claude" && engine != "codex")) {
+        std::cerr << "usage: nivlet-library [--library FOLDER]\n" << pageUsage;
+        return 2;
+    }
+    asked.project = *project;
+    if (asked.model.empty()) asked.model = defaultModel(engine);
+    try {
+        return writeProjectPage(store, asked, readerConnection(engine, cli, ""), std::cout, systemNow());
+    } catch (const Error& error) {
+        std::cerr << "nivlet-library: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace nivlet::tools
