@@ -27,6 +27,9 @@ public:
     virtual bool hasFolders() const = 0;
 
     virtual void setCallLimit(std::int64_t limit) = 0;
+    // Gives the session a fresh budget for another attempt at the same request: the calls made
+    // so far no longer count against its limit.
+    virtual void renewCalls() = 0;
     // Opens the update of `document` asked by the reader: from now on the edit tools are offered.
     virtual void edit(const Document& document, const std::string& asked) = 0;
     virtual std::vector<BlockProposal> proposals() const = 0;

@@ -6,6 +6,7 @@
 #include "reader/PlanDocuments.h"
 #include "support/FakeEngine.h"
 #include "support/FakeWriterTools.h"
+#include "support/PlanSections.h"
 
 namespace nivlet {
 namespace {
@@ -19,16 +20,7 @@ ReadingPlan planOf(std::int64_t count, const std::vector<std::int64_t>& cuts) {
     std::vector<Block> blocks;
     for (std::int64_t i = 1; i <= count; ++i) blocks.push_back(test::para("b" + std::to_string(i), "Word."));
     ReadingPlan plan(test::documentOf(std::move(blocks)));
-    plan.sections.clear();
-    std::int64_t start = 0;
-    for (std::int64_t end : cuts) {
-        const IndexSpan span{start, end};
-        plan.sections.emplace_back(static_cast<std::int64_t>(plan.sections.size()), std::nullopt, span, span,
-                                   end - start, span, std::vector<std::string>{},
-                                   std::vector<std::optional<std::int64_t>>{}, std::vector<ReadingPlan::Term>{},
-                                   std::nullopt, std::nullopt);
-        start = end;
-    }
+    test::cutSections(plan, cuts);
     return plan;
 }
 

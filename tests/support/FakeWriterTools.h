@@ -28,6 +28,10 @@ public:
         std::lock_guard lock(mutex_);
         log_.push_back("limit " + std::to_string(limit));
     }
+    void renewCalls() override {
+        std::lock_guard lock(mutex_);
+        log_.push_back("renew");
+    }
     void edit(const Document&, const std::string& asked) override {
         std::lock_guard lock(mutex_);
         log_.push_back("edit " + asked);

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackListener.h"
+
 namespace nivlet::test {
 
 // A small HTTP/1.1 server on 127.0.0.1 with a system-chosen port, answering one request per
@@ -34,15 +36,7 @@ public:
     using Handler = std::function<Reply(const Request&, std::size_t index)>;
 
     explicit LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            throw std::runtime_error("cannot listen on the loopback interface");
-        port_ = ntohs(address.sin_port);
+        listener_ = loopbackListener(port_, 16);
         thread_ = std::thread([this] { serve(); });
     }
 

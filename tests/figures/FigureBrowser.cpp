@@ -1,0 +1,252 @@
+// Figure pages in a real browser: Debian's headless chromium, one for the whole suite, loading the
+// pages and the pinned KaTeX and Mermaid files from a server on 127.0.0.1 that stands in for the
+// app's asset origin. Screenshots are written to figure-screens/ in the build folder for a person.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "HeadlessChromium.h"
+#include "PageServer.h"
+#include "ai/EmbedPage.h"
+#include "ai/FigurePage.h"
+
+namespace nivlet {
+namespace {
+
+const std::map<std::string, std::string> lightTheme = {
+    {"ink", "#1d1d1f"}, {"muted", "#6e6e73"}, {"rule", "#d2d2d7"}, {"sans", "sans-serif"}, {"serif", "serif"},
+    {"mono", "monospace"}, {"gold", "#b8860b"}, {"gold-soft", "#f3e3b5"}, {"teal", "#2a8c82"},
+    {"teal-soft", "#c8e6e2"}, {"plum", "#8e4585"}, {"plum-soft", "#ead0e6"}, {"moss", "#5b7f3a"},
+    {"moss-soft", "#dbe8cc"}, {"rose", "#c0506a"}, {"rose-soft", "#f4d3db"}, {"page", "#ffffff"}};
+
+std::map<std::string, std::string> darkTheme() {
+    auto theme = lightTheme;
+    theme["ink"] = "#e6e6e6";
+    theme["page"] = "#1c1c1e";
+    return theme;
+}
+
+// What the app's "figure" handler would receive: every message, kept in the host page.
+constexpr std::string_view handlerShim =
+    "<script>window.got = []; window.webkit = {messageHandlers: {figure: {postMessage: (m) => window.got.push(m)}}};</script>";
+
+class FigureBrowser : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(test::HeadlessChromium::missing(), "");
+        ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(NIVLET_MERMAID_DIR) / "mermaid.min.js"))
+            << "the pinned Mermaid is not installed: run scripts/install-deps";
+        ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(NIVLET_KATEX_DIR) / "katex.min.js"))
+            << "Debian's libjs-katex is not installed: run scripts/install-deps";
+        server = new test::PageServer;
+        elsewhere = new test::PageServer;
+        server->folder("/katex/", NIVLET_KATEX_DIR);
+        server->folder("/mermaid/", NIVLET_MERMAID_DIR);
+        profile = std::filesystem::path(NIVLET_BINARY_DIR) / "figure-browser-profile";
+        std::filesystem::remove_all(profile);
+        std::filesystem::create_directories(screens());
+        browser = new test::HeadlessChromium(profile);
+    }
+    static void TearDownTestSuite() {
+        delete browser;
+        delete elsewhere;
+        delete server;
+        std::filesystem::remove_all(profile);
+    }
+
+    static std::filesystem::path screens() { return std::filesystem::path(NIVLET_BINARY_DIR) / "figure-screens"; }
+
+    // Serves `document` framed as the app shows it, with the handler shim, and loads it. The asset
+    // origin is the test server's.
+    static void show(const std::string& name, const std::string& document, const std::vector<std::string>& sentences = {},
+                     const std::string& behind = "#ffffff") {
+        std::string page = FigurePage::framed(document, sentences);
+        for (std::size_t at = page.find(FigurePage::assetOrigin); at != std::string::npos;
+             at = page.find(FigurePage::assetOrigin, at))
+            page.replace(at, FigurePage::assetOrigin.size(), server->base());
+        page.replace(page.find("<head>"), 6,
+                     "<head>" + std::string(handlerShim) + "<style>html { background: " + behind + "; }</style>");
+        server->page("/" + name + ".html", page);
+        browser->load(server->base() + "/" + name + ".html");
+    }
+    static void keepScreenshot(const std::string& name) {
+        std::ofstream(screens() / (name + ".png"), std::ios::binary) << browser->screenshot();
+    }
+    static json got() { return browser->run("return window.got;"); }
+    static bool heightArrived() {
+        return browser->waitFor("return window.got.some((m) => m.kind === 'height' && m.h > 0);");
+    }
+
+    static test::PageServer* server;
+    static test::PageServer* elsewhere;
+    static test::HeadlessChromium* browser;
+    static std::filesystem::path profile;
+};
+
+test::PageServer* FigureBrowser::server = nullptr;
+test::PageServer* FigureBrowser::elsewhere = nullptr;
+test::HeadlessChromium* FigureBrowser::browser = nullptr;
+std::filesystem::path FigureBrowser::profile;
+
+std::vector<json> cites(const json& messages) {
+    std::vector<json> out;
+    for (const json& message : messages)
+        if (message.at("kind") == "cite") out.push_back(message.at("ids"));
+    return out;
+}
+
+// A fragment whose scripts would each post a cite message of their own id.
+const std::string scripted =
+    "<p>Figure</p><script>parent.postMessage({kind: 'cite', ids: ['s1']}, '*')</script>"
+    "<img src=\"data:,\" onerror=\"parent.postMessage({kind: 'cite', ids: ['s2']}, '*')\">"
+    "<a id=\"go\" href=\"javascript:parent.postMessage({kind: 'cite', ids: ['s3']}, '*')\">go</a>"
+    "<script src=\"data:text/javascript,parent.postMessage({kind:'cite',ids:['s4']},'*')\" ";
+
+TEST_F(FigureBrowser, FragmentScriptsRunOnlyWhenAllowed) {
+    const std::vector<std::string> ids{"s1", "s2", "s3", "s4"};
+    show("no-scripts", FigurePage::document(scripted, lightTheme, "", false, false, false, false), ids);
+    ASSERT_TRUE(heightArrived()) << "the page's own script runs: " << got();
+    browser->run("document.getElementById('go').click();", true);
+    browser->run("return new Promise((done) => setTimeout(done, 300));");
+    EXPECT_EQ(cites(got()), std::vector<json>{}) << "no fragment script ran, none took the nonce";
+    keepScreenshot("no-scripts");
+
+    show("scripts", FigurePage::document(scripted, lightTheme, "", true, false, false, false), ids);
+    ASSERT_TRUE(browser->waitFor("return window.got.filter((m) => m.kind === 'cite').length >= 2;"));
+    std::vector<json> ran = cites(got());
+    EXPECT_EQ(ran[0], json({"s1"}));
+    EXPECT_EQ(ran[1], json({"s2"}));
+}
+
+TEST_F(FigureBrowser, OnlyCheckedMessagesReachTheHandler) {
+    const std::string fragment =
+        "<svg viewBox=\"0 0 100 40\"><rect data-cite=\"s1  s2\" width=\"100\" height=\"40\" fill=\"var(--gold)\"/></svg>"
+        "<script>window.addEventListener('load', () => {"
+        "for (const m of [{kind: 'height', h: 12.5}, {kind: 'height', h: -1}, {kind: 'height', h: 1e9},"
+        " {kind: 'height', h: '300'}, {kind: 'height', h: Infinity}, {kind: 'cite', ids: ['s1', 'elsewhere']},"
+        " {kind: 'cite', ids: 's1'}, {kind: 'cite', ids: [1]}, {kind: 'other'}, 'height', null,"
+        " {kind: 'cite', ids: ['s2']}]) parent.postMessage(m, '*');"
+        "const part = document.querySelector('[data-cite]');"
+        "part.dispatchEvent(new MouseEvent('mouseenter')); part.dispatchEvent(new MouseEvent('mouseleave'));"
+        "});</script>";
+    show("messages", FigurePage::document(fragment, lightTheme, "", true, false, false, false), {"s1", "s2"});
+    ASSERT_TRUE(browser->waitFor("return window.got.some((m) => m.kind === 'cite' && m.ids.length === 0);"));
+    // The host's own window posting to itself is not the figure either.
+    browser->run("window.postMessage({kind: 'cite', ids: ['s1']}, '*');");
+    browser->run("return new Promise((done) => setTimeout(done, 200));");
+    const json messages = got();
+    EXPECT_EQ(cites(messages), (std::vector<json>{json({"s2"}), json({"s1", "s2"}), json::array()}));
+    int tallest = 0;
+    for (const json& message : messages) {
+        if (message.at("kind") != "height") continue;
+        ASSERT_TRUE(message.at("h").is_number_integer()) << message;
+        EXPECT_GE(message.at("h").get<int>(), 0);
+        EXPECT_LE(message.at("h").get<int>(), FigurePage::mostHeight);
+        tallest = std::max(tallest, message.at("h").get<int>());
+    }
+    EXPECT_GT(tallest, 0) << "the figure's own height came through";
+}
+
+TEST_F(FigureBrowser, KatexAndMermaidRenderFromTheLocalCopies) {
+    show("math", FigurePage::document(EmbedPage::source(Block::Embed::math, R"(\int_0^1 x^2\,dx = \frac{1}{3} < 1)", true),
+                                      lightTheme, "", true, false, true, false));
+    EXPECT_TRUE(browser->waitFor(
+        "const m = document.querySelector('.math'); return !!m && !m.classList.contains('source') && !!m.querySelector('.katex');",
+        true));
+    EXPECT_TRUE(browser->waitFor("return document.fonts.status === 'loaded';", true));
+    keepScreenshot("katex");
+
+    show("diagram", FigurePage::document(EmbedPage::source(Block::Embed::mermaid, "graph LR\n  Rain --> River --> Sea", true),
+                                         lightTheme, "", true, false, true, false));
+    EXPECT_TRUE(browser->waitFor(
+        "const m = document.querySelector('.mermaid'); return !!m && !m.classList.contains('source') && !!m.querySelector('svg style');",
+        true));
+    keepScreenshot("mermaid");
+    const std::vector<std::string> paths = server->paths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/katex/katex.min.js"), paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/mermaid/mermaid.min.js"), paths.end());
+}
+
+TEST_F(FigureBrowser, RequestsToAnyOtherHostAreBlocked) {
+    const std::string other = elsewhere->base();
+    const std::string fragment =
+        "<link rel=\"stylesheet\" href=\"" + std::string(FigurePage::assetOrigin) + "/katex/katex.min.css\">"
+        "<link rel=\"stylesheet\" href=\"" + other + "/style.css\">"
+        "<script src=\"" + other + "/script.js\"></script>"
+        "<img src=\"" + other + "/image.png\"><iframe src=\"" + other + "/frame.html\"></iframe>"
+        "<form action=\"" + other + "/form\"></form>"
+        "<script>fetch('" + other + "/fetch').catch(() => {}); new Image().src = '" + other + "/image2.png';"
+        "try { new WebSocket('" + other + "/socket'.replace('http', 'ws')); } catch (e) {}"
+        "document.forms[0].submit();</script><p>Blocked</p>";
+    show("elsewhere", FigurePage::document(fragment, lightTheme, "", true, false, false, false));
+    ASSERT_TRUE(heightArrived());
+    ASSERT_TRUE(browser->waitFor("return !!document.querySelector('p');", true));
+    browser->run("return new Promise((done) => setTimeout(done, 500));");
+    EXPECT_EQ(elsewhere->paths(), std::vector<std::string>{});
+    const std::vector<std::string> paths = server->paths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/katex/katex.min.css"), paths.end()) << "the asset origin loads";
+}
+
+TEST_F(FigureBrowser, AfterTheDrawingEveryShapeIsVisible) {
+    const std::string fragment =
+        "<svg viewBox=\"0 0 300 120\"><defs><marker id=\"tip\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" "
+        "markerWidth=\"6\" markerHeight=\"6\" orient=\"auto\"><path d=\"M0 0 10 5 0 10z\" fill=\"var(--ink)\"/></marker></defs>"
+        "<rect x=\"10\" y=\"10\" width=\"80\" height=\"50\" fill=\"var(--gold-soft)\" stroke=\"var(--gold)\" stroke-width=\"2\"/>"
+        "<path d=\"M90 35 L190 35\" stroke=\"var(--ink)\" stroke-width=\"2\" fill=\"none\" marker-end=\"url(#tip)\"/>"
+        "<circle cx=\"240\" cy=\"35\" r=\"25\" fill=\"var(--teal-soft)\" stroke=\"var(--teal)\" stroke-dasharray=\"4 3\"/>"
+        "<ellipse cx=\"150\" cy=\"95\" rx=\"40\" ry=\"12\" fill=\"var(--rose)\"/>"
+        "<text x=\"20\" y=\"100\" fill=\"var(--ink)\">Rain</text></svg><p>Caption</p>";
+    show("drawing", FigurePage::document(fragment, lightTheme, "", false, true, false, false));
+    ASSERT_TRUE(browser->waitFor(
+        "return document.readyState === 'complete' && !document.body.classList.contains('wait') && "
+        "document.getAnimations().length === 0;",
+        true));
+    const json shapes = browser->run(
+        "return [...document.querySelectorAll('svg > rect, svg > path, svg > circle, svg > ellipse, svg > text, p')].map((e) => {"
+        " const s = getComputedStyle(e); return [e.localName, s.opacity, s.fillOpacity, s.strokeDasharray,"
+        " e.getAttribute('marker-end'), s.visibility]; });",
+        true);
+    ASSERT_EQ(shapes.size(), 6u);
+    for (const json& shape : shapes) {
+        EXPECT_EQ(shape[1], "1") << shape;
+        EXPECT_EQ(shape[2], "1") << shape;
+        EXPECT_EQ(shape[5], "visible") << shape;
+    }
+    EXPECT_EQ(shapes[1][3], "none") << "the drawn line's dashes are cleared";
+    EXPECT_EQ(shapes[1][4], "url(#tip)") << "and its arrow head is back";
+    EXPECT_EQ(shapes[2][3], "4px, 3px") << "a dashed shape keeps its dashes";
+    keepScreenshot("drawn");
+}
+
+TEST_F(FigureBrowser, LostGreysAreRescued) {
+    const std::string fragment =
+        "<svg viewBox=\"0 0 300 60\"><rect id=\"black\" width=\"90\" height=\"60\" fill=\"#111\" stroke=\"rgba(0,0,0,0.3)\"/>"
+        "<rect id=\"red\" x=\"100\" width=\"90\" height=\"60\" fill=\"#a02020\"/>"
+        "<rect id=\"white\" x=\"200\" width=\"90\" height=\"60\" fill=\"#fafafa\"/>"
+        "<text id=\"label\" x=\"10\" y=\"40\" fill=\"#151515\">Label</text></svg>"
+        "<p id=\"dim\" style=\"color: #222\">Dark words</p><p id=\"pale\" style=\"color: #f6f6f6\">Pale words</p>";
+    const std::string read =
+        "const f = (id, p) => getComputedStyle(document.getElementById(id)).getPropertyValue(p);"
+        "return [f('black', 'fill'), f('black', 'stroke'), f('red', 'fill'), f('white', 'fill'), f('label', 'fill'),"
+        " f('dim', 'color'), f('pale', 'color')];";
+    const std::string settled = "return document.readyState === 'complete' && !!document.getElementById('pale');";
+
+    show("dark", FigurePage::document(fragment, darkTheme(), "", false, false, false, true), {}, "#1c1c1e");
+    ASSERT_TRUE(heightArrived());
+    ASSERT_TRUE(browser->waitFor(settled, true));
+    EXPECT_EQ(browser->run(read, true),
+              json({"rgb(230, 230, 230)", "rgba(0, 0, 0, 0.3)", "rgb(160, 32, 32)", "rgb(250, 250, 250)",
+                    "rgb(230, 230, 230)", "rgb(230, 230, 230)", "rgb(246, 246, 246)"}));
+    keepScreenshot("dark");
+
+    show("light", FigurePage::document(fragment, lightTheme, "", false, false, false, false));
+    ASSERT_TRUE(heightArrived());
+    ASSERT_TRUE(browser->waitFor(settled, true));
+    EXPECT_EQ(browser->run(read, true),
+              json({"rgb(17, 17, 17)", "rgba(0, 0, 0, 0.3)", "rgb(160, 32, 32)", "rgb(29, 29, 31)",
+                    "rgb(21, 21, 21)", "rgb(34, 34, 34)", "rgb(246, 246, 246)"}));
+}
+
+}  // namespace
+}  // namespace nivlet
