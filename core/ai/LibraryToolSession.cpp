@@ -53,6 +53,11 @@ std::vector<LibraryToolSession::Tool> LibraryToolSession::tools() {
     return out;
 }
 
+void LibraryToolSession::renewCalls() {
+    std::lock_guard guard(lock_);
+    calls_ = 0;
+}
+
 LibraryToolSession::Outcome LibraryToolSession::call(const std::string& name, const json& arguments) {
     std::int64_t count = 0, limit = 0;
     {

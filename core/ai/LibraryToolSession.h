@@ -106,6 +106,10 @@ public:
     std::optional<std::string> lost() const;
     void lose(std::string why);
 
+    // Lets another attempt at the same answer make its own calls: those made so far stop counting
+    // against the limit.
+    void renewCalls();
+
     // Set before the session is registered.
     std::int64_t callLimit = defaultCallLimit;
     std::int64_t passageLimit = defaultPassageLimit;

@@ -20,6 +20,8 @@ bool LibraryWriterTools::hasFolders() const { return session_->hasFolders(); }
 // The session reads its limit when calls come, and none come before it is registered.
 void LibraryWriterTools::setCallLimit(std::int64_t limit) { session_->callLimit = limit; }
 
+void LibraryWriterTools::renewCalls() { session_->renewCalls(); }
+
 void LibraryWriterTools::edit(const Document& document, const std::string& asked) { session_->edit(document, asked); }
 
 std::vector<BlockProposal> LibraryWriterTools::proposals() const { return session_->proposals(); }

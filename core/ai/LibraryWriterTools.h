@@ -21,6 +21,7 @@ public:
     bool hasFolders() const override;
 
     void setCallLimit(std::int64_t limit) override;
+    void renewCalls() override;
     void edit(const Document& document, const std::string& asked) override;
     std::vector<BlockProposal> proposals() const override;
 

@@ -175,7 +175,9 @@ TEST(FigureWriterTest, OneRetryForAMalformedOrCutReply) {
         }
         const std::vector<ModelRequest> sent = engine->requests();
         ASSERT_EQ(sent.size(), c.requests) << c.name;
-        if (sent.size() == 2) EXPECT_EQ(sent[1], sent[0]) << c.name;
+        if (sent.size() == 2) {
+            EXPECT_EQ(sent[1], sent[0]) << c.name;
+        }
     }
 }
 
@@ -202,8 +204,11 @@ TEST(FigureWriterTest, ToolSessionLivesForTheCallOnly) {
         auto tools = std::make_shared<FakeWriterTools>(c.folders);
         writer.tools = tools;
         const auto run = [&] { writer.figures("heat", selection, selection, "T", std::nullopt); };
-        if (c.throws) EXPECT_THROW(run(), ModelError) << c.name;
-        else EXPECT_NO_THROW(run()) << c.name;
+        if (c.throws) {
+            EXPECT_THROW(run(), ModelError) << c.name;
+        } else {
+            EXPECT_NO_THROW(run()) << c.name;
+        }
         EXPECT_EQ(tools->log(), c.log) << c.name;
         for (const ModelRequest& sent : engine->requests()) {
             EXPECT_EQ(sent.tools, tools->endpoint) << c.name;
