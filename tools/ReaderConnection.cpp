@@ -33,4 +33,18 @@ std::string defaultModel(const std::string& engine) {
     return engine == "codex" ? Codex::defaultModel : ModelConnection::defaultModel;
 }
 
+bool ConnectionOptions::take(const std::vector<std::string>& arguments, std::size_t& i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--send-secrets") return confirmed = true;
+    if (i + 1 >= arguments.size()) return false;
+    std::string* value = argument == "--engine" ? &engine
+                         : argument == "--model" ? &model
+                         : argument == "--api-base" ? &apiBase
+                                                    : nullptr;
+    if (argument == "--cli") cli = arguments[++i];
+    else if (value) *value = arguments[++i];
+    else return false;
+    return true;
+}
+
 }  // namespace nivlet::tools

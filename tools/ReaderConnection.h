@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ai/ModelConnection.h"
 
@@ -20,5 +21,23 @@ ModelConnection readerConnection(const std::string& engine, const std::optional<
 
 // The model a connection of that engine uses when none is given.
 std::string defaultModel(const std::string& engine);
+
+// The options of the commands that call a model: --engine, --cli, --model, --api-base and
+// --send-secrets (send text that looks like it holds credentials).
+struct ConnectionOptions {
+    std::string engine = "api";
+    std::optional<std::filesystem::path> cli;
+    std::string model;
+    std::string apiBase;
+    bool confirmed = false;
+
+    // Takes the option at `arguments[i]`, and its value, leaving `i` on the last word taken;
+    // false when that word is none of them.
+    bool take(const std::vector<std::string>& arguments, std::size_t& i);
+    bool knowsEngine() const { return engine == "api" || engine == "claude" || engine == "codex"; }
+    // The model given, else the engine's default.
+    std::string chosenModel() const { return model.empty() ? defaultModel(engine) : model; }
+    ModelConnection connection() const { return readerConnection(engine, cli, apiBase); }
+};
 
 }  // namespace nivlet::tools

@@ -5,6 +5,9 @@ target_sources(nivlet-tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/nivlet-library/A
                                     ${PROJECT_SOURCE_DIR}/tools/ReaderConnection.cpp)
 target_include_directories(nivlet-tests PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 
+# So do its commands that print, ask for and store section plans and summaries.
+target_sources(nivlet-tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/nivlet-library/PlanCommands.cpp)
+
 # The library's tool server: the fuzzer of its request reader and session protocol, and the
 # MCP TypeScript SDK's own client over HTTP against a session on a real library.
 

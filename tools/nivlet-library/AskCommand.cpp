@@ -86,23 +86,17 @@ int answerQuestion(LibraryStore& store, const DocumentQuestion& asked, const Mod
 }
 
 int askAboutDocument(LibraryStore& store, const std::vector<std::string>& arguments, const DocumentNamed& named) {
-    std::string engine = "api", apiBase;
-    std::optional<std::filesystem::path> cli;
+    ConnectionOptions options;
     DocumentQuestion asked;
     std::optional<std::string> document;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--engine" && hasValue) engine = arguments[++i];
-        else if (argument == "--cli" && hasValue) cli = arguments[++i];
-        else if (argument == "--model" && hasValue) asked.model = arguments[++i];
-        else if (argument == "--api-base" && hasValue) apiBase = arguments[++i];
-        else if (argument == "--margin") asked.inMargin = true;
-        else if (argument == "--send-secrets") asked.confirmed = true;
+        if (options.take(arguments, i)) continue;
+        if (argument == "--margin") asked.inMargin = true;
         else if (!document) document = argument;
         else asked.question += (asked.question.empty() ? "" : " ") + argument;
     }
-    if (!document || asked.question.empty() || (engine != "api" && engine != "claude" && engine != "codex")) {
+    if (!document || asked.question.empty() || !options.knowsEngine()) {
         std::cerr << "usage: nivlet-library [--library FOLDER]\n" << askUsage;
         return 2;
     }
@@ -112,9 +106,10 @@ int askAboutDocument(LibraryStore& store, const std::vector<std::string>& argume
         return 1;
     }
     asked.document = summary->id;
-    if (asked.model.empty()) asked.model = defaultModel(engine);
+    asked.model = options.chosenModel();
+    asked.confirmed = options.confirmed;
     try {
-        return answerQuestion(store, asked, readerConnection(engine, cli, apiBase), std::cout, systemNow());
+        return answerQuestion(store, asked, options.connection(), std::cout, systemNow());
     } catch (const ConfigurationError& error) {
         std::cerr << "nivlet-library: " << error.what() << "\n";
         return 1;

@@ -2,7 +2,8 @@
 // tidies and restores its dated backups, imports files and folders and searches them, and
 // shows (and makes) a document's highlights and read state, lists its margin notes and decides
 // the edits proposed for it (MarginCommands.cpp), and lists and changes projects and their
-// folders (ProjectCommands.cpp).
+// folders (ProjectCommands.cpp); prints, asks for and stores section plans and summaries
+// (PlanCommands.cpp).
 
 #include <csignal>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "PageCommand.h"
 #include "ForgetCommand.h"
 #include "MarginCommands.h"
+#include "PlanCommands.h"
 #include "ProjectCommands.h"
 #include "SearchCommand.h"
 #include "ToolsCommand.h"
@@ -57,8 +59,8 @@ constexpr const char* usage =
     "  mark-read DOCUMENT [N]  mark section N (from 1), or the whole document, read\n";
 
 std::string usageText() {
-    return std::string(usage) + tools::toolsUsage + tools::marginUsage + tools::askUsage + tools::pageUsage + tools::forgetUsage +
-           tools::projectUsage;
+    return std::string(usage) + tools::toolsUsage + tools::marginUsage + tools::askUsage + tools::pageUsage +
+           tools::planUsage + tools::forgetUsage + tools::projectUsage;
 }
 
 void showTables(LibraryStore& store) {
@@ -292,7 +294,8 @@ int run(const std::vector<std::string>& args) {
     const bool wantsList = command == "search" || command == "tools" || command == "ask" || command == "page";
     const bool takesDocument =
         command == "highlights" || command == "highlight" || command == "mark-read" || command == "forget";
-    const bool fits = command == "import" || (command == "forget" && rest.size() == 1) ||
+    const bool fits = command == "import" || (tools::isPlanCommand(command) && !rest.empty()) ||
+                      (command == "forget" && rest.size() == 1) ||
                       (command == "highlights" && rest.size() <= 1) ||
                       (command == "highlight" && rest.size() >= 2) ||
                       (command == "mark-read" && (rest.size() == 1 || rest.size() == 2)) ||
@@ -338,6 +341,9 @@ int run(const std::vector<std::string>& args) {
         return importFiles(store, rest);
     } else if (command == "forget") {
         return tools::forget(store, rest, std::cin);
+    } else if (tools::isPlanCommand(command)) {
+        return tools::planCommand(store, command, rest,
+                                  [&](const std::string& name) { return documentNamed(store, name); });
     } else if (command == "search") {
         return tools::searchPassages(store, rest);
     } else if (command == "tools") {
