@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "support/FakeEngine.h"
-#include "support/TempFolder.h"
+#include "support/TestLibrary.h"
 
 namespace nivlet {
 namespace {
@@ -14,16 +14,16 @@ using test::FakeEngine;
 
 constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
 
-struct AskCommandTest : ::testing::Test {
-    test::TempFolder folder;
-    LibraryStore store{folder.path() / "library.sqlite", [] { return december; }};
+struct AskCommandTest : ::testing::Test, test::TestLibrary {
+    AskCommandTest() : TestLibrary(december) {}
+
     Document document{UUID::random(), "Valley mills", Source(Source::Kind::file), december - 86400,
                       {Block("b1", Block::Kind::heading(1), {nivlet::Run("Mills")}),
                        Block("b2", Block::Kind::paragraph(), {nivlet::Run("The old mill closed when the river froze in January.")}),
                        Block("b3", Block::Kind::paragraph(), {nivlet::Run("Bakers moved to town.")})}};
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
 
-    void SetUp() override { store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt)); }
+    void SetUp() override { saved(document); }
 
     std::pair<int, std::string> ask(const std::string& question, bool confirmed = false) {
         return askThrough(engine, question, confirmed);
@@ -66,7 +66,7 @@ TEST_F(AskCommandTest, SaysWhyThereIsNoAnswer) {
 TEST_F(AskCommandTest, ABackEndWithToolsSearchesTheLibraryAndCitesWhatItFound) {
     const Document other{UUID::random(), "Other mills", Source(Source::Kind::file), december - 86400,
                          {Block("b1", Block::Kind::paragraph(), {nivlet::Run("Bakers moved to the mill in winter.")})}};
-    store.save(LibraryEntry(other, 0, std::nullopt, std::nullopt));
+    saved(other);
     auto tooled = std::make_shared<FakeEngine>(true);
     tooled->calls("search", json{{"query", "winter"}, {"where", "library"}})
         .replies(R"({"answerable": true, "sentences": [{"text": "Bakers came in winter.",

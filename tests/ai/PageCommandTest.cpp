@@ -4,10 +4,9 @@
 
 #include <sstream>
 
-#include "library/LibraryEntry.h"
 #include "support/FakeStreamingEngine.h"
 #include "support/PassageDocuments.h"
-#include "support/TempFolder.h"
+#include "support/TestLibrary.h"
 
 namespace nivlet {
 namespace {
@@ -16,16 +15,13 @@ using test::FakeStreamingEngine;
 
 constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
 
-struct PageCommandTest : ::testing::Test {
-    test::TempFolder folder;
-    LibraryStore store{folder.path() / "library.sqlite", [] { return december; }};
+struct PageCommandTest : ::testing::Test, test::TestLibrary {
     std::shared_ptr<FakeStreamingEngine> engine = std::make_shared<FakeStreamingEngine>();
     Project mills = store.createProject("Mills", 0, december);
 
-    PageCommandTest() {
-        store.save(LibraryEntry(test::documentOf("Valley mills", {test::para("b1", "The old mill closed when the river froze.")}),
-                                0, std::nullopt, std::nullopt),
-                   mills.id);
+    PageCommandTest() : TestLibrary(december) {
+        saved(test::documentOf("Valley mills", {test::para("b1", "The old mill closed when the river froze.")}),
+              mills.id);
     }
 
     std::pair<int, std::string> page(const std::string& question) {

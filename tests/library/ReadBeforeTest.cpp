@@ -8,7 +8,7 @@
 #include "platform/SerialQueue.h"
 #include "reader/ReadingPlan.h"
 #include "support/PassageDocuments.h"
-#include "support/TempFolder.h"
+#include "support/TestLibrary.h"
 
 namespace nivlet {
 namespace {
@@ -17,15 +17,13 @@ using test::para;
 
 constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
 
-struct ReadBeforeTest : ::testing::Test {
-    test::TempFolder folder;
-    LibraryStore store{folder.path() / "library.sqlite", [] { return december; }};
+struct ReadBeforeTest : ::testing::Test, test::TestLibrary {
+    ReadBeforeTest() : TestLibrary(december) {}
+
     GregorianDates calendar{Calendar{"en_GB", "UTC"}, 2};
 
     Document add(std::string title, std::vector<Block> blocks, Source::Kind kind = Source::Kind::file) {
-        Document document(UUID::random(), std::move(title), Source(kind), 0, std::move(blocks));
-        store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
-        return document;
+        return saved(Document(UUID::random(), std::move(title), Source(kind), 0, std::move(blocks)));
     }
     // Marks the whole document read at `at`.
     void readAll(const Document& document, Date at) {
@@ -87,7 +85,7 @@ TEST_F(ReadBeforeTest, LeavesOutPagesBuiltOnTheDocumentBeingRead) {
     page.source = Source(Source::Kind::research);
     page.generated = GeneratedPage("q", std::nullopt, std::nullopt, "p", "m", "f", 0,
                                    std::vector<GeneratedPage::DocumentRead>{{reading.id, "Now"}});
-    store.save(LibraryEntry(page, 0, std::nullopt, std::nullopt));
+    saved(page);
     readAll(page, december - 100);
     EXPECT_TRUE(ask("Pilots guided the tankers past the sandbars.", reading).empty());
 }
