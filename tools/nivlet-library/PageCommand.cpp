@@ -123,29 +123,25 @@ int writeProjectPage(LibraryStore& store, const PageQuestion& asked, const Model
 }
 
 int writePage(LibraryStore& store, const std::vector<std::string>& arguments) {
-    std::string engine = "claude";
-    std::optional<std::filesystem::path> cli;
+    ConnectionOptions options;
+    options.engine = "claude";
     PageQuestion asked;
     std::optional<std::string> project;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--engine" && hasValue) engine = arguments[++i];
-        else if (argument == "--cli" && hasValue) cli = arguments[++i];
-        else if (argument == "--model" && hasValue) asked.model = arguments[++i];
-        else if (argument == "--send-secrets") asked.confirmed = true;
-        else if (!project) project = argument;
-        else asked.question += (asked.question.empty() ? "" : " ") + argument;
+        if (options.take(arguments, i)) continue;
+        if (!project) project = arguments[i];
+        else asked.question += (asked.question.empty() ? "" : " ") + arguments[i];
     }
     // Pages stream, and only the command-line tools stream.
-    if (!project || asked.question.empty() || (engine != "claude" && engine != "codex")) {
+    if (!project || asked.question.empty() || (options.engine != "claude" && options.engine != "codex")) {
         std::cerr << "usage: nivlet-library [--library FOLDER]\n" << pageUsage;
         return 2;
     }
     asked.project = *project;
-    if (asked.model.empty()) asked.model = defaultModel(engine);
+    asked.model = options.chosenModel();
+    asked.confirmed = options.confirmed;
     try {
-        return writeProjectPage(store, asked, readerConnection(engine, cli, ""), std::cout, systemNow());
+        return writeProjectPage(store, asked, options.connection(), std::cout, systemNow());
     } catch (const Error& error) {
         std::cerr << "nivlet-library: " << error.what() << "\n";
         return 1;
