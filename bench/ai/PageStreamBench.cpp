@@ -1,5 +1,5 @@
 // A page of 120 KB streamed as a model streams it, in pieces of 40 bytes, through the page
-// stream as the page writer drives it (every piece appended; the settled page parsed again for
+// stream as the page writer drives it (every piece appended; the settled page asked for after
 // each piece holding a line feed), beside Debian's `cmark-gfm` command parsing the final text as
 // many times as there were such pieces, in the same run. The page is the READMEs of Debian's
 // documentation packages, in path order, under one title, cut at a line end near 120 KB.
@@ -16,6 +16,7 @@
 #include "../import/AnchorCommands.h"
 #include "ai/PageStream.h"
 #include "support/CorpusFiles.h"
+#include "support/ReadmePages.h"
 
 namespace nivlet {
 namespace {
@@ -23,26 +24,22 @@ namespace {
 constexpr std::size_t pageBytes = 120'000;
 constexpr std::size_t pieceBytes = 40;
 
-const std::string& realPage() {
-    static const std::string page = [] {
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator("/usr/share/doc"))
-            for (const char* name : {"README.md", "README.md.gz"})
-                if (std::filesystem::is_regular_file(entry.path() / name)) files.push_back(entry.path() / name);
-        std::sort(files.begin(), files.end());
-        std::string text = "# Documentation of the installed packages\n\n";
-        for (const auto& file : files) {
-            if (text.size() >= pageBytes) break;
-            text += test::readDocumentation(file) + "\n\n";
-        }
-        if (text.size() > pageBytes) text.resize(text.rfind('\n', pageBytes) + 1);
-        return text;
-    }();
-    return page;
+// The page as written (its HTML, link definitions and math make the stream parse the whole text
+// again, at most once per eighth of growth) or without those lines (the stream keeps closed
+// blocks and parses only what follows them).
+std::string realPage(bool withLinesReachingAcrossBlocks) {
+    std::string text = "# Documentation of the installed packages\n\n";
+    for (const auto& file : test::documentationReadmes()) {
+        if (text.size() >= pageBytes) break;
+        const std::string readme = test::readDocumentation(file);
+        text += (withLinesReachingAcrossBlocks ? readme : test::withoutLinesReachingAcrossBlocks(readme)) + "\n\n";
+    }
+    if (text.size() > pageBytes) text.resize(text.rfind('\n', pageBytes) + 1);
+    return text;
 }
 
 void PageStreamReplay(benchmark::State& state) {
-    const std::string& text = realPage();
+    const std::string text = realPage(state.range(0) == 0);
     std::vector<std::string> pieces;
     std::size_t feeds = 0;
     for (std::size_t at = 0; at < text.size(); at += pieceBytes) {
@@ -88,7 +85,7 @@ void PageStreamReplay(benchmark::State& state) {
         bench::setRatios(state, "cmark", ours, anchor);
     }
 }
-BENCHMARK(PageStreamReplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(PageStreamReplay)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace nivlet

@@ -19,9 +19,6 @@ constexpr std::size_t namedDocuments = 40;
 struct State {
     std::mutex lock;
     PageStream stream;
-    // The stream's page while it streams; it changes only with a piece holding a line feed
-    // (no other piece can add a blank line) and when a tool starts, so it is parsed only then.
-    PageStream::Page page;
     std::int64_t shown = -1;  // body blocks of the last update made for text; -1 before any
     SessionTrail trail;
     std::uint64_t sequence = 0;
@@ -33,7 +30,7 @@ struct State {
     std::optional<PageWriter::Update> apply(const ModelEvent& event) {
         std::lock_guard guard(lock);
         if (!changed(event.value)) return std::nullopt;
-        return PageWriter::Update{++sequence, page, trail};
+        return PageWriter::Update{++sequence, stream.page(false), trail};
     }
 
     // Applies the event; whether it makes an update.
@@ -55,12 +52,11 @@ struct State {
             // What the model wrote before turning to a tool is an announcement, not the page:
             // all of it while nothing was shown, else the unsettled tail.
             if (shown < 1) {
-                stream.text.clear();
+                stream.clear();
                 shown = -1;
             } else {
                 stream.dropUnshown();
             }
-            page = stream.page(false);
         }
         return false;  // a tool starting, or the result
     }
@@ -68,8 +64,7 @@ struct State {
     bool appended(const std::string& piece) {
         stream.append(piece);
         if (piece.find('\n') == std::string::npos) return false;
-        page = stream.page(false);
-        const auto blocks = static_cast<std::int64_t>(page.blocks.size());
+        const auto blocks = static_cast<std::int64_t>(stream.page(false).blocks.size());
         if (blocks == shown) return false;
         shown = blocks;
         if (blocks > 0) trail.writing(now());

@@ -137,13 +137,6 @@ void appendCleaned(std::string& out, std::string_view text, Written& last) {
     }
 }
 
-// "b" and the number, made in one piece (string concatenation here is also misread by GCC 12 at -O3).
-std::string blockId(std::size_t number) {
-    std::array<char, 24> digits{'b'};
-    const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), number).ptr;
-    return std::string(digits.data(), end);
-}
-
 bool isControl(char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }
 
 // A link target or a code language without control characters: they mean nothing in either,
@@ -368,6 +361,13 @@ void DocumentBuilder::addTable(const std::vector<std::vector<std::vector<Run>>>&
 void DocumentBuilder::addTable(const std::vector<std::vector<std::vector<RunView>>>& cells,
                                const std::vector<std::optional<TableDetail::Alignment>>& alignments) {
     addTableOf(*this, cells, alignments);
+}
+
+// Made in one piece: GCC 12 misreads "b" + std::to_string(number) at -O3 as an overflowing copy.
+std::string DocumentBuilder::blockId(std::size_t number) {
+    std::array<char, 24> digits{'b'};
+    const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), number).ptr;
+    return std::string(digits.data(), end);
 }
 
 std::vector<Block> DocumentBuilder::finish() {

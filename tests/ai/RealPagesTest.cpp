@@ -5,25 +5,13 @@
 
 #include "ai/PageWriter.h"
 #include "support/CorpusFiles.h"
+#include "support/ReadmePages.h"
 #include "support/FakeStreamingEngine.h"
 
 namespace nivlet {
 namespace {
 
 using test::FakeStreamingEngine;
-
-// README files of Debian's documentation packages, in path order.
-std::vector<std::filesystem::path> readmes() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/doc")) {
-        for (const char* name : {"README.md", "README.md.gz"}) {
-            const std::filesystem::path path = entry.path() / name;
-            if (std::filesystem::is_regular_file(path)) files.push_back(path);
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // The text with its link reference definitions ("[name]: https://…" opening a block, with its
 // indented continuation lines) moved to its start. CommonMark resolves a reference over the whole text, so while a page
@@ -59,7 +47,7 @@ std::string definitionsFirst(const std::string& text) {
 // every block an update shows is the block the final page has at that place, so nothing
 // shown ever changes.
 TEST(RealPagesTest, EveryBlockShownWhileStreamingIsTheFinalPagesBlock) {
-    const std::vector<std::filesystem::path> files = readmes();
+    const std::vector<std::filesystem::path> files = test::documentationReadmes();
     if (files.empty()) GTEST_SKIP() << "no README files under /usr/share/doc";
     std::size_t titled = 0, updated = 0;
     for (const std::filesystem::path& file : files) {
