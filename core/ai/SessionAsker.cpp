@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 
 #include "ai/Characters.h"
 #include "ai/LibraryToolSession.h"
@@ -17,21 +19,64 @@ namespace {
 
 bool isPunctuation(UChar32 c) { return u_ispunct(c) != 0; }
 
-std::string withoutEndPunctuation(std::string_view text) { return std::string(Text::trimmed(text, isPunctuation)); }
-
-// Lower-cased, curly quotation marks made straight, white space runs made single spaces.
-std::string normalised(std::string_view text) {
-    std::string lowered = Text::lowercased(text);
-    for (const auto& [curly, straight] : {std::pair<std::string_view, std::string_view>{"\u2019", "'"},
-                                          {"\u2018", "'"}, {"\u201C", "\""}, {"\u201D", "\""}})
-        for (std::size_t at; (at = lowered.find(curly)) != std::string::npos;) lowered.replace(at, curly.size(), straight);
-    return singleSpaced(lowered);
+// A word lower-cased, its curly quotation marks made straight: how a quote's words are compared
+// with a block's.
+std::string comparableWord(std::string_view word) {
+    std::string folded = Text::lowercased(word);
+    // U+2018 and U+2019 become ', U+201C and U+201D become ": each is E2 80 and one more byte.
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < folded.size();) {
+        const bool curly = folded.compare(at, 2, "\xE2\x80") == 0 && at + 2 < folded.size();
+        const unsigned char last = curly ? static_cast<unsigned char>(folded[at + 2]) : 0;
+        if (last == 0x98 || last == 0x99 || last == 0x9C || last == 0x9D) {
+            folded[kept++] = last <= 0x99 ? '\'' : '"';
+            at += 3;
+        } else {
+            folded[kept++] = folded[at++];
+        }
+    }
+    folded.resize(kept);
+    return folded;
 }
 
-std::string joined(const std::vector<std::string>& words, std::size_t from, std::size_t count) {
-    std::string out;
-    for (std::size_t i = from; i < from + count; ++i) out += (i == from ? "" : " ") + words[i];
-    return out;
+std::string_view withoutLeadingPunctuation(std::string_view word) {
+    const std::string_view kept = Text::trimmed(word, isPunctuation);
+    return kept.empty() ? kept : word.substr(static_cast<std::size_t>(kept.data() - word.data()));
+}
+
+std::string_view withoutTrailingPunctuation(std::string_view word) {
+    const std::string_view kept = Text::trimmed(word, isPunctuation);
+    return kept.empty() ? kept : word.substr(0, static_cast<std::size_t>(kept.data() - word.data()) + kept.size());
+}
+
+// The first window of `count` words whose inner words (all but its first and last) are `inner`
+// and whose ends `endsMatch` accepts. The inner words are found by Knuth–Morris–Pratt over whole
+// words, so the search takes time linear in the block and the quote however repetitive they are.
+template <typename EndsMatch>
+std::optional<std::size_t> firstWindow(const std::vector<std::string>& words, std::span<const std::string> inner,
+                                       std::size_t count, const EndsMatch& endsMatch) {
+    if (words.size() < count) return std::nullopt;
+    if (inner.empty()) {
+        for (std::size_t from = 0; from + count <= words.size(); ++from)
+            if (endsMatch(from)) return from;
+        return std::nullopt;
+    }
+    const std::size_t m = inner.size();
+    std::vector<std::size_t> fallback(m, 0);
+    for (std::size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && inner[i] != inner[k]) k = fallback[k - 1];
+        if (inner[i] == inner[k]) ++k;
+        fallback[i] = k;
+    }
+    // Inner words lie between the window's first word and its last.
+    for (std::size_t at = 1, k = 0; at + 1 < words.size(); ++at) {
+        while (k > 0 && words[at] != inner[k]) k = fallback[k - 1];
+        if (words[at] == inner[k]) ++k;
+        if (k < m) continue;
+        if (endsMatch(at - m)) return at - m;
+        k = fallback[k - 1];
+    }
+    return std::nullopt;
 }
 
 std::string trimmedID(std::string_view given) {
@@ -190,15 +235,28 @@ SessionAsker::Reply SessionAsker::reply(const Answer& answer, const std::string&
 }
 
 std::optional<std::string> SessionAsker::quoteIn(const Block& block, std::string_view quote) {
-    const std::string wanted = withoutEndPunctuation(normalised(quote));
-    const std::size_t count = spacedWords(normalised(quote)).size();
-    if (count == 0) return std::nullopt;
+    std::vector<std::string> wanted;
+    for (const std::string& word : spacedWords(quote)) wanted.push_back(comparableWord(word));
+    if (wanted.empty()) return std::nullopt;
     const std::vector<std::string> words = spacedWords(block.text());
-    for (std::size_t from = 0; from + count <= words.size(); ++from) {
-        const std::string candidate = joined(words, from, count);
-        if (normalised(withoutEndPunctuation(candidate)) == wanted) return candidate;
-    }
-    return std::nullopt;
+    std::vector<std::string> folded;
+    folded.reserve(words.size());
+    for (const std::string& word : words) folded.push_back(comparableWord(word));
+
+    // Punctuation at the quote's two ends is not compared.
+    const std::size_t last = wanted.size() - 1;
+    const auto endsMatch = [&](std::size_t from) {
+        if (last == 0) return Text::trimmed(folded[from], isPunctuation) == Text::trimmed(wanted[0], isPunctuation);
+        return withoutLeadingPunctuation(folded[from]) == withoutLeadingPunctuation(wanted[0]) &&
+               withoutTrailingPunctuation(folded[from + last]) == withoutTrailingPunctuation(wanted[last]);
+    };
+    const std::span<const std::string> inner =
+        last < 2 ? std::span<const std::string>() : std::span<const std::string>(wanted).subspan(1, last - 1);
+    const std::optional<std::size_t> from = firstWindow(folded, inner, wanted.size(), endsMatch);
+    if (!from) return std::nullopt;
+    std::string found = words[*from];
+    for (std::size_t i = 1; i <= last; ++i) found += " " + words[*from + i];
+    return found;
 }
 
 }  // namespace nivlet

@@ -193,6 +193,38 @@ TEST_F(SessionAskerAskTest, NoToolsWithoutASessionOrABackEndThatUsesThem) {
     EXPECT_THROW(asker.ask("Why?", millsPage()), ModelError);
 }
 
+// Quotes are compared word by word, lower-cased, curly quotation marks straight, punctuation at
+// the quote's two ends ignored; the block's own words come back.
+TEST(SessionAskerTest, QuotesAreFoundWordByWord) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string quote;
+        std::optional<std::string> found;
+    };
+    std::string repetitive;
+    for (int i = 0; i < 20'000; ++i) repetitive += "a ";
+    std::string nearMiss;
+    for (int i = 0; i < 2'000; ++i) nearMiss += "a ";
+    const std::vector<Case> cases = {
+        {"one word, both ends", "The river (froze) at last.", "froze!", "(froze)"},
+        {"two words", "Then the river froze.", "River FROZE", "river froze."},
+        {"inner punctuation counts", "The mill, the wheel.", "mill the wheel", std::nullopt},
+        {"a repeated inner word", "a b a b a b c d", "b a b c", "b a b c"},
+        {"curly and straight quotes", "He said \u201Cno\u201D and \u2018left\u2019.", "\"no\" and 'left'",
+         "\u201Cno\u201D and \u2018left\u2019."},
+        {"an end word of punctuation alone", "Stop \u2014 the river froze.", "\u2014 the river", "\u2014 the river"},
+        {"a quote longer than the block", "Two words.", "two words more", std::nullopt},
+        {"20,000 words found at the end", repetitive + "b", nearMiss + "b",
+         nearMiss.substr(0, nearMiss.size() - 1) + " b"},
+        {"20,000 words, a near miss everywhere", repetitive, nearMiss + "b", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SessionAsker::quoteIn(para("b1", c.text), c.quote), c.found);
+    }
+}
+
 TEST(SessionAskerTest, WordRangeOfABlockAndQuote) {
     Document page = millsPage();
     page.blocks[1] = para("b2", "The old mill closed. The river froze in January.");
