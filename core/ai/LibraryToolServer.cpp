@@ -57,6 +57,10 @@ struct LibraryToolServer::Connection {
     int fd = -1;
     State state = State::reading;
     std::string buffer;  // what was received, then the reply being sent
+    // The request is parsed again only when what was received can have completed it: a head's
+    // end among the bytes after `headSearched`, or all `awaited` bytes once the head is read.
+    std::size_t headSearched = 0;
+    std::optional<std::size_t> awaited;
     std::size_t sent = 0;
     SteadyClock::time_point deadline;
     bool closed = false;
@@ -338,14 +342,32 @@ void LibraryToolServer::receive(Connection& connection) {
     route(connection);
 }
 
+// Whether the bytes received so far can hold a whole request; each byte is searched for the
+// head's end once, so a request sent a byte at a time costs no more than one sent at once.
+bool LibraryToolServer::mayBeWhole(Connection& connection) {
+    if (connection.awaited) return connection.buffer.size() >= *connection.awaited;
+    const std::size_t from = connection.headSearched < 3 ? 0 : connection.headSearched - 3;
+    connection.headSearched = connection.buffer.size();
+    return connection.buffer.find("\r\n\r\n", from) != std::string::npos;
+}
+
 void LibraryToolServer::route(Connection& connection) {
+    const bool tooLong = connection.buffer.size() >= HTTPRequest::maxSize;
+    if (!mayBeWhole(connection)) {
+        if (tooLong) connection.close();
+        return;
+    }
     HTTPRequest::Parsed parsed = HTTPRequest::parse(connection.buffer);
     if (parsed.reading == HTTPRequest::Reading::refused ||
-        (parsed.reading == HTTPRequest::Reading::incomplete && connection.buffer.size() >= HTTPRequest::maxSize)) {
+        (parsed.reading == HTTPRequest::Reading::incomplete && tooLong)) {
         connection.close();
         return;
     }
-    if (parsed.reading != HTTPRequest::Reading::complete) return;
+    if (parsed.reading != HTTPRequest::Reading::complete) {
+        // A head that can never make a request (a request line of one piece) waits for the cap.
+        connection.awaited = parsed.size.value_or(HTTPRequest::maxSize);
+        return;
+    }
     HTTPRequest& request = *parsed.request;
 
     std::uint16_t port = 0;

@@ -91,6 +91,7 @@ private:
     void work();
     void accept(int listener, std::map<std::uint64_t, Connection>& connections);
     void receive(Connection& connection);
+    static bool mayBeWhole(Connection& connection);
     void route(Connection& connection);
     void reply(Connection& connection, std::string bytes);
     void send(Connection& connection);

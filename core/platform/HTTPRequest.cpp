@@ -91,14 +91,16 @@ HTTPRequest::Parsed HTTPRequest::parse(std::string_view received) {
     }
     const std::int64_t size = length.value_or(0);
     const std::size_t bodyStart = headEnd + 4;
-    if (size < 0 || bodyStart >= maxSize || static_cast<std::uint64_t>(size) >= maxSize - bodyStart) return {Reading::refused, std::nullopt};
-    if (received.size() - bodyStart < static_cast<std::size_t>(size)) return {};
+    if (size < 0 || bodyStart >= maxSize || static_cast<std::uint64_t>(size) >= maxSize - bodyStart)
+        return {Reading::refused, std::nullopt, std::nullopt};
+    if (received.size() - bodyStart < static_cast<std::size_t>(size))
+        return {Reading::incomplete, std::nullopt, bodyStart + static_cast<std::size_t>(size)};
 
     request.method = std::string(requestLine[0]);
     const std::vector<std::string_view> target = pieces(requestLine[1], '?');
     request.path = target.empty() ? std::string() : std::string(target.front());
     request.body = std::string(received.substr(bodyStart, static_cast<std::size_t>(size)));
-    return {Reading::complete, std::move(request)};
+    return {Reading::complete, std::move(request), std::nullopt};
 }
 
 }  // namespace nivlet

@@ -42,6 +42,8 @@ struct HTTPRequest {
 struct HTTPRequest::Parsed {
     Reading reading = Reading::incomplete;
     std::optional<HTTPRequest> request;
+    // While incomplete after a whole head: the bytes head and body will take.
+    std::optional<std::size_t> size;
 };
 
 }  // namespace nivlet
