@@ -77,7 +77,7 @@ struct ParserDeleter {
     void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
 };
 
-std::string_view typeName(Node* node) {
+std::string_view nodeTypeName(Node* node) {
     const char* name = cmark_node_get_type_string(node);
     return name ? std::string_view(name) : std::string_view();
 }
@@ -129,7 +129,7 @@ std::string_view literal(Node* node) {
 }
 
 // The destination of a link or an image, in place (empty when it has none).
-std::string_view destination(Node* node) { return view(node->as.link.url); }
+std::string_view linkDestination(Node* node) { return view(node->as.link.url); }
 
 // The texts of all text nodes and code spans inside `node`, a space for each break. Walks with
 // an explicit stack, so any depth is safe.
@@ -217,7 +217,7 @@ public:
                     childRuns(out, node, current | Marks::strong, url, depth + 1);
                     break;
                 case CMARK_NODE_LINK:
-                    childRuns(out, node, current | Marks::link, destination(node), depth + 1);
+                    childRuns(out, node, current | Marks::link, linkDestination(node), depth + 1);
                     break;
                 case CMARK_NODE_IMAGE: {
                     std::string alt = plainText(node);
@@ -244,7 +244,7 @@ public:
                     break;
                 }
                 default:
-                    if (typeName(node) == "strikethrough") {
+                    if (nodeTypeName(node) == "strikethrough") {
                         childRuns(out, node, current | Marks::strike, url, depth + 1);
                     } else {
                         childRuns(out, node, current, url, depth + 1);
@@ -318,7 +318,7 @@ private:
             default:
                 break;
         }
-        if (typeName(node) == "table") {
+        if (nodeTypeName(node) == "table") {
             addTable(node);
             return;
         }
@@ -328,7 +328,9 @@ private:
     // The paragraph's images as alt text and source, when it holds images and nothing else.
     std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> imageOnly(Node* paragraph) {
         std::vector<std::pair<std::string, std::optional<std::string>>> images;
-        auto addImage = [&images](Node* image) { images.emplace_back(plainText(image), std::string(destination(image))); };
+        auto addImage = [&images](Node* image) {
+            images.emplace_back(plainText(image), std::string(linkDestination(image)));
+        };
         for (Node* child : children(paragraph)) {
             switch (cmark_node_get_type(child)) {
                 case CMARK_NODE_IMAGE:
@@ -421,7 +423,7 @@ private:
             if (ordered) ordinal = start + position;
             ++position;
             std::optional<bool> checked;
-            if (typeName(item) == "tasklist") checked = cmark_gfm_extensions_get_tasklist_item_checked(item);
+            if (nodeTypeName(item) == "tasklist") checked = cmark_gfm_extensions_get_tasklist_item_checked(item);
             bool itemBlockMade = false;
             for (Node* child : children(item)) {
                 if (!itemBlockMade && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH && !imageOnly(child)) {

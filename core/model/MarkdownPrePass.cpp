@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <unordered_map>
 
-#include <unicode/utf8.h>
-
+#include "model/MarkdownLineIndex.h"
 #include "platform/IcuPattern.h"
 #include "platform/Text.h"
 
@@ -17,14 +16,16 @@ namespace nivlet {
 
 namespace {
 
-bool isSpaceOrTab(UChar32 c) { return c == '\t' || (c < 0x80 ? c == ' ' : u_charType(c) == U_SPACE_SEPARATOR); }
+bool isSpaceSeparatorOrTab(UChar32 c) {
+    return c == '\t' || (c < 0x80 ? c == ' ' : u_charType(c) == U_SPACE_SEPARATOR);
+}
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAsciiLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (asciiLower(text[i]) != prefix[i]) return false;
+        if (lowerAsciiLetter(text[i]) != prefix[i]) return false;
     return true;
 }
 
@@ -38,7 +39,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view needle) {
         if (caseless) {
             i = text.find(needle[0], i);
             if (i == std::string_view::npos || i + needle.size() > text.size()) return false;
-        } else if (asciiLower(text[i]) != needle[0]) {
+        } else if (lowerAsciiLetter(text[i]) != needle[0]) {
             continue;
         }
         if (startsWithIgnoringCase(text.substr(i), needle)) return true;
@@ -52,7 +53,7 @@ bool isAllWhite(std::string_view text) {
 
 // Searches on outside text that ICU cannot finish count as finding nothing: the line is then
 // kept as it is.
-std::optional<IcuPattern::Match> firstMatch(const IcuPattern& pattern, std::string_view text) {
+std::optional<IcuPattern::Match> boundedFirstMatch(const IcuPattern& pattern, std::string_view text) {
     try {
         return pattern.first(text);
     } catch (const IcuPattern::Unfinished&) {
@@ -155,7 +156,7 @@ std::string joinedLines(const std::vector<std::string>& lines) { return joined(l
 
 std::string joinedLines(const std::vector<std::string_view>& lines) { return joined(lines); }
 
-std::string_view trimmedSpaces(std::string_view text) { return Text::trimmed(text, isSpaceOrTab); }
+std::string_view trimmedSpaces(std::string_view text) { return Text::trimmed(text, isSpaceSeparatorOrTab); }
 
 // The closing tag of the literal HTML block `rest` opens, or nothing.
 static std::string_view literalHtmlEnd(std::string_view rest) {
@@ -177,6 +178,9 @@ bool FenceTracker::marks(std::string_view line) {
     std::size_t indent = 0;
     while (indent < line.size() && line[indent] == ' ') ++indent;
     const std::string_view rest = line.substr(indent);
+    // Outside a block only a line opening with a fence or a tag can start one; most lines are
+    // told by their first byte.
+    if (!open && (indent > 3 || rest.empty() || (rest[0] != '`' && rest[0] != '~' && rest[0] != '<'))) return false;
     std::size_t run = 0;
     while (run < rest.size() && rest[run] == rest[0]) ++run;
     if (open) {
@@ -214,7 +218,44 @@ std::vector<bool> fenceMask(const std::vector<std::string_view>& lines, bool wit
     return maskOf(lines, withLiteralHtml);
 }
 
-std::vector<std::string_view> wrappingSVG(const std::vector<std::string_view>& lines, const std::vector<bool>& mask) {
+// A pass's output lines, made only once the pass changes something; until then its input stands.
+// Input lines are taken in order: those kept go out as they are, those passed over are dropped.
+class ChangedLines {
+public:
+    explicit ChangedLines(const std::vector<IndexedLine>& input) : input_(input) {}
+
+    void keep(std::size_t from, std::size_t to) {
+        if (changed_)
+            for (std::size_t k = from; k < to; ++k) out_.push_back(input_[k].text);
+        consumed_ = to;
+    }
+    void keep(std::size_t at) { keep(at, at + 1); }
+    void passOver(std::size_t to) { consumed_ = to; }
+    void add(std::string_view line) {
+        if (!changed_) {
+            changed_ = true;
+            out_.reserve(input_.size() + 16);
+            for (std::size_t k = 0; k < consumed_; ++k) out_.push_back(input_[k].text);
+        }
+        out_.push_back(line);
+    }
+    std::optional<std::vector<std::string_view>> result() && {
+        if (!changed_) return std::nullopt;
+        return std::move(out_);
+    }
+
+private:
+    const std::vector<IndexedLine>& input_;
+    std::vector<std::string_view> out_;
+    std::size_t consumed_ = 0;
+    bool changed_ = false;
+};
+
+// The rewriting passes take marked lines and give the lines they write as views (into the text,
+// into constant strings, or into `made`, a deque, so adding a line moves no other), or nothing
+// when they change no line.
+
+static std::optional<std::vector<std::string_view>> wrappingSVG(const std::vector<IndexedLine>& lines) {
     // How far below its start an SVG's closing tag is looked for.
     constexpr std::size_t window = 4000;
     const std::size_t n = lines.size();
@@ -223,70 +264,73 @@ std::vector<std::string_view> wrappingSVG(const std::vector<std::string_view>& l
     std::vector<std::size_t> nextClose(n + 1, n);
     std::vector<std::size_t> unwrappable(n + 1, 0);
     for (std::size_t k = n; k-- > 0;) {
-        nextClose[k] = containsIgnoringCase(lines[k], "</svg>") ? k : nextClose[k + 1];
-        const bool bad = mask[k] || lines[k].find("~~~~~~~~") != std::string::npos;
+        const IndexedLine& line = lines[k];
+        nextClose[k] = line.has(angleMark) && containsIgnoringCase(line.text, "</svg>") ? k : nextClose[k + 1];
+        const bool bad = line.fenced || (line.has(tildeMark) && line.text.find("~~~~~~~~") != std::string_view::npos);
         unwrappable[k] = unwrappable[k + 1] + (bad ? 1 : 0);
     }
-    std::vector<std::string_view> out;
-    out.reserve(n);
-    std::size_t i = 0;
-    while (i < n) {
-        if (!mask[i] && startsWithIgnoringCase(trimmedSpaces(lines[i]), "<svg")) {
+    ChangedLines out(lines);
+    for (std::size_t i = 0; i < n; ++i) {
+        const IndexedLine& line = lines[i];
+        if (!line.fenced && line.has(angleMark) && startsWithIgnoringCase(trimmedSpaces(line.text), "<svg")) {
             const std::size_t end = nextClose[i];
             if (end < n && end - i < window && unwrappable[i] == unwrappable[end + 1]) {
-                out.emplace_back();
-                out.emplace_back("~~~~~~~~html-figure");
-                for (std::size_t k = i; k <= end; ++k) out.push_back(lines[k]);
-                out.emplace_back("~~~~~~~~");
-                out.emplace_back();
-                i = end + 1;
+                out.add({});
+                out.add("~~~~~~~~html-figure");
+                out.keep(i, end + 1);
+                out.add("~~~~~~~~");
+                out.add({});
+                i = end;
                 continue;
             }
         }
-        out.push_back(lines[i]);
-        ++i;
+        out.keep(i);
     }
-    return out;
+    return std::move(out).result();
 }
 
-std::vector<std::string_view> mathFences(const std::vector<std::string_view>& lines, const std::vector<bool>& mask) {
+static std::optional<std::vector<std::string_view>> mathFences(const std::vector<IndexedLine>& lines) {
     // How far below "$$" its closing "$$" may stand.
     constexpr std::size_t window = 200;
-    std::vector<std::string_view> out;
-    out.reserve(lines.size());
-    std::size_t i = 0;
-    while (i < lines.size()) {
-        if (!mask[i]) {
-            const std::string_view trimmed = trimmedSpaces(lines[i]);
-            if (trimmed.size() > 4 && trimmed.starts_with("$$") && trimmed.ends_with("$$") &&
-                Text::graphemeCount(trimmed) > 4) {
-                out.emplace_back();
-                out.emplace_back("```math");
-                out.emplace_back(trimmedSpaces(trimmed.substr(2, trimmed.size() - 4)));
-                out.emplace_back("```");
-                out.emplace_back();
-                ++i;
+    const auto isDollarsLine = [](const IndexedLine& line) {
+        return !line.fenced && line.has(dollarMark) && trimmedSpaces(line.text) == "$$";
+    };
+    ChangedLines out(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const IndexedLine& line = lines[i];
+        if (line.fenced || !line.has(dollarMark)) {
+            out.keep(i);
+            continue;
+        }
+        const std::string_view trimmed = trimmedSpaces(line.text);
+        if (trimmed.size() > 4 && trimmed.starts_with("$$") && trimmed.ends_with("$$") &&
+            Text::graphemeCount(trimmed) > 4) {
+            out.add({});
+            out.add("```math");
+            out.add(trimmedSpaces(trimmed.substr(2, trimmed.size() - 4)));
+            out.add("```");
+            out.add({});
+            out.passOver(i + 1);
+            continue;
+        }
+        if (trimmed == "$$") {
+            std::size_t close = i + 1;
+            const std::size_t last = std::min(lines.size(), i + window + 1);
+            while (close < last && !isDollarsLine(lines[close])) ++close;
+            if (close < last) {
+                out.add({});
+                out.add("```math");
+                out.keep(i + 1, close);
+                out.add("```");
+                out.add({});
+                out.passOver(close + 1);
+                i = close;
                 continue;
             }
-            if (trimmed == "$$") {
-                std::size_t close = i + 1;
-                const std::size_t last = std::min(lines.size(), i + window + 1);
-                while (close < last && (mask[close] || trimmedSpaces(lines[close]) != "$$")) ++close;
-                if (close < last) {
-                    out.emplace_back();
-                    out.emplace_back("```math");
-                    for (std::size_t k = i + 1; k < close; ++k) out.push_back(lines[k]);
-                    out.emplace_back("```");
-                    out.emplace_back();
-                    i = close + 1;
-                    continue;
-                }
-            }
         }
-        out.push_back(lines[i]);
-        ++i;
+        out.keep(i);
     }
-    return out;
+    return std::move(out).result();
 }
 
 std::string superscript(std::uint64_t number) {
@@ -298,48 +342,56 @@ std::string superscript(std::uint64_t number) {
     return out;
 }
 
-std::vector<std::string_view> footnotes(const std::vector<std::string_view>& lines, const std::vector<bool>& mask,
-                                        std::deque<std::string>& made) {
+static bool mayHoldFootnote(const IndexedLine& line) {
+    return !line.fenced && line.has(openBracketMark) && line.text.find("[^") != std::string_view::npos;
+}
+
+static std::optional<std::vector<std::string_view>> numberedFootnotes(const std::vector<IndexedLine>& lines,
+                                                                      std::deque<std::string>& made) {
     static const IcuPattern definition(R"(^ {0,3}\[\^([^\]\s]++)\]:[ \t]*+(.*)$)");
     static const IcuPattern reference(R"(\[\^([^\]\s]++)\])");
 
     std::map<std::string, std::string> texts;
-    std::vector<std::string_view> kept;
-    std::vector<bool> keptMask;
+    std::vector<IndexedLine> kept;
     std::size_t i = 0;
     while (i < lines.size()) {
         std::optional<IcuPattern::Match> match;
-        if (!mask[i] && lines[i].find("[^") != std::string::npos) match = firstMatch(definition, shortenedSpaceRuns(lines[i]));
+        if (mayHoldFootnote(lines[i])) match = boundedFirstMatch(definition, shortenedSpaceRuns(lines[i].text));
         if (!match) {
             kept.push_back(lines[i]);
-            keptMask.push_back(mask[i]);
             ++i;
             continue;
         }
         std::string text = match->group(2).value_or("");
         std::size_t next = i + 1;
-        while (next < lines.size() && !mask[next] && (lines[next].starts_with("    ") || lines[next].starts_with("\t"))) {
+        while (next < lines.size() && !lines[next].fenced &&
+               (lines[next].text.starts_with("    ") || lines[next].text.starts_with("\t"))) {
             text += ' ';
-            text += trimmedSpaces(lines[next]);
+            text += trimmedSpaces(lines[next].text);
             ++next;
         }
         texts.emplace(*match->group(1), std::string(trimmedSpaces(text)));  // a later definition is ignored
         i = next;
     }
-    if (texts.empty()) return lines;
+    if (texts.empty()) return std::nullopt;
 
     std::map<std::string, std::size_t> numbers;
     std::vector<std::string> order;
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        if (keptMask[k] || kept[k].find("[^") == std::string::npos) continue;
+    std::vector<std::string_view> out;
+    out.reserve(kept.size() + 16);
+    for (const IndexedLine& keptLine : kept) {
+        if (!mayHoldFootnote(keptLine)) {
+            out.push_back(keptLine.text);
+            continue;
+        }
         std::string rewritten;
         std::size_t pieceStart = 0;
         bool insideCode = false;
-        const std::string_view line = kept[k];
+        const std::string_view line = keptLine.text;
         while (pieceStart <= line.size()) {
             const std::size_t tick = line.find('`', pieceStart);
             const std::size_t pieceEnd = tick == std::string::npos ? line.size() : tick;
-            const std::string_view piece = std::string_view(line).substr(pieceStart, pieceEnd - pieceStart);
+            const std::string_view piece = line.substr(pieceStart, pieceEnd - pieceStart);
             if (insideCode || piece.find("[^") == std::string_view::npos) {
                 rewritten += piece;
             } else {
@@ -360,33 +412,60 @@ std::vector<std::string_view> footnotes(const std::vector<std::string_view>& lin
             insideCode = !insideCode;
             pieceStart = tick + 1;
         }
-        kept[k] = made.emplace_back(std::move(rewritten));
+        out.push_back(made.emplace_back(std::move(rewritten)));
     }
     if (!order.empty()) {
-        kept.emplace_back();
-        kept.emplace_back("## Notes");
-        kept.emplace_back();
+        out.emplace_back();
+        out.emplace_back("## Notes");
+        out.emplace_back();
         for (std::size_t n = 0; n < order.size(); ++n)
-            kept.push_back(made.emplace_back(std::to_string(n + 1) + ". " + texts[order[n]]));
+            out.push_back(made.emplace_back(std::to_string(n + 1) + ". " + texts[order[n]]));
     }
-    return kept;
+    return out;
 }
 
-std::optional<std::string> preparedChanges(std::string_view text) {
-    // A pass whose mark is not in the text gives back its lines as they are, so it is skipped
-    // (no pass adds another's mark). With any mark present the lines are joined again, so every
-    // line break comes out as "\n".
-    const bool svg = containsIgnoringCase(text, "<svg");
-    const bool math = text.find("$$") != std::string_view::npos;
-    const bool notes = text.find("[^") != std::string_view::npos;
+// SVG drawings, "$$" formulas and footnotes rewritten, or nothing when the text stays as it is.
+// A pass whose mark no line holds would give back its lines as they are, so it is skipped (no
+// pass adds another's mark). With any mark present the lines are joined again, so every line
+// break comes out as "\n".
+static std::optional<std::string> extrasRewritten(const LineIndex& index) {
+    bool svg = false, math = false, notes = false;
+    if (index.has(angleMark | dollarMark | openBracketMark)) {
+        for (const IndexedLine& line : index.lines()) {
+            svg = svg || (line.has(angleMark) && containsIgnoringCase(line.text, "<svg"));
+            math = math || (line.has(dollarMark) && line.text.find("$$") != std::string_view::npos);
+            notes = notes || (line.has(openBracketMark) && line.text.find("[^") != std::string_view::npos);
+        }
+    }
     if (!svg && !math && !notes) return std::nullopt;
     std::deque<std::string> made;
-    std::vector<std::string_view> current = lines(text);
-    if (svg) current = wrappingSVG(current, fenceMask(current, true));
-    if (math) current = mathFences(current, fenceMask(current, true));
-    if (notes) current = footnotes(current, fenceMask(current, true), made);
-    return joinedLines(current);
+    std::optional<std::vector<std::string_view>> out;  // the lines after the last pass that changed any
+    std::vector<IndexedLine> marked;                    // those lines marked again, for the next pass
+    const std::vector<IndexedLine>* current = &index.lines();
+    bool stale = false;
+    const auto runPass = [&](auto&& pass) {
+        if (stale) {
+            marked = indexedLines(*out);
+            current = &marked;
+            stale = false;
+        }
+        if (auto changed = pass(*current)) {
+            out = std::move(changed);
+            stale = true;
+        }
+    };
+    if (svg) runPass(wrappingSVG);
+    if (math) runPass(mathFences);
+    if (notes) runPass([&made](const std::vector<IndexedLine>& lines) { return numberedFootnotes(lines, made); });
+    if (out) return joinedLines(*out);
+    if (index.lineFeedsOnly()) return std::nullopt;
+    std::vector<std::string_view> views;
+    views.reserve(index.lines().size());
+    for (const IndexedLine& line : index.lines()) views.push_back(line.text);
+    return joinedLines(views);
 }
+
+std::optional<std::string> preparedChanges(std::string_view text) { return extrasRewritten(LineIndex(text)); }
 
 std::string prepare(std::string_view text) { return preparedChanges(text).value_or(std::string(text)); }
 
@@ -394,11 +473,14 @@ std::string prepare(std::string_view text) { return preparedChanges(text).value_
 
 namespace {
 
+using MarkdownExtras::IndexedLine;
+using MarkdownExtras::LineIndex;
+
 // The lines of a pass that rewrites a few of them: nothing is copied until the first change;
 // from then on every line is written, joined with "\n".
 class RewrittenLines {
 public:
-    explicit RewrittenLines(std::string_view text) : text_(text) {}
+    explicit RewrittenLines(const LineIndex& lines) : lines_(lines) {}
 
     void keep(std::string_view line) {
         if (changed_) add(line);
@@ -424,14 +506,9 @@ private:
     void begin() {
         if (changed_) return;
         changed_ = true;
-        out_.reserve(text_.size() + text_.size() / 16 + 16);
-        std::size_t written = 0;
-        MarkdownExtras::forEachLine(text_, [&](std::string_view line) {
-            if (written == seen_) return false;
-            add(line);
-            ++written;
-            return true;
-        });
+        const std::size_t size = lines_.text().size();
+        out_.reserve(size + size / 16 + 16);
+        for (std::size_t k = 0; k < seen_; ++k) add(lines_.lines()[k].text);
     }
     void add(std::string_view line) {
         if (!first_) out_ += '\n';
@@ -439,50 +516,18 @@ private:
         out_ += line;
     }
 
-    std::string_view text_;
+    const LineIndex& lines_;
     std::string out_;
     std::size_t seen_ = 0;
     bool changed_ = false;
     bool first_ = true;
 };
 
-// The lines of a text as views, each with whether it stands in fenced code or a literal HTML
-// block. The capping passes below all walk the same lines with the same tracker, so they share
-// one index: the text is split and tracked once, and again only after a pass changes it.
-class LineIndex {
-public:
-    explicit LineIndex(std::string_view text) : text_(text) {
-        const auto lineFeeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-        lines_.reserve(lineFeeds + 1);
-        fenced_.reserve(lineFeeds + 1);
-        MarkdownExtras::FenceTracker fence{true};
-        MarkdownExtras::forEachLine(text, [this, &fence](std::string_view line) {
-            lines_.push_back(line);
-            fenced_.push_back(fence.marks(line));
-            return true;
-        });
-    }
-
-    std::string_view text() const { return text_; }
-
-    // Calls `visit(line, fenced)` for each line while it returns true.
-    template <class Visit>
-    void forEach(Visit&& visit) const {
-        for (std::size_t i = 0; i < lines_.size(); ++i)
-            if (!visit(lines_[i], static_cast<bool>(fenced_[i]))) return;
-    }
-
-private:
-    std::string_view text_;
-    std::vector<std::string_view> lines_;
-    std::vector<bool> fenced_;
-};
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlankByte(char c) { return c == ' ' || c == '\t'; }
 
 // Whether a line holds nothing but spaces and tabs; most lines tell by their first byte.
-bool isBlankLine(std::string_view line) {
-    if (!line.empty() && static_cast<unsigned char>(line[0]) < 0x80 && !isBlank(line[0])) return false;
+bool holdsOnlyBlanks(std::string_view line) {
+    if (!line.empty() && static_cast<unsigned char>(line[0]) < 0x80 && !isBlankByte(line[0])) return false;
     return MarkdownExtras::trimmedSpaces(line).empty();
 }
 
@@ -491,11 +536,11 @@ std::size_t markerLength(std::string_view line, std::size_t at) {
     if (at >= line.size()) return 0;
     const char c = line[at];
     if (c == '>') return 1;
-    if ((c == '-' || c == '+' || c == '*') && at + 1 < line.size() && isBlank(line[at + 1])) return 1;
+    if ((c == '-' || c == '+' || c == '*') && at + 1 < line.size() && isBlankByte(line[at + 1])) return 1;
     std::size_t digits = 0;
     while (at + digits < line.size() && digits < 10 && line[at + digits] >= '0' && line[at + digits] <= '9') ++digits;
     if (digits >= 1 && digits <= 9 && at + digits + 1 < line.size() &&
-        (line[at + digits] == '.' || line[at + digits] == ')') && isBlank(line[at + digits + 1]))
+        (line[at + digits] == '.' || line[at + digits] == ')') && isBlankByte(line[at + digits + 1]))
         return digits + 1;
     return 0;
 }
@@ -504,37 +549,11 @@ std::size_t markerLength(std::string_view line, std::size_t at) {
 std::string_view afterContainerMarkers(std::string_view line) {
     std::size_t at = 0;
     while (true) {
-        while (at < line.size() && isBlank(line[at])) ++at;
+        while (at < line.size() && isBlankByte(line[at])) ++at;
         const std::size_t length = markerLength(line, at);
         if (length == 0) return line.substr(at);
         at += length;
     }
-}
-
-// UTF-8 validity as `Text::isValidUtf8` has it, ASCII skipped eight bytes at a time.
-bool isValidUtf8(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t at = 0;
-    while (at < length) {
-        if (at + 8 <= length) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes + at, 8);
-            if ((word & 0x8080808080808080) == 0) {
-                at += 8;
-                continue;
-            }
-        }
-        if (bytes[at] < 0x80) {
-            ++at;
-            continue;
-        }
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 bool isEscaped(std::string_view text, std::size_t at) {
@@ -584,18 +603,19 @@ std::optional<std::string> frontMatterStripped(std::string_view text) {
 }
 
 std::optional<std::string> nestingCapped(const LineIndex& lines) {
-    RewrittenLines out(lines.text());
-    lines.forEach([&out](std::string_view line, bool fenced) {
+    RewrittenLines out(lines);
+    for (const IndexedLine& entry : lines.lines()) {
+        const std::string_view line = entry.text;
         // A line of fenced code is text, whatever it starts with.
-        if (fenced) {
+        if (entry.fenced) {
             out.keep(line);
-            return true;
+            continue;
         }
         std::size_t at = 0;
         std::size_t count = 0;
         std::size_t cutStart = 0;
         while (true) {
-            while (at < line.size() && isBlank(line[at])) ++at;
+            while (at < line.size() && isBlankByte(line[at])) ++at;
             const std::size_t length = markerLength(line, at);
             if (length == 0) break;
             if (++count == MarkdownImporter::maxLineMarkers + 1) cutStart = at;
@@ -608,8 +628,7 @@ std::optional<std::string> nestingCapped(const LineIndex& lines) {
         } else {
             out.keep(line);
         }
-        return true;
-    });
+    }
     return std::move(out).result();
 }
 
@@ -637,24 +656,25 @@ bool isDelimiterRow(std::string_view row) {
 }
 
 std::optional<std::string> tablesCapped(const LineIndex& lines) {
-    if (lines.text().find('|') == std::string_view::npos) return std::nullopt;
-    RewrittenLines out(lines.text());
+    if (!lines.has(MarkdownExtras::pipeMark)) return std::nullopt;
+    RewrittenLines out(lines);
     std::size_t columns = 0;  // of the table being read; 0 outside tables
     std::size_t filled = 0;
     bool previousBlank = true;
-    lines.forEach([&](std::string_view line, bool fenced) {
-        const bool blank = isBlankLine(line);
-        if (fenced || blank) {
+    for (const IndexedLine& entry : lines.lines()) {
+        const std::string_view line = entry.text;
+        const bool blank = holdsOnlyBlanks(line);
+        if (entry.fenced || blank) {
             columns = 0;
             previousBlank = blank;
             out.keep(line);
-            return true;
+            continue;
         }
         // Outside a table a line without a pipe neither starts one nor needs escaping.
-        if (columns == 0 && line.find('|') == std::string_view::npos) {
+        if (columns == 0 && !entry.has(MarkdownExtras::pipeMark)) {
             previousBlank = false;
             out.keep(line);
-            return true;
+            continue;
         }
         const std::size_t bodyStart = line.size() - afterContainerMarkers(line).size();
         const std::string_view body = line.substr(bodyStart);
@@ -674,7 +694,7 @@ std::optional<std::string> tablesCapped(const LineIndex& lines) {
         previousBlank = false;
         if (pipes.size() <= MarkdownImporter::maxTableColumns) {
             out.keep(line);
-            return true;
+            continue;
         }
         std::string escaped(line.substr(0, bodyStart));
         escaped.reserve(line.size() + pipes.size());
@@ -686,8 +706,7 @@ std::optional<std::string> tablesCapped(const LineIndex& lines) {
         }
         escaped += body.substr(copied);
         out.replace(escaped);
-        return true;
-    });
+    }
     return std::move(out).result();
 }
 
@@ -713,25 +732,26 @@ std::string normalizedLabel(std::string_view label) {
 std::unordered_map<std::string, std::size_t> referenceDefinitions(const LineIndex& lines) {
     std::unordered_map<std::string, std::size_t> sizes;
     std::string pendingLabel;  // a definition whose next line is still to be counted
-    lines.forEach([&](std::string_view line, bool fenced) {
+    for (const IndexedLine& entry : lines.lines()) {
+        const std::string_view line = entry.text;
         if (!pendingLabel.empty()) {
             sizes[pendingLabel] += line.size();
             pendingLabel.clear();
         }
-        if (fenced) return true;
+        // A definition opens with a bracket.
+        if (entry.fenced || !entry.has(MarkdownExtras::openBracketMark)) continue;
         const std::string_view rest = afterContainerMarkers(line);
-        if (!rest.starts_with('[')) return true;
+        if (!rest.starts_with('[')) continue;
         const std::size_t close = rest.find(']');
         if (close == std::string_view::npos || close > 1000 || close + 1 >= rest.size() || rest[close + 1] != ':')
-            return true;
+            continue;
         const std::string_view label = rest.substr(1, close - 1);
-        if (label.find('[') != std::string_view::npos) return true;
+        if (label.find('[') != std::string_view::npos) continue;
         std::string key = normalizedLabel(label);
-        if (key.empty() || sizes.contains(key)) return true;
+        if (key.empty() || sizes.contains(key)) continue;
         sizes.emplace(key, rest.size() - close);
         pendingLabel = std::move(key);
-        return true;
-    });
+    }
     return sizes;
 }
 
@@ -743,22 +763,23 @@ std::unordered_map<std::string, std::size_t> referenceDefinitions(const LineInde
 // code are left alone.
 std::optional<std::string> linksCapped(const LineIndex& lines) {
     const std::string_view text = lines.text();
-    if (text.find('[') == std::string_view::npos) return std::nullopt;
+    if (!lines.has(MarkdownExtras::openBracketMark)) return std::nullopt;
     const auto definitions = referenceDefinitions(lines);
     const std::size_t budget = MarkdownImporter::maxReferenceCopies(text.size());
     std::vector<std::size_t> escapes;  // byte offsets of brackets to escape, ascending
     std::size_t copies = 0;
     std::size_t open = 0;               // unclosed brackets of the current paragraph
     std::size_t labelStart = std::string_view::npos;  // the innermost open bracket
-    lines.forEach([&](std::string_view line, bool fenced) {
+    for (const IndexedLine& entry : lines.lines()) {
+        const std::string_view line = entry.text;
         const std::size_t lineStart = static_cast<std::size_t>(line.data() - text.data());
-        if (fenced || isBlankLine(line)) {
+        if (entry.fenced || holdsOnlyBlanks(line)) {
             open = 0;
             labelStart = std::string_view::npos;
-            return true;
+            continue;
         }
         // Most lines hold no bracket: only code spans would matter, and they end with the line.
-        if (line.find('[') == std::string_view::npos && line.find(']') == std::string_view::npos) return true;
+        if (!entry.has(MarkdownExtras::openBracketMark | MarkdownExtras::closeBracketMark)) continue;
         bool inCode = false;
         for (std::size_t i = 0; i < line.size(); ++i) {
             const char c = line[i];
@@ -784,8 +805,7 @@ std::optional<std::string> linksCapped(const LineIndex& lines) {
             copies += found->second;
             if (copies > budget) escapes.push_back(start);
         }
-        return true;
-    });
+    }
     if (escapes.empty()) return std::nullopt;
     std::sort(escapes.begin(), escapes.end());
     std::string out;
@@ -798,26 +818,6 @@ std::optional<std::string> linksCapped(const LineIndex& lines) {
     }
     out += text.substr(copied);
     return out;
-}
-
-// Applies a pass that gives nothing when it changes nothing.
-void apply(std::optional<std::string> (*pass)(std::string_view), std::string_view& current, std::string& holder) {
-    if (auto changed = pass(current)) {
-        holder = std::move(*changed);
-        current = holder;
-    }
-}
-
-// Applies the capping passes in order over one line index, made again only after a change.
-void applyCapping(std::string_view& current, std::string& holder) {
-    LineIndex lines(current);
-    for (const auto pass : {nestingCapped, tablesCapped, linksCapped}) {
-        if (auto changed = pass(lines)) {
-            holder = std::move(*changed);
-            current = holder;
-            lines = LineIndex(current);
-        }
-    }
 }
 
 }  // namespace
@@ -837,15 +837,20 @@ std::string cappingTables(std::string_view text) { return tablesCapped(LineIndex
 std::string cappingLinks(std::string_view text) { return linksCapped(LineIndex(text)).value_or(std::string(text)); }
 
 std::string_view prepared(std::string_view text, std::string& holder) {
+    // One line index serves every step; it is made again only after a step changes the text.
     std::string_view current = text;
-    // Files and pages may hold bytes that are not UTF-8; every step after this relies on it.
-    if (!isValidUtf8(text)) {
-        holder = Text::validUtf8(text);
+    LineIndex lines(current);
+    const auto changeTo = [&](std::string changed) {
+        holder = std::move(changed);
         current = holder;
-    }
-    apply(frontMatterStripped, current, holder);
-    apply(MarkdownExtras::preparedChanges, current, holder);
-    applyCapping(current, holder);
+        lines = LineIndex(current);
+    };
+    // Files and pages may hold bytes that are not UTF-8; every step after this relies on it.
+    if (!lines.isValidUtf8()) changeTo(Text::validUtf8(text));
+    if (auto stripped = frontMatterStripped(current)) changeTo(std::move(*stripped));
+    if (auto rewritten = MarkdownExtras::extrasRewritten(lines)) changeTo(std::move(*rewritten));
+    for (const auto pass : {nestingCapped, tablesCapped, linksCapped})
+        if (auto changed = pass(lines)) changeTo(std::move(*changed));
     return current;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,14 +71,6 @@ struct FenceTracker {
 // HTML block when `withLiteralHtml`.
 std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHtml = false);
 std::vector<bool> fenceMask(const std::vector<std::string_view>& lines, bool withLiteralHtml = false);
-
-// The rewriting passes work on lines as views: into the text, into constant strings, or into
-// `made`, which keeps the lines a pass writes anew (a deque: adding a line moves no other). So a
-// chain of passes copies no line it keeps.
-std::vector<std::string_view> wrappingSVG(const std::vector<std::string_view>& lines, const std::vector<bool>& mask);
-std::vector<std::string_view> mathFences(const std::vector<std::string_view>& lines, const std::vector<bool>& mask);
-std::vector<std::string_view> footnotes(const std::vector<std::string_view>& lines, const std::vector<bool>& mask,
-                                        std::deque<std::string>& made);
 
 // The digits of a positive number as superscript characters.
 std::string superscript(std::uint64_t number);

@@ -73,6 +73,31 @@ TEST(MarkdownPrePass, Footnotes) {
     EXPECT_EQ(MarkdownExtras::superscript(1024), "\u00B9\u2070\u00B2\u2074");
 }
 
+// Each rewriting pass reads the fences the one before it wrote: a "$$" wrapped into a figure, or a
+// footnote definition wrapped into a formula, is code to the passes after.
+TEST(MarkdownPrePass, LaterPassesSeeEarlierRewrites) {
+    const std::vector<Case> cases = {
+        {"dollars inside a drawing", "<svg>\n$$\n</svg>\n$$",
+         "\n~~~~~~~~html-figure\n<svg>\n$$\n</svg>\n~~~~~~~~\n\n$$"},
+        {"definition inside a formula", "$$\n[^a]: A\n$$\nx[^a]", "\n```math\n[^a]: A\n```\n\nx[^a]"},
+        {"all three", "<svg></svg>\n$$ y $$\nz[^n]\n[^n]: N",
+         "\n~~~~~~~~html-figure\n<svg></svg>\n~~~~~~~~\n\n\n```math\ny\n```\n\nz\u00B9\n\n## Notes\n\n1. N"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MarkdownExtras::prepare(c.input), c.expected) << c.name;
+}
+
+// A text holding a rewriting mark comes back with every line break a line feed, even when nothing
+// is rewritten; one without marks comes back as it was.
+TEST(MarkdownPrePass, MarksAloneOnlyMakeLineBreaksLineFeeds) {
+    const std::vector<Case> cases = {
+        {"mark and other breaks", "a[^x]\r\nb\rc\xE2\x80\xA8", "a[^x]\nb\nc\n"},
+        {"mark and line feeds", "a $$ b\n<svg\n", "a $$ b\n<svg\n"},
+        {"no mark", "a\r\nb\r", "a\r\nb\r"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MarkdownExtras::prepare(c.input), c.expected) << c.name;
+    EXPECT_FALSE(MarkdownExtras::preparedChanges("a $$ b\n<svg\n").has_value());
+}
+
 TEST(MarkdownPrePass, NestingCap) {
     auto repeat = [](std::string_view unit, int n) {
         std::string out;
