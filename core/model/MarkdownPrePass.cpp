@@ -781,9 +781,19 @@ std::optional<std::string> linksCapped(const LineIndex& lines) {
         // Most lines hold no bracket: only code spans would matter, and they end with the line.
         if (!entry.has(MarkdownExtras::openBracketMark | MarkdownExtras::closeBracketMark)) continue;
         bool inCode = false;
-        for (std::size_t i = 0; i < line.size(); ++i) {
+        // Only brackets and backticks count; each kind is found by its own fast search, made again
+        // only once passed, so a long line is not read byte by byte.
+        std::size_t nextOpen = line.find('['), nextClose = line.find(']'), nextTick = line.find('`');
+        while (true) {
+            const std::size_t i = std::min({nextOpen, nextClose, nextTick});
+            if (i == std::string_view::npos) break;
             const char c = line[i];
-            if (c == '`') inCode = !inCode;
+            if (c == '[') nextOpen = line.find('[', i + 1);
+            if (c == ']') nextClose = line.find(']', i + 1);
+            if (c == '`') {
+                nextTick = line.find('`', i + 1);
+                inCode = !inCode;
+            }
             if (inCode || (c != '[' && c != ']') || isEscaped(line, i)) continue;
             const std::size_t at = lineStart + i;
             if (c == '[') {
