@@ -50,7 +50,7 @@ namespace nivlet::MarkdownExtras {
 // Raw SVG drawings become "html-figure" fences, "$$" formulas math fences, footnotes
 // superscript numbers with a closing list of notes.
 std::string prepare(std::string_view text);
-// The same, giving nothing when there is nothing to rewrite.
+// The same, giving nothing when the result would be the text itself.
 std::optional<std::string> preparedChanges(std::string_view text);
 
 // Follows fenced code blocks line by line, from no fence open.
