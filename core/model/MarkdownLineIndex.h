@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,5 +56,13 @@ private:
 
 // Lines given one by one (a pass's output), marked and followed through fences as the index does.
 std::vector<IndexedLine> indexedLines(const std::vector<std::string_view>& lines);
+
+// The rewriting passes of the pre-pass, each over marked lines (their fenced flags are the fence
+// mask). Each gives the lines it writes as views (into the text, into constant strings, or into
+// `made`, a deque, so adding a line moves no other), or nothing when it changes no line.
+std::optional<std::vector<std::string_view>> wrappingSVG(const std::vector<IndexedLine>& lines);
+std::optional<std::vector<std::string_view>> mathFences(const std::vector<IndexedLine>& lines);
+std::optional<std::vector<std::string_view>> footnotes(const std::vector<IndexedLine>& lines,
+                                                       std::deque<std::string>& made);
 
 }  // namespace nivlet::MarkdownExtras

@@ -251,11 +251,7 @@ private:
     bool changed_ = false;
 };
 
-// The rewriting passes take marked lines and give the lines they write as views (into the text,
-// into constant strings, or into `made`, a deque, so adding a line moves no other), or nothing
-// when they change no line.
-
-static std::optional<std::vector<std::string_view>> wrappingSVG(const std::vector<IndexedLine>& lines) {
+std::optional<std::vector<std::string_view>> wrappingSVG(const std::vector<IndexedLine>& lines) {
     // How far below its start an SVG's closing tag is looked for.
     constexpr std::size_t window = 4000;
     const std::size_t n = lines.size();
@@ -289,7 +285,7 @@ static std::optional<std::vector<std::string_view>> wrappingSVG(const std::vecto
     return std::move(out).result();
 }
 
-static std::optional<std::vector<std::string_view>> mathFences(const std::vector<IndexedLine>& lines) {
+std::optional<std::vector<std::string_view>> mathFences(const std::vector<IndexedLine>& lines) {
     // How far below "$$" its closing "$$" may stand.
     constexpr std::size_t window = 200;
     const auto isDollarsLine = [](const IndexedLine& line) {
@@ -346,8 +342,8 @@ static bool mayHoldFootnote(const IndexedLine& line) {
     return !line.fenced && line.has(openBracketMark) && line.text.find("[^") != std::string_view::npos;
 }
 
-static std::optional<std::vector<std::string_view>> numberedFootnotes(const std::vector<IndexedLine>& lines,
-                                                                      std::deque<std::string>& made) {
+std::optional<std::vector<std::string_view>> footnotes(const std::vector<IndexedLine>& lines,
+                                                       std::deque<std::string>& made) {
     static const IcuPattern definition(R"(^ {0,3}\[\^([^\]\s]++)\]:[ \t]*+(.*)$)");
     static const IcuPattern reference(R"(\[\^([^\]\s]++)\])");
 
@@ -456,7 +452,7 @@ static std::optional<std::string> extrasRewritten(const LineIndex& index) {
     };
     if (svg) runPass(wrappingSVG);
     if (math) runPass(mathFences);
-    if (notes) runPass([&made](const std::vector<IndexedLine>& lines) { return numberedFootnotes(lines, made); });
+    if (notes) runPass([&made](const std::vector<IndexedLine>& lines) { return footnotes(lines, made); });
     if (out) return joinedLines(*out);
     if (index.lineFeedsOnly()) return std::nullopt;
     std::vector<std::string_view> views;
