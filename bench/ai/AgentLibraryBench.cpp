@@ -77,11 +77,11 @@ BENCHMARK(BM_AgentReadingAnchorCmark)->Unit(benchmark::kMillisecond)->MeasurePro
 
 // 5,000 documents in 50 projects, each project with three folders two levels deep; a third of
 // the documents are filed in folders, a tenth are pages.
-struct Library {
+struct AgentBenchLibrary {
     std::vector<Project> projects;
     std::vector<LibrarySummary> summaries;
 
-    Library() {
+    AgentBenchLibrary() {
         for (int p = 0; p < 50; ++p) {
             Project project;
             project.id = UUID::random();
@@ -107,13 +107,13 @@ struct Library {
     }
 };
 
-const Library& library() {
-    static const Library made;
+const AgentBenchLibrary& agentLibrary() {
+    static const AgentBenchLibrary made;
     return made;
 }
 
 void BM_AgentListing(benchmark::State& state) {
-    const Library& made = library();
+    const AgentBenchLibrary& made = agentLibrary();
     for (auto _ : state) benchmark::DoNotOptimize(AgentLibrary::listing(made.projects, made.summaries));
     state.counters["documents"] = static_cast<double>(made.summaries.size());
 }
@@ -122,7 +122,7 @@ BENCHMARK(BM_AgentListing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime
 void BM_AgentListingAnchorJq(benchmark::State& state) {
     if (!bench::installed("jq")) return state.SkipWithError("jq is not installed");
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "nivlet-listing-bench.json";
-    std::ofstream(file) << AgentLibrary::listing(library().projects, library().summaries);
+    std::ofstream(file) << AgentLibrary::listing(agentLibrary().projects, agentLibrary().summaries);
     for (auto _ : state) {
         const auto took = bench::commandTiming("jq", {"-S", "-c", ".", file.string()});
         if (!took) {

@@ -22,11 +22,11 @@ using namespace nivlet;
 
 const ReadingPlan::Options usual(600, 150, 900);
 
-const bench::PythonDocs& corpus() { return bench::pythonDocs(); }
+const bench::PythonDocs& plannerCorpus() { return bench::pythonDocs(); }
 
-void report(benchmark::State& state, std::int64_t promptBytes) {
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().text.size()));
-    state.counters["documents"] = static_cast<double>(corpus().documents.size());
+void plannerReport(benchmark::State& state, std::int64_t promptBytes) {
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(plannerCorpus().text.size()));
+    state.counters["documents"] = static_cast<double>(plannerCorpus().documents.size());
     state.counters["prompt MB"] = static_cast<double>(promptBytes) / 1e6;
 }
 
@@ -34,7 +34,7 @@ void report(benchmark::State& state, std::int64_t promptBytes) {
 const std::vector<ReadingPlan>& plannedPlans() {
     static const std::vector<ReadingPlan> plans = [] {
         std::vector<ReadingPlan> made;
-        for (const Document& d : corpus().documents)
+        for (const Document& d : plannerCorpus().documents)
             if (SectionPlanner::shouldPlan(d, usual)) made.emplace_back(d, usual, false);
         return made;
     }();
@@ -42,13 +42,13 @@ const std::vector<ReadingPlan>& plannedPlans() {
 }
 
 void BM_PlannerPrompt(benchmark::State& state) {
-    if (!corpus().error.empty()) return state.SkipWithError(corpus().error.c_str());
+    if (!plannerCorpus().error.empty()) return state.SkipWithError(plannerCorpus().error.c_str());
     const bool withPlans = state.range(0) == 1;
     std::int64_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
         if (withPlans) {
-            for (const Document& d : corpus().documents) {
+            for (const Document& d : plannerCorpus().documents) {
                 if (!SectionPlanner::shouldPlan(d, usual)) continue;
                 const ReadingPlan plan(d, usual, false);
                 bytes += static_cast<std::int64_t>(SectionPlanner::prompt(plan, plan.breakCandidates()).size());
@@ -58,26 +58,26 @@ void BM_PlannerPrompt(benchmark::State& state) {
                 bytes += static_cast<std::int64_t>(SectionPlanner::prompt(plan, plan.breakCandidates()).size());
         }
     }
-    report(state, bytes);
+    plannerReport(state, bytes);
     state.counters["planned"] = static_cast<double>(plannedPlans().size());
 }
 BENCHMARK(BM_PlannerPrompt)->ArgName("withPlans")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole-text prompt (range 0) or the digest (range 1) of every page, plans built each time.
 void BM_SummaryPrompt(benchmark::State& state) {
-    if (!corpus().error.empty()) return state.SkipWithError(corpus().error.c_str());
+    if (!plannerCorpus().error.empty()) return state.SkipWithError(plannerCorpus().error.c_str());
     const bool digest = state.range(0) == 1;
     std::int64_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
-        for (const Document& d : corpus().documents) {
+        for (const Document& d : plannerCorpus().documents) {
             const ReadingPlan plan(d, usual, true);
             if (plan.sentences.empty()) continue;
             bytes += static_cast<std::int64_t>(digest ? SummaryWriter::digest(plan).prompt.size()
                                                       : SummaryWriter::wholeText(plan).size());
         }
     }
-    report(state, bytes);
+    plannerReport(state, bytes);
 }
 BENCHMARK(BM_SummaryPrompt)->ArgName("digest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -24,36 +24,36 @@ namespace {
 using namespace nivlet;
 namespace fs = std::filesystem;
 
-constexpr Date now = 800'000'000;
+constexpr Date roadNow = 800'000'000;
 const json search{{"query", "harbour tide gauge"}};
 constexpr const char* reply =
     R"({"answerable": true, "sentences": [{"text": "The gauge rose.",
         "cites": [{"passage": "p9", "quote": "the harbour tide gauge rose"}]}]})";
 
 // A library of 500 short notes, ten of them about the harbour.
-struct Library {
+struct RoadLibrary {
     fs::path folder;
     std::unique_ptr<LibraryStore> store;
 
-    Library() {
+    RoadLibrary() {
         std::string pattern = (fs::temp_directory_path() / "tool-road-bench-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
-        store = std::make_unique<LibraryStore>(folder / "library.sqlite", [] { return now; });
-        bench::saveHarbourNotes(*store, 500, now);
+        store = std::make_unique<LibraryStore>(folder / "library.sqlite", [] { return roadNow; });
+        bench::saveHarbourNotes(*store, 500, roadNow);
     }
-    ~Library() {
+    ~RoadLibrary() {
         store.reset();
         fs::remove_all(folder);
     }
 
     std::shared_ptr<LibraryToolSession> session() const {
         return std::make_shared<LibraryToolSession>(*store, LibraryToolSession::Scope::library(), false,
-                                                    std::vector<FolderSource>{}, [] { return now; });
+                                                    std::vector<FolderSource>{}, [] { return roadNow; });
     }
 };
 
-Library& library() {
-    static Library made;
+RoadLibrary& roadLibrary() {
+    static RoadLibrary made;
     return made;
 }
 
@@ -71,7 +71,7 @@ std::vector<PassageHit> prompted() {
 }
 
 void BM_AnswerOnTheToolRoad(benchmark::State& state) {
-    Library& shelf = library();
+    RoadLibrary& shelf = roadLibrary();
     AnswerRequest request;
     request.question = "What did the harbour gauge do?";
     request.passages = prompted();
@@ -99,7 +99,7 @@ std::size_t collect(char* bytes, std::size_t size, std::size_t count, void* into
 // The same four POSTs, each on its own connection as the server closes every one, from one
 // reused easy handle.
 void BM_SameExchangeWithLibcurlAlone(benchmark::State& state) {
-    auto session = library().session();
+    auto session = roadLibrary().session();
     session->callLimit = 1'000'000'000;
     session->seed(prompted());
     LibraryToolServer& server = LibraryToolServer::shared();

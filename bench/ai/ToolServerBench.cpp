@@ -24,7 +24,7 @@ using namespace nivlet;
 using bench::Peer;
 namespace fs = std::filesystem;
 
-constexpr Date now = 800'000'000;
+constexpr Date serverNow = 800'000'000;
 constexpr int calls = 1'000;
 
 struct Setting {
@@ -39,8 +39,8 @@ struct Setting {
     Setting() {
         std::string pattern = (fs::temp_directory_path() / "tool-server-bench-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
-        store = std::make_unique<LibraryStore>(folder / "library.sqlite", [] { return now; });
-        bench::saveHarbourNotes(*store, 2'000, now);
+        store = std::make_unique<LibraryStore>(folder / "library.sqlite", [] { return serverNow; });
+        bench::saveHarbourNotes(*store, 2'000, serverNow);
         session = std::make_shared<LibraryToolSession>(*store, LibraryToolSession::Scope::library(), false,
                                                        std::vector<FolderSource>{});
         session->callLimit = 1'000'000'000;

@@ -23,16 +23,16 @@ using namespace nivlet;
 using bench::Peer;
 namespace fs = std::filesystem;
 
-constexpr Date now = 800'000'000;
+constexpr Date appNow = 800'000'000;
 
 // The library of the benchmark; returns the long document's id.
 UUID fillLibrary(const fs::path& support) {
-    LibraryStore store(support / "library.sqlite", [] { return now; });
+    LibraryStore store(support / "library.sqlite", [] { return appNow; });
     for (int p = 0; p < 30; ++p) {
-        const Project project = store.createProject("Project " + std::to_string(p), 0, now);
-        const UUID folder = store.createFolder("Notes", project.id, std::nullopt, now).id;
+        const Project project = store.createProject("Project " + std::to_string(p), 0, appNow);
+        const UUID folder = store.createFolder("Notes", project.id, std::nullopt, appNow).id;
         for (int d = 0; d < 100; ++d) {
-            const Document document(UUID::random(), "Paper " + std::to_string(d), Source(Source::Kind::file), now,
+            const Document document(UUID::random(), "Paper " + std::to_string(d), Source(Source::Kind::file), appNow,
                                     {Block("b1", Block::Kind::paragraph(), {Run("The moon pulls the sea.")})});
             store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt), project.id);
             if (d % 2 == 0) store.moveDocument(document.id, project.id, folder);
@@ -43,7 +43,7 @@ UUID fillLibrary(const fs::path& support) {
         blocks.emplace_back("b" + std::to_string(b), Block::Kind::paragraph(),
                             std::vector<Run>{Run("Paragraph " + std::to_string(b) +
                                                  " of a long report, which an agent reads a page at a time.")});
-    const Document report(UUID::random(), "Long report", Source(Source::Kind::file), now, std::move(blocks));
+    const Document report(UUID::random(), "Long report", Source(Source::Kind::file), appNow, std::move(blocks));
     store.save(LibraryEntry(report, 0, std::nullopt, std::nullopt));
     return report.id;
 }
@@ -62,14 +62,14 @@ void stopApp(const fs::path& data) {
     }
 }
 
-std::string toolCall(const std::string& tool, const json& arguments) {
+std::string appToolCall(const std::string& tool, const json& arguments) {
     return MCPMessage::encode(json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
                                    {"params", {{"name", tool}, {"arguments", arguments}}}}) + "\n";
 }
 
-void compare(benchmark::State& state, const std::string& tool, const json& arguments,
+void appCompare(benchmark::State& state, const std::string& tool, const json& arguments,
              const bench::SupportFolder& folder) {
-    const std::string call = toolCall(tool, arguments);
+    const std::string call = appToolCall(tool, arguments);
     Peer bridge = folder.bridge();
     // The first call starts the app; its reply is what the anchor will answer from memory.
     if (!bridge.running() || !bridge.exchange(bench::initialize + call, 2)) {
@@ -94,7 +94,7 @@ void run(benchmark::State& state, const std::string& tool, bool longDocument) {
     std::signal(SIGPIPE, SIG_IGN);
     const bench::SupportFolder folder("/tmp/nivlet-bench-app-");
     const UUID report = fillLibrary(folder.support);
-    compare(state, tool, longDocument ? json{{"document", report.string()}} : json::object(), folder);
+    appCompare(state, tool, longDocument ? json{{"document", report.string()}} : json::object(), folder);
     stopApp(folder.data);
     // The app removes its socket and closes the library before it ends.
     for (int wait = 0; wait < 100 && fs::exists(folder.support / "agent.sock"); ++wait)

@@ -22,10 +22,10 @@ using bench::Peer;
 namespace fs = std::filesystem;
 
 const std::string toolsList = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n";
-const std::string toolCall =
+const std::string bridgeToolCall =
     R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_projects","arguments":{}}})" "\n";
 
-void compare(benchmark::State& state, const std::string& lines, int replies) {
+void bridgeCompare(benchmark::State& state, const std::string& lines, int replies) {
     std::signal(SIGPIPE, SIG_IGN);
     std::optional<Peer> anchor = bench::anchorServer(state, {});
     if (!anchor) return;
@@ -46,8 +46,8 @@ void compare(benchmark::State& state, const std::string& lines, int replies) {
     app.stop();
 }
 
-void BridgeInitializeAndToolsList(benchmark::State& state) { compare(state, bench::initialize + toolsList, 2); }
-void BridgeToolCall(benchmark::State& state) { compare(state, toolCall, 1); }
+void BridgeInitializeAndToolsList(benchmark::State& state) { bridgeCompare(state, bench::initialize + toolsList, 2); }
+void BridgeToolCall(benchmark::State& state) { bridgeCompare(state, bridgeToolCall, 1); }
 
 BENCHMARK(BridgeInitializeAndToolsList)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BridgeToolCall)->Unit(benchmark::kMicrosecond)->Iterations(2000);

@@ -23,7 +23,7 @@ using namespace nivlet;
 // Two corpora of real text, each to about 16 MB with a credential planted every 64 KB: the C
 // headers of the machine (code, with many "key", "token" and "secret" words) and the sources of
 // the Python documentation (prose with examples).
-std::vector<std::filesystem::path> corpusFiles(int which) {
+std::vector<std::filesystem::path> secretCorpusFiles(int which) {
     if (which == 1) return test::pythonDocumentationSources();
     std::vector<std::filesystem::path> headers;
     for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/include"))
@@ -49,8 +49,8 @@ std::string planted(const std::vector<std::filesystem::path>& files) {
     return all;
 }
 
-const std::string& corpus(int which) {
-    static const std::string texts[2] = {planted(corpusFiles(0)), planted(corpusFiles(1))};
+const std::string& secretCorpus(int which) {
+    static const std::string texts[2] = {planted(secretCorpusFiles(0)), planted(secretCorpusFiles(1))};
     return texts[which];
 }
 
@@ -61,7 +61,7 @@ struct CorpusOnDisk {
         for (int k = 0; k < 2; ++k) {
             paths[k] = std::filesystem::temp_directory_path() /
                        ("secret-scan-corpus-" + std::to_string(::getpid()) + "-" + std::to_string(k));
-            std::ofstream(paths[k], std::ios::binary) << corpus(k);
+            std::ofstream(paths[k], std::ios::binary) << secretCorpus(k);
         }
     }
     ~CorpusOnDisk() {
@@ -92,7 +92,7 @@ const std::string passwordRow =
     R"(\b(password|passwd|secret|api[_-]?key|access[_-]?token|auth[_-]?token|client[_-]?secret)\b["']?[[:space:]]*[:=][[:space:]]*["'][^"'[:space:]]{12,}["'])";
 
 void BM_SecretScan(benchmark::State& state) {
-    const std::string& text = corpus(static_cast<int>(state.range(0)));
+    const std::string& text = secretCorpus(static_cast<int>(state.range(0)));
     std::size_t hits = 0;
     for (auto _ : state) benchmark::DoNotOptimize(hits = SecretScan::hits(text).size());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -116,7 +116,7 @@ void BM_SecretScanGrepAnchor(benchmark::State& state) {
             lines += std::stoul(std::string(output.stdout.begin(), output.stdout.end()));
         }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus(which).size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(secretCorpus(which).size()));
     state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_SecretScanGrepAnchor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

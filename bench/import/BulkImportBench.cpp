@@ -34,13 +34,13 @@ namespace fs = std::filesystem;
 constexpr std::size_t fileCount = 300;
 
 // A folder of this process under the temporary folder, removed when the object goes.
-struct Scratch {
-    explicit Scratch(const std::string& name)
+struct BulkScratch {
+    explicit BulkScratch(const std::string& name)
         : path(fs::temp_directory_path() / ("nivlet-bench-" + name + "-" + std::to_string(::getpid()))) {
         fs::remove_all(path);
         fs::create_directories(path);
     }
-    ~Scratch() {
+    ~BulkScratch() {
         std::error_code ignored;
         fs::remove_all(path, ignored);
     }
@@ -63,8 +63,8 @@ std::vector<fs::path> chosenFiles() {
 }
 
 // The folder of those files, copied once per process.
-const Scratch& corpus() {
-    static const Scratch folder("folder");
+const BulkScratch& bulkCorpus() {
+    static const BulkScratch folder("folder");
     static const bool filled = [] {
         const auto found = chosenFiles();
         for (std::size_t i = 0; i < found.size(); ++i) {
@@ -76,23 +76,23 @@ const Scratch& corpus() {
     return folder;
 }
 
-std::vector<fs::path> corpusFiles() { return BulkImport::files({corpus().path}); }
+std::vector<fs::path> bulkCorpusFiles() { return BulkImport::files({bulkCorpus().path}); }
 
 std::int64_t corpusBytes() {
     std::int64_t bytes = 0;
-    for (const auto& file : corpusFiles()) bytes += static_cast<std::int64_t>(fs::file_size(file));
+    for (const auto& file : bulkCorpusFiles()) bytes += static_cast<std::int64_t>(fs::file_size(file));
     return bytes;
 }
 
-void report(benchmark::State& state) {
-    state.counters["files"] = static_cast<double>(corpusFiles().size());
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(corpusFiles().size()),
+void bulkReport(benchmark::State& state) {
+    state.counters["files"] = static_cast<double>(bulkCorpusFiles().size());
+    state.counters["files/s"] = benchmark::Counter(static_cast<double>(bulkCorpusFiles().size()),
                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.SetBytesProcessed(state.iterations() * corpusBytes());
 }
 
 void FolderImport_Importer(benchmark::State& state) {
-    const auto files = corpusFiles();
+    const auto files = bulkCorpusFiles();
     for (auto _ : state) {
         for (const auto& file : files) {
             std::ifstream in(file, std::ios::binary);
@@ -101,7 +101,7 @@ void FolderImport_Importer(benchmark::State& state) {
             benchmark::DoNotOptimize(PlainTextImporter::blocks(bytes.str()));
         }
     }
-    report(state);
+    bulkReport(state);
 }
 
 std::vector<Document> dispatched(const std::vector<fs::path>& files) {
@@ -116,9 +116,9 @@ std::vector<Document> dispatched(const std::vector<fs::path>& files) {
 }
 
 void FolderImport_Dispatcher(benchmark::State& state) {
-    const auto files = corpusFiles();
+    const auto files = bulkCorpusFiles();
     for (auto _ : state) benchmark::DoNotOptimize(dispatched(files));
-    report(state);
+    bulkReport(state);
 }
 
 // Times `work(store)` on a new library each iteration; making and removing it is not timed.
@@ -127,7 +127,7 @@ void inNewLibrary(benchmark::State& state, Work work) {
     for (auto _ : state) {
         state.PauseTiming();
         {
-            const Scratch library("library");
+            const BulkScratch library("library");
             LibraryStore store(library.path / "library.sqlite");
             store.open();
             state.ResumeTiming();
@@ -136,11 +136,11 @@ void inNewLibrary(benchmark::State& state, Work work) {
         }
         state.ResumeTiming();
     }
-    report(state);
+    bulkReport(state);
 }
 
 void FolderImport_Save(benchmark::State& state) {
-    const auto documents = dispatched(corpusFiles());
+    const auto documents = dispatched(bulkCorpusFiles());
     inNewLibrary(state, [&](LibraryStore& store) {
         for (const auto& document : documents) store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
     });
@@ -149,7 +149,7 @@ void FolderImport_Save(benchmark::State& state) {
 void FolderImport_BulkImport(benchmark::State& state) {
     std::size_t imported = 0;
     inNewLibrary(state, [&](LibraryStore& store) {
-        store.enqueueImports(BulkImport::files({corpus().path}), systemNow());
+        store.enqueueImports(BulkImport::files({bulkCorpus().path}), systemNow());
         imported = 0;
         BulkImport::run(store, BulkImport::fileTimeout, [] { return false; },
                         [&](const ImportItem& item) { imported += item.state == ImportItem::State::imported; });

@@ -52,10 +52,10 @@ namespace fs = std::filesystem;
 using namespace nivlet;
 
 constexpr std::uintmax_t maxFileBytes = std::uintmax_t{4} << 20;
-const fs::path sqlite3Command = "/usr/bin/sqlite3";
+const fs::path saveSqlite3Command = "/usr/bin/sqlite3";
 
 // What the reader might type: single words, prefixes, phrases and several words at once.
-const std::vector<std::string> queries{
+const std::vector<std::string> saveQueries{
     "license", "python", "install", "configuration", "error", "security", "kernel", "memory", "thread",
     "socket", "unicode", "debian", "compiler", "library", "network", "password", "manual", "option",
     "format", "database", "regular expression", "file system", "bug fixes", "\"new upstream release\"",
@@ -63,16 +63,16 @@ const std::vector<std::string> queries{
     "copyright holders", "see also", "command line", "café", "utf-8", "x86_64", "README",
 };
 
-struct Corpus {
+struct SaveCorpus {
     std::vector<Document> documents;
     std::int64_t jsonBytes = 0;
     std::int64_t sourceBytes = 0;
     std::string error;
 };
 
-const Corpus& corpus() {
-    static const Corpus made = [] {
-        Corpus c;
+const SaveCorpus& saveCorpus() {
+    static const SaveCorpus made = [] {
+        SaveCorpus c;
         const fs::path root = "/usr/share/doc";
         std::vector<fs::path> files;
         std::error_code error;
@@ -122,7 +122,7 @@ struct SavedLibrary {
         // Every document stays known, so that documents/progress measures the row-only
         // save and not the full writes of documents the bounded cache let go.
         store->withDatabase([](LibraryDatabase& database) { database.knownBudget = SIZE_MAX; });
-        for (const Document& d : corpus().documents) store->save(LibraryEntry(d, 0, std::nullopt, std::nullopt));
+        for (const Document& d : saveCorpus().documents) store->save(LibraryEntry(d, 0, std::nullopt, std::nullopt));
     }
     ~SavedLibrary() {
         store.reset();
@@ -135,7 +135,7 @@ SavedLibrary& savedLibrary() {
     return library;
 }
 
-void report(benchmark::State& state, const Corpus& c) {
+void saveReport(benchmark::State& state, const SaveCorpus& c) {
     state.SetBytesProcessed(state.iterations() * c.jsonBytes);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(c.documents.size()));
     state.counters["documents"] = static_cast<double>(c.documents.size());
@@ -144,7 +144,7 @@ void report(benchmark::State& state, const Corpus& c) {
 }
 
 void BM_Save(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const SaveCorpus& c = saveCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     const fs::path folder = benchFolder("save");
     for (auto _ : state) {
@@ -159,12 +159,12 @@ void BM_Save(benchmark::State& state) {
         state.ResumeTiming();
     }
     fs::remove_all(folder);
-    report(state, c);
+    saveReport(state, c);
 }
 
 // The part of a full save done before SQLite: JSON, LZFSE, block counts and block hash.
 void BM_Body(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const SaveCorpus& c = saveCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     for (auto _ : state) {
         for (const Document& d : c.documents) {
@@ -172,11 +172,11 @@ void BM_Body(benchmark::State& state) {
             benchmark::DoNotOptimize(body.data.data());
         }
     }
-    report(state, c);
+    saveReport(state, c);
 }
 
 void BM_Progress(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const SaveCorpus& c = saveCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     LibraryStore& store = *savedLibrary().store;
     std::vector<LibraryEntry> entries;
@@ -192,7 +192,7 @@ void BM_Progress(benchmark::State& state) {
 }
 
 void BM_Load(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const SaveCorpus& c = saveCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     LibraryStore& store = *savedLibrary().store;
     for (auto _ : state) {
@@ -202,7 +202,7 @@ void BM_Load(benchmark::State& state) {
             benchmark::DoNotOptimize(entry);
         }
     }
-    report(state, c);
+    saveReport(state, c);
 }
 
 // A statement of the raw anchors; every failure ends the benchmark run loudly.
@@ -224,7 +224,7 @@ void execute(sqlite3* db, const char* sql) {
 }
 
 void BM_RawSave(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const SaveCorpus& c = saveCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     struct Prepared {
         Bytes body;
@@ -271,11 +271,11 @@ void BM_RawSave(benchmark::State& state) {
         state.ResumeTiming();
     }
     fs::remove_all(folder);
-    report(state, c);
+    saveReport(state, c);
 }
 
 void BM_RawLoad(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const SaveCorpus& c = saveCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     const fs::path file = savedLibrary().folder / "library.sqlite";
     sqlite3* db = nullptr;
@@ -299,13 +299,13 @@ void BM_RawLoad(benchmark::State& state) {
         }
     }
     sqlite3_close(db);
-    report(state, c);
+    saveReport(state, c);
 }
 
 std::vector<UUID> searchAll(LibraryStore& store, std::size_t& hits) {
     std::vector<UUID> last;
     hits = 0;
-    for (const auto& query : queries) {
+    for (const auto& query : saveQueries) {
         last = store.search(query);
         hits += last.size();
     }
@@ -313,20 +313,20 @@ std::vector<UUID> searchAll(LibraryStore& store, std::size_t& hits) {
 }
 
 void BM_Search(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const SaveCorpus& c = saveCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     LibraryStore& store = *savedLibrary().store;
     std::size_t hits = 0;
     for (auto _ : state) benchmark::DoNotOptimize(searchAll(store, hits));
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(queries.size()));
-    state.counters["queries"] = static_cast<double>(queries.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(saveQueries.size()));
+    state.counters["queries"] = static_cast<double>(saveQueries.size());
     state.counters["hits"] = static_cast<double>(hits);
 }
 
 // The same statement for the sqlite3 command, the expression written as an SQL string.
 std::string script() {
     std::string out = ".output /dev/null\n";
-    for (const auto& query : queries) {
+    for (const auto& query : saveQueries) {
         const auto expression = LibrarySearch::matchText(query);
         if (!expression) continue;
         std::string quoted = "'";
@@ -339,9 +339,9 @@ std::string script() {
 }
 
 void BM_Sqlite3(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const SaveCorpus& c = saveCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
-    if (::access(sqlite3Command.c_str(), X_OK) != 0) return state.SkipWithError("no sqlite3 command (apt install sqlite3)");
+    if (::access(saveSqlite3Command.c_str(), X_OK) != 0) return state.SkipWithError("no sqlite3 command (apt install sqlite3)");
     SavedLibrary& library = savedLibrary();
     library.store->open();
     const fs::path database = library.store->databaseURL();
@@ -349,22 +349,22 @@ void BM_Sqlite3(benchmark::State& state) {
 
     // Both sides must find the same documents in the same order.
     std::string expected;
-    for (const auto& query : queries)
+    for (const auto& query : saveQueries)
         for (const UUID& id : library.store->search(query)) expected += id.string() + "\n";
     std::string counted = script();
     counted.replace(0, std::string(".output /dev/null\n").size(), "");
-    const auto check = Subprocess::run(sqlite3Command, {"-batch", "-readonly", database.string()}, std::nullopt,
+    const auto check = Subprocess::run(saveSqlite3Command, {"-batch", "-readonly", database.string()}, std::nullopt,
                                        std::nullopt, toBytes(counted), 120);
     if (check.status != 0 || toString(check.stdout) != expected)
         return state.SkipWithError("the sqlite3 command found other documents");
 
     for (auto _ : state) {
         const auto output =
-            Subprocess::run(sqlite3Command, {"-batch", "-readonly", database.string()}, std::nullopt, std::nullopt, input, 120);
+            Subprocess::run(saveSqlite3Command, {"-batch", "-readonly", database.string()}, std::nullopt, std::nullopt, input, 120);
         if (output.status != 0) return state.SkipWithError(toString(output.stderr).c_str());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(queries.size()));
-    state.counters["queries"] = static_cast<double>(queries.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(saveQueries.size()));
+    state.counters["queries"] = static_cast<double>(saveQueries.size());
 }
 
 BENCHMARK(BM_Save)->Name("documents/save")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -34,15 +34,15 @@ using namespace nivlet;
 
 constexpr int documentCount = 10'000;
 constexpr int backupCount = 5;
-const fs::path sqlite3Command = "/usr/bin/sqlite3";
+const fs::path forgetSqlite3Command = "/usr/bin/sqlite3";
 
-struct Library {
+struct ForgetLibrary {
     fs::path folder;
     std::unique_ptr<LibraryStore> store;
     std::vector<UUID> ids;
     std::size_t next = 0;
 
-    ~Library() {
+    ~ForgetLibrary() {
         store.reset();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
@@ -57,7 +57,7 @@ std::string word(std::mt19937& random) {
     return text;
 }
 
-void build(Library& l) {
+void build(ForgetLibrary& l) {
     const char* base = std::getenv("NIVLET_BENCH_DIR");
     l.folder = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) /
                ("nivlet-forget-bench-" + std::to_string(::getpid()));
@@ -85,14 +85,14 @@ void build(Library& l) {
     for (int b = 0; b < backupCount; ++b) l.store->backUp();
 }
 
-Library& library() {
-    static Library made;
+ForgetLibrary& forgetLibrary() {
+    static ForgetLibrary made;
     if (made.folder.empty()) build(made);
     return made;
 }
 
 void BM_ForgetDocument(benchmark::State& state) {
-    Library& l = library();
+    ForgetLibrary& l = forgetLibrary();
     for (auto _ : state) l.store->forgetDocument(l.ids.at(l.next++));
     state.counters["backups"] = static_cast<double>(l.store->backups().list().size());
     state.counters["MB"] = static_cast<double>(fs::file_size(l.store->databaseURL())) / 1e6;
@@ -100,15 +100,15 @@ void BM_ForgetDocument(benchmark::State& state) {
 BENCHMARK(BM_ForgetDocument)->Name("forget/document")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_Sqlite3Vacuum(benchmark::State& state) {
-    if (::access(sqlite3Command.c_str(), X_OK) != 0) return state.SkipWithError("no sqlite3 command (apt install sqlite3)");
-    Library& l = library();
+    if (::access(forgetSqlite3Command.c_str(), X_OK) != 0) return state.SkipWithError("no sqlite3 command (apt install sqlite3)");
+    ForgetLibrary& l = forgetLibrary();
     std::vector<fs::path> files{l.store->databaseURL()};
     for (const auto& backup : l.store->backups().list()) files.push_back(backup.url);
     // The store's connection would hold the live file's log open; the command works alone.
     l.store.reset();
     for (auto _ : state) {
         for (const auto& file : files) {
-            const auto output = Subprocess::run(sqlite3Command, {"-batch", file.string(), "VACUUM"}, std::nullopt,
+            const auto output = Subprocess::run(forgetSqlite3Command, {"-batch", file.string(), "VACUUM"}, std::nullopt,
                                                 std::nullopt, {}, 600);
             if (output.status != 0) return state.SkipWithError("sqlite3 VACUUM failed");
         }

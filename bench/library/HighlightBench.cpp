@@ -22,14 +22,14 @@ namespace fs = std::filesystem;
 using namespace nivlet;
 using Value = SQLiteDatabase::Value;
 
-constexpr Date now = 800'000'000;
+constexpr Date highlightNow = 800'000'000;
 
-fs::path scratch(const std::string& name) {
+fs::path highlightScratch(const std::string& name) {
     return fs::temp_directory_path() / ("nivlet-bench-" + name + "-" + std::to_string(::getpid()));
 }
 
 Document document() {
-    return Document(UUID::random(), "Tides", Source(Source::Kind::file), now,
+    return Document(UUID::random(), "Tides", Source(Source::Kind::file), highlightNow,
                     {Block("b1", Block::Kind::paragraph(), {Run("The moon pulls the sea.")})});
 }
 
@@ -44,37 +44,37 @@ std::vector<Highlight> highlightsOn(const UUID& id, std::int64_t count) {
         h.documentID = id;
         h.documentTitle = "Tides";
         h.words = WordRange(i, i, h.text, std::nullopt, WordRange::Place{"b1", i, "b1", i});
-        h.highlightedAt = now + static_cast<Date>(i);
+        h.highlightedAt = highlightNow + static_cast<Date>(i);
         out.push_back(std::move(h));
     }
     return out;
 }
 
 // A store with one saved document, and the highlights to add to it.
-struct Library {
+struct HighlightLibrary {
     fs::path folder;
     std::unique_ptr<LibraryStore> store;
     Document doc = document();
     std::vector<Highlight> highlights;
 
-    Library(const std::string& name, std::int64_t count) : folder(scratch(name)) {
+    HighlightLibrary(const std::string& name, std::int64_t count) : folder(highlightScratch(name)) {
         fs::remove_all(folder);
-        store = std::make_unique<LibraryStore>(folder / "library.sqlite", [] { return now; });
+        store = std::make_unique<LibraryStore>(folder / "library.sqlite", [] { return highlightNow; });
         store->save(LibraryEntry(doc, 0, std::nullopt, std::nullopt));
         highlights = highlightsOn(doc.id, count);
     }
-    ~Library() {
+    ~HighlightLibrary() {
         store.reset();
         fs::remove_all(folder);
     }
 };
 
 void BM_AddHighlights(benchmark::State& state) {
-    std::unique_ptr<Library> library;
+    std::unique_ptr<HighlightLibrary> library;
     for (auto _ : state) {
         state.PauseTiming();
         library.reset();
-        library = std::make_unique<Library>("highlights-add", state.range(0));
+        library = std::make_unique<HighlightLibrary>("highlights-add", state.range(0));
         state.ResumeTiming();
         for (const Highlight& h : library->highlights) library->store->addHighlight(h);
     }
@@ -83,7 +83,7 @@ void BM_AddHighlights(benchmark::State& state) {
 }
 
 void BM_ListHighlights(benchmark::State& state) {
-    Library library("highlights-list", state.range(0));
+    HighlightLibrary library("highlights-list", state.range(0));
     for (const Highlight& h : library.highlights) library.store->addHighlight(h);
     for (auto _ : state) benchmark::DoNotOptimize(library.store->highlights(library.doc.id).size());
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -113,17 +113,17 @@ void insertRaw(LibraryDatabase& database, const std::vector<std::vector<Value>>&
     for (const auto& row : rows) database.write([&] { database.connection().run(rawInsert, row); });
 }
 
-std::int64_t documentKey(Library& library) {
+std::int64_t documentKey(HighlightLibrary& library) {
     return library.store->withDatabase(
         [&](LibraryDatabase& database) { return *database.findDocumentKey(library.doc.id); });
 }
 
 void BM_RawInsert(benchmark::State& state) {
-    std::unique_ptr<Library> library;
+    std::unique_ptr<HighlightLibrary> library;
     for (auto _ : state) {
         state.PauseTiming();
         library.reset();
-        library = std::make_unique<Library>("highlights-raw-insert", state.range(0));
+        library = std::make_unique<HighlightLibrary>("highlights-raw-insert", state.range(0));
         const auto rows = rawRows(library->highlights, documentKey(*library));
         state.ResumeTiming();
         library->store->withDatabase([&](LibraryDatabase& database) { insertRaw(database, rows); });
@@ -133,7 +133,7 @@ void BM_RawInsert(benchmark::State& state) {
 }
 
 void BM_RawSelect(benchmark::State& state) {
-    Library library("highlights-raw-select", state.range(0));
+    HighlightLibrary library("highlights-raw-select", state.range(0));
     const auto rows = rawRows(library.highlights, documentKey(library));
     library.store->withDatabase([&](LibraryDatabase& database) {
         insertRaw(database, rows);

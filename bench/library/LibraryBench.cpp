@@ -31,7 +31,7 @@ struct ScratchRoot {
     }
 };
 
-fs::path scratch(const std::string& name) {
+fs::path libraryScratch(const std::string& name) {
     static const ScratchRoot root{[] {
         const char* base = std::getenv("NIVLET_BENCH_DIR");
         return fs::path(base != nullptr ? base : fs::temp_directory_path().string()) /
@@ -45,7 +45,7 @@ fs::path scratch(const std::string& name) {
 
 // Ours: create the folder, open, set the options and run the 29 steps in 29 transactions.
 void BM_OpenAndMigrateEmptyLibrary(benchmark::State& state) {
-    const fs::path folder = scratch("migrate");
+    const fs::path folder = libraryScratch("migrate");
     int n = 0;
     for (auto _ : state) {
         const fs::path url = folder / std::to_string(n++) / "library.sqlite";
@@ -59,7 +59,7 @@ BENCHMARK(BM_OpenAndMigrateEmptyLibrary)->Unit(benchmark::kMillisecond);
 // Anchor: the final schema made at once in one transaction on a raw connection, from the SQL
 // text SQLite keeps for a migrated library.
 void BM_CreateFinalSchemaDirectly(benchmark::State& state) {
-    const fs::path folder = scratch("schema");
+    const fs::path folder = libraryScratch("schema");
     std::string schema;
     {
         LibraryDatabase library(folder / "model" / "library.sqlite");
@@ -84,7 +84,7 @@ fs::path bigLibrary(std::int64_t megabytes) {
     static fs::path made;
     static std::int64_t madeSize = 0;
     if (madeSize == megabytes) return made;
-    const fs::path folder = scratch("big");
+    const fs::path folder = libraryScratch("big");
     made = folder / "library.sqlite";
     madeSize = megabytes;
     LibraryDatabase library(made);

@@ -63,15 +63,15 @@ Document documentFrom(const std::string& title, const std::string& source) {
     return Document(UUID::random(), title, Source(Source::Kind::file), 0, std::move(blocks));
 }
 
-struct Corpus {
+struct IndexCorpus {
     std::vector<Document> documents;
     std::int64_t bytes = 0;  // context + text of every piece
     std::string error;
 };
 
-const Corpus& corpus() {
-    static const Corpus made = [] {
-        Corpus c;
+const IndexCorpus& indexCorpus() {
+    static const IndexCorpus made = [] {
+        IndexCorpus c;
         const std::vector<fs::path> files = test::pythonDocumentationSources();
         if (files.empty()) {
             c.error = "no Python documentation sources (install python3-doc)";
@@ -93,14 +93,14 @@ const Corpus& corpus() {
     return made;
 }
 
-void report(benchmark::State& state, const Corpus& c) {
+void indexReport(benchmark::State& state, const IndexCorpus& c) {
     state.SetBytesProcessed(state.iterations() * c.bytes);
     state.counters["documents"] = static_cast<double>(c.documents.size());
     state.counters["MB"] = static_cast<double>(c.bytes) / 1e6;
 }
 
 void BM_PassageIndex(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const IndexCorpus& c = indexCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     const fs::path folder = fs::temp_directory_path() / ("nivlet-bench-passages-" + std::to_string(::getpid()));
     for (auto _ : state) {
@@ -123,12 +123,12 @@ void BM_PassageIndex(benchmark::State& state) {
         state.ResumeTiming();
     }
     fs::remove_all(folder);
-    report(state, c);
+    indexReport(state, c);
 }
 
 // The floor: the same rows straight into FTS5, with no NFC, no passages table and no trigger.
 void BM_RawFts5(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const IndexCorpus& c = indexCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     const fs::path folder = fs::temp_directory_path() / ("nivlet-bench-fts5-" + std::to_string(::getpid()));
     for (auto _ : state) {
@@ -152,7 +152,7 @@ void BM_RawFts5(benchmark::State& state) {
         state.ResumeTiming();
     }
     fs::remove_all(folder);
-    report(state, c);
+    indexReport(state, c);
 }
 
 BENCHMARK(BM_PassageIndex)->Name("passages/index")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

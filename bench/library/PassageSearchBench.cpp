@@ -31,9 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace nivlet;
 
-constexpr Date now = 819028800;  // 2026-12-15 12:00 UTC
+constexpr Date searchNow = 819028800;  // 2026-12-15 12:00 UTC
 
-const char* const queries[] = {
+const char* const searchQueries[] = {
     // single words
     "json", "timedelta", "generator", "decorator", "socket", "unicode", "thread", "exception", "iterator", "pickle",
     "subprocess", "dictionary", "coroutine",
@@ -52,21 +52,21 @@ const char* const queries[] = {
     "what did I read about asyncio tasks last week", "how are floating point numbers rounded when printed",
     "which functions create temporary files safely on disk", "how does import find modules on the path",
 };
-static_assert(std::size(queries) == 50);
+static_assert(std::size(searchQueries) == 50);
 
-struct Library {
+struct SearchLibrary {
     fs::path folder;
     std::unique_ptr<LibraryStore> store;
     std::int64_t passages = 0;
     std::string error;
 
-    ~Library() {
+    ~SearchLibrary() {
         store.reset();
         if (!folder.empty()) fs::remove_all(folder);
     }
 };
 
-void fill(Library& l) {
+void fill(SearchLibrary& l) {
     const auto files = test::pythonDocumentationSources();
     if (files.empty()) {
         l.error = "no Python documentation sources (install python3-doc)";
@@ -74,7 +74,7 @@ void fill(Library& l) {
     }
     l.folder = fs::temp_directory_path() / ("nivlet-bench-search-" + std::to_string(::getpid()));
     fs::remove_all(l.folder);
-    l.store = std::make_unique<LibraryStore>(l.folder / "library.sqlite", [] { return now; });
+    l.store = std::make_unique<LibraryStore>(l.folder / "library.sqlite", [] { return searchNow; });
     for (const auto& file : files) {
         Document document(UUID::random(), file.stem().string(), Source(Source::Kind::file), 0,
                           PlainTextImporter::blocks(test::readFile(file)));
@@ -85,14 +85,14 @@ void fill(Library& l) {
     });
 }
 
-Library& library() {
-    static Library made;
+SearchLibrary& searchLibrary() {
+    static SearchLibrary made;
     static const bool filled = (fill(made), true);
     (void)filled;
     return made;
 }
 
-void report(benchmark::State& state, std::vector<double>& seconds, const Library& l) {
+void searchReport(benchmark::State& state, std::vector<double>& seconds, const SearchLibrary& l) {
     std::sort(seconds.begin(), seconds.end());
     const auto at = [&](double share) { return seconds[static_cast<std::size_t>(share * (seconds.size() - 1))] * 1e3; };
     state.counters["p50_ms"] = at(0.5);
@@ -102,23 +102,23 @@ void report(benchmark::State& state, std::vector<double>& seconds, const Library
 
 template <class Run>
 void timeQueries(benchmark::State& state, Run run) {
-    Library& l = library();
+    SearchLibrary& l = searchLibrary();
     if (!l.error.empty()) return state.SkipWithError(l.error.c_str());
     std::vector<double> seconds;
     for (auto _ : state) {
-        for (const char* text : queries) {
+        for (const char* text : searchQueries) {
             const auto start = std::chrono::steady_clock::now();
             run(l, text);
             seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
     }
-    report(state, seconds, l);
+    searchReport(state, seconds, l);
 }
 
 void BM_SearchPassages(benchmark::State& state) {
     const GregorianDates calendar(Calendar{"en_GB", "UTC"}, 2);
-    timeQueries(state, [&](Library& l, const char* text) {
-        const auto result = PassageSearch::searchPassages(*l.store, text, PassageSearch::Scope::library, 10, now, calendar);
+    timeQueries(state, [&](SearchLibrary& l, const char* text) {
+        const auto result = PassageSearch::searchPassages(*l.store, text, PassageSearch::Scope::library, 10, searchNow, calendar);
         benchmark::DoNotOptimize(result);
     });
 }
@@ -127,10 +127,10 @@ void BM_SearchPassages(benchmark::State& state) {
 void BM_RawFts5Search(benchmark::State& state) {
     const GregorianDates calendar(Calendar{"en_GB", "UTC"}, 2);
     std::map<std::string_view, std::string> matchTexts;  // parsed before any timing
-    for (const char* text : queries)
-        if (const auto query = PassageSearch::query(text, now, calendar)) matchTexts[text] = query->fts;
+    for (const char* text : searchQueries)
+        if (const auto query = PassageSearch::query(text, searchNow, calendar)) matchTexts[text] = query->fts;
     std::unique_ptr<SQLiteDatabase> db;
-    timeQueries(state, [&](Library& l, const char* text) {
+    timeQueries(state, [&](SearchLibrary& l, const char* text) {
         if (!db) db = std::make_unique<SQLiteDatabase>(l.folder / "library.sqlite", SQLiteDatabase::Access::readOnly);
         const std::string& match = matchTexts[text];
         if (match.empty()) return;

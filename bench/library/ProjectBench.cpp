@@ -21,30 +21,30 @@ namespace fs = std::filesystem;
 using namespace nivlet;
 using Value = SQLiteDatabase::Value;
 
-constexpr Date now = 800'000'000;
+constexpr Date projectNow = 800'000'000;
 constexpr int projectCount = 20;
 
-struct Library {
+struct ProjectLibrary {
     fs::path folder = fs::temp_directory_path() / ("nivlet-bench-projects-" + std::to_string(::getpid()));
     std::unique_ptr<LibraryStore> store;
 
-    Library() {
+    ProjectLibrary() {
         fs::remove_all(folder);
-        store = std::make_unique<LibraryStore>(folder / "library.sqlite", [] { return now; });
+        store = std::make_unique<LibraryStore>(folder / "library.sqlite", [] { return projectNow; });
         for (int p = 0; p < projectCount; ++p) {
-            const Project project = store->createProject("Project " + std::to_string(p), 0, now + p);
+            const Project project = store->createProject("Project " + std::to_string(p), 0, projectNow + p);
             std::vector<UUID> folders;
             for (int f = 0; f < 10; ++f) {
                 const std::optional<UUID> parent = f % 3 == 0 || folders.empty() ? std::nullopt : std::optional(folders.back());
-                folders.push_back(store->createFolder("Folder " + std::to_string(f), project.id, parent, now).id);
+                folders.push_back(store->createFolder("Folder " + std::to_string(f), project.id, parent, projectNow).id);
             }
             std::optional<UUID> firstPage;
             for (int d = 0; d < 25; ++d) {
-                const Document document(UUID::random(), "Doc", Source(Source::Kind::file), now + d,
+                const Document document(UUID::random(), "Doc", Source(Source::Kind::file), projectNow + d,
                                         {Block("b1", Block::Kind::paragraph(), {Run("The moon pulls the sea.")})});
                 store->save(LibraryEntry(document, 0, std::nullopt, std::nullopt), project.id);
                 if (d >= 20) {
-                    const ProjectPage page = store->addPage(document.id, project.id, d == 21 ? firstPage : std::nullopt, now);
+                    const ProjectPage page = store->addPage(document.id, project.id, d == 21 ? firstPage : std::nullopt, projectNow);
                     if (d == 20) firstPage = page.id;
                 } else if (d % 2 == 0) {
                     store->moveDocument(document.id, project.id, folders[static_cast<std::size_t>(d / 2)]);
@@ -52,20 +52,20 @@ struct Library {
             }
         }
     }
-    ~Library() {
+    ~ProjectLibrary() {
         store.reset();
         fs::remove_all(folder);
     }
 };
 
 void BM_ListProjects(benchmark::State& state) {
-    Library library;
+    ProjectLibrary library;
     for (auto _ : state) benchmark::DoNotOptimize(library.store->projects().size());
     state.SetItemsProcessed(state.iterations() * projectCount);
 }
 
 void BM_RawProjectQueries(benchmark::State& state) {
-    Library library;
+    ProjectLibrary library;
     library.store->withDatabase([&](LibraryDatabase& database) {
         auto& db = database.connection();
         for (auto _ : state) {
@@ -97,7 +97,7 @@ void BM_RawProjectQueries(benchmark::State& state) {
 }
 
 void BM_SidebarRows(benchmark::State& state) {
-    Library library;
+    ProjectLibrary library;
     const auto projects = library.store->projects();
     std::unordered_set<UUID> open;
     for (const Project& project : projects) open.insert(project.id);

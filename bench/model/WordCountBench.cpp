@@ -18,7 +18,7 @@ namespace {
 using namespace nivlet;
 
 // The license texts Debian ships, repeated to about 5 MB.
-const std::string& corpus() {
+const std::string& wordCountCorpus() {
     static const std::string text = [] {
         std::string one;
         for (const auto& entry : std::filesystem::directory_iterator("/usr/share/common-licenses")) {
@@ -39,7 +39,7 @@ const std::string& corpus() {
 const Document& corpusDocument() {
     static const Document doc = [] {
         Document d(UUID::random(), "Licenses", Source(Source::Kind::file), 0, {});
-        const std::string& text = corpus();
+        const std::string& text = wordCountCorpus();
         std::size_t start = 0;
         while (start < text.size()) {
             std::size_t end = text.find("\n\n", start);
@@ -58,13 +58,13 @@ void BM_DocumentWordCount(benchmark::State& state) {
     const Document& doc = corpusDocument();
     std::int64_t words = 0;
     for (auto _ : state) benchmark::DoNotOptimize(words = doc.wordCount());
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(wordCountCorpus().size()));
     state.counters["words"] = static_cast<double>(words);
 }
 BENCHMARK(BM_DocumentWordCount)->Unit(benchmark::kMillisecond);
 
 void BM_AsciiSplitAnchor(benchmark::State& state) {
-    const std::string& text = corpus();
+    const std::string& text = wordCountCorpus();
     std::int64_t words = 0;
     for (auto _ : state) {
         words = 0;
@@ -87,7 +87,7 @@ void BM_WcAnchor(benchmark::State& state) {
     const std::string path = std::filesystem::temp_directory_path() / ("nivlet-wc-" + std::to_string(::getpid()));
     {
         std::ofstream out(path, std::ios::binary);
-        out << corpus();
+        out << wordCountCorpus();
     }
     double words = 0;
     for (auto _ : state) {
@@ -97,7 +97,7 @@ void BM_WcAnchor(benchmark::State& state) {
         if (pipe) ::pclose(pipe);
     }
     std::filesystem::remove(path);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(wordCountCorpus().size()));
     state.counters["words"] = words;
 }
 BENCHMARK(BM_WcAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();

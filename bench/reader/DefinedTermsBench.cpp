@@ -92,7 +92,7 @@ const Planned& planned() {
     return made;
 }
 
-void report(benchmark::State& state, const Planned& p, std::int64_t uses) {
+void termsReport(benchmark::State& state, const Planned& p, std::int64_t uses) {
     state.SetBytesProcessed(state.iterations() * p.bytes);
     state.counters["documents"] = static_cast<double>(p.plans.size());
     state.counters["uses"] = static_cast<double>(uses);
@@ -109,7 +109,7 @@ void BM_TermUses(benchmark::State& state) {
             uses += static_cast<std::int64_t>(plan.termUses.size());
         }
     }
-    report(state, planned(), uses);
+    termsReport(state, planned(), uses);
 }
 BENCHMARK(BM_TermUses)->Unit(benchmark::kMillisecond);
 
@@ -131,7 +131,7 @@ void BM_TermUsesFoldedSearchAnchor(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(uses);
     }
-    report(state, p, uses);
+    termsReport(state, p, uses);
 }
 BENCHMARK(BM_TermUsesFoldedSearchAnchor)->Unit(benchmark::kMillisecond);
 

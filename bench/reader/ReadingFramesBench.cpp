@@ -18,32 +18,32 @@ namespace {
 
 using namespace nivlet;
 
-const bench::PythonDocs& corpus() { return bench::pythonDocs(); }
+const bench::PythonDocs& framesCorpus() { return bench::pythonDocs(); }
 
-void report(benchmark::State& state) {
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(corpus().text.size()));
+void framesReport(benchmark::State& state) {
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(framesCorpus().text.size()));
 }
 
 // What a reader waits for: the plan, then its frames.
 void BM_ReadingPlanThenFrames(benchmark::State& state) {
-    if (!corpus().error.empty()) return state.SkipWithError(corpus().error.c_str());
+    if (!framesCorpus().error.empty()) return state.SkipWithError(framesCorpus().error.c_str());
     std::int64_t frames = 0;
     for (auto _ : state) {
         frames = 0;
-        for (const Document& d : corpus().documents)
+        for (const Document& d : framesCorpus().documents)
             frames += static_cast<std::int64_t>(ReadingFrames::frames(ReadingPlan(d)).size());
     }
-    report(state);
+    framesReport(state);
     state.counters["frames"] = static_cast<double>(frames);
 }
 BENCHMARK(BM_ReadingPlanThenFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The frames alone, over plans built beforehand.
 void BM_ReadingFramesOfBuiltPlans(benchmark::State& state) {
-    if (!corpus().error.empty()) return state.SkipWithError(corpus().error.c_str());
+    if (!framesCorpus().error.empty()) return state.SkipWithError(framesCorpus().error.c_str());
     static const std::vector<ReadingPlan> plans = [] {
         std::vector<ReadingPlan> out;
-        for (const Document& d : corpus().documents) out.emplace_back(d);
+        for (const Document& d : framesCorpus().documents) out.emplace_back(d);
         return out;
     }();
     std::int64_t tokens = 0;
@@ -52,16 +52,16 @@ void BM_ReadingFramesOfBuiltPlans(benchmark::State& state) {
         for (const ReadingPlan& plan : plans)
             tokens += static_cast<std::int64_t>(ReadingFrames::index(ReadingFrames::frames(plan)).size());
     }
-    report(state);
+    framesReport(state);
     state.counters["tokens"] = static_cast<double>(tokens);
 }
 BENCHMARK(BM_ReadingFramesOfBuiltPlans)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The lexicon tagger's share: every block's text tagged once.
 void BM_LexiconTagging(benchmark::State& state) {
-    if (!corpus().error.empty()) return state.SkipWithError(corpus().error.c_str());
+    if (!framesCorpus().error.empty()) return state.SkipWithError(framesCorpus().error.c_str());
     std::vector<icu::UnicodeString> texts;
-    for (const Document& d : corpus().documents)
+    for (const Document& d : framesCorpus().documents)
         for (const Block& block : d.blocks)
             if (block.isReadable()) texts.push_back(Text::toUtf16(block.text()));
     LexiconTagger tagger;
@@ -70,7 +70,7 @@ void BM_LexiconTagging(benchmark::State& state) {
             tagger.setText(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())));
             benchmark::DoNotOptimize(tagger.lexicalClass(0));
         }
-    report(state);
+    framesReport(state);
 }
 BENCHMARK(BM_LexiconTagging)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -25,16 +25,16 @@ namespace {
 
 using namespace nivlet;
 
-using Corpus = bench::PythonDocs;
-const Corpus& corpus() { return bench::pythonDocs(); }
+using PlanCorpus = bench::PythonDocs;
+const PlanCorpus& planCorpus() { return bench::pythonDocs(); }
 
-void report(benchmark::State& state, const Corpus& c) {
+void planReport(benchmark::State& state, const PlanCorpus& c) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(c.text.size()));
     state.counters["documents"] = static_cast<double>(c.documents.size());
 }
 
 void BM_ReadingPlanBuild(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const PlanCorpus& c = planCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     std::int64_t words = 0, sentences = 0, sections = 0;
     for (auto _ : state) {
@@ -46,7 +46,7 @@ void BM_ReadingPlanBuild(benchmark::State& state) {
             sections += static_cast<std::int64_t>(plan.sections.size());
         }
     }
-    report(state, c);
+    planReport(state, c);
     state.counters["words"] = static_cast<double>(words);
     state.counters["sentences"] = static_cast<double>(sentences);
     state.counters["sections"] = static_cast<double>(sections);
@@ -55,7 +55,7 @@ BENCHMARK(BM_ReadingPlanBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: ICU's sentence iterator over the whole text, nothing kept but a count.
 void BM_IcuSentenceLoop(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const PlanCorpus& c = planCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> breaker(
@@ -69,13 +69,13 @@ void BM_IcuSentenceLoop(benchmark::State& state) {
         for (auto at = breaker->first(); at != icu::BreakIterator::DONE; at = breaker->next()) ++sentences;
         benchmark::DoNotOptimize(sentences);
     }
-    report(state, c);
+    planReport(state, c);
     state.counters["sentences"] = static_cast<double>(sentences - 1);
 }
 BENCHMARK(BM_IcuSentenceLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WcWordsAnchor(benchmark::State& state) {
-    const Corpus& c = corpus();
+    const PlanCorpus& c = planCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     const Bytes input(c.text.begin(), c.text.end());
     double words = 0;
@@ -83,7 +83,7 @@ void BM_WcWordsAnchor(benchmark::State& state) {
         const auto out = Subprocess::run("/usr/bin/wc", {"-w"}, std::nullopt, std::nullopt, input, 60);
         words = std::stod(std::string(out.stdout.begin(), out.stdout.end()));
     }
-    report(state, c);
+    planReport(state, c);
     state.counters["words"] = words;
 }
 BENCHMARK(BM_WcWordsAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -101,7 +101,7 @@ const Anchored& anchored(bool edited) {
     static const auto make = [](bool edit) {
         Anchored a;
         std::size_t bytes = 0;
-        for (const Document& d : corpus().documents) {
+        for (const Document& d : planCorpus().documents) {
             if (bytes > 3'000'000) break;
             for (const Block& block : d.blocks) bytes += block.text().size();
             const ReadingPlan plan(d);
@@ -124,7 +124,7 @@ const Anchored& anchored(bool edited) {
 }
 
 void BM_WordRangeSettle(benchmark::State& state) {
-    if (!corpus().error.empty()) return state.SkipWithError(corpus().error.c_str());
+    if (!planCorpus().error.empty()) return state.SkipWithError(planCorpus().error.c_str());
     const Anchored& a = anchored(state.range(0) != 0);
     std::int64_t found = 0;
     for (auto _ : state) {

@@ -32,13 +32,13 @@ struct Pair {
 };
 
 // A private folder for the anchor's files, removed at exit.
-struct Scratch {
+struct DiffScratch {
     std::filesystem::path path;
-    Scratch() {
+    DiffScratch() {
         std::string base = (std::filesystem::temp_directory_path() / "nivlet-bench-XXXXXX").string();
         if (mkdtemp(base.data())) path = base;
     }
-    ~Scratch() {
+    ~DiffScratch() {
         std::error_code ignored;
         if (!path.empty()) std::filesystem::remove_all(path, ignored);
     }
@@ -56,7 +56,7 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 const Pair& pairOf(std::size_t count) {
-    static Scratch scratch;
+    static DiffScratch scratch;
     static std::map<std::size_t, Pair> made;
     if (const auto found = made.find(count); found != made.end()) return found->second;
     std::vector<std::string> words;

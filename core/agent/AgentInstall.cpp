@@ -11,7 +11,7 @@ namespace nivlet::AgentInstall {
 
 namespace {
 
-std::string decoded(const Bytes& bytes) { return Text::toUtf8(Text::toUtf16(toString(bytes))); }
+std::string decodedOutput(const Bytes& bytes) { return Text::toUtf8(Text::toUtf16(toString(bytes))); }
 
 Subprocess::Output runTool(const std::filesystem::path& cli, const std::vector<std::string>& arguments,
                            const std::stop_token& stop) {
@@ -88,7 +88,7 @@ void clearStaleStaging(AgentHarness harness, const std::filesystem::path& cli, c
         return;
     }
     if (listed.status != 0) return;
-    const std::string text = decoded(listed.stdout);
+    const std::string text = decodedOutput(listed.stdout);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -121,7 +121,7 @@ State state(AgentHarness, const std::filesystem::path& cli, const std::string& h
     if (output.status != 0) return State::off;
     Bytes both = output.stdout;
     both.insert(both.end(), output.stderr.begin(), output.stderr.end());
-    return mentionsPath(decoded(both), helper) ? State::connected : State::elsewhere;
+    return mentionsPath(decodedOutput(both), helper) ? State::connected : State::elsewhere;
 }
 
 void connect(AgentHarness harness, const std::filesystem::path& cli, const std::string& helper,
@@ -179,7 +179,7 @@ void disconnect(AgentHarness harness, const std::filesystem::path& cli, const st
 void check(const Subprocess::Output& output, AgentHarness harness) {
     if (output.status == 0) return;
     const Bytes& source = output.stderr.empty() ? output.stdout : output.stderr;
-    auto detail = firstLine(decoded(source)).value_or("status " + std::to_string(output.status));
+    auto detail = firstLine(decodedOutput(source)).value_or("status " + std::to_string(output.status));
     throw Failure(std::string(harness.name()) + ": " + detail);
 }
 

@@ -48,21 +48,21 @@ std::optional<sockaddr_un> address(const std::string& path) {
     return address;
 }
 
-std::string parentOf(const std::string& path) {
+std::string parentFolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
 // The fallback folder must be a real directory of ours that nobody else can enter;
 // otherwise another user could have put a socket of their own there first.
-bool privateFolder(const std::string& folder, bool create) {
+bool ensurePrivateFolder(const std::string& folder, bool create) {
     if (create && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-bool inFallbackFolder(const std::string& path) { return parentOf(path) == AgentWire::fallbackFolder(); }
+bool inFallbackFolder(const std::string& path) { return parentFolderOf(path) == AgentWire::fallbackFolder(); }
 
 bool peerIsUs(int socket) {
     ucred credentials{};
@@ -158,7 +158,7 @@ void AgentSocket::start() {
         ::close(fd);
         throw Failure::pathTooLong();
     }
-    if (inFallbackFolder(path_) && !privateFolder(parentOf(path_), true)) {
+    if (inFallbackFolder(path_) && !ensurePrivateFolder(parentFolderOf(path_), true)) {
         ::close(fd);
         throw Failure::system("bind", EACCES);
     }
@@ -314,8 +314,8 @@ std::string AgentSocket::send(const AgentCall& call, const std::string& path, do
     if (!where) throw Failure::pathTooLong();
     if (inFallbackFolder(path)) {
         struct stat info {};
-        if (::lstat(parentOf(path).c_str(), &info) != 0) throw Failure::notRunning();
-        if (!privateFolder(parentOf(path), false)) throw Failure::system("connect", EACCES);
+        if (::lstat(parentFolderOf(path).c_str(), &info) != 0) throw Failure::notRunning();
+        if (!ensurePrivateFolder(parentFolderOf(path), false)) throw Failure::system("connect", EACCES);
     }
     // One deadline for the whole exchange: a connect that waits on a full backlog, a write
     // to an app that does not read and a reply that trickles in byte by byte all end at it.

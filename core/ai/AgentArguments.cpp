@@ -1,4 +1,5 @@
 #include "ai/AgentArguments.h"
+#include "platform/Ascii.h"
 
 #include <unicode/utf8.h>
 
@@ -13,13 +14,11 @@ std::string trimmedText(std::string_view text) {
     return std::string(Text::trimmed(text, Text::isWhitespaceOrNewline));
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // Whether the 36 bytes at `text` are hexadecimal digits in groups of 8-4-4-4-12.
 bool isUUIDAt(std::string_view text) {
     for (std::size_t i = 0; i < 36; ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !isHexDigit(text[i])) return false;
+        if (dash ? text[i] != '-' : !Ascii::isHexDigit(text[i])) return false;
     }
     return true;
 }

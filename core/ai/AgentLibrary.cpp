@@ -11,7 +11,7 @@ namespace nivlet::AgentLibrary {
 
 namespace {
 
-const Project* named(const std::vector<Project>& projects, std::string_view name) {
+const Project* projectNamed(const std::vector<Project>& projects, std::string_view name) {
     const std::string key = matchKey(name);
     if (key.empty()) return nullptr;
     const auto found = std::find_if(projects.begin(), projects.end(),
@@ -34,7 +34,7 @@ Document wholeDocument(const LibrarySummary& summary, AgentRoads& roads) {
 std::string listProjects(const json& arguments, AgentRoads& roads) {
     std::vector<Project> projects = roads.projects();
     if (const auto wanted = argument("project", arguments)) {
-        const Project* kept = named(projects, *wanted);
+        const Project* kept = projectNamed(projects, *wanted);
         if (!kept) throw Refusal::noProject(*wanted);
         projects = {*kept};
     }
@@ -44,7 +44,7 @@ std::string listProjects(const json& arguments, AgentRoads& roads) {
 std::string createProject(const json& arguments, AgentRoads& roads) {
     const std::string name = nameNeeded(arguments);
     const std::vector<Project> projects = roads.projects();
-    if (const Project* existing = named(projects, name))
+    if (const Project* existing = projectNamed(projects, name))
         return "Project " + shown(existing->name) + " is already there.";
     return "Made project " + shown(roads.makeProject(name).name) + ".";
 }
@@ -120,7 +120,7 @@ Project project(const json& arguments, AgentRoads& roads) {
     const auto wanted = argument("project", arguments);
     if (!wanted) throw Refusal::noProject("");
     const std::vector<Project> projects = roads.projects();
-    if (const Project* found = named(projects, *wanted)) return *found;
+    if (const Project* found = projectNamed(projects, *wanted)) return *found;
     throw Refusal::noProject(*wanted);
 }
 

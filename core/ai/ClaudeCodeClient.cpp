@@ -30,7 +30,7 @@ bool readField(const json& object, const char* key, std::optional<T>& field) {
     return true;
 }
 
-struct Result {
+struct RunResult {
     std::optional<bool> isError;
     std::optional<std::string> result;
     std::optional<std::string> stopReason;
@@ -38,10 +38,10 @@ struct Result {
     std::optional<std::string> subtype;
 };
 
-std::optional<Result> readResult(const std::optional<json>& parsed) {
+std::optional<RunResult> readResult(const std::optional<json>& parsed) {
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const json object = camelCaseKeys(*parsed);
-    Result result;
+    RunResult result;
     if (!readField(object, "isError", result.isError) || !readField(object, "result", result.result) ||
         !readField(object, "stopReason", result.stopReason) ||
         !readField(object, "apiErrorStatus", result.apiErrorStatus) || !readField(object, "subtype", result.subtype))
@@ -171,7 +171,7 @@ std::optional<ModelAccount> ClaudeCodeClient::account(std::stop_token stop) cons
 ModelReply ClaudeCodeClient::reply(const Subprocess::Output& output) {
     const std::string printed = ToolRun::text(output.stdout);
     const std::optional<json> parsed = Json::parse(printed);
-    const std::optional<Result> result = readResult(parsed);
+    const std::optional<RunResult> result = readResult(parsed);
     if (!result)
         throw ModelError::cli(
             claudeToolName + ": " +

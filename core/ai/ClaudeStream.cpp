@@ -7,15 +7,15 @@ namespace nivlet::ClaudeStream {
 
 namespace {
 
-const json* member(const json& object, const char* key, json::value_t type) {
+const json* memberOfType(const json& object, const char* key, json::value_t type) {
     if (!object.is_object()) return nullptr;
     auto found = object.find(key);
     if (found == object.end() || found->type() != type) return nullptr;
     return &*found;
 }
 
-std::optional<std::string> text(const json& object, const char* key) {
-    const json* value = member(object, key, json::value_t::string);
+std::optional<std::string> stringMember(const json& object, const char* key) {
+    const json* value = memberOfType(object, key, json::value_t::string);
     return value ? std::optional(value->get<std::string>()) : std::nullopt;
 }
 
@@ -28,8 +28,8 @@ std::optional<std::int64_t> integer(const json& object, const char* key) {
 }
 
 const json* contentList(const json& line) {
-    const json* message = member(line, "message", json::value_t::object);
-    const json* content = message ? member(*message, "content", json::value_t::array) : nullptr;
+    const json* message = memberOfType(line, "message", json::value_t::object);
+    const json* content = message ? memberOfType(*message, "content", json::value_t::array) : nullptr;
     if (!content) return nullptr;
     for (const json& item : *content)
         if (!item.is_object()) return nullptr;
@@ -37,14 +37,14 @@ const json* contentList(const json& line) {
 }
 
 std::vector<ModelEvent> systemEvents(const json& line) {
-    if (text(line, "subtype") != "init") return {};
+    if (stringMember(line, "subtype") != "init") return {};
     ModelEvent::Started started;
-    if (const json* servers = member(line, "mcp_servers", json::value_t::array)) {
+    if (const json* servers = memberOfType(line, "mcp_servers", json::value_t::array)) {
         std::int64_t connected = 0;
         bool objects = true;
         for (const json& server : *servers) {
             if (!server.is_object()) objects = false;
-            else if (text(server, "status") == "connected") ++connected;
+            else if (stringMember(server, "status") == "connected") ++connected;
         }
         if (objects) started.servers = connected;
     }
@@ -52,19 +52,19 @@ std::vector<ModelEvent> systemEvents(const json& line) {
 }
 
 std::vector<ModelEvent> streamEvents(const json& line) {
-    const json* event = member(line, "event", json::value_t::object);
+    const json* event = memberOfType(line, "event", json::value_t::object);
     if (!event) return {};
-    const std::optional<std::string> type = text(*event, "type");
+    const std::optional<std::string> type = stringMember(*event, "type");
     if (type == "content_block_delta") {
-        const json* delta = member(*event, "delta", json::value_t::object);
-        if (!delta || text(*delta, "type") != "text_delta") return {};
-        std::optional<std::string> piece = text(*delta, "text");
+        const json* delta = memberOfType(*event, "delta", json::value_t::object);
+        if (!delta || stringMember(*delta, "type") != "text_delta") return {};
+        std::optional<std::string> piece = stringMember(*delta, "text");
         if (!piece) return {};
         return {ModelEvent{ModelEvent::Text{*piece}}};
     }
     if (type == "content_block_start") {
-        const json* block = member(*event, "content_block", json::value_t::object);
-        const std::optional<std::string> kind = block ? text(*block, "type") : std::nullopt;
+        const json* block = memberOfType(*event, "content_block", json::value_t::object);
+        const std::optional<std::string> kind = block ? stringMember(*block, "type") : std::nullopt;
         if (kind == "tool_use") return {ModelEvent{ModelEvent::ToolStarted{}}};
         if (kind == "thinking" || kind == "redacted_thinking") return {ModelEvent{ModelEvent::Thinking{}}};
     }
@@ -72,11 +72,11 @@ std::vector<ModelEvent> streamEvents(const json& line) {
 }
 
 std::vector<ModelEvent> resultEvents(const json& line) {
-    const json* isError = member(line, "is_error", json::value_t::boolean);
+    const json* isError = memberOfType(line, "is_error", json::value_t::boolean);
     ModelEvent::Result result;
-    if (isError && isError->get<bool>()) result.error = text(line, "result").value_or("");
+    if (isError && isError->get<bool>()) result.error = stringMember(line, "result").value_or("");
     result.status = integer(line, "api_error_status");
-    result.stopReason = text(line, "stop_reason");
+    result.stopReason = stringMember(line, "stop_reason");
     return {ModelEvent{result}};
 }
 
@@ -85,7 +85,7 @@ std::vector<ModelEvent> resultEvents(const json& line) {
 std::vector<ModelEvent> events(std::string_view line) {
     const std::optional<json> parsed = Json::parse(line);
     if (!parsed || !parsed->is_object()) return {};
-    const std::optional<std::string> type = text(*parsed, "type");
+    const std::optional<std::string> type = stringMember(*parsed, "type");
     if (!type) return {};
     if (*type == "system") return systemEvents(*parsed);
     if (*type == "stream_event") return streamEvents(*parsed);
@@ -99,7 +99,7 @@ std::vector<ModelEvent> events(std::string_view line) {
     if (*type == "user") {
         if (const json* content = contentList(*parsed))
             for (const json& item : *content)
-                if (text(item, "type") == "tool_result") return {ModelEvent{ModelEvent::Thinking{}}};
+                if (stringMember(item, "type") == "tool_result") return {ModelEvent{ModelEvent::Thinking{}}};
         return {};
     }
     if (*type == "result") return resultEvents(*parsed);
@@ -107,16 +107,16 @@ std::vector<ModelEvent> events(std::string_view line) {
 }
 
 std::optional<ModelEvent> toolEvent(const json& content) {
-    if (text(content, "type") != "tool_use") return std::nullopt;
-    std::optional<std::string> name = text(content, "name");
+    if (stringMember(content, "type") != "tool_use") return std::nullopt;
+    std::optional<std::string> name = stringMember(content, "name");
     if (!name) return std::nullopt;
-    const json* input = member(content, "input", json::value_t::object);
+    const json* input = memberOfType(content, "input", json::value_t::object);
     return ModelEvent{ModelEvent::Tool{*name, toolDetail(input ? *input : json::object())}};
 }
 
 std::optional<std::string> toolDetail(const json& input) {
     for (const char* key : {"path", "file_path", "command", "name", "query", "pattern", "id"})
-        if (auto value = text(input, key); value && !value->empty()) return value;
+        if (auto value = stringMember(input, key); value && !value->empty()) return value;
     return std::nullopt;
 }
 

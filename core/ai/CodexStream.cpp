@@ -6,7 +6,7 @@ namespace nivlet::CodexStream {
 
 namespace {
 
-std::optional<std::string> text(const json& object, const char* key) {
+std::optional<std::string> textMember(const json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     auto found = object.find(key);
     if (found == object.end() || !found->is_string()) return std::nullopt;
@@ -21,19 +21,19 @@ const json* object(const json& parent, const char* key) {
 std::optional<Line> started(const json& item, const std::string& type) {
     if (type == "reasoning") return Line{Line::Thinking{}};
     if (type == "mcp_tool_call") {
-        std::optional<std::string> tool = text(item, "tool");
+        std::optional<std::string> tool = textMember(item, "tool");
         if (!tool) return std::nullopt;
         const json* arguments = object(item, "arguments");
         return Line{Line::Tool{*tool, ClaudeStream::toolDetail(arguments ? *arguments : json::object())}};
     }
-    if (type == "command_execution") return Line{Line::Tool{"command", text(item, "command")}};
-    if (type == "web_search") return Line{Line::Tool{"web_search", text(item, "query")}};
+    if (type == "command_execution") return Line{Line::Tool{"command", textMember(item, "command")}};
+    if (type == "web_search") return Line{Line::Tool{"web_search", textMember(item, "query")}};
     return std::nullopt;
 }
 
 std::optional<Line> completed(const json& item, const std::string& type) {
     if (type == "agent_message") {
-        std::optional<std::string> message = text(item, "text");
+        std::optional<std::string> message = textMember(item, "text");
         if (!message) return std::nullopt;
         return Line{Line::Message{*message}};
     }
@@ -46,21 +46,21 @@ std::optional<Line> completed(const json& item, const std::string& type) {
 std::optional<Line> line(std::string_view bytes) {
     const std::optional<json> parsed = Json::parse(bytes);
     if (!parsed || !parsed->is_object()) return std::nullopt;
-    const std::optional<std::string> type = text(*parsed, "type");
+    const std::optional<std::string> type = textMember(*parsed, "type");
     if (!type) return std::nullopt;
     if (*type == "thread.started") return Line{Line::Started{}};
     if (*type == "item.started" || *type == "item.completed") {
         const json* item = object(*parsed, "item");
-        const std::optional<std::string> kind = item ? text(*item, "type") : std::nullopt;
+        const std::optional<std::string> kind = item ? textMember(*item, "type") : std::nullopt;
         if (!kind) return std::nullopt;
         return *type == "item.started" ? started(*item, *kind) : completed(*item, *kind);
     }
     if (*type == "turn.failed") {
         const json* error = object(*parsed, "error");
-        std::optional<std::string> message = error ? text(*error, "message") : std::nullopt;
+        std::optional<std::string> message = error ? textMember(*error, "message") : std::nullopt;
         return Line{Line::Failed{message.value_or("The turn failed")}};
     }
-    if (*type == "error") return Line{Line::Failed{text(*parsed, "message").value_or("Failed")}};
+    if (*type == "error") return Line{Line::Failed{textMember(*parsed, "message").value_or("Failed")}};
     if (*type == "turn.completed") return Line{Line::Completed{}};
     return std::nullopt;
 }

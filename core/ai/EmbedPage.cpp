@@ -11,7 +11,7 @@ constexpr std::string_view sourceStyle =
     ".source { font: 12px/1.5 var(--mono); color: var(--muted); white-space: pre-wrap; overflow: hidden; "
     "align-items: flex-start !important; justify-content: flex-start !important; }";
 
-std::string escaped(std::string_view text) {
+std::string escapedForPage(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -55,7 +55,7 @@ std::string EmbedPage::source(Block::Embed embed, std::string_view text, bool la
                               "justify-content: center; } .mermaid svg { max-width: 100%; max-height: 100%; "
                               "height: auto; fill: none; } ";
             if (large) out += ".mermaid svg { width: 100%; height: 100%; max-width: 100% !important; }";
-            out += "</style>\n<pre class=\"mermaid source\">" + escaped(text) + "</pre>\n<script src=\"" +
+            out += "</style>\n<pre class=\"mermaid source\">" + escapedForPage(text) + "</pre>\n<script src=\"" +
                    asset("/mermaid/mermaid.min.js");
             return out + std::string(diagramScript);
         }
@@ -65,7 +65,7 @@ std::string EmbedPage::source(Block::Embed embed, std::string_view text, bool la
                    " .math { height: 100%; display: flex; align-items: center; justify-content: center; color: "
                    "var(--ink); font-size: " +
                    (large ? "2.2em" : "1.15em") + "; } .math .katex-display { margin: 0; }</style>\n<div class=\"math source\">" +
-                   escaped(text) + "</div>\n<script src=\"" + base + ".js" + std::string(formulaScript);
+                   escapedForPage(text) + "</div>\n<script src=\"" + base + ".js" + std::string(formulaScript);
         }
         case Block::Embed::html:
             if (!large) return std::string(text);

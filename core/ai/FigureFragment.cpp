@@ -89,7 +89,7 @@ bool holdsRawText(GumboTag tag) {
 }
 
 // Iterative, so a fragment as deep as the parser allows cannot run out the stack.
-void write(const GumboNode* top, std::string& out) {
+void writeNode(const GumboNode* top, std::string& out) {
     struct Step {
         const GumboNode* node;
         unsigned index;  // the next child
@@ -160,7 +160,7 @@ std::string FigureFragment::withoutScripts(std::string_view html) {
         gumbo_parse_with_options(&options, text.data(), text.size()));
     std::string out;
     out.reserve(text.size());
-    write(output->root, out);
+    writeNode(output->root, out);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "ai/FigurePage.h"
+#include "platform/Ascii.h"
 
 #include <cmath>
 #include <cstdint>
@@ -42,7 +43,7 @@ UChar32 codePointBefore(std::string_view text, std::size_t at, std::size_t& star
 }
 
 // "\w" of the pattern engine.
-bool isWordCharacter(UChar32 c) {
+bool isNameCharacter(UChar32 c) {
     if (c == 0x200C || c == 0x200D || u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
     return (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
 }
@@ -54,24 +55,22 @@ bool boundaryAfterWord(std::string_view text, std::size_t at) {
     if (at >= text.size()) return true;
     std::size_t next = 0;
     const UChar32 c = codePointAt(text, at, next);
-    return !isCombining(c) && !isWordCharacter(c);
+    return !isCombining(c) && !isNameCharacter(c);
 }
 // A word boundary right before a word character starting at `at`.
 bool boundaryBeforeWord(std::string_view text, std::size_t at) {
     while (at > 0) {
         const UChar32 c = codePointBefore(text, at, at);
-        if (!isCombining(c)) return !isWordCharacter(c);
+        if (!isCombining(c)) return !isNameCharacter(c);
     }
     return true;
 }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Where `word` (lower case ASCII) starts, in any case, at or after `from` and ending by `end`.
 std::size_t findFolded(std::string_view text, std::string_view word, std::size_t from, std::size_t end) {
     for (std::size_t at = from; at + word.size() <= end; ++at) {
         std::size_t i = 0;
-        while (i < word.size() && asciiLower(text[at + i]) == word[i]) ++i;
+        while (i < word.size() && Ascii::lower(text[at + i]) == word[i]) ++i;
         if (i == word.size()) return at;
     }
     return none;
@@ -94,7 +93,7 @@ private:
     std::size_t noneFrom_;
 };
 
-struct Value {
+struct AttributeValue {
     std::size_t start = 0;
     std::size_t end = 0;  // the closing quote
 };
@@ -102,7 +101,7 @@ struct Value {
 // The value of a viewBox attribute whose name starts at `at`: the name, white space, "=",
 // white space, a quote, then everything up to the next quote of either kind, which must lie
 // before `limit`.
-std::optional<Value> attributeAt(std::string_view text, std::size_t at, std::size_t limit, Quotes& quotes) {
+std::optional<AttributeValue> attributeAt(std::string_view text, std::size_t at, std::size_t limit, Quotes& quotes) {
     std::size_t i = at + std::string_view("viewbox").size();
     const auto skipSpaces = [&] {
         for (std::size_t next = 0; i < limit && isPatternSpace(static_cast<std::uint32_t>(codePointAt(text, i, next)));)
@@ -115,7 +114,7 @@ std::optional<Value> attributeAt(std::string_view text, std::size_t at, std::siz
     if (i >= limit || (text[i] != '"' && text[i] != '\'')) return std::nullopt;
     const std::size_t close = quotes.next(i + 1);
     if (close == none || close >= limit) return std::nullopt;
-    return Value{i + 1, close};
+    return AttributeValue{i + 1, close};
 }
 
 // The value the pattern above gives: of the first svg start tag with a viewBox attribute, the
@@ -137,12 +136,12 @@ std::optional<std::string_view> viewBox(std::string_view html) {
              at = findFolded(html, "viewbox", at + 1, tagEnd))
             if (boundaryBeforeWord(html, at)) attributes.push_back(at);
         for (auto at = attributes.rbegin(); at != attributes.rend(); ++at) {
-            const std::optional<Value> last = attributeAt(html, *at, html.size(), quotes);
+            const std::optional<AttributeValue> last = attributeAt(html, *at, html.size(), quotes);
             if (!last) continue;
             const std::size_t matchEnd = last->end + 1;
             for (std::size_t first = findFolded(html, "viewbox", tag, matchEnd); first != none;
                  first = findFolded(html, "viewbox", first + 1, matchEnd))
-                if (const std::optional<Value> value = attributeAt(html, first, matchEnd, quotes))
+                if (const std::optional<AttributeValue> value = attributeAt(html, first, matchEnd, quotes))
                     return html.substr(value->start, value->end - value->start);
         }
         // A later svg start inside this tag sees only part of the same attributes: none of

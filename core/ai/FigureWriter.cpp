@@ -22,7 +22,7 @@ std::int64_t spacedWords(std::string_view text) {
     return count;
 }
 
-std::string joined(const auto& items, std::string_view separator, const auto& written) {
+std::string joinedWritten(const auto& items, std::string_view separator, const auto& written) {
     std::string out;
     for (const auto& item : items) {
         if (!out.empty()) out += separator;
@@ -93,9 +93,9 @@ std::string FigureWriter::prompt(const std::string& words, const std::vector<Lin
 
 const std::string& FigureWriter::systemPrompt() {
     static const std::string text = [] {
-        const std::string hosts = joined(FigurePage::hosts, ", ", [](std::string_view host) { return std::string(host); });
+        const std::string hosts = joinedWritten(FigurePage::hosts, ", ", [](std::string_view host) { return std::string(host); });
         const std::string colours =
-            joined(FigurePage::colours, ", ", [](std::string_view name) { return "var(--" + std::string(name) + ")"; });
+            joinedWritten(FigurePage::colours, ", ", [](std::string_view name) { return "var(--" + std::string(name) + ")"; });
         const std::vector<std::string> lines = {
             "You make an idea visible for someone reading a text. They selected some words; build whatever best "
             "helps them understand the idea in those words, with the section around them as context. The text is "
@@ -130,7 +130,7 @@ const std::string& FigureWriter::systemPrompt() {
             "turn\"), or empty. caption: one sentence under 160 characters, the point of it.",
             "sentences: the ids of the sentences it shows.",
         };
-        return joined(lines, "\n", [](const std::string& line) { return line; });
+        return joinedWritten(lines, "\n", [](const std::string& line) { return line; });
     }();
     return text;
 }

@@ -8,13 +8,13 @@ namespace nivlet::LibraryToolProtocol {
 
 namespace {
 
-const json* member(const json& object, const char* key) {
+const json* memberOf(const json& object, const char* key) {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
 }
 
 json initialized(const json& params) {
-    const json* asked = member(params, "protocolVersion");
+    const json* asked = memberOf(params, "protocolVersion");
     const bool supported = asked && asked->is_string() &&
                            std::ranges::find(supportedVersions, asked->get_ref<const std::string&>()) !=
                                supportedVersions.end();
@@ -36,22 +36,22 @@ json listed(Served& served) {
 
 std::optional<std::string> handle(std::string_view body, Served& served) {
     const std::optional<json> message = Json::parse(body, Json::Bounds{.depth = maxDepth, .objectOnly = true});
-    const json* method = message && message->is_object() ? member(*message, "method") : nullptr;
+    const json* method = message && message->is_object() ? memberOf(*message, "method") : nullptr;
     if (!method || !method->is_string()) return MCPMessage::failure(-32700, "Parse error", std::nullopt);
-    const json* id = member(*message, "id");
+    const json* id = memberOf(*message, "id");
     if (!id) return std::nullopt;
     if (!id->is_string() && !id->is_number() && !id->is_null())
         return MCPMessage::failure(-32600, "Invalid Request", std::nullopt);
 
-    const json* given = member(*message, "params");
+    const json* given = memberOf(*message, "params");
     const json params = given && given->is_object() ? *given : json::object();
     const std::string& name = method->get_ref<const std::string&>();
     if (name == "initialize") return MCPMessage::result(initialized(params), *id);
     if (name == "ping") return MCPMessage::result(json::object(), *id);
     if (name == "tools/list") return MCPMessage::result(listed(served), *id);
     if (name == "tools/call") {
-        const json* tool = member(params, "name");
-        const json* arguments = member(params, "arguments");
+        const json* tool = memberOf(params, "name");
+        const json* arguments = memberOf(params, "arguments");
         const Outcome outcome = served.call(tool && tool->is_string() ? tool->get<std::string>() : std::string(),
                                             arguments && arguments->is_object() ? *arguments : json::object());
         return MCPMessage::toolResult(outcome.text, outcome.isError, *id);

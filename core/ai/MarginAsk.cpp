@@ -13,7 +13,7 @@ namespace nivlet::MarginAsk {
 namespace {
 
 using Who = MarginThread::Message::Who;
-using Kind = MarginThread::Kind;
+using ThreadKind = MarginThread::Kind;
 
 constexpr std::size_t maxNotes = 8;
 constexpr std::size_t maxHighlights = 8;
@@ -75,7 +75,7 @@ Request chatRequest(const std::string& question, const std::vector<MarginThread:
     }
     std::vector<const MarginThread*> noted;
     for (const MarginThread& other : others)
-        if ((other.kind == Kind::explain || other.kind == Kind::ask || other.kind == Kind::draw) && !firstReply(other).empty())
+        if ((other.kind == ThreadKind::explain || other.kind == ThreadKind::ask || other.kind == ThreadKind::draw) && !firstReply(other).empty())
             noted.push_back(&other);
     noted = lastOf(noted, maxNotes);
     if (!noted.empty()) {
@@ -177,7 +177,7 @@ Request request(const MarginThread& thread, const std::vector<MarginThread>& oth
                 const std::optional<std::string>& readerPlace) {
     const MarginThread::NextQuestion next = thread.nextQuestion();
     const std::string question = next.asked ? trimmedText(*next.asked) : std::string();
-    if (thread.kind == Kind::chat) return chatRequest(question, next.before, others, highlights, gist, readerPlace);
+    if (thread.kind == ThreadKind::chat) return chatRequest(question, next.before, others, highlights, gist, readerPlace);
 
     const std::string quote = quoteOf(thread);
     Request request;
@@ -190,7 +190,7 @@ Request request(const MarginThread& thread, const std::vector<MarginThread>& oth
         request.question = question;
         request.context = joined(lines, "\n");
         request.search = question + " " + quote;
-    } else if (thread.kind == Kind::ask) {
+    } else if (thread.kind == ThreadKind::ask) {
         request.question = ask(question, quote);
         request.search = question + " " + quote;
     } else {

@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t marginPassages = 8;
 constexpr std::int64_t pagePassages = 12;
 constexpr std::size_t nearBlocks = 3;
-constexpr std::int64_t wholeDocument = 100000;
+constexpr std::int64_t wholeDocumentLength = 100000;
 constexpr std::size_t pageCharacters = 8000;
 
 bool isStemmable(std::string_view word) {
@@ -241,7 +241,7 @@ Sources gather(LibraryStore& store, const Request& request, const Place& place, 
         read.cited = static_cast<std::int64_t>(sources.passages.size());
     } else {
         const std::vector<PassageHit> all =
-            orNothing([&] { return PassageSearch::passageWindow(store, place.document, 0, wholeDocument); });
+            orNothing([&] { return PassageSearch::passageWindow(store, place.document, 0, wholeDocumentLength); });
         if (isChat && wantsSearch(request.search, all)) {
             sources.passages = ranked(all, request.search);
             if (sources.passages.size() > marginPassages) sources.passages.resize(marginPassages);

@@ -12,7 +12,7 @@ namespace nivlet {
 
 namespace {
 
-using Answer = MarginLine::Answer;
+using LineAnswer = MarginLine::Answer;
 using Button = MarginLine::Button;
 
 // The words of a text joined with single spaces: white space and line breaks collapsed.
@@ -73,7 +73,7 @@ std::string MemoryHolds::line(MemoryHold hold, std::string_view) {
 }
 
 MarginLine MemoryHolds::readsLine(MemoryHold hold) {
-    return MarginLine(line(hold), Button("Settings", Answer::settings), Button::notNow(), std::nullopt);
+    return MarginLine(line(hold), Button("Settings", LineAnswer::settings), Button::notNow(), std::nullopt);
 }
 
 MarginHold MarginHold::failure(const std::exception& error) {
@@ -84,13 +84,13 @@ MarginLine MarginHold::line() const {
     if (const auto* blocked = as<Blocked>()) return MemoryHolds::readsLine(blocked->hold);
     if (const auto* secret = as<Secret>())
         return MarginLine(SecretHeld::named(distinct(secret->kinds)) + " in this text. Not sent.",
-                          Button("Don\u2019t send", Answer::dismiss), Button("Send anyway", Answer::sendAnyway),
+                          Button("Don\u2019t send", LineAnswer::dismiss), Button("Send anyway", LineAnswer::sendAnyway),
                           std::nullopt);
     if (const auto* failed = as<Failed>())
-        return MarginLine(failed->message, Button("Try again", Answer::tryAgain), Button::notNow(), failed->detail);
+        return MarginLine(failed->message, Button("Try again", LineAnswer::tryAgain), Button::notNow(), failed->detail);
     if (as<Unanswered>())
-        return MarginLine("Not answered.", Button("Try again", Answer::tryAgain), Button::notNow(), std::nullopt);
-    return MarginLine("Nothing to read this from. Nothing was sent.", Button("Dismiss", Answer::dismiss), std::nullopt,
+        return MarginLine("Not answered.", Button("Try again", LineAnswer::tryAgain), Button::notNow(), std::nullopt);
+    return MarginLine("Nothing to read this from. Nothing was sent.", Button("Dismiss", LineAnswer::dismiss), std::nullopt,
                       std::nullopt);
 }
 

@@ -6,7 +6,7 @@ namespace nivlet {
 
 namespace {
 
-std::string describe(const ModelError::Case& value) {
+std::string describeModelError(const ModelError::Case& value) {
     struct Describe {
         std::string operator()(const ModelError::Http& e) const {
             return e.service + " error " + std::to_string(e.status) + ": " + e.body;
@@ -27,7 +27,7 @@ std::string quoted(const std::string& text) { return Json::write(json(text)); }
 
 }  // namespace
 
-ModelError::ModelError(Case value) : Error(describe(value)), value_(std::move(value)) {}
+ModelError::ModelError(Case value) : Error(describeModelError(value)), value_(std::move(value)) {}
 
 std::string ModelError::printed() const {
     struct Print {

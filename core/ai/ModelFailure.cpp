@@ -20,7 +20,7 @@ namespace nivlet::ModelFailure {
 namespace {
 
 // The unqualified name of the error's dynamic type: "UrlError", "SecretHeld".
-std::string typeName(const std::exception& error) {
+std::string exceptionTypeName(const std::exception& error) {
     const char* mangled = typeid(error).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
@@ -48,7 +48,7 @@ std::string printed(const std::exception& error) {
         return "UrlError(" + std::string(UrlError::name(url->code())) + ")";
     if (const auto* held = dynamic_cast<const SecretHeld*>(&error)) return "SecretHeld(kinds: " + Json::write(json(held->kinds())) + ")";
     if (isCancellation(error)) return "Cancelled";
-    return typeName(error) + "(" + Json::write(json(Text::validUtf8(error.what()))) + ")";
+    return exceptionTypeName(error) + "(" + Json::write(json(Text::validUtf8(error.what()))) + ")";
 }
 
 std::string message(const std::exception& error) {
@@ -119,7 +119,7 @@ std::string kind(const std::exception& error) {
         return "ModelError";
     }
     if (const auto* answer = dynamic_cast<const AnswerError*>(&error)) return "answer " + answer->printed();
-    return typeName(error);
+    return exceptionTypeName(error);
 }
 
 bool isFinal(const std::exception& error) {

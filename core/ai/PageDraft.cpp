@@ -14,7 +14,7 @@ struct TakeawayEntry {
     std::int64_t start = 0;
 };
 
-struct Assembly {
+struct DraftAssembly {
     std::vector<Block> blocks;
     std::vector<Claim> claims;
     std::vector<TakeawayEntry> takeaways;
@@ -22,8 +22,8 @@ struct Assembly {
 
 std::string nextBlockID(const std::vector<Block>& blocks) { return "b" + std::to_string(blocks.size() + 1); }
 
-Assembly assembled(const PageDraft& draft) {
-    Assembly made;
+DraftAssembly assembled(const PageDraft& draft) {
+    DraftAssembly made;
     for (const PageDraft::Section& section : draft.sections) {
         made.blocks.emplace_back(nextBlockID(made.blocks), Block::Kind::heading(2), std::vector<Run>{Run(section.heading)});
         for (const PageDraft::DraftBlock& drafted : section.blocks) {
@@ -68,7 +68,7 @@ std::vector<Claim> PageDraft::claims() const { return assembled(*this).claims; }
 
 Document PageDraft::document(const UUID& id, std::string title, Date createdAt, std::optional<std::string> app,
                              std::string model, GeneratedPage generated) const {
-    Assembly made = assembled(*this);
+    DraftAssembly made = assembled(*this);
     Document page(id, std::move(title), Source(Source::Kind::research, std::move(app)), createdAt,
                   std::move(made.blocks), std::nullopt, std::nullopt, std::move(generated), std::move(made.claims));
 

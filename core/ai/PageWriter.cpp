@@ -16,7 +16,7 @@ constexpr std::size_t namedDocuments = 40;
 
 // What one page's stream has made so far, shared by the event handler (on any thread) and the
 // end of the call.
-struct State {
+struct WriterState {
     std::mutex lock;
     PageStream stream;
     std::int64_t shown = -1;  // body blocks of the last update made for text; -1 before any
@@ -24,7 +24,7 @@ struct State {
     std::uint64_t sequence = 0;
     Clock now;
 
-    State(Date startedAt, Clock now) : trail(startedAt), now(std::move(now)) {}
+    WriterState(Date startedAt, Clock now) : trail(startedAt), now(std::move(now)) {}
 
     // Applies one event; the update it makes, if any.
     std::optional<PageWriter::Update> apply(const ModelEvent& event) {
@@ -153,7 +153,7 @@ PageStream::Page PageWriter::write(const std::string& question, const std::strin
         sent.tools = registration->endpoint();
     }
 
-    State state(startedAt, clock);
+    WriterState state(startedAt, clock);
     connection.stream(
         sent,
         [&](const ModelEvent& event) {

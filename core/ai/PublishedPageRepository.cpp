@@ -31,7 +31,7 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     return parts;
 }
 
-std::string joined(const std::vector<std::string>& components, std::size_t count) {
+std::string joinedLeading(const std::vector<std::string>& components, std::size_t count) {
     std::string path;
     for (std::size_t i = 0; i < count; ++i) path += "/" + components[i];
     return path.empty() ? "/" : path;
@@ -56,7 +56,7 @@ UChar32 onlyScalar(std::string_view character) {
     return offset == static_cast<std::int32_t>(character.size()) ? c : -1;
 }
 
-bool isHexDigit(std::string_view character) {
+bool isHexCharacter(std::string_view character) {
     const UChar32 c = onlyScalar(character);
     const auto within = [c](UChar32 low, UChar32 high) { return c >= low && c <= high; };
     // ASCII and the fullwidth forms.
@@ -68,7 +68,7 @@ bool isNumeric(std::string_view character) {
     return u_getIntPropertyValue(Text::firstScalar(character), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-bool isLetter(std::string_view character) {
+bool isLetterCharacter(std::string_view character) {
     return u_hasBinaryProperty(Text::firstScalar(character), UCHAR_ALPHABETIC);
 }
 
@@ -76,8 +76,8 @@ bool isLetter(std::string_view character) {
 
 bool looksLikeHash(std::string_view text) {
     const auto all = characters(text);
-    return std::all_of(all.begin(), all.end(), isHexDigit) && std::any_of(all.begin(), all.end(), isNumeric) &&
-           std::any_of(all.begin(), all.end(), isLetter);
+    return std::all_of(all.begin(), all.end(), isHexCharacter) && std::any_of(all.begin(), all.end(), isNumeric) &&
+           std::any_of(all.begin(), all.end(), isLetterCharacter);
 }
 
 bool isMachineMade(std::string_view name) {
@@ -111,7 +111,7 @@ std::optional<Repository> repository(const std::string& path, const std::string&
     if (last != components.rend()) {
         const auto worktrees = static_cast<std::size_t>(components.rend() - last) - 1;  // from 0
         if (worktrees >= 1 && startsWithDot(components[worktrees - 1])) {
-            const std::string folder = joined(components, worktrees - 1);
+            const std::string folder = joinedLeading(components, worktrees - 1);
             if (worktrees == 1 || folder == home) {
                 // Worktrees kept in a dot folder of the home folder: the repository is known
                 // only by the first name below that is not generated.
@@ -126,7 +126,7 @@ std::optional<Repository> repository(const std::string& path, const std::string&
     }
 
     for (std::size_t i = components.size(); i-- > 0;) {
-        if (!isMachineMade(components[i])) return named(components[i], joined(components, i + 1), home);
+        if (!isMachineMade(components[i])) return named(components[i], joinedLeading(components, i + 1), home);
     }
     return std::nullopt;
 }

@@ -11,7 +11,7 @@ namespace {
 constexpr std::int64_t maxNoteWords = 70;
 
 // The distinct words of four characters or more, lower-cased.
-std::set<std::string> longWords(const std::string& text) {
+std::set<std::string> longWordsOf(const std::string& text) {
     std::set<std::string> words;
     for (std::string& word : alphanumericWords(Text::lowercased(text)))
         if (Text::graphemeCount(word) >= 4) words.insert(std::move(word));
@@ -20,9 +20,9 @@ std::set<std::string> longWords(const std::string& text) {
 
 // Whether the note says again what its sentence says: most of its long words are the sentence's.
 bool restates(const std::string& note, const std::string& sentence) {
-    const std::set<std::string> noted = longWords(note);
+    const std::set<std::string> noted = longWordsOf(note);
     if (noted.size() < 3) return false;
-    const std::set<std::string> said = longWords(sentence);
+    const std::set<std::string> said = longWordsOf(sentence);
     std::size_t shared = 0;
     for (const std::string& word : noted) shared += said.count(word);
     return shared * 10 >= noted.size() * 7;

@@ -86,7 +86,7 @@ std::int64_t ReadsWriter::budget(const ReadingPlan::Section& section) {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& pieces, const std::string& between) {
+std::string joinedWith(const std::vector<std::string>& pieces, const std::string& between) {
     std::string text;
     for (std::size_t i = 0; i < pieces.size(); ++i) text += (i == 0 ? "" : between) + pieces[i];
     return text;
@@ -102,8 +102,8 @@ std::string restsOn(const Claim& claim) {
     }
     if (claim.isInference)
         return sources.empty() ? "the writer's inference, cites nothing"
-                               : "the writer's inference, from " + joined(sources, "; ");
-    return sources.empty() ? "no citation" : "cites " + joined(sources, "; ");
+                               : "the writer's inference, from " + joinedWith(sources, "; ");
+    return sources.empty() ? "no citation" : "cites " + joinedWith(sources, "; ");
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ ModelRequest ReadsWriter::request(const ReadingPlan::Section& section, const Rea
     std::vector<std::string> earlier;
     for (const ReadingPlan::Section& before : plan.sections) {
         if (before.index >= section.index || before.keyIdeas.empty()) continue;
-        earlier.push_back(before.title.value_or("Untitled") + ": " + joined(before.keyIdeas, "; "));
+        earlier.push_back(before.title.value_or("Untitled") + ": " + joinedWith(before.keyIdeas, "; "));
     }
     if (earlier.size() > earlierSections)
         earlier.erase(earlier.begin(), earlier.end() - static_cast<std::ptrdiff_t>(earlierSections));

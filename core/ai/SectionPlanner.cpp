@@ -8,7 +8,7 @@ namespace nivlet {
 
 namespace {
 
-std::string describe(const SectionPlanError::Case& value) {
+std::string describePlanError(const SectionPlanError::Case& value) {
     if (const auto* invalid = std::get_if<SectionPlanError::Invalid>(&value))
         return "Unusable section plan: " + invalid->message;
     if (std::holds_alternative<SectionPlanError::TooShort>(value)) return "Too short to plan sections";
@@ -23,13 +23,13 @@ const ReadingPlan::Options& checked(const ReadingPlan::Options& options) {
     return options;
 }
 
-std::string text(const json& object, const char* key) { return object.at(key).get<std::string>(); }
+std::string requiredText(const json& object, const char* key) { return object.at(key).get<std::string>(); }
 
 bool present(const json& object, const char* key) { return object.contains(key) && !object.at(key).is_null(); }
 
 SectionPlanner::Reply::Idea idea(const json& value) {
     if (value.is_string()) return {value.get<std::string>(), std::nullopt};
-    return {text(value, "idea"), present(value, "sentence") ? std::optional(text(value, "sentence")) : std::nullopt};
+    return {requiredText(value, "idea"), present(value, "sentence") ? std::optional(requiredText(value, "sentence")) : std::nullopt};
 }
 
 SectionPlanner::Reply::Section section(const json& value) {
@@ -37,14 +37,14 @@ SectionPlanner::Reply::Section section(const json& value) {
     const json& end = value.at("end");
     if (!end.is_number_integer()) throw DecodingError("\"end\" is not an integer");
     section.end = end.get<std::int64_t>();
-    section.title = text(value, "title");
+    section.title = requiredText(value, "title");
     for (const json& item : value.at("keyIdeas")) section.keyIdeas.push_back(idea(item));
     if (present(value, "terms")) {
         section.terms.emplace();
-        for (const json& term : value.at("terms")) section.terms->push_back({text(term, "term"), text(term, "sentence")});
+        for (const json& term : value.at("terms")) section.terms->push_back({requiredText(term, "term"), requiredText(term, "sentence")});
     }
-    if (present(value, "shape")) section.shape = {{text(value.at("shape"), "kind"), text(value.at("shape"), "sentence")}};
-    const auto genre = enumFromRaw<Genre>(text(value, "genre"));
+    if (present(value, "shape")) section.shape = {{requiredText(value.at("shape"), "kind"), requiredText(value.at("shape"), "sentence")}};
+    const auto genre = enumFromRaw<Genre>(requiredText(value, "genre"));
     if (!genre) throw DecodingError("unknown genre");
     section.genre = *genre;
     return section;
@@ -52,7 +52,7 @@ SectionPlanner::Reply::Section section(const json& value) {
 
 }  // namespace
 
-SectionPlanError::SectionPlanError(Case value) : Error(describe(value)), value_(std::move(value)) {}
+SectionPlanError::SectionPlanError(Case value) : Error(describePlanError(value)), value_(std::move(value)) {}
 
 SectionPlanner::Reply SectionPlanner::Reply::fromJson(const json& value) {
     Reply reply;

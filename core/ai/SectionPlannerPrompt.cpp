@@ -16,7 +16,7 @@ using Candidates = std::vector<ReadingPlan::BreakCandidate>;
 
 using AgentLibrary::joined;
 
-bool isCard(const Block& block) { return !block.isReadable(); }
+bool isCardBlock(const Block& block) { return !block.isReadable(); }
 
 // The labels of the candidates by the token their break comes before.
 class Labels {
@@ -42,7 +42,7 @@ std::optional<std::string> blockLine(const ReadingPlan& plan, std::size_t index,
         if (block.kind.is<Block::Kind::Separator>()) return "---";
         return std::nullopt;
     }
-    if (isCard(block)) {
+    if (isCardBlock(block)) {
         const std::string label = cardLabel(block);
         std::string line = "[" + label + "]";
         const std::string shown = firstCharacters(SectionPlanner::cardText(block), SectionPlanner::cardCharacters);

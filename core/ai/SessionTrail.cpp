@@ -11,7 +11,7 @@ struct Visit : Cases... {
     using Cases::operator()...;
 };
 
-std::vector<std::string> split(const std::string& text, const std::string& separator) {
+std::vector<std::string> splitOn(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
     std::size_t at = 0;
     for (std::size_t found; (found = text.find(separator, at)) != std::string::npos; at = found + separator.size())
@@ -23,7 +23,7 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 // The path's folder and file name when it is absolute, its last three pieces when it is not.
 std::string shortened(const std::string& path) {
     std::vector<std::string> pieces;
-    for (std::string& piece : split(path, "/"))
+    for (std::string& piece : splitOn(path, "/"))
         if (!piece.empty()) pieces.push_back(std::move(piece));
     const std::size_t keep = path.starts_with('/') ? 2 : 3;
     std::string out;
@@ -32,22 +32,22 @@ std::string shortened(const std::string& path) {
     return out;
 }
 
-std::string lastComponent(const std::string& path) {
+std::string lastPathComponent(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string quoted(const std::string& text) { return "\u201C" + text + "\u201D"; }
+std::string curlyQuoted(const std::string& text) { return "\u201C" + text + "\u201D"; }
 
 // "Searching files" or "Searching files for “x”".
 std::string labelled(const std::string& action, const std::optional<std::string>& what) {
-    return what ? action + " for " + quoted(*what) : action;
+    return what ? action + " for " + curlyQuoted(*what) : action;
 }
 
 }  // namespace
 
 SessionTrail::Tool SessionTrail::Tool::named(const std::string& name, const std::optional<std::string>& detail) {
-    const std::vector<std::string> parts = split(name, "__");
+    const std::vector<std::string> parts = splitOn(name, "__");
     const std::string& tool = parts.back();
     const std::optional<std::string> given = detail && !detail->empty() ? detail : std::nullopt;
 
@@ -67,7 +67,7 @@ SessionTrail::Tool SessionTrail::Tool::named(const std::string& name, const std:
 
 std::string SessionTrail::Tool::live() const {
     return std::visit(
-        Visit{[](const ReadFile& read) { return read.path ? "Reading " + lastComponent(*read.path) : "Reading a file"; },
+        Visit{[](const ReadFile& read) { return read.path ? "Reading " + lastPathComponent(*read.path) : "Reading a file"; },
               [](const SearchFiles& search) { return labelled("Searching files", search.pattern); },
               [](const SearchLibrary& search) { return labelled("Searching the library", search.query); },
               [](const SearchWeb& search) { return labelled("Searching the web", search.query); },

@@ -73,7 +73,7 @@ std::vector<std::string> letterWords(std::string_view text) {
 }
 
 template <std::size_t N>
-bool oneOf(const std::string& word, const std::array<std::string_view, N>& list) {
+bool isOneOf(const std::string& word, const std::array<std::string_view, N>& list) {
     return std::find(list.begin(), list.end(), word) != list.end();
 }
 
@@ -90,9 +90,9 @@ bool isAsked(std::string_view line) {
     std::vector<std::string> words = letterWords(lowered);
     if (!words.empty() && words.front() == "please") words.erase(words.begin());
     if (words.size() < 2 || words.size() > 12) return false;
-    if (!oneOf(words.front(), verbs)) return false;
+    if (!isOneOf(words.front(), verbs)) return false;
     for (std::size_t i = 1; i < words.size(); ++i)
-        if (oneOf(words[i], pages) && oneOf(words[i - 1], determiners)) return true;
+        if (isOneOf(words[i], pages) && isOneOf(words[i - 1], determiners)) return true;
     return false;
 }
 

@@ -19,7 +19,7 @@ namespace nivlet::ToolRun {
 
 namespace {
 
-[[noreturn]] void failed(const std::string& toolName) {
+[[noreturn]] void toolFailed(const std::string& toolName) {
     throw ModelError::cli(toolName + ": Could not make a private folder for the run");
 }
 
@@ -27,11 +27,11 @@ namespace {
 
 RunFolder::RunFolder(const std::string& folderName, const std::string& toolName) : toolName_(toolName) {
     const std::filesystem::path base = temporaryWorkingFolder(folderName);
-    if (base.empty()) failed(toolName);
+    if (base.empty()) toolFailed(toolName);
     std::string pattern = (base / "run-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) failed(toolName);
+    if (!::mkdtemp(pattern.data())) toolFailed(toolName);
     path_ = pattern;
-    if (::mkdir(work().c_str(), 0700) != 0) failed(toolName);
+    if (::mkdir(work().c_str(), 0700) != 0) toolFailed(toolName);
 }
 
 RunFolder::~RunFolder() {
@@ -41,25 +41,25 @@ RunFolder::~RunFolder() {
 
 std::filesystem::path RunFolder::folder(const std::string& name) const {
     const auto made = path_ / name;
-    if (::mkdir(made.c_str(), 0700) != 0) failed(toolName_);
+    if (::mkdir(made.c_str(), 0700) != 0) toolFailed(toolName_);
     return made;
 }
 
 std::filesystem::path RunFolder::write(const std::string& name, std::string_view text) const {
     const auto file = path_ / name;
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) failed(toolName_);
+    if (fd < 0) toolFailed(toolName_);
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ::close(fd);
-            failed(toolName_);
+            toolFailed(toolName_);
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) failed(toolName_);
+    if (::close(fd) != 0) toolFailed(toolName_);
     return file;
 }
 

@@ -13,7 +13,7 @@ namespace nivlet {
 
 namespace {
 
-SourceRef::Check failed(SourceRef::Failure failure) { return SourceRef::Failed{std::move(failure)}; }
+SourceRef::Check failedCheck(SourceRef::Failure failure) { return SourceRef::Failed{std::move(failure)}; }
 
 std::vector<std::string> slice(const std::vector<std::string>& lines, std::int64_t from, std::int64_t to) {
     return std::vector<std::string>(lines.begin() + (from - 1), lines.begin() + to);
@@ -64,12 +64,12 @@ SourceRef CitationCheck::check(const SourceRef& reference) {
     SourceRef result = reference;
     const std::optional<std::string> path = resolved(reference.path);
     if (!path) {
-        result.check = failed(SourceRef::OutsideFolder{});
+        result.check = failedCheck(SourceRef::OutsideFolder{});
         return result;
     }
     result.path = *path;
     if (documentsFolder_ && path->starts_with(*documentsFolder_ + "/")) {
-        result.check = failed(SourceRef::DocumentByLine{});
+        result.check = failedCheck(SourceRef::DocumentByLine{});
         return result;
     }
     const auto key = std::tuple(result.path, result.from, result.to, result.quote);
@@ -82,21 +82,21 @@ SourceRef CitationCheck::check(const SourceRef& reference) {
 
 SourceRef::Check CitationCheck::checkFile(const SourceRef& reference) {
     const std::optional<std::vector<std::string>>& file = lines(reference.path);
-    if (!file) return failed(SourceRef::NotInCopy{});
+    if (!file) return failedCheck(SourceRef::NotInCopy{});
     const auto count = static_cast<std::int64_t>(file->size());
     if (reference.from < 1 || reference.to < reference.from || reference.to > count)
-        return failed(SourceRef::NoSuchLines{count});
-    if (reference.to - reference.from > maxLines - 1) return failed(SourceRef::TooWide{});
+        return failedCheck(SourceRef::NoSuchLines{count});
+    if (reference.to - reference.from > maxLines - 1) return failedCheck(SourceRef::TooWide{});
     const CollapsedText quote = CollapsedText::ofQuote(reference.quote);
-    if (!quoteIsCheckable(quote)) return failed(SourceRef::TooShort{});
+    if (!quoteIsCheckable(quote)) return failedCheck(SourceRef::TooShort{});
 
     const CollapsedText cited(slice(*file, reference.from, reference.to));
     if (const auto match = cited.range(quote.characters))
         return SourceRef::Passed{kind(reference.path, *file, reference.from, cited.lineRanges(*match))};
     const CollapsedText& whole = collapsed(reference.path, *file);
     if (const auto match = whole.range(quote.characters))
-        if (const auto line = whole.firstLine(*match)) return failed(SourceRef::NotAtLines{*line + 1});
-    return failed(SourceRef::NotInFile{});
+        if (const auto line = whole.firstLine(*match)) return failedCheck(SourceRef::NotAtLines{*line + 1});
+    return failedCheck(SourceRef::NotInFile{});
 }
 
 SourceRef::QuoteKind CitationCheck::kind(const std::string& path, const std::vector<std::string>& lines,
@@ -142,7 +142,7 @@ SourceRef CitationCheck::checkPassageReference(const SourceRef& reference) {
     struct stat info {};
     if (!key.empty() && ::stat((canonicalRoot_ + "/" + key).c_str(), &info) == 0) document = &documents_.at(key);
     if (!document) {
-        result.check = failed(SourceRef::DocumentNotRead{});
+        result.check = failedCheck(SourceRef::DocumentNotRead{});
         return result;
     }
     passage.document = document->id;

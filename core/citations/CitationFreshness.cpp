@@ -17,7 +17,7 @@ namespace nivlet::CitationFreshness {
 
 namespace {
 
-using State = PageFreshness::State;
+using PageState = PageFreshness::State;
 
 std::string_view trimmed(std::string_view line) { return Text::trimmed(line, Text::isWhitespaceOrNewline); }
 
@@ -57,39 +57,39 @@ std::optional<std::string> folderProblem(const std::string& folder) {
 
 PageFreshness check(const std::vector<Claim>& claims, const std::optional<std::string>& folder) {
     if (!folder) return PageFreshness(false, std::nullopt, {});
-    std::map<std::string, std::vector<State>> states;
+    std::map<std::string, std::vector<PageState>> states;
     if (auto problem = folderProblem(*folder)) {
-        for (const Claim& claim : claims) states[claim.id] = std::vector<State>(claim.sources.size(), PageFreshness::Unknown{});
+        for (const Claim& claim : claims) states[claim.id] = std::vector<PageState>(claim.sources.size(), PageFreshness::Unknown{});
         return PageFreshness(true, std::move(problem), std::move(states));
     }
     Files files;
     for (const Claim& claim : claims) {
-        std::vector<State> list;
+        std::vector<PageState> list;
         for (const SourceRef& reference : claim.sources) list.push_back(state(reference, *folder, files));
         states[claim.id] = std::move(list);
     }
     return PageFreshness(true, std::nullopt, std::move(states));
 }
 
-State state(const SourceRef& reference, const std::string& folder, Files& files) {
+PageState state(const SourceRef& reference, const std::string& folder, Files& files) {
     if (reference.passage || !reference.check.is<SourceRef::Passed>()) return PageFreshness::Current{};
     if (!reference.file) return PageFreshness::Unknown{};
     const CitedFile& cited = *reference.file;
     const std::string& path = cited.original ? *cited.original : reference.path;
     const SourceFreshness::State& file = fileState(folder + "/" + path, cited.record, files);
     if (file.is<SourceFreshness::Current>()) return PageFreshness::Current{};
-    if (file.is<SourceFreshness::Gone>()) return cited.lines.empty() ? State(PageFreshness::Current{}) : State(PageFreshness::SourceGone{});
+    if (file.is<SourceFreshness::Gone>()) return cited.lines.empty() ? PageState(PageFreshness::Current{}) : PageState(PageFreshness::SourceGone{});
     if (!file.is<SourceFreshness::Changed>()) return PageFreshness::Unknown{};
     if (cited.lines.empty()) return PageFreshness::Current{};
     if (cited.original)
-        return FolderDocuments::contains(reference.quote, folder, *cited.original) ? State(PageFreshness::Current{})
-                                                                                   : State(PageFreshness::Changed{});
+        return FolderDocuments::contains(reference.quote, folder, *cited.original) ? PageState(PageFreshness::Current{})
+                                                                                   : PageState(PageFreshness::Changed{});
     const auto& lines = linesOf(folder, path, files);
     if (!lines) return PageFreshness::Unknown{};
     return compare(reference, cited, *lines);
 }
 
-State compare(const SourceRef& reference, const CitedFile& file, const std::vector<std::string>& lines) {
+PageState compare(const SourceRef& reference, const CitedFile& file, const std::vector<std::string>& lines) {
     const std::vector<std::string_view> saved = significant(file.lines, 0, file.lines.size());
     if (saved.empty()) return PageFreshness::Current{};
     const auto count = static_cast<std::int64_t>(lines.size());
@@ -128,13 +128,13 @@ std::vector<std::int64_t> changedLines(const SourceRef& reference, const CitedFi
     return changed;
 }
 
-std::string line(const std::optional<std::string>& unavailable, const std::map<std::string, std::vector<State>>& states) {
+std::string line(const std::optional<std::string>& unavailable, const std::map<std::string, std::vector<PageState>>& states) {
     if (unavailable) return "Not checked. " + *unavailable;
     std::int64_t changed = 0, moved = 0;
     for (const auto& [claim, list] : states) {
-        if (std::any_of(list.begin(), list.end(), [](const State& s) { return s.is<PageFreshness::Changed>() || s.is<PageFreshness::SourceGone>(); }))
+        if (std::any_of(list.begin(), list.end(), [](const PageState& s) { return s.is<PageFreshness::Changed>() || s.is<PageFreshness::SourceGone>(); }))
             ++changed;
-        if (std::any_of(list.begin(), list.end(), [](const State& s) { return s.is<PageFreshness::Moved>(); })) ++moved;
+        if (std::any_of(list.begin(), list.end(), [](const PageState& s) { return s.is<PageFreshness::Moved>(); })) ++moved;
     }
     std::string out = changed == 0 ? std::string("No cited line changed")
                                    : std::to_string(changed) + (changed == 1 ? " claim" : " claims") + " changed";

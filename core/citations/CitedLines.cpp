@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view notText = "This file can't be shown as text";
 
-std::vector<Line> window(const std::vector<std::string>& lines, std::int64_t first, std::int64_t last,
+std::vector<Line> lineWindow(const std::vector<std::string>& lines, std::int64_t first, std::int64_t last,
                          std::int64_t around, const std::map<std::int64_t, Text::Range>& quotes) {
     const auto count = static_cast<std::int64_t>(lines.size());
     std::vector<Line> out;
@@ -57,15 +57,15 @@ Reading reading(const std::vector<std::string>& lines, const SourceRef& referenc
     if (const auto match = cited.range(quote)) {
         std::map<std::int64_t, Text::Range> quotes;
         for (const auto& [line, range] : cited.lineRanges(*match)) quotes[first + line] = range;
-        return Found{window(lines, first, last, around, quotes)};
+        return Found{lineWindow(lines, first, last, around, quotes)};
     }
     const CollapsedText whole(lines);
     if (const auto match = whole.range(quote)) {
         std::map<std::int64_t, Text::Range> quotes;
         for (const auto& [line, range] : whole.lineRanges(*match)) quotes[line + 1] = range;
-        return Found{window(lines, quotes.begin()->first, quotes.rbegin()->first, around, quotes)};
+        return Found{lineWindow(lines, quotes.begin()->first, quotes.rbegin()->first, around, quotes)};
     }
-    return QuoteGone{window(lines, first, last, around, {})};
+    return QuoteGone{lineWindow(lines, first, last, around, {})};
 }
 
 Reading read(const SourceRef& reference, const std::optional<std::string>& folder, std::int64_t around) {

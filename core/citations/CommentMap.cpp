@@ -19,7 +19,7 @@ const Syntax rust{{u"//"}, {{u"/*", u"*/"}}, {dq}, {}, {}, false};
 const Syntax swift{{u"//"}, {{u"/*", u"*/"}}, {dq}, {u"\"\"\""}, {}, false};
 const Syntax python{{u"#"}, {}, {dq, sq}, {}, {u"\"\"\"", u"'''"}, true};
 const Syntax ini{{u"#", u";"}, {}, {dq, sq}, {}, {}, true};
-const Syntax sql{{u"--"}, {{u"/*", u"*/"}}, {sq, dq}, {}, {}, false};
+const Syntax sqlSyntax{{u"--"}, {{u"/*", u"*/"}}, {sq, dq}, {}, {}, false};
 const Syntax lua{{u"--"}, {{u"--[[", u"]]"}}, {dq, sq}, {}, {}, false};
 const Syntax haskell{{u"--"}, {{u"{-", u"-}"}}, {dq}, {}, {}, false};
 const Syntax markup{{}, {{u"<!--", u"-->"}}, {}, {}, {}, false};
@@ -40,7 +40,7 @@ const std::array<ByExtension, 10>& byExtension() {
         {{"rb", "sh", "bash", "zsh", "fish", "pl", "pm", "yaml", "yml", "toml", "r", "tf", "mk", "conf", "cfg"},
          hashSyntax},
         {{"ini"}, ini},
-        {{"sql"}, sql},
+        {{"sql"}, sqlSyntax},
         {{"lua"}, lua},
         {{"hs"}, haskell},
         {{"html", "htm", "xhtml", "xml", "svg", "vue"}, markup},
@@ -142,7 +142,7 @@ private:
     std::size_t start_ = 0;
 };
 
-std::u16string utf16(std::string_view line) {
+std::u16string utf16Line(std::string_view line) {
     const icu::UnicodeString text = Text::toUtf16(line);
     return std::u16string(text.getBuffer(), static_cast<std::size_t>(text.length()));
 }
@@ -173,7 +173,7 @@ CommentMap::CommentMap(std::string_view path, const std::vector<std::string>& li
     Scanner scanner(*language);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::vector<Span> line;
-        scanner.scan(utf16(lines[i]), line);
+        scanner.scan(utf16Line(lines[i]), line);
         if (!line.empty()) spans[static_cast<std::int64_t>(i)] = std::move(line);
     }
 }

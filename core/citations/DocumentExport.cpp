@@ -63,7 +63,7 @@ std::vector<std::string> fileNames(const std::vector<CitableDocument>& documents
 
 namespace {
 
-bool isBlank(std::string_view character) { return Text::isWhitespaceOrNewline(Text::firstScalar(character)); }
+bool isBlankCharacter(std::string_view character) { return Text::isWhitespaceOrNewline(Text::firstScalar(character)); }
 
 }  // namespace
 
@@ -79,13 +79,13 @@ std::vector<std::string> pieces(std::string_view line) {
         const std::size_t windowEnd = rest + pieceLength;
         std::size_t cut = windowEnd;
         for (std::size_t k = windowEnd; k > rest; --k)
-            if (isBlank(character(k - 1))) {
+            if (isBlankCharacter(character(k - 1))) {
                 cut = k - 1;
                 break;
             }
         out.emplace_back(line.substr(bounds[rest], bounds[cut] - bounds[rest]));
         rest = cut;
-        while (rest < count && isBlank(character(rest))) ++rest;
+        while (rest < count && isBlankCharacter(character(rest))) ++rest;
     }
     if (rest < count) out.emplace_back(line.substr(bounds[rest]));
     return out;

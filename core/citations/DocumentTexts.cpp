@@ -15,7 +15,7 @@ namespace nivlet {
 
 namespace {
 
-CollapsedText collapsed(const Document& document) {
+CollapsedText collapsedDocument(const Document& document) {
     std::vector<std::string> lines;
     for (const Block& block : document.blocks) {
         std::vector<std::string> blockLines = TextLines::copiedLines(DocumentExport::text(block));
@@ -38,7 +38,7 @@ const std::optional<CollapsedText>& DocumentTexts::of(const std::string& path) {
                 ++imports_;
                 // The library imports files with text recognition on; the quotes come from that text.
                 if (auto document = DocumentImport::ofBytes(*bytes, Importer::extension(path), true, limit_))
-                    text = collapsed(*document);
+                    text = collapsedDocument(*document);
             }
             texts_.emplace(hash, std::move(text));
         }

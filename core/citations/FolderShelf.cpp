@@ -18,7 +18,7 @@ namespace {
 
 bool isSearchCharacter(UChar32 c) { return Text::isWordCharacter(c) || c == '_' || c == '.' || c == '-'; }
 
-std::vector<std::string> components(const std::string& path) {
+std::vector<std::string> pathComponents(const std::string& path) {
     std::vector<std::string> list;
     for (const auto& part : std::filesystem::path(path))
         if (part != "/" && !part.empty()) list.push_back(part.string());
@@ -27,12 +27,12 @@ std::vector<std::string> components(const std::string& path) {
 
 // Document files are read through FolderDocuments, never as text: their bytes would only
 // fail the text test after being read whole.
-bool isDocument(const std::string& path) {
+bool isDocumentPath(const std::string& path) {
     const std::string extension = Text::lowercased(std::filesystem::path(path).extension().string());
     return extension == ".pdf" || extension == ".docx";
 }
 
-std::string joined(const std::vector<std::string_view>& lines, std::size_t first, std::size_t last) {
+std::string joinedLines(const std::vector<std::string_view>& lines, std::size_t first, std::size_t last) {
     std::string text;
     for (std::size_t k = first; k <= last; ++k) {
         if (k > first) text += '\n';
@@ -77,7 +77,7 @@ std::vector<std::string> FolderShelf::words(std::string_view text) {
 
 std::vector<std::string> FolderShelf::labels(const std::vector<std::string>& folders) {
     std::vector<std::vector<std::string>> names;
-    for (const std::string& folder : folders) names.push_back(components(folder));
+    for (const std::string& folder : folders) names.push_back(pathComponents(folder));
     std::vector<std::size_t> depth(folders.size(), 1);
     auto label = [&](std::size_t i) {
         std::string text;
@@ -138,7 +138,7 @@ std::string FolderShelf::displayName(const File& file) const {
 
 std::unique_ptr<const FolderShelf::FileText> FolderShelf::textLines(const File& file) const {
     // The deny list again: the file may have been renamed since the walk.
-    if (isDocument(file.path) || SnapshotDenyList::denies(file.path)) return nullptr;
+    if (isDocumentPath(file.path) || SnapshotDenyList::denies(file.path)) return nullptr;
     const auto bytes = BeneathFolder::read(folders_[file.folder], file.path, FolderWalk::largeFile);
     if (!bytes) return nullptr;
     auto decoded = TextLines::decoded(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -173,7 +173,7 @@ std::vector<FolderShelf::Passage> FolderShelf::search(std::string_view query, st
     std::vector<Scored> found;
     std::int64_t total = 0;
     for (const File& file : walked()) {
-        if (isDocument(file.path)) continue;
+        if (isDocumentPath(file.path)) continue;
         if (total > searchBudget) break;
         total += file.size;
         const std::size_t pathHits = containedWords(Text::lowercased(file.path), wanted);
@@ -198,7 +198,7 @@ std::vector<FolderShelf::Passage> FolderShelf::search(std::string_view query, st
         const std::size_t last = std::min(best + context, lines.size() - 1);
         found.push_back({{FolderLines(folders_[file.folder], file.path, static_cast<std::int64_t>(first) + 1,
                                       static_cast<std::int64_t>(last) + 1),
-                          displayName(file), joined(lines, first, last)},
+                          displayName(file), joinedLines(lines, first, last)},
                          4 * lineHits + pathHits});
     }
     std::stable_sort(found.begin(), found.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
@@ -223,7 +223,7 @@ FolderShelf::Passage FolderShelf::read(std::string_view name, std::optional<std:
     std::int64_t last = std::min(first + readLines - 1, n);
     if (to) last = std::min(last, std::max(*to, first));
     return {FolderLines(folders_[file->folder], file->path, first, last), displayName(*file),
-            joined(text->lines, static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - 1))};
+            joinedLines(text->lines, static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - 1))};
 }
 
 }  // namespace nivlet

@@ -31,16 +31,16 @@ namespace {
 constexpr std::array<std::string_view, 11> buildFolders{
     "node_modules", ".venv", "venv", "__pycache__", ".build", "deriveddata", "pods", ".gradle", ".next", "dist", "target"};
 
-enum class Kind { link, folder, file, other };
+enum class EntryKind { link, folder, file, other };
 
-struct Entry {
+struct WalkEntry {
     std::string name;
-    std::optional<Kind> kind;  // nothing when the entry could not be examined
+    std::optional<EntryKind> kind;  // nothing when the entry could not be examined
     std::int64_t size = 0;
 };
 
 struct Listing {
-    std::vector<Entry> entries;
+    std::vector<WalkEntry> entries;
     std::optional<IgnoreRules> rules;
 };
 
@@ -53,8 +53,8 @@ int openFolder(int root, const std::string& relative) {
     return static_cast<int>(::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
 }
 
-std::optional<IgnoreRules> ignoreRules(int folder, const Entry& entry) {
-    if (entry.kind != Kind::file || entry.size > FolderWalk::largestIgnoreFile) return std::nullopt;
+std::optional<IgnoreRules> ignoreRules(int folder, const WalkEntry& entry) {
+    if (entry.kind != EntryKind::file || entry.size > FolderWalk::largestIgnoreFile) return std::nullopt;
     const FileDescriptor file(::openat(folder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) return std::nullopt;
     const auto bytes = BeneathFolder::readRegularFile(file.get(), FolderWalk::largestIgnoreFile);
@@ -82,13 +82,13 @@ std::optional<Listing> list(int root, const std::string& relative) {
     while (const dirent* item = ::readdir(stream)) {
         const std::string_view name = item->d_name;
         if (name == "." || name == "..") continue;
-        Entry entry{std::string(name), std::nullopt, 0};
+        WalkEntry entry{std::string(name), std::nullopt, 0};
         struct stat info {};
         if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-            entry.kind = S_ISLNK(info.st_mode) ? Kind::link
-                         : S_ISDIR(info.st_mode) ? Kind::folder
-                         : S_ISREG(info.st_mode) ? Kind::file
-                                                 : Kind::other;
+            entry.kind = S_ISLNK(info.st_mode) ? EntryKind::link
+                         : S_ISDIR(info.st_mode) ? EntryKind::folder
+                         : S_ISREG(info.st_mode) ? EntryKind::file
+                                                 : EntryKind::other;
             entry.size = static_cast<std::int64_t>(info.st_size);
         }
         if (name == ".gitignore") listing.rules = ignoreRules(fd, entry);
@@ -102,7 +102,7 @@ std::optional<Listing> list(int root, const std::string& relative) {
         return std::nullopt;
     }
     // Code-point order is the byte order of UTF-8 names.
-    std::sort(listing.entries.begin(), listing.entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::sort(listing.entries.begin(), listing.entries.end(), [](const WalkEntry& a, const WalkEntry& b) { return a.name < b.name; });
     return listing;
 }
 
@@ -111,9 +111,9 @@ bool isDocument(std::string_view name) {
     return extension == ".pdf" || extension == ".docx";
 }
 
-class Walker {
+class FolderWalker {
 public:
-    Walker(int root, std::int64_t limit, std::stop_token stop) : root_(root), limit_(limit), stop_(std::move(stop)) {}
+    FolderWalker(int root, std::int64_t limit, std::stop_token stop) : root_(root), limit_(limit), stop_(std::move(stop)) {}
 
     FolderWalk walk() {
         folder();
@@ -135,7 +135,7 @@ private:
         const std::size_t depth = names_.size();
         if (listing->rules) stack_.emplace_back(depth, std::move(*listing->rules));
 
-        for (const Entry& entry : listing->entries) {
+        for (const WalkEntry& entry : listing->entries) {
             const std::string lower = Text::lowercased(entry.name);
             if (lower == ".git") continue;
             if (!entry.kind) {
@@ -145,9 +145,9 @@ private:
             names_.push_back(entry.name);
             lowered_.push_back(lower);
             const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
-            if (*entry.kind == Kind::link) {
+            if (*entry.kind == EntryKind::link) {
                 ++result_.links;
-            } else if (*entry.kind == Kind::folder) {
+            } else if (*entry.kind == EntryKind::folder) {
                 if (std::find(buildFolders.begin(), buildFolders.end(), lower) != buildFolders.end())
                     ++result_.ignored;
                 else if (SnapshotDenyList::deniesFolder(path))
@@ -156,7 +156,7 @@ private:
                     ++result_.ignored;
                 else
                     folder();
-            } else if (*entry.kind == Kind::file) {
+            } else if (*entry.kind == EntryKind::file) {
                 if (lower == ".ds_store") {
                     ++result_.ignored;
                 } else if (SnapshotDenyList::denies(path)) {
@@ -204,7 +204,7 @@ private:
 FolderWalk FolderWalk::of(const std::string& folder, std::int64_t limit, std::stop_token stop) {
     const FileDescriptor root(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (root.get() < 0) throw std::system_error(errno, std::generic_category(), "cannot open the folder");
-    return Walker(root.get(), limit, std::move(stop)).walk();
+    return FolderWalker(root.get(), limit, std::move(stop)).walk();
 }
 
 }  // namespace nivlet

@@ -48,9 +48,9 @@ struct Class {
     // Single characters have equal ends; ranges compare first scalars.
     std::vector<std::pair<std::string_view, std::string_view>> members;
 };
-using Token = std::variant<AnyRun, AnyOne, Never, Literal, Class>;
+using PatternToken = std::variant<AnyRun, AnyOne, Never, Literal, Class>;
 
-std::vector<std::string_view> characters(std::string_view text) {
+std::vector<std::string_view> charactersOf(std::string_view text) {
     std::vector<std::string_view> list;
     if (Text::isAscii(text)) {
         for (std::size_t at = 0; at < text.size(); ++at) list.push_back(text.substr(at, 1));
@@ -83,9 +83,9 @@ std::optional<std::pair<Class, std::size_t>> classAt(const std::vector<std::stri
     return std::nullopt;
 }
 
-std::vector<Token> tokens(std::string_view pattern) {
-    const std::vector<std::string_view> chars = characters(pattern);
-    std::vector<Token> list;
+std::vector<PatternToken> tokens(std::string_view pattern) {
+    const std::vector<std::string_view> chars = charactersOf(pattern);
+    std::vector<PatternToken> list;
     for (std::size_t k = 0; k < chars.size();) {
         const std::string_view c = chars[k];
         if (c == "*") {
@@ -161,14 +161,14 @@ IgnoreRules::IgnoreRules(std::string_view text) {
 }
 
 bool IgnoreRules::matches(std::string_view pattern, std::string_view name) {
-    const std::vector<Token> parsed = tokens(pattern);
-    const std::vector<std::string_view> chars = characters(name);
+    const std::vector<PatternToken> parsed = tokens(pattern);
+    const std::vector<std::string_view> chars = charactersOf(name);
     const std::size_t n = chars.size();
     // below[j]: the tokens after the current one match the name from j on.
     std::vector<char> below(n + 1, 0), row(n + 1, 0);
     below[n] = 1;
     for (std::size_t i = parsed.size(); i-- > 0;) {
-        const Token& token = parsed[i];
+        const PatternToken& token = parsed[i];
         for (std::size_t j = n + 1; j-- > 0;) {
             bool match = false;
             if (std::holds_alternative<AnyRun>(token)) {

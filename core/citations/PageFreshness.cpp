@@ -13,11 +13,11 @@ namespace nivlet {
 
 namespace {
 
-using State = PageFreshness::State;
+using PageState = PageFreshness::State;
 
 // What a cited library document's source says now, judged once per document.
 struct SourceNow {
-    State state;
+    PageState state;
     std::string name;
     std::optional<std::string> filePath;  // the source's file, when it is one
 };
@@ -53,7 +53,7 @@ SourceNow entryOf(const SourceRef::Passage& passage, const std::optional<Source>
     return entry;
 }
 
-bool hasAny(const std::vector<State>& list, bool (*test)(const State&)) { return std::any_of(list.begin(), list.end(), test); }
+bool hasAny(const std::vector<PageState>& list, bool (*test)(const PageState&)) { return std::any_of(list.begin(), list.end(), test); }
 
 // The number of a claim id ("c12" is 12); the largest number for an id without one.
 std::int64_t claimNumber(const std::string& id) {
@@ -78,7 +78,7 @@ void PageFreshness::apply(const std::vector<Claim>& claims, const SourceLookup& 
                                 entryOf(*reference.passage, source(*reference.passage->document)));
 
     for (const Claim& claim : claims) {
-        std::vector<State> list = statesOf(claim.id);
+        std::vector<PageState> list = statesOf(claim.id);
         // A claim that did not build this value gets a current state for every source it lacks one for.
         if (list.size() < claim.sources.size()) list.resize(claim.sources.size(), Current{});
         for (std::size_t k = 0; k < claim.sources.size(); ++k) {
@@ -111,19 +111,19 @@ void PageFreshness::apply(const std::vector<Claim>& claims, const SourceLookup& 
     if (web > 1) documentNotes.push_back(std::to_string(web) + " web pages not checked");
 }
 
-std::vector<State> PageFreshness::statesOf(const std::string& claim) const {
+std::vector<PageState> PageFreshness::statesOf(const std::string& claim) const {
     const auto found = states.find(claim);
-    return found == states.end() ? std::vector<State>() : found->second;
+    return found == states.end() ? std::vector<PageState>() : found->second;
 }
 
 bool PageFreshness::isFlagged(const std::string& claim) const {
-    return hasAny(statesOf(claim), [](const State& s) { return s.isFlag(); });
+    return hasAny(statesOf(claim), [](const PageState& s) { return s.isFlag(); });
 }
 
 std::vector<std::string> PageFreshness::flagged() const {
     std::vector<std::string> ids;
     for (const auto& [id, list] : states)
-        if (hasAny(list, [](const State& s) { return s.isFlag(); })) ids.push_back(id);
+        if (hasAny(list, [](const PageState& s) { return s.isFlag(); })) ids.push_back(id);
     std::stable_sort(ids.begin(), ids.end(),
                      [](const std::string& a, const std::string& b) { return claimNumber(a) < claimNumber(b); });
     return ids;
@@ -131,12 +131,12 @@ std::vector<std::string> PageFreshness::flagged() const {
 
 std::int64_t PageFreshness::moved() const {
     return std::count_if(states.begin(), states.end(),
-                         [](const auto& entry) { return hasAny(entry.second, [](const State& s) { return s.is<Moved>(); }); });
+                         [](const auto& entry) { return hasAny(entry.second, [](const PageState& s) { return s.is<Moved>(); }); });
 }
 
 std::string PageFreshness::line() const {
     const std::int64_t n = std::count_if(states.begin(), states.end(), [](const auto& entry) {
-        return hasAny(entry.second, [](const State& s) { return s.is<FileChanged>() || s.is<FileGone>(); });
+        return hasAny(entry.second, [](const PageState& s) { return s.is<FileChanged>() || s.is<FileGone>(); });
     });
     std::optional<std::string> claimsNote;
     if (n >= 1)

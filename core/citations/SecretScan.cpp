@@ -81,7 +81,7 @@ char16_t folded(char16_t unit) {
     return unit;
 }
 
-bool startsWith(std::u16string_view text, std::size_t at, std::u16string_view needle, bool anyCase) {
+bool startsWithAt(std::u16string_view text, std::size_t at, std::u16string_view needle, bool anyCase) {
     if (text.size() - at < needle.size()) return false;
     for (std::size_t k = 0; k < needle.size(); ++k) {
         const char16_t unit = anyCase ? folded(text[at + k]) : text[at + k];
@@ -90,13 +90,13 @@ bool startsWith(std::u16string_view text, std::size_t at, std::u16string_view ne
     return true;
 }
 
-bool isSchemeCharacter(char16_t unit) {
+bool isSchemeUnit(char16_t unit) {
     return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9') ||
            unit == u'+' || unit == u'.' || unit == u'-';
 }
 
 // The regular expression's word characters, for its word boundaries.
-bool isWordCharacter(UChar32 c) {
+bool isSecretWordCharacter(UChar32 c) {
     return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) ||
            c == 0x200C || c == 0x200D;
 }
@@ -106,12 +106,12 @@ bool isWordCharacter(UChar32 c) {
 // only the first one is tried.
 std::optional<std::size_t> schemeStart(const icu::UnicodeString& units, std::u16string_view text, std::size_t colon) {
     std::size_t run = colon;
-    while (run > 0 && isSchemeCharacter(text[run - 1])) --run;
+    while (run > 0 && isSchemeUnit(text[run - 1])) --run;
     for (std::size_t p = run; p < colon; ++p) {
         const char16_t unit = text[p];
         if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'))) continue;
         const int32_t index = static_cast<int32_t>(p);
-        if (p == 0 || !isWordCharacter(units.char32At(units.moveIndex32(index, -1))))
+        if (p == 0 || !isSecretWordCharacter(units.char32At(units.moveIndex32(index, -1))))
             return p;
     }
     return std::nullopt;
@@ -144,7 +144,7 @@ std::vector<std::vector<std::size_t>> candidates(const icu::UnicodeString& units
             const Detector& detector = *patterns[d].detector;
             const bool anyCase = detector.start == Start::atNeedleAnyCase;
             for (const std::u16string& needle : detector.needles) {
-                if (!startsWith(text, at, needle, anyCase)) continue;
+                if (!startsWithAt(text, at, needle, anyCase)) continue;
                 if (detector.start == Start::beforeScheme) {
                     if (auto start = schemeStart(units, text, at)) found[d].push_back(*start);
                 } else {

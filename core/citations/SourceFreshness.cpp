@@ -14,7 +14,7 @@ namespace nivlet::SourceFreshness {
 
 namespace {
 
-bool isFolder(const std::string& path) {
+bool isFolderPath(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -46,7 +46,7 @@ bool isGone(const std::string& path) {
     if (depth == 0) return true;
     std::string disk;
     for (std::size_t k = 0; k < depth; ++k) (disk += "/") += names[k];
-    return isFolder(disk) && (!needsMount || isMountPoint(disk));
+    return isFolderPath(disk) && (!needsMount || isMountPoint(disk));
 }
 
 State check(const Source& source) {

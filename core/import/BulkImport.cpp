@@ -56,16 +56,16 @@ bool waitForLateReaders(const Stop& stop) {
     return true;
 }
 
-struct Outcome {
+struct ImportOutcome {
     ImportItem::State state;
     std::optional<std::string> detail;
     std::optional<UUID> document;
 };
 
-Outcome failed(const std::exception& error) { return Outcome{ImportItem::State::failed, error.what(), std::nullopt}; }
+ImportOutcome failedOutcome(const std::exception& error) { return ImportOutcome{ImportItem::State::failed, error.what(), std::nullopt}; }
 
 // The outcome of one item; nothing when the run was stopped during its read.
-std::optional<Outcome> outcomeOf(LibraryStore& store, const ImportItem& item, double limit, const Stop& stop,
+std::optional<ImportOutcome> outcomeOf(LibraryStore& store, const ImportItem& item, double limit, const Stop& stop,
                                  const Reader& reader) {
     std::optional<Document> document;
     try {
@@ -74,20 +74,20 @@ std::optional<Outcome> outcomeOf(LibraryStore& store, const ImportItem& item, do
             return reader(url, token);
         });
     } catch (const std::exception& error) {
-        return failed(error);
+        return failedOutcome(error);
     }
     if (!document) return std::nullopt;
     try {
         if (auto same = store.documentID(blocksHash(*document))) {
-            return Outcome{ImportItem::State::duplicate, std::nullopt, same};
+            return ImportOutcome{ImportItem::State::duplicate, std::nullopt, same};
         }
         // The images beside the file are copied into the library just before the save; a sweep
         // in between leaves their folder, which is younger than a day.
         store.assets().take(*document);
         store.save(LibraryEntry(*document, 0, std::nullopt, std::nullopt));
-        return Outcome{ImportItem::State::imported, std::nullopt, document->id};
+        return ImportOutcome{ImportItem::State::imported, std::nullopt, document->id};
     } catch (const std::exception& error) {
-        return failed(error);
+        return failedOutcome(error);
     }
 }
 

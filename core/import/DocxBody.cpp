@@ -12,13 +12,13 @@ namespace nivlet::DOCXImporter {
 
 namespace {
 
-std::string joined(const std::vector<Run>& runs) {
+std::string textOfRuns(const std::vector<Run>& runs) {
     std::string out;
     for (const Run& run : runs) out += run.text;
     return out;
 }
 
-std::string cleanedText(const std::string& text) { return joined(DocumentBuilder::cleaned({Run(text)})); }
+std::string cleanedRunText(const std::string& text) { return textOfRuns(DocumentBuilder::cleaned({Run(text)})); }
 
 // The stored text pieces (`w:t`) beneath an element, exactly as stored, without the text the
 // author deleted or moved away with tracking on; a paragraph nested in a paragraph (never
@@ -33,7 +33,7 @@ std::string storedText(Element element) {
     return out;
 }
 
-bool isPlain(const std::optional<std::string>& style, const StyleTable& table) {
+bool isPlainStyle(const std::optional<std::string>& style, const StyleTable& table) {
     const std::vector<const Style*> chain = styleChain(style, table);
     return std::all_of(chain.begin(), chain.end(), [](const Style* s) {
         return s->name == "normal" || s->name == "body text" || s->name.starts_with("default");
@@ -53,25 +53,25 @@ std::optional<double> dominantSize(const Inline& content, const std::optional<st
     return best ? best : inheritedSize(style, table);
 }
 
-void append(Walk& state, Block::Kind kind, std::vector<Run> runs, std::optional<double> size = std::nullopt,
+void appendBlock(Walk& state, Block::Kind kind, std::vector<Run> runs, std::optional<double> size = std::nullopt,
             bool plain = false) {
     state.officeBlocks.items.push_back(OfficeBlocks::Item{std::move(kind), std::move(runs), size, plain});
 }
 
 // The pictures and notes of a paragraph, after its own item.
 void appendPicturesAndNotes(const Inline& content, Walk& state) {
-    for (const std::string& alt : content.imageTexts) append(state, Block::Kind::image(alt), {});
+    for (const std::string& alt : content.imageTexts) appendBlock(state, Block::Kind::image(alt), {});
     for (const std::string& key : content.noteKeys) {
         const auto note = state.noteTexts.find(key);
         if (note == state.noteTexts.end() || note->second.empty()) continue;
-        append(state, Block::Kind::quote(), {Run("Note: ", Marks::strong), Run(note->second)});
+        appendBlock(state, Block::Kind::quote(), {Run("Note: ", Marks::strong), Run(note->second)});
     }
 }
 
 void appendListItem(const std::string& list, std::int64_t level, std::vector<Run> runs, Walk& state) {
     const std::int64_t depth = std::clamp<std::int64_t>(level, 0, 8);
     if (!isOrdered(list, level, state.numberingTable)) {
-        append(state, Block::Kind::listItem(depth), std::move(runs));
+        appendBlock(state, Block::Kind::listItem(depth), std::move(runs));
         return;
     }
     auto& counters = state.listCounters[list];
@@ -81,7 +81,7 @@ void appendListItem(const std::string& list, std::int64_t level, std::vector<Run
     counters[level] = ordinal + 1;
     // A deeper list starts again after an item above it.
     counters.erase(counters.upper_bound(level), counters.end());
-    append(state, Block::Kind::listItem(depth, ordinal), std::move(runs));
+    appendBlock(state, Block::Kind::listItem(depth, ordinal), std::move(runs));
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ void flushCode(Walk& state) {
         code += state.codeLines[i];
     }
     state.codeLines.clear();
-    append(state, Block::Kind::code(), {Run(std::move(code))});
+    appendBlock(state, Block::Kind::code(), {Run(std::move(code))});
 }
 
 void walk(Element element, Walk& state, int depth) {
@@ -122,7 +122,7 @@ void paragraph(Element element, Walk& state) {
 
     Inline content;
     inlineContent(element, content, style, std::nullopt, state);
-    const std::string text = joined(content.runs);
+    const std::string text = textOfRuns(content.runs);
 
     bool codeByRuns = false;
     if (!Text::trimmed(text, isSpaceNotBreak).empty()) {
@@ -151,9 +151,9 @@ void paragraph(Element element, Walk& state) {
     if (!heading && outline) heading = outlineHeading(*outline);
     if (heading) {
         const std::vector<const Style*> chain = styleChain(style, state.styleTable);
-        if (!state.bodyTitle && !chain.empty() && chain.front()->name == "title") state.bodyTitle = cleanedText(text);
+        if (!state.bodyTitle && !chain.empty() && chain.front()->name == "title") state.bodyTitle = cleanedRunText(text);
         for (Run& run : runs) run.marks = Marks();
-        append(state, Block::Kind::heading(*heading), std::move(runs));
+        appendBlock(state, Block::Kind::heading(*heading), std::move(runs));
     } else {
         if (!list) {
             if (auto numbering = styleNumbering(style, state.styleTable)) list.emplace(numbering->id, numbering->level);
@@ -161,12 +161,12 @@ void paragraph(Element element, Walk& state) {
         if (list) {
             appendListItem(list->first, list->second, std::move(runs), state);
         } else if (isQuote(style, state.styleTable)) {
-            append(state, Block::Kind::quote(), std::move(runs));
+            appendBlock(state, Block::Kind::quote(), std::move(runs));
         } else if (auto typed = OfficeBlocks::listMarker(runs)) {
-            append(state, std::move(typed->first), std::move(typed->second));
+            appendBlock(state, std::move(typed->first), std::move(typed->second));
         } else {
-            append(state, Block::Kind::paragraph(), std::move(runs), dominantSize(content, style, state.styleTable),
-                   isPlain(style, state.styleTable));
+            appendBlock(state, Block::Kind::paragraph(), std::move(runs), dominantSize(content, style, state.styleTable),
+                   isPlainStyle(style, state.styleTable));
         }
     }
     appendPicturesAndNotes(content, state);
@@ -191,9 +191,9 @@ void table(Element element, Walk& state) {
         if (!cells.empty()) rows.push_back(std::move(cells));
     }
     if (rows.size() == 1 && rows.front().size() == 1) {
-        append(state, Block::Kind::paragraph(), {Run(std::move(rows.front().front()))});
+        appendBlock(state, Block::Kind::paragraph(), {Run(std::move(rows.front().front()))});
     } else {
-        append(state, Block::Kind::table(std::move(rows)), {});
+        appendBlock(state, Block::Kind::table(std::move(rows)), {});
     }
 }
 
@@ -216,7 +216,7 @@ std::unordered_map<std::string, std::string> notes(const std::optional<Xml::Tree
         if (!id) continue;
         const auto type = attribute(note, "type");
         if (type && *type != "normal") continue;
-        std::string text = cleanedText(storedText(note));
+        std::string text = cleanedRunText(storedText(note));
         if (!text.empty()) map.insert_or_assign(*id, std::move(text));
     }
     return map;

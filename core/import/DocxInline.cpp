@@ -14,7 +14,7 @@ bool isSpaceNotBreak(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_S
 
 namespace {
 
-bool allNumeric(const std::string& text) {
+bool allDigitText(const std::string& text) {
     const icu::UnicodeString units = Text::toUtf16(text);
     for (int32_t i = 0; i < units.length(); i = units.moveIndex32(i, 1)) {
         if (!(U_GET_GC_MASK(units.char32At(i)) & U_GC_N_MASK)) return false;
@@ -170,7 +170,7 @@ void run(Element element, Inline& into, const std::optional<std::string>& paragr
     }
 
     if (superscript && !text.empty()) {
-        if (allNumeric(text) && endsNumeric(into.runs)) {
+        if (allDigitText(text) && endsNumeric(into.runs)) {
             text = "^" + text;  // an exponent: 10 and a superscript 2 read "10^2"
         } else if (isNoteMark(runStyle, walk.styleTable)) {
             return;

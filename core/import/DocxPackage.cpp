@@ -11,7 +11,7 @@ namespace nivlet::DOCXImporter {
 
 namespace {
 
-std::vector<std::string> pieces(const std::string& path) {
+std::vector<std::string> pathPieces(const std::string& path) {
     std::vector<std::string> out;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -106,7 +106,7 @@ std::optional<std::string> mainPart(const ZipContainer& container) {
 }
 
 std::string folderOf(const std::string& part) {
-    std::vector<std::string> all = pieces(part);
+    std::vector<std::string> all = pathPieces(part);
     if (!all.empty()) all.pop_back();
     std::string out;
     for (const std::string& piece : all) out += piece + "/";
@@ -114,7 +114,7 @@ std::string folderOf(const std::string& part) {
 }
 
 std::string fileNameOf(const std::string& part) {
-    const std::vector<std::string> all = pieces(part);
+    const std::vector<std::string> all = pathPieces(part);
     return all.empty() ? "document.xml" : all.back();
 }
 

@@ -39,7 +39,7 @@ std::optional<std::string> fontOf(Element runProperties) {
     return attribute(fonts, "hAnsi");
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool containsPart(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The level "^heading\s*(\d)$" gives a lower-cased style name: nothing when the name does not
 // have that form; `unreadable` when it has it with a digit that is not an ASCII digit.
@@ -208,7 +208,7 @@ std::optional<std::int64_t> headingLevel(const std::optional<std::string>& style
 
 bool isQuote(const std::optional<std::string>& style, const StyleTable& table) {
     for (const Style* s : styleChain(style, table)) {
-        if (contains(s->name, "quote") || s->name == "block text") return true;
+        if (containsPart(s->name, "quote") || s->name == "block text") return true;
     }
     return false;
 }
@@ -216,7 +216,7 @@ bool isQuote(const std::optional<std::string>& style, const StyleTable& table) {
 bool isCode(const std::optional<std::string>& style, const StyleTable& table) {
     for (const Style* s : styleChain(style, table)) {
         for (const std::string_view word : codeStyleWords) {
-            if (contains(s->name, word)) return true;
+            if (containsPart(s->name, word)) return true;
         }
         if (s->font && isMonospace(*s->font)) return true;
     }
@@ -256,7 +256,7 @@ std::int64_t startNumber(const std::string& numId, std::int64_t level, const Num
 bool isMonospace(const std::string& font) {
     const std::string lowered = Text::lowercased(font);
     for (const std::string_view word : monospaceWords) {
-        if (contains(lowered, word)) return true;
+        if (containsPart(lowered, word)) return true;
     }
     return false;
 }

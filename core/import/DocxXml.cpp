@@ -1,4 +1,5 @@
 #include "import/DocxXml.h"
+#include "platform/Ascii.h"
 
 #include "model/DocumentBuilder.h"
 #include "platform/Text.h"
@@ -16,14 +17,12 @@ std::string_view lastPiece(std::string_view name) {
     return colon == std::string_view::npos ? rest : rest.substr(colon + 1);
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether the two names are equal once lower-cased.
 bool sameName(std::string_view written, std::string_view wanted) {
     if (Text::isAscii(written) && Text::isAscii(wanted)) {
         if (written.size() != wanted.size()) return false;
         for (std::size_t i = 0; i < written.size(); ++i) {
-            if (asciiLower(written[i]) != asciiLower(wanted[i])) return false;
+            if (Ascii::lower(written[i]) != Ascii::lower(wanted[i])) return false;
         }
         return true;
     }

@@ -9,7 +9,7 @@ namespace nivlet {
 
 namespace {
 
-std::vector<std::string> pieces(const std::string& text, std::string_view separators) {
+std::vector<std::string> splitPieces(const std::string& text, std::string_view separators) {
     std::vector<std::string> out;
     std::string current;
     for (char c : text) {
@@ -28,10 +28,6 @@ bool containsAny(const std::string& text, std::initializer_list<std::string_view
     return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return text.find(w) != std::string::npos; });
 }
 
-bool endsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
 // Plain byte tests on the ASCII-lower-cased name: font names are ASCII in practice, and bytes
@@ -46,15 +42,15 @@ FontStyle::FontStyle(const std::string& fontName) {
         return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
     });
 
-    std::vector<std::string> parts = pieces(name, "-,");
+    std::vector<std::string> parts = splitPieces(name, "-,");
     family = parts.empty() ? name : parts.front();
 
     mono = containsAny(lower, {"mono", "courier", "consol", "menlo", "code", "inconsolata", "typewriter", "fixed",
                                "lucidaconsole", "andale", "cmtt", "sfmono", "monaco", "letter gothic"});
-    bold = containsAny(lower, {"bold", "black", "heavy", "semibold", "demi", "cmbx", "cmb10"}) || endsWith(lower, "-bd") ||
-           endsWith(lower, "bd");
+    bold = containsAny(lower, {"bold", "black", "heavy", "semibold", "demi", "cmbx", "cmb10"}) || lower.ends_with("-bd") ||
+           lower.ends_with("bd");
 
-    std::vector<std::string> lowerParts = pieces(lower, "-");
+    std::vector<std::string> lowerParts = splitPieces(lower, "-");
     std::string stylePart;
     for (std::size_t i = 1; i < lowerParts.size(); ++i) stylePart += (i > 1 ? "-" : "") + lowerParts[i];
     static constexpr std::array<std::string_view, 12> italicStyles = {

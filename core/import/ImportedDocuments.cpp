@@ -26,7 +26,7 @@ bool hasTextBlock(const std::vector<Block>& blocks) {
 }
 
 // Pieces of `text` between runs of `separator`, empty pieces dropped.
-std::vector<std::string_view> pieces(std::string_view text, char separator) {
+std::vector<std::string_view> piecesOf(std::string_view text, char separator) {
     std::vector<std::string_view> out;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -76,9 +76,9 @@ std::string inferTitle(const std::vector<Block>& blocks) {
     if (first == nullptr) return untitled;
 
     const std::string text = first->text();
-    const auto sentences = pieces(text, '.');
+    const auto sentences = piecesOf(text, '.');
     const std::string_view sentence = sentences.empty() ? std::string_view(text) : sentences.front();
-    const auto words = pieces(sentence, ' ');
+    const auto words = piecesOf(sentence, ' ');
     std::string title;
     for (std::size_t i = 0; i < words.size() && i < 8; ++i) {
         if (i > 0) title += ' ';

@@ -20,7 +20,7 @@ struct Bullet {
     bool tabOnly;  // a dash or an asterisk followed by a space also starts running text
 };
 
-constexpr std::array<Bullet, 13> bullets{{{0x2022, 0, false},
+constexpr std::array<Bullet, 13> officeBullets{{{0x2022, 0, false},
                                           {0x25CF, 0, false},
                                           {'*', 0, true},
                                           {0x00B7, 0, false},
@@ -35,19 +35,19 @@ constexpr std::array<Bullet, 13> bullets{{{0x2022, 0, false},
                                           {0x25A1, 2, false}}};
 
 const Bullet* bulletOf(UChar32 c) {
-    for (const Bullet& b : bullets) {
+    for (const Bullet& b : officeBullets) {
         if (b.character == c) return &b;
     }
     return nullptr;
 }
 
-std::string joined(const std::vector<Run>& runs) {
+std::string runsText(const std::vector<Run>& runs) {
     std::string out;
     for (const Run& run : runs) out += run.text;
     return out;
 }
 
-bool isSpaceOrTab(UChar32 c) { return c == ' ' || c == '\t'; }
+bool isAsciiSpaceOrTab(UChar32 c) { return c == ' ' || c == '\t'; }
 
 // The length of "^\d{1,3}([.)]?\t|[.)] )" at the start of `body` (code points), or 0.
 int32_t numberMarkerLength(const icu::UnicodeString& body) {
@@ -90,11 +90,11 @@ bool hasLetterOrNumber(const std::vector<Run>& runs) {
     return false;
 }
 
-std::string trimmedText(const std::vector<Run>& runs) {
-    return std::string(Text::trimmed(joined(runs), Text::isWhitespaceOrNewline));
+std::string trimmedRunsText(const std::vector<Run>& runs) {
+    return std::string(Text::trimmed(runsText(runs), Text::isWhitespaceOrNewline));
 }
 
-std::size_t wordCount(const std::string& text) {
+std::size_t wordsIn(const std::string& text) {
     std::size_t words = 0;
     bool inWord = false;
     const icu::UnicodeString units = Text::toUtf16(text);
@@ -109,9 +109,9 @@ std::size_t wordCount(const std::string& text) {
 }  // namespace
 
 std::optional<std::pair<Block::Kind, std::vector<Run>>> OfficeBlocks::listMarker(const std::vector<Run>& runs) {
-    const icu::UnicodeString text = Text::toUtf16(joined(runs));
+    const icu::UnicodeString text = Text::toUtf16(runsText(runs));
     int32_t indent = 0;
-    while (indent < text.length() && isSpaceOrTab(text.charAt(indent))) ++indent;
+    while (indent < text.length() && isAsciiSpaceOrTab(text.charAt(indent))) ++indent;
     const icu::UnicodeString body = text.tempSubString(indent);
 
     std::int64_t depth = 0;
@@ -121,7 +121,7 @@ std::optional<std::pair<Block::Kind, std::vector<Run>>> OfficeBlocks::listMarker
     const Bullet* bullet = bulletOf(first);
     const int32_t afterFirst = body.isEmpty() ? 0 : body.moveIndex32(0, 1);
     const UChar32 second = afterFirst < body.length() ? body.char32At(afterFirst) : -1;
-    if (bullet && isSpaceOrTab(second)) {
+    if (bullet && isAsciiSpaceOrTab(second)) {
         if (bullet->tabOnly && second != '\t') return std::nullopt;
         depth = bullet->depth;
         markerLength = 1;
@@ -142,7 +142,7 @@ std::optional<std::pair<Block::Kind, std::vector<Run>>> OfficeBlocks::listMarker
     }
     int32_t strip = indent + markerLength;
     int32_t at = body.moveIndex32(0, markerLength);
-    while (at < body.length() && isSpaceOrTab(body.charAt(at))) {
+    while (at < body.length() && isAsciiSpaceOrTab(body.charAt(at))) {
         ++at;
         ++strip;
     }
@@ -178,8 +178,8 @@ std::vector<Block> OfficeBlocks::blocks() const {
         for (std::size_t i = 0; i < items.size(); ++i) {
             const Item& item = items[i];
             if (!item.plain || !item.size || *item.size < threshold) continue;
-            const std::string text = trimmedText(item.runs);
-            if (text.empty() || wordCount(text) > headingWordLimit || text.ends_with('.')) continue;
+            const std::string text = trimmedRunsText(item.runs);
+            if (text.empty() || wordsIn(text) > headingWordLimit || text.ends_with('.')) continue;
             promoted[i] = true;
             levels.emplace(*item.size, 0);
         }

@@ -15,7 +15,7 @@ namespace nivlet {
 namespace {
 
 using PDFText::chars;
-using Case = PDFLayout::Kind::Case;
+using LayoutCase = PDFLayout::Kind::Case;
 
 const IcuPattern& footnotePattern() {
     static const IcuPattern pattern(
@@ -23,7 +23,7 @@ const IcuPattern& footnotePattern() {
     return pattern;
 }
 
-std::string trimmedText(const PDFLine& line) { return std::string(PDFText::trimmed(line.text())); }
+std::string trimmedLineText(const PDFLine& line) { return std::string(PDFText::trimmed(line.text())); }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ bool endsSentence(const PDFLine& line) {
 }
 
 bool PDFLayout::Open::acceptsNumberedItem() const {
-    return kind.value == Case::item || lines.empty() || endsSentence(lines.back());
+    return kind.value == LayoutCase::item || lines.empty() || endsSentence(lines.back());
 }
 
 PDFLayout::Page::Page(const PDFPageContent& page, const PDFLayout& layout) : content(&page) {
@@ -79,7 +79,7 @@ PDFLayout::Page::Page(const PDFPageContent& page, const PDFLayout& layout) : con
         lines = std::move(rest);
         std::string current;
         for (std::size_t k = 0; k < footnoteLines.size(); ++k) {
-            const std::string t = trimmedText(*footnoteLines[k]);
+            const std::string t = trimmedLineText(*footnoteLines[k]);
             if (marks[k]) {
                 if (!current.empty()) footnotes.push_back(current);
                 notes.insert(Text::lowercased(*marks[k]));
@@ -134,7 +134,7 @@ void PDFLayout::Builder::add(const Page& page) {
     if (open && !open->lines.empty() && lastPage) {
         const PDFLine& last = open->lines.back();
         const double right = columnEdges(last, lastPage->lefts, lastPage->rights).second;
-        if (last.frame.maxX() < right - 2 * last.size && endsSentence(last) && open->kind.value != Case::code) close();
+        if (last.frame.maxX() < right - 2 * last.size && endsSentence(last) && open->kind.value != LayoutCase::code) close();
     }
     markers = lastPage ? lastPage->notes : std::unordered_set<std::string>{};
     markers.insert(page.notes.begin(), page.notes.end());
@@ -160,7 +160,7 @@ void PDFLayout::Builder::openBlock(Kind kind, const PDFLine& line, const Page& p
 }
 
 void PDFLayout::Builder::feed(const PDFLine& line, const Page& page) {
-    const std::string t = trimmedText(line);
+    const std::string t = trimmedLineText(line);
     if (t.empty()) return;
 
     if (isHeading(line, page)) {
@@ -184,7 +184,7 @@ void PDFLayout::Builder::feed(const PDFLine& line, const Page& page) {
     flushHeading();
 
     if (line.mono >= 0.6) {
-        if (open && open->kind.value == Case::code && !open->lines.empty() &&
+        if (open && open->kind.value == LayoutCase::code && !open->lines.empty() &&
             (open->page != page.index() ||
              line.frame.minY() - open->lines.back().frame.maxY() < 2.5 * lineStep(line.size))) {
             open->lines.push_back(line);
@@ -192,14 +192,14 @@ void PDFLayout::Builder::feed(const PDFLine& line, const Page& page) {
             return;
         }
         close();
-        openBlock({Case::code}, line, page);
+        openBlock({LayoutCase::code}, line, page);
         return;
     }
 
     if (PDFPageReader::isCaption(t) && !continuesSentence(line, page) && hasCaptionStyle(line)) {
         static const IcuPattern figure("^(Figure|Fig\\.|Chart|Exhibit)");
         close();
-        openBlock({figure.search(t) ? Case::figure : Case::paragraph}, line, page);
+        openBlock({figure.search(t) ? LayoutCase::figure : LayoutCase::paragraph}, line, page);
         return;
     }
 
@@ -207,7 +207,7 @@ void PDFLayout::Builder::feed(const PDFLine& line, const Page& page) {
     const auto marker = listMarker(t);
     if (marker && (!open || !marker->ordinal || open->acceptsNumberedItem())) {
         int depth = 0;
-        if (open && open->kind.value == Case::item && !open->lines.empty()) {
+        if (open && open->kind.value == LayoutCase::item && !open->lines.empty()) {
             const double firstX = open->lines.front().frame.minX();
             depth = open->kind.depth;
             if (line.frame.minX() > firstX + layout.body)
@@ -216,17 +216,17 @@ void PDFLayout::Builder::feed(const PDFLine& line, const Page& page) {
                 depth = std::max(0, depth - 1);
         }
         close();
-        openBlock({Case::item, depth}, line, page, line.frame.minX() + 1.2 * line.size);
+        openBlock({LayoutCase::item, depth}, line, page, line.frame.minX() + 1.2 * line.size);
         return;
     }
 
     const bool small = isSmall(line);
-    const Kind kind{small ? Case::quote : Case::paragraph};
+    const Kind kind{small ? LayoutCase::quote : LayoutCase::paragraph};
     if (!open) {
         openBlock(kind, line, page);
         return;
     }
-    if (open->kind.value == Case::paragraph && open->lines.size() == 1 && !open->definition && !small &&
+    if (open->kind.value == LayoutCase::paragraph && open->lines.size() == 1 && !open->definition && !small &&
         open->page == page.index() && isDefinition(open->lines.front(), line, left, right)) {
         open->lines.push_back(line);
         open->definition = true;
@@ -242,7 +242,7 @@ void PDFLayout::Builder::feed(const PDFLine& line, const Page& page) {
 }
 
 bool PDFLayout::Builder::isHeading(const PDFLine& line, const Page& page) const {
-    const std::string t = trimmedText(line);
+    const std::string t = trimmedLineText(line);
     const std::size_t length = chars(t);
     if (line.mono >= 0.5 || length > 160 || PDFText::letters(t) < 2) return false;
     const double body = layout.body;
@@ -255,7 +255,7 @@ bool PDFLayout::Builder::isHeading(const PDFLine& line, const Page& page) const 
 }
 
 bool PDFLayout::Builder::continuesSentence(const PDFLine& line, const Page& page) const {
-    if (!open || open->kind.value == Case::code || open->kind.value == Case::figure || open->lines.empty() ||
+    if (!open || open->kind.value == LayoutCase::code || open->kind.value == LayoutCase::figure || open->lines.empty() ||
         open->page != page.index())
         return false;
     const PDFLine& last = open->lines.back();
@@ -275,7 +275,7 @@ bool PDFLayout::Builder::isDefinition(const PDFLine& term, const PDFLine& line, 
     if (line.frame.minX() <= term.frame.minX() + 0.8 * term.size) return false;
     if (term.frame.maxX() >= right - 0.3 * (right - left)) return false;
     if (endsSentence(term)) return false;
-    const std::string text = trimmedText(term);
+    const std::string text = trimmedLineText(term);
     std::size_t words = 0;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t space = text.find(' ', i);
@@ -296,17 +296,17 @@ bool PDFLayout::Builder::continues(const Open& block, const PDFLine& line, const
     const double size = line.size;
     const double step = lineStep(size);
     switch (block.kind.value) {
-    case Case::item:
+    case LayoutCase::item:
         if (!samePage) return line.frame.minX() > left + 0.4 * size || !endsSentence(last);
         if (!(gap > 0 && gap <= 1.3 * step && std::abs(size - last.size) < 1.0)) return false;
         return line.frame.minX() >= block.textStart - 0.6 * size || !endsSentence(last);
-    case Case::code:
+    case LayoutCase::code:
         return false;
-    case Case::figure:
-        return kind.value == Case::paragraph && samePage && std::abs(size - last.size) < 0.6 && gap > 0 &&
+    case LayoutCase::figure:
+        return kind.value == LayoutCase::paragraph && samePage && std::abs(size - last.size) < 0.6 && gap > 0 &&
                gap <= 1.15 * step && std::abs(line.italic - last.italic) < 0.5;
-    case Case::paragraph:
-    case Case::quote:
+    case LayoutCase::paragraph:
+    case LayoutCase::quote:
         break;
     }
     if (!(kind == block.kind) || std::abs(size - last.size) >= 0.8) return false;
@@ -315,8 +315,8 @@ bool PDFLayout::Builder::continues(const Open& block, const PDFLine& line, const
         if (line.frame.minX() <= term.frame.minX() + 0.5 * size) return false;
         return !samePage || gap <= 1.3 * step;
     }
-    const std::string text = trimmedText(line);
-    if (block.kind.value == Case::quote && samePage && (text.starts_with("\u2014") || text.starts_with("\u2013")))
+    const std::string text = trimmedLineText(line);
+    if (block.kind.value == LayoutCase::quote && samePage && (text.starts_with("\u2014") || text.starts_with("\u2013")))
         if (line.frame.minY() - last.frame.maxY() < 1.5 * size) return true;
     if (!samePage) return line.frame.minX() <= left + 0.5 * size;
     if (gap < -size) {

@@ -15,7 +15,7 @@ namespace nivlet {
 namespace {
 
 using PDFText::chars;
-using Case = PDFLayout::Kind::Case;
+using LayoutCase = PDFLayout::Kind::Case;
 
 // U+2010 HYPHEN and U+2011 NON-BREAKING HYPHEN read as "-".
 std::string plainHyphens(std::string text) {
@@ -169,9 +169,9 @@ void PDFLayout::Builder::close() {
     if (!open) return;
     Open block = std::move(*open);
     open.reset();
-    if (block.kind.value == Case::code) {
+    if (block.kind.value == LayoutCase::code) {
         builder.add(Block::Kind::code(), {Run(layout.codeText(block.lines))});
-    } else if (block.kind.value == Case::figure) {
+    } else if (block.kind.value == LayoutCase::figure) {
         std::string text;
         for (const PDFLine& line : block.lines) text = layout.join(text, line.text());
         builder.add(Block::Kind::image(plainHyphens(repairLigatures(text))), {});
@@ -193,7 +193,7 @@ void PDFLayout::Builder::closeText(Open& block) {
             for (const Run& run : runs) joined += run.text;
             termLength = chars(PDFText::trimmed(joined));
         }
-        if (block.kind.value == Case::item && gathered.empty()) runs = stripListMarker(std::move(runs));
+        if (block.kind.value == LayoutCase::item && gathered.empty()) runs = stripListMarker(std::move(runs));
         runs = trimRuns(std::move(runs));
         std::string t;
         for (const Run& run : runs) t += run.text;
@@ -228,9 +228,9 @@ void PDFLayout::Builder::closeText(Open& block) {
     Block::Kind kind = Block::Kind::paragraph();
     if (block.definition) {
         kind = Block::Kind::listItem(0);
-    } else if (block.kind.value == Case::quote) {
+    } else if (block.kind.value == LayoutCase::quote) {
         kind = Block::Kind::quote();
-    } else if (block.kind.value == Case::item) {
+    } else if (block.kind.value == LayoutCase::item) {
         const auto marker = listMarker(block.lines.front().text());
         kind = Block::Kind::listItem(block.kind.depth, marker ? marker->ordinal : std::nullopt);
     }
@@ -252,7 +252,7 @@ void PDFLayout::Builder::flushHeading() {
     for (const PDFLine& line : group) total += chars(line.text());
     if (group.size() >= 4 || total >= 161) {
         close();
-        open = Open{{Case::paragraph}, std::move(group), headingPage->index(), 0, false};
+        open = Open{{LayoutCase::paragraph}, std::move(group), headingPage->index(), 0, false};
         return;
     }
 

@@ -10,7 +10,7 @@ namespace {
 using Operands = std::vector<PdfOperand>;
 
 // The last n operands as numbers, in operand order; nothing when one is missing or no number.
-std::optional<std::vector<double>> numbers(const Operands& operands, std::size_t n) {
+std::optional<std::vector<double>> operandNumbers(const Operands& operands, std::size_t n) {
     if (operands.size() < n) return std::nullopt;
     std::vector<double> out;
     out.reserve(n);
@@ -27,7 +27,7 @@ const PdfOperand* last(const Operands& operands, PdfOperand::Kind kind, std::siz
     return o.kind == kind ? &o : nullptr;
 }
 
-std::optional<std::int64_t> integer(const PdfObject& object) {
+std::optional<std::int64_t> integerOf(const PdfObject& object) {
     std::optional<double> n = object.number();
     if (!n || *n < double(std::numeric_limits<std::int32_t>::min()) || *n > double(std::numeric_limits<std::int32_t>::max()))
         return std::nullopt;
@@ -48,7 +48,7 @@ void readCidWidths(const PdfObject& w, std::unordered_map<std::uint32_t, double>
     int n = w.count();
     std::size_t writes = 0;
     for (int i = 0; i < n && writes < maxWidthWrites;) {
-        std::optional<std::int64_t> c = integer(w.at(i));
+        std::optional<std::int64_t> c = integerOf(w.at(i));
         if (!c) return;
         PdfObject next = w.at(i + 1);
         if (next.isArray()) {
@@ -58,7 +58,7 @@ void readCidWidths(const PdfObject& w, std::unordered_map<std::uint32_t, double>
             i += 2;
             continue;
         }
-        std::optional<std::int64_t> lastCode = integer(next);
+        std::optional<std::int64_t> lastCode = integerOf(next);
         std::optional<double> width = w.at(i + 2).number();
         if (!lastCode || !width) return;
         if (!(*lastCode >= *c && *lastCode - *c < 65536)) return;
@@ -130,7 +130,7 @@ void PDFContentScanner::restore(const Operands&) {
 }
 
 void PDFContentScanner::concat(const Operands& operands) {
-    auto n = numbers(operands, 6);
+    auto n = operandNumbers(operands, 6);
     if (!n) return;
     Matrix m{(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4], (*n)[5]};
     ctm = m * ctm;
@@ -163,22 +163,22 @@ void PDFContentScanner::setFont(const Operands& operands) {
 }
 
 void PDFContentScanner::setCharSpace(const Operands& operands) {
-    if (auto n = numbers(operands, 1)) text.charSpace = (*n)[0];
+    if (auto n = operandNumbers(operands, 1)) text.charSpace = (*n)[0];
 }
 void PDFContentScanner::setWordSpace(const Operands& operands) {
-    if (auto n = numbers(operands, 1)) text.wordSpace = (*n)[0];
+    if (auto n = operandNumbers(operands, 1)) text.wordSpace = (*n)[0];
 }
 void PDFContentScanner::setScale(const Operands& operands) {
-    if (auto n = numbers(operands, 1)) text.scale = (*n)[0] / 100;
+    if (auto n = operandNumbers(operands, 1)) text.scale = (*n)[0] / 100;
 }
 void PDFContentScanner::setLeading(const Operands& operands) {
-    if (auto n = numbers(operands, 1)) text.leading = (*n)[0];
+    if (auto n = operandNumbers(operands, 1)) text.leading = (*n)[0];
 }
 void PDFContentScanner::setRise(const Operands& operands) {
-    if (auto n = numbers(operands, 1)) text.rise = (*n)[0];
+    if (auto n = operandNumbers(operands, 1)) text.rise = (*n)[0];
 }
 void PDFContentScanner::setRender(const Operands& operands) {
-    if (auto n = numbers(operands, 1)) text.render = int(std::clamp((*n)[0], -1.0, 8.0));
+    if (auto n = operandNumbers(operands, 1)) text.render = int(std::clamp((*n)[0], -1.0, 8.0));
 }
 
 void PDFContentScanner::move(double tx, double ty) {
@@ -187,18 +187,18 @@ void PDFContentScanner::move(double tx, double ty) {
 }
 
 void PDFContentScanner::moveText(const Operands& operands) {
-    if (auto n = numbers(operands, 2)) move((*n)[0], (*n)[1]);
+    if (auto n = operandNumbers(operands, 2)) move((*n)[0], (*n)[1]);
 }
 
 void PDFContentScanner::moveTextSettingLeading(const Operands& operands) {
-    auto n = numbers(operands, 2);
+    auto n = operandNumbers(operands, 2);
     if (!n) return;
     text.leading = -(*n)[1];
     move((*n)[0], (*n)[1]);
 }
 
 void PDFContentScanner::setTextMatrix(const Operands& operands) {
-    auto n = numbers(operands, 6);
+    auto n = operandNumbers(operands, 6);
     if (!n) return;
     tm = tlm = Matrix{(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4], (*n)[5]};
 }
@@ -352,7 +352,7 @@ PDFContentScanner::Font PDFContentScanner::font(const PdfObject& dictionary) {
             descriptor = dictionary.get("FontDescriptor");
         }
     } else {
-        std::int64_t first = integer(dictionary.get("FirstChar")).value_or(0);
+        std::int64_t first = integerOf(dictionary.get("FirstChar")).value_or(0);
         PdfObject widths = dictionary.get("Widths");
         int n = std::min(widths.count(), 65536);
         for (int i = 0; i < n; ++i)
@@ -365,7 +365,7 @@ PDFContentScanner::Font PDFContentScanner::font(const PdfObject& dictionary) {
     if (descriptor.isDictionary()) {
         if (!f.twoByte)
             if (std::optional<double> missing = descriptor.get("MissingWidth").number()) f.defaultWidth = *missing;
-        flags = integer(descriptor.get("Flags")).value_or(0);
+        flags = integerOf(descriptor.get("Flags")).value_or(0);
         std::optional<double> angle = descriptor.get("ItalicAngle").number();
         slanted = angle && *angle != 0;
         std::optional<double> weight = descriptor.get("FontWeight").number();

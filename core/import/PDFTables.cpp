@@ -26,7 +26,7 @@ const Segment* firstInRange(const std::vector<Segment>& row, const ColumnRange& 
 }
 
 // A cell's text: its lines joined by one space, without surrounding spaces and tabs.
-std::string cellText(const std::string& probed) {
+std::string probedCellText(const std::string& probed) {
     icu::UnicodeString u = Text::toUtf16(probed);
     std::string joined;
     icu::UnicodeString piece;
@@ -147,7 +147,7 @@ std::vector<PDFTable> tables(const ColumnRange& range, Rows& rows, TextProbe& pr
                 double x0 = (*anchors)[k] - 2;
                 double x1 = k + 1 < anchors->size() ? (*anchors)[k + 1] - 2 : range.upper + 2;
                 PDFRect rect{x0, rowFrame.minY() + 0.25 * rowFrame.height, x1 - x0, 0.5 * rowFrame.height};
-                cells.push_back(cellText(probe.textIn(rect).value_or("")));
+                cells.push_back(probedCellText(probe.textIn(rect).value_or("")));
             }
             if (!cells.front().empty() || placed.empty()) {
                 placed.push_back(std::move(cells));

@@ -28,7 +28,7 @@ namespace {
 //   {"document": <the document's stored JSON>}
 //   {"refusal": {"case": "<ImportError case>", "payload": "<extension or file name>"}}
 //   {"failure": "<the sentence of another error>"}
-constexpr std::array<std::string_view, 5> caseNames{"unsupported", "unreadable", "empty", "protected", "tooLarge"};
+constexpr std::array<std::string_view, 5> failureCaseNames{"unsupported", "unreadable", "empty", "protected", "tooLarge"};
 
 ImportError refusalOf(std::string_view name, std::string payload) {
     if (name == "unsupported") return ImportError::unsupported(std::move(payload));
@@ -41,7 +41,7 @@ ImportError refusalOf(std::string_view name, std::string payload) {
 
 std::string refusalLine(const ImportError& error) {
     ordered_json refusal = ordered_json::object();
-    refusal["case"] = caseNames[static_cast<std::size_t>(error.errorCase())];
+    refusal["case"] = failureCaseNames[static_cast<std::size_t>(error.errorCase())];
     refusal["payload"] = error.payload();
     return Json::write(ordered_json{{"refusal", refusal}});
 }
@@ -65,7 +65,7 @@ std::optional<Document> outcome(const Bytes& output) {
 std::mutex programLock;
 std::optional<std::filesystem::path> chosenProgram;
 
-std::optional<double> number(std::string_view text) {
+std::optional<double> parsedNumber(std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !(value > 0)) return std::nullopt;
@@ -149,15 +149,15 @@ int serve(const std::vector<std::string>& arguments) {
             recognizeText = true;
             continue;
         }
-        if (argument.starts_with("--cpu-seconds=") && (value = number(argument.substr(14)))) {
+        if (argument.starts_with("--cpu-seconds=") && (value = parsedNumber(argument.substr(14)))) {
             cpuSeconds = *value;
             continue;
         }
-        if (argument.starts_with("--memory-bytes=") && (value = number(argument.substr(15)))) {
+        if (argument.starts_with("--memory-bytes=") && (value = parsedNumber(argument.substr(15)))) {
             memoryBytes = *value;
             continue;
         }
-        if (argument.starts_with("--parent=") && (value = number(argument.substr(9)))) {
+        if (argument.starts_with("--parent=") && (value = parsedNumber(argument.substr(9)))) {
             parent = value;
             continue;
         }

@@ -48,7 +48,7 @@ std::optional<std::string> utf32(std::string_view bytes, Order order) {
 }
 
 // The text after a 2-byte mark; nothing for an odd length or a surrogate without its pair.
-std::optional<std::string> utf16(std::string_view bytes, Order order) {
+std::optional<std::string> decodedUtf16(std::string_view bytes, Order order) {
     if (bytes.size() % 2 != 0) return std::nullopt;
     std::string out;
     out.reserve(bytes.size());
@@ -132,8 +132,6 @@ std::string latin1(std::string_view bytes) {
     return out;
 }
 
-bool startsWith(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
-
 using namespace std::string_view_literals;
 constexpr auto utf32Little = "\xFF\xFE\x00\x00"sv;
 constexpr auto utf32Big = "\x00\x00\xFE\xFF"sv;
@@ -141,8 +139,8 @@ constexpr auto utf16Little = "\xFF\xFE"sv;
 constexpr auto utf16Big = "\xFE\xFF"sv;
 
 bool hasWideMark(std::string_view bytes) {
-    return startsWith(bytes, utf32Little) || startsWith(bytes, utf32Big) || startsWith(bytes, utf16Little) ||
-           startsWith(bytes, utf16Big);
+    return bytes.starts_with(utf32Little) || bytes.starts_with(utf32Big) || bytes.starts_with(utf16Little) ||
+           bytes.starts_with(utf16Big);
 }
 
 }  // namespace
@@ -150,10 +148,10 @@ bool hasWideMark(std::string_view bytes) {
 std::optional<std::string> decodeText(std::string_view bytes) {
     if (Text::isValidUtf8(bytes)) return std::string(bytes);
     // The UTF-32 marks first: FF FE 00 00 also begins with the UTF-16 little-endian mark.
-    if (startsWith(bytes, utf32Little)) return utf32(bytes, Order::little);
-    if (startsWith(bytes, utf32Big)) return utf32(bytes, Order::big);
-    if (startsWith(bytes, utf16Little)) return utf16(bytes, Order::little);
-    if (startsWith(bytes, utf16Big)) return utf16(bytes, Order::big);
+    if (bytes.starts_with(utf32Little)) return utf32(bytes, Order::little);
+    if (bytes.starts_with(utf32Big)) return utf32(bytes, Order::big);
+    if (bytes.starts_with(utf16Little)) return decodedUtf16(bytes, Order::little);
+    if (bytes.starts_with(utf16Big)) return decodedUtf16(bytes, Order::big);
     if (auto text = repairedUtf8(bytes)) return text;
     if (auto text = windows1252(bytes)) return text;
     return latin1(bytes);

@@ -16,18 +16,18 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view backupEnding = ".sqlite";
-constexpr std::string_view replacedPrefix = "replaced-";
+constexpr std::string_view replacedBackupPrefix = "replaced-";
 constexpr std::array<std::string_view, 3> sideEndings = {"-wal", "-shm", "-journal"};
 
 // Only what is really there: a symbolic link is neither a backup nor a folder of them, so a
 // scrub never edits a file outside the Backups folder.
-bool isPlain(const fs::path& path, fs::file_type type) {
+bool isPlainFile(const fs::path& path, fs::file_type type) {
     std::error_code error;
     return fs::symlink_status(path, error).type() == type && !error;
 }
 
 bool isBackupFile(const fs::path& path) {
-    return path.filename().string().ends_with(backupEnding) && isPlain(path, fs::file_type::regular);
+    return path.filename().string().ends_with(backupEnding) && isPlainFile(path, fs::file_type::regular);
 }
 
 std::vector<fs::path> backupFiles(const fs::path& folder) {
@@ -36,7 +36,7 @@ std::vector<fs::path> backupFiles(const fs::path& folder) {
         const fs::path entry = folder / name;
         if (isBackupFile(entry)) {
             files.push_back(entry);
-        } else if (name.starts_with(replacedPrefix) && isPlain(entry, fs::file_type::directory)) {
+        } else if (name.starts_with(replacedBackupPrefix) && isPlainFile(entry, fs::file_type::directory)) {
             for (const std::string& inner : folderNames(entry))
                 if (isBackupFile(entry / inner)) files.push_back(entry / inner);
         }

@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 15> forgettableTables = {
 // The highlight tables, in the order they are worked: today's and the one older libraries had.
 constexpr std::array<std::string_view, 2> ideaTableNames = {"highlights", "kept_ideas"};
 
-std::string named(std::string_view table) {
+std::string tableNamed(std::string_view table) {
     if (!isForgettable(table)) throw std::logic_error("not a table a forget may name");
     return std::string(table);
 }
@@ -254,7 +254,7 @@ Work gather(const std::vector<Scope>& scopes, SQLiteDatabase& db) {
         if (documents.count(page.id)) work.plan.pages.push_back(page.id);
 
     for (std::string_view table : ideaTables) {
-        const std::string name = named(table);
+        const std::string name = tableNamed(table);
         for (const UUID& idea : ideas)
             for (auto& id : texts(db, "SELECT id FROM " + name + " WHERE id = ?", {Value::text(idea.string())}))
                 work.highlights.emplace(table, std::move(id));
@@ -293,7 +293,7 @@ Work gather(const std::vector<Scope>& scopes, SQLiteDatabase& db) {
     }
     for (std::string_view table : {std::string_view("folder_consents"), std::string_view("repo_consents")}) {
         if (locations.empty() || !shape.has(table)) continue;
-        for (auto& path : texts(db, "SELECT path FROM " + named(table), {}))
+        for (auto& path : texts(db, "SELECT path FROM " + tableNamed(table), {}))
             if (locations.holds(path)) work.consents.emplace(table, std::move(path));
     }
     work.importItems = shape.has("import_items");
@@ -301,9 +301,9 @@ Work gather(const std::vector<Scope>& scopes, SQLiteDatabase& db) {
     return work;
 }
 
-void apply(const Work& work, SQLiteDatabase& db, const EraseHooks& hooks) {
+void applyWork(const Work& work, SQLiteDatabase& db, const EraseHooks& hooks) {
     for (const auto& [table, id] : work.highlights)
-        db.run("DELETE FROM " + named(table) + " WHERE id = ?", {Value::text(id)});
+        db.run("DELETE FROM " + tableNamed(table) + " WHERE id = ?", {Value::text(id)});
     for (const auto& id : work.threadsRemoved) {
         if (work.threadPassages) db.run("DELETE FROM passages WHERE thread_id = ?", {Value::text(id)});
         db.run("DELETE FROM margin_threads WHERE id = ?", {Value::text(id)});
@@ -326,9 +326,9 @@ void apply(const Work& work, SQLiteDatabase& db, const EraseHooks& hooks) {
     }
     for (const auto& id : work.sourceRows) db.run("DELETE FROM project_sources WHERE id = ?", {Value::text(id)});
     for (const auto& [table, path] : work.consents)
-        db.run("DELETE FROM " + named(table) + " WHERE path = ?", {Value::text(path)});
+        db.run("DELETE FROM " + tableNamed(table) + " WHERE path = ?", {Value::text(path)});
     if (work.holdoutAgainst)
-        db.run("DELETE FROM holdout_ideas WHERE idea_id NOT IN (SELECT id FROM " + named(*work.holdoutAgainst) + ")");
+        db.run("DELETE FROM holdout_ideas WHERE idea_id NOT IN (SELECT id FROM " + tableNamed(*work.holdoutAgainst) + ")");
 }
 
 }  // namespace
@@ -380,7 +380,7 @@ Plan erase(const std::vector<Scope>& scopes, SQLiteDatabase& connection, const E
     return immediately(connection, [&] {
         // Read inside the transaction, so what is removed is exactly what was found.
         const Work work = gather(scopes, connection);
-        apply(work, connection, hooks);
+        applyWork(work, connection, hooks);
         if (hooks.beforeCommit) hooks.beforeCommit(work.plan);
         return work.plan;
     });
@@ -390,7 +390,7 @@ void compact(SQLiteDatabase& connection) {
     const Shape shape(connection);
     for (std::string_view table : {std::string_view("documents_fts"), std::string_view("passages_fts")}) {
         if (!shape.has(table)) continue;
-        const std::string name = named(table);
+        const std::string name = tableNamed(table);
         connection.execute("INSERT INTO " + name + " (" + name + ") VALUES ('rebuild')");
     }
     connection.execute("VACUUM");

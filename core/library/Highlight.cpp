@@ -41,9 +41,7 @@ std::string joinedPieces(std::string_view text, bool (*separates)(UChar32)) {
     return out;
 }
 
-bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-
-bool isSpaceOrTab(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+bool isNewlineScalar(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 }  // namespace
 
@@ -61,8 +59,8 @@ std::string_view label(Highlight::Kind kind) { return kind == Highlight::Kind::s
 
 std::optional<std::string> Highlight::line(const std::optional<std::string>& note) {
     if (!note) return std::nullopt;
-    const std::string joined = joinedPieces(*note, isLineBreak);
-    const std::string_view trimmed = Text::trimmed(joined, isSpaceOrTab);
+    const std::string joined = joinedPieces(*note, isNewlineScalar);
+    const std::string_view trimmed = Text::trimmed(joined, Text::isSpaceOrTab);
     if (trimmed.empty()) return std::nullopt;
     const auto boundaries = Text::graphemeBoundaries(trimmed);
     if (boundaries.size() - 1 <= maxWhy) return std::string(trimmed);

@@ -15,7 +15,7 @@ constexpr const char* itemColumns = "SELECT id, kind, location, state, detail, d
 constexpr const char* notAnItem = "Not a file";
 
 // The item of a row; nothing unless its kind is "file" and its state one of the five.
-std::optional<ImportItem> itemOf(const SQLiteDatabase::Rows& row) {
+std::optional<ImportItem> itemOfRow(const SQLiteDatabase::Rows& row) {
     if (row.text(1) != "file") return std::nullopt;
     const auto state = enumFromRaw<ImportItem::State>(row.text(3).value_or(""));
     if (!state) return std::nullopt;
@@ -59,7 +59,7 @@ std::optional<ImportItem> LibraryStore::nextImport() {
             {
                 SQLiteDatabase::Rows row(db, std::string(itemColumns) + "WHERE state = 'pending' ORDER BY id LIMIT 1");
                 if (!row.next()) return std::nullopt;
-                if (auto item = itemOf(row)) return item;
+                if (auto item = itemOfRow(row)) return item;
                 bad = row.integer(0);
             }
             db.run("UPDATE import_items SET state = 'failed', detail = ?, in_hand = 0 WHERE id = ?",
@@ -103,7 +103,7 @@ std::vector<ImportItem> LibraryStore::importItems() {
         std::vector<ImportItem> items;
         SQLiteDatabase::Rows rows(database.connection(), std::string(itemColumns) + "ORDER BY id");
         while (rows.next()) {
-            if (auto item = itemOf(rows)) items.push_back(std::move(*item));
+            if (auto item = itemOfRow(rows)) items.push_back(std::move(*item));
         }
         return items;
     });

@@ -18,14 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool existsAt(const fs::path& path) {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(path, ignored));
@@ -109,7 +101,7 @@ fs::path LibraryBackups::destination(Date date, std::int64_t schema) const {
 
 std::optional<LibraryBackup> LibraryBackups::backup(std::string_view name) const {
     constexpr std::string_view prefix = "library-", suffix = ".sqlite";
-    if (!startsWith(name, prefix) || !endsWith(name, suffix)) return std::nullopt;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return std::nullopt;
     std::string_view rest = name.substr(0, name.size() - suffix.size());
     std::vector<std::string_view> pieces;
     while (!rest.empty()) {
@@ -205,7 +197,7 @@ void LibraryBackups::prune() const {
     // While there is no live library, a replaced folder may hold the only copy of it.
     const bool live = existsAt(databaseURL_);
     for (const auto& name : folderNames(folder_)) {
-        if (!startsWith(name, replacedPrefix)) continue;
+        if (!name.starts_with(replacedPrefix)) continue;
         if (!live && existsAt(folder_ / name / databaseURL_.filename())) continue;
         std::string_view rest = std::string_view(name).substr(replacedPrefix.size());
         rest = rest.substr(0, rest.find('-'));
@@ -217,13 +209,13 @@ void LibraryBackups::prune() const {
 void LibraryBackups::removeLeftovers() const {
     finishInterruptedRestore();
     for (const auto& name : folderNames(folder_)) {
-        if (startsWith(name, ".partial-")) removeQuietly(folder_ / name);
+        if (name.starts_with(".partial-")) removeQuietly(folder_ / name);
     }
     const fs::path library = databaseURL_.parent_path();
     const bool live = existsAt(databaseURL_);
     for (const auto& name : folderNames(library)) {
         // Without a live library, the copy of a restore that could not be finished is kept.
-        if (startsWith(name, restoringPrefix) && (live || !replacedBy(name))) removeQuietly(library / name);
+        if (name.starts_with(restoringPrefix) && (live || !replacedBy(name))) removeQuietly(library / name);
     }
 }
 
@@ -245,13 +237,13 @@ bool LibraryBackups::libraryInUse() const {
 }
 
 std::optional<fs::path> LibraryBackups::replacedBy(std::string_view restoringName) const {
-    if (!startsWith(restoringName, restoringPrefix) || restoringName.size() < restoringPrefix.size() + 8)
+    if (!restoringName.starts_with(restoringPrefix) || restoringName.size() < restoringPrefix.size() + 8)
         return std::nullopt;
     // The copy and the folder of the files it replaces share one id.
     const std::string ending = "-" + std::string(restoringName.substr(restoringPrefix.size(), 8));
     for (const auto& name : folderNames(folder_)) {
         // Only a restore whose moves had begun: the library file waits in that folder.
-        if (startsWith(name, replacedPrefix) && endsWith(name, ending) &&
+        if (name.starts_with(replacedPrefix) && name.ends_with(ending) &&
             existsAt(folder_ / name / databaseURL_.filename()))
             return folder_ / name;
     }

@@ -28,7 +28,7 @@ bool isRegularFile(const fs::path& file) {
     return fs::is_regular_file(fs::symlink_status(file, error));
 }
 
-bool existsAt(const fs::path& file) {
+bool fileExistsAt(const fs::path& file) {
     std::error_code error;
     return fs::exists(fs::symlink_status(file, error));
 }
@@ -40,16 +40,16 @@ const fs::path& LibraryDatabase::preparedLocation(const fs::path& url, bool& mad
     // A new library is made private before SQLite opens it: SQLite gives its log files the
     // database's mode. Nothing here may open the file once SQLite holds it, since closing
     // any descriptor of a file drops every lock this process holds on it.
-    if (!existsAt(url)) {
+    if (!fileExistsAt(url)) {
         // A restore stopped between its moves leaves no library file; it is finished first,
         // so that an empty library never takes the place of the reader's.
         LibraryBackups(url).finishInterruptedRestore();
-        if (!existsAt(url)) madeNew = LibraryFiles::placeEmptyPrivateFile(url);
+        if (!fileExistsAt(url)) madeNew = LibraryFiles::placeEmptyPrivateFile(url);
     }
     for (const char* ending : {"", "-wal", "-shm"}) {
         fs::path file = url;
         file += ending;
-        if (!existsAt(file)) continue;
+        if (!fileExistsAt(file)) continue;
         // A pipe would block the open for ever; a link would lead the writes elsewhere.
         if (!isRegularFile(file)) throw LibraryFileError::notARegularFile(file);
         LibraryFiles::narrowToPrivate(file);

@@ -42,7 +42,7 @@ std::vector<SourceRef> sourcesOf(const std::optional<Bytes>& blob) {
     }
 }
 
-std::optional<WordRange> wordsOf(const std::optional<Bytes>& blob) {
+std::optional<WordRange> wordRangeOf(const std::optional<Bytes>& blob) {
     if (!blob) return std::nullopt;
     try {
         return WordRange::decoded(std::string_view(reinterpret_cast<const char*>(blob->data()), blob->size()));
@@ -75,7 +75,7 @@ std::optional<Highlight> highlightOf(const SQLiteDatabase::Rows& row) {
     out.rewordedAt = row.optionalReal(15);
     out.documentInLibrary = !row.isNull(16);
     out.folderPath = row.text(17);
-    out.words = wordsOf(row.blob(18));
+    out.words = wordRangeOf(row.blob(18));
     out.why = row.text(19);
     out.colour = storedColour(row.text(20));
     return out;
@@ -144,7 +144,7 @@ std::optional<UUID> firstOverlap(SQLiteDatabase& db, const UUID& document, const
         if (!id || !enumFromRaw<Highlight::Kind>(rows.text(1).value_or(""))) continue;
         there.text = rows.text(2).value_or("");
         there.original = rows.text(3);
-        there.words = wordsOf(rows.blob(4));
+        there.words = wordRangeOf(rows.blob(4));
         if (there.overlaps(highlight)) return id;
     }
     return std::nullopt;

@@ -20,9 +20,9 @@ const std::map<std::string, int, std::less<>>& seasons() {
 
 namespace {
 
-using Match = IcuPattern::Match;
+using PatternMatch = IcuPattern::Match;
 
-std::optional<std::int32_t> number(const std::optional<std::string>& digits) {
+std::optional<std::int32_t> digitsNumber(const std::optional<std::string>& digits) {
     if (!digits) return std::nullopt;
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(digits->data(), digits->data() + digits->size(), value);
@@ -39,13 +39,13 @@ std::optional<DateInterval> unitHolding(Unit unit, Date date, const GregorianDat
     return DateInterval{*start, *end};
 }
 
-std::optional<DateInterval> monthOrSeason(const Match& match, Date now, const GregorianDates& calendar) {
+std::optional<DateInterval> monthOrSeason(const PatternMatch& match, Date now, const GregorianDates& calendar) {
     const std::string qualifier = Text::lowercased(match.group(1).value_or(""));
     const std::string word = Text::lowercased(match.group(2).value_or(""));
-    return period(word, qualifier, number(match.group(3)), now, calendar);
+    return period(word, qualifier, digitsNumber(match.group(3)), now, calendar);
 }
 
-std::optional<DateInterval> relative(const Match& match, Date now, const GregorianDates& calendar) {
+std::optional<DateInterval> relative(const PatternMatch& match, Date now, const GregorianDates& calendar) {
     const std::string qualifier = Text::lowercased(match.group(1).value_or(""));
     const std::string word = Text::lowercased(match.group(2).value_or(""));
     const Unit unit = word == "week" ? Unit::week : word == "month" ? Unit::month : Unit::year;
@@ -62,15 +62,15 @@ std::optional<DateInterval> relative(const Match& match, Date now, const Gregori
     return unitHolding(unit, *before, calendar);
 }
 
-std::optional<DateInterval> day(const Match& match, Date now, const GregorianDates& calendar) {
+std::optional<DateInterval> day(const PatternMatch& match, Date now, const GregorianDates& calendar) {
     if (Text::lowercased(match.group(1).value_or("")) == "today") return unitHolding(Unit::day, now, calendar);
     const auto yesterday = calendar.adding(Unit::day, -1, now);
     if (!yesterday) return std::nullopt;
     return unitHolding(Unit::day, *yesterday, calendar);
 }
 
-std::optional<DateInterval> year(const Match& match, const GregorianDates& calendar) {
-    const auto value = number(match.group(1));
+std::optional<DateInterval> year(const PatternMatch& match, const GregorianDates& calendar) {
+    const auto value = digitsNumber(match.group(1));
     if (!value) return std::nullopt;
     const auto first = calendar.date(*value, 1, 1);
     if (!first) return std::nullopt;
@@ -90,18 +90,18 @@ std::string monthOrSeasonPattern() {
     return "(?i)\\b(in|during|from|last|this)\\s+(" + words + ")(?:\\s+(?:of\\s+)?((?:19|20)\\d{2}))?\\b";
 }
 
-struct Pattern {
+struct DatePattern {
     IcuPattern pattern;
-    std::optional<DateInterval> (*interval)(const Match&, Date, const GregorianDates&);
+    std::optional<DateInterval> (*interval)(const PatternMatch&, Date, const GregorianDates&);
 };
 
-const std::array<Pattern, 4>& patterns() {
-    static const std::array<Pattern, 4> table = {
-        Pattern{IcuPattern(monthOrSeasonPattern()), &monthOrSeason},
-        Pattern{IcuPattern("(?i)\\b(last|this|past)\\s+(week|month|year)\\b"), &relative},
-        Pattern{IcuPattern("(?i)\\b(yesterday|today)\\b"), &day},
-        Pattern{IcuPattern("(?i)\\b(?:in|during|from)\\s+((?:19|20)\\d{2})\\b"),
-                [](const Match& match, Date, const GregorianDates& calendar) { return year(match, calendar); }},
+const std::array<DatePattern, 4>& patterns() {
+    static const std::array<DatePattern, 4> table = {
+        DatePattern{IcuPattern(monthOrSeasonPattern()), &monthOrSeason},
+        DatePattern{IcuPattern("(?i)\\b(last|this|past)\\s+(week|month|year)\\b"), &relative},
+        DatePattern{IcuPattern("(?i)\\b(yesterday|today)\\b"), &day},
+        DatePattern{IcuPattern("(?i)\\b(?:in|during|from)\\s+((?:19|20)\\d{2})\\b"),
+                [](const PatternMatch& match, Date, const GregorianDates& calendar) { return year(match, calendar); }},
     };
     return table;
 }
@@ -150,8 +150,8 @@ Parsed parse(std::string_view typed, Date now, const GregorianDates& calendar) {
     std::string valid;
     if (!Text::isValidUtf8(typed)) valid = Text::validUtf8(typed);
     const std::string_view text = valid.empty() ? typed : std::string_view(valid);
-    for (const Pattern& entry : patterns()) {
-        std::optional<Match> match;
+    for (const DatePattern& entry : patterns()) {
+        std::optional<PatternMatch> match;
         try {
             match = entry.pattern.first(text);
         } catch (const IcuPattern::Unfinished&) {

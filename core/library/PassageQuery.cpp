@@ -26,7 +26,7 @@ std::string_view readPart(std::string_view text) {
     return text.substr(0, end);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string joinedTerms(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (const std::string& part : parts) {
         if (!out.empty()) out += separator;
@@ -71,7 +71,7 @@ std::optional<Query> loosened(const Query& query) {
         out.terms.push_back(word);
     }
     if (out.terms.empty()) return std::nullopt;
-    out.fts = joined(matches, " OR ");
+    out.fts = joinedTerms(matches, " OR ");
     return out;
 }
 
@@ -144,16 +144,16 @@ std::optional<Query> query(std::string_view text, Date now, const GregorianDates
         if (kept.empty()) return std::nullopt;
         std::vector<std::string> words;
         for (const auto& token : kept) words.push_back(token.text);
-        out.phrases.push_back(joined(words, " "));
+        out.phrases.push_back(joinedTerms(words, " "));
     }
 
     std::vector<std::string> matches;
     if (!out.phrases.empty()) {
         for (const auto& phrase : out.phrases) matches.push_back(matchString(phrase, false));
-        out.fts = joined(matches, " AND ");
+        out.fts = joinedTerms(matches, " AND ");
     } else {
         for (const auto& term : out.terms) matches.push_back(termMatch(term));
-        out.fts = joined(matches, " OR ");
+        out.fts = joinedTerms(matches, " OR ");
     }
     return out;
 }

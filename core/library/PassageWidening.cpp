@@ -15,7 +15,7 @@ Query dateless(Query query) {
     return query;
 }
 
-double firstMatch(const std::vector<PassageHit>& hits) { return hits.front().match; }
+double firstMatchScore(const std::vector<PassageHit>& hits) { return hits.front().match; }
 
 }  // namespace
 
@@ -48,13 +48,13 @@ PassageResult widenedSearch(LibraryDatabase& database, const Query& query, Scope
             if (!result.hits.empty()) {
                 const bool hasWords = !result.query.terms.empty() || !result.query.phrases.empty();
                 // A match that is not a number never counts as good enough.
-                if (!hasWords || firstMatch(result.hits) >= closeEnough) continue;
+                if (!hasWords || firstMatchScore(result.hits) >= closeEnough) continue;
             }
             const bool sameWords = candidate.query.terms == query.terms && candidate.query.phrases == query.phrases;
             Found tried = sameWords ? searchPassages(database, candidate.query, weights, candidate.scope, limit, documents)
                                     : searchPassages(database, candidate.query, candidate.scope, limit, documents);
             const bool better = !tried.hits.empty() &&
-                                (result.hits.empty() || firstMatch(tried.hits) > firstMatch(result.hits));
+                                (result.hits.empty() || firstMatchScore(tried.hits) > firstMatchScore(result.hits));
             if (!better) continue;
             result.query = candidate.query;
             result.hits = std::move(tried.hits);

@@ -56,7 +56,7 @@ std::optional<std::int64_t> highestNumber(const std::vector<Block>& blocks) {
 }
 
 // The number of a claim id: the decimal digits after the leading "c" ("c12" is 12).
-std::optional<std::uint64_t> claimNumber(std::string_view id) {
+std::optional<std::uint64_t> editClaimNumber(std::string_view id) {
     if (id.size() < 2 || id.front() != 'c') return std::nullopt;
     std::uint64_t number = 0;
     const auto [end, error] = std::from_chars(id.data() + 1, id.data() + id.size(), number);
@@ -164,9 +164,9 @@ void Document::undo(const BlockChange& change, Date at) {
         if (!claims) claims.emplace();
         for (auto& d : dropped) {
             auto where = claims->begin() + std::clamp<std::int64_t>(d.at, 0, static_cast<std::int64_t>(claims->size()));
-            if (const auto number = claimNumber(d.claim.id)) {
+            if (const auto number = editClaimNumber(d.claim.id)) {
                 where = std::find_if(claims->begin(), claims->end(), [&](const Claim& c) {
-                    const auto other = claimNumber(c.id);
+                    const auto other = editClaimNumber(c.id);
                     return other && *other > *number;
                 });
             }

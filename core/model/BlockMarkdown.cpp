@@ -12,7 +12,7 @@ namespace nivlet::BlockMarkdown {
 
 namespace {
 
-std::string joined(std::initializer_list<std::string_view> parts) {
+std::string concatenated(std::initializer_list<std::string_view> parts) {
     std::size_t size = 0;
     for (const auto part : parts) size += part.size();
     std::string out;
@@ -65,19 +65,19 @@ std::string codeSpan(std::string_view text) {
     // it the span is written as HTML, its text escaped.
     constexpr std::size_t longestDelimiter = 80;
     const std::size_t inside = longestRun(text, '`');
-    if (inside + 1 > longestDelimiter) return joined({"<code>", escaped(text), "</code>"});
+    if (inside + 1 > longestDelimiter) return concatenated({"<code>", escaped(text), "</code>"});
     if (inside == 0 && !(text.size() >= 2 && text.front() == ' ' && text.back() == ' ' &&
                          text.find_first_not_of(' ') != std::string_view::npos))
-        return joined({"`", text, "`"});
+        return concatenated({"`", text, "`"});
     const std::string fence(inside + 1, '`');
     const bool pad = !text.empty() && (text.front() == '`' || text.back() == '`' || text.front() == ' ' || text.back() == ' ');
     const std::string_view padding = pad ? " " : "";
-    return joined({fence, padding, text, padding, fence});
+    return concatenated({fence, padding, text, padding, fence});
 }
 
 // A link or image target; the bracketed form where a bare one would end early or break. An "&"
 // that could start an entity is escaped: the entity would be decoded.
-std::string destination(std::string_view url) {
+std::string linkDestination(std::string_view url) {
     const bool awkward = url.empty() || std::any_of(url.begin(), url.end(), [](char c) {
         return c == ' ' || c == '(' || c == ')' || c == '<' || c == '>' || c == '\\' || (c >= 0 && c < 0x20);
     });
@@ -136,7 +136,7 @@ std::string wrapped(const std::string& inner, std::string_view open, std::string
     if (lead == inner.size()) return inner;
     std::size_t trail = 0;
     while (trail < inner.size() - lead && inner[inner.size() - 1 - trail] == ' ') ++trail;
-    return joined({std::string_view(inner).substr(0, lead), open,
+    return concatenated({std::string_view(inner).substr(0, lead), open,
                    std::string_view(inner).substr(lead, inner.size() - lead - trail), close,
                    std::string_view(inner).substr(inner.size() - trail)});
 }
@@ -186,7 +186,7 @@ std::string inlineText(const std::vector<Run>& runs, MarkForm form) {
         if (!linked) {
             appendPiece(out, inner);
         } else {
-            appendPiece(out, wrapped(inner, "[", joined({"](", destination(*runs[start].url), ")"})));
+            appendPiece(out, wrapped(inner, "[", concatenated({"](", linkDestination(*runs[start].url), ")"})));
         }
         start = end;
     }
@@ -197,11 +197,11 @@ std::string inlineText(const std::vector<Run>& runs, MarkForm form) {
 // heading, list, quote, table, fence, thematic break, HTML block or math block ("$$") is escaped.
 std::string guardedStart(std::string text) {
     if (text.empty()) return text;
-    if (text.starts_with("$$")) return joined({"\\", text});
+    if (text.starts_with("$$")) return concatenated({"\\", text});
     static constexpr std::string_view starters = "#>-+|<=";
     // Escaped text never holds "<" before a letter, so one there is a mark's tag.
     const bool tag = text[0] == '<' && text.size() > 1 && std::isalpha(static_cast<unsigned char>(text[1]));
-    if (!tag && starters.find(text[0]) != std::string_view::npos) return joined({"\\", text});
+    if (!tag && starters.find(text[0]) != std::string_view::npos) return concatenated({"\\", text});
     std::size_t digits = 0;
     while (digits < text.size() && digits < 10 && text[digits] >= '0' && text[digits] <= '9') ++digits;
     if (digits > 0 && digits < text.size() && (text[digits] == '.' || text[digits] == ')'))
@@ -214,10 +214,10 @@ std::string fenced(std::string_view info, std::string_view code) {
     // any run of the fence character inside.
     const char c = info.find('`') == std::string_view::npos ? '`' : '~';
     const std::string fence(std::max<std::size_t>(3, longestRun(code, c) + 1), c);
-    return joined({fence, info, "\n", code, "\n", fence});
+    return concatenated({fence, info, "\n", code, "\n", fence});
 }
 
-bool isControl(char c) { return (c >= 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F; }
+bool isEscapedControl(char c) { return (c >= 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F; }
 
 std::string htmlEscaped(std::string_view text) {
     std::string out;
@@ -229,7 +229,7 @@ std::string htmlEscaped(std::string_view text) {
         else if (c == '"') out += "&quot;";
         // An HTML reader turns a raw control character into a replacement character; a
         // reference to it gives the character back.
-        else if (isControl(c)) out += joined({"&#", std::to_string(static_cast<int>(c)), ";"});
+        else if (isEscapedControl(c)) out += concatenated({"&#", std::to_string(static_cast<int>(c)), ";"});
         else out += c;
     }
     return out;
@@ -259,7 +259,7 @@ std::string fenceInfo(std::string_view language) {
 }
 
 std::string preformatted(std::string_view language, std::string_view code) {
-    return joined({"<pre><code class=\"language-", htmlEscaped(language), "\">", htmlEscaped(code), "</code></pre>"});
+    return concatenated({"<pre><code class=\"language-", htmlEscaped(language), "\">", htmlEscaped(code), "</code></pre>"});
 }
 
 // Whether two lists of runs spell the same text with the same marks and link targets on every
@@ -307,15 +307,15 @@ std::string text(const Block& block) {
             while (backslashes < hash && inner[hash - 1 - backslashes] == '\\') ++backslashes;
             if (backslashes % 2 == 0) inner.insert(inner.end() - 1, '\\');
         }
-        return joined({std::string(static_cast<std::size_t>(level), '#'), " ", inner});
+        return concatenated({std::string(static_cast<std::size_t>(level), '#'), " ", inner});
     }
     if (const auto* item = kind.as<Block::Kind::ListItem>()) {
-        std::string out = item->ordinal ? joined({std::to_string(*item->ordinal), ". "}) : std::string("- ");
+        std::string out = item->ordinal ? concatenated({std::to_string(*item->ordinal), ". "}) : std::string("- ");
         if (block.checked) out += *block.checked ? "[x] " : "[ ] ";
         return out + guardedStart(inlineText(block.runs));
     }
     if (kind.is<Block::Kind::Paragraph>()) return guardedStart(inlineText(block.runs));
-    if (kind.is<Block::Kind::Quote>()) return joined({"> ", guardedStart(inlineText(block.runs))});
+    if (kind.is<Block::Kind::Quote>()) return concatenated({"> ", guardedStart(inlineText(block.runs))});
     if (const auto* code = kind.as<Block::Kind::Code>()) {
         if (fenceChangesLanguage(code->language)) return preformatted(*code->language, block.text());
         return fenced(fenceInfo(code->language.value_or("")), block.text());
@@ -338,7 +338,7 @@ std::string text(const Block& block) {
     if (kind.is<Block::Kind::Separator>()) return "---";
     if (const auto* image = kind.as<Block::Kind::Image>()) {
         const std::string source = block.asset ? block.asset->source : std::string();
-        return joined({"![", escaped(image->alt), "](", source.empty() ? std::string() : destination(source), ")"});
+        return concatenated({"![", escaped(image->alt), "](", source.empty() ? std::string() : linkDestination(source), ")"});
     }
     const auto* table = kind.as<Block::Kind::Table>();
     if (!table || table->rows.empty()) return {};
@@ -385,7 +385,7 @@ std::string text(const Block& block) {
         else alignment += "---:";
     }
     alignment += " |";
-    std::string out = joined({rowLine(0), "\n", alignment});
+    std::string out = concatenated({rowLine(0), "\n", alignment});
     for (std::size_t r = 1; r < table->rows.size(); ++r) {
         out += '\n';
         out += rowLine(r);

@@ -46,8 +46,6 @@ bool extendsPrevious(std::string_view cluster) {
     return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
 }
 
-bool isSpaceOrTab(UChar32 c) { return c == '\t' || (c >= 0x80 ? u_charType(c) == U_SPACE_SEPARATOR : c == ' '); }
-
 bool isNewline(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 // What cleaning wrote last; it carries from one run to the next. White space is dropped at
@@ -347,7 +345,7 @@ void DocumentBuilder::addViews(const Block::Kind& kind, std::span<const RunView>
 void DocumentBuilder::addImage(const std::string& alt, const std::optional<std::string>& source) {
     std::string cleanAlt = cleanedText(alt);
     const std::string sourceText = source.value_or("");
-    const std::string_view reference = Text::trimmed(sourceText, isSpaceOrTab);
+    const std::string_view reference = Text::trimmed(sourceText, Text::isSpaceOrTab);
     if (cleanAlt.empty() && reference.empty()) return;
     append(Block::Kind::image(std::move(cleanAlt)), {});
     if (!reference.empty()) blocks.back().asset = ImageAsset(std::string(reference));

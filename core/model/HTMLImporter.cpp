@@ -24,11 +24,11 @@ constexpr std::array<std::string_view, 11> inlineTags{"strong", "b", "em", "i", 
                                                       "kbd", "samp", "tt", "a", "img"};
 
 template <std::size_t N>
-bool oneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+bool nameOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool isBlockTag(const HtmlNode& node) { return node.isElement() && oneOf(node.name, blockTags); }
+bool isBlockTag(const HtmlNode& node) { return node.isElement() && nameOneOf(node.name, blockTags); }
 
 // Whether the text holds a character other than white space and line breaks.
 bool hasVisible(std::string_view text) {
@@ -42,7 +42,7 @@ bool anyVisible(const std::vector<Run>& runs) {
     return std::any_of(runs.begin(), runs.end(), [](const Run& run) { return hasVisible(run.text); });
 }
 
-void append(std::vector<Run>& to, std::vector<Run>&& more) {
+void appendRuns(std::vector<Run>& to, std::vector<Run>&& more) {
     for (Run& run : more) to.push_back(std::move(run));
 }
 
@@ -57,7 +57,7 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
 }
 
 // The working state of one import.
-class Walker {
+class HtmlWalker {
 public:
     DocumentBuilder builder;
 
@@ -71,7 +71,7 @@ public:
             } else if (isBlockTag(*child)) {
                 flush(quoted);
                 block(*child, quoted);
-            } else if (!oneOf(child->name, inlineTags) && hasBlockChild(*child)) {
+            } else if (!nameOneOf(child->name, inlineTags) && hasBlockChild(*child)) {
                 walk(*child, quoted);
             } else {
                 gather(*child);
@@ -108,7 +108,7 @@ private:
         } else if (anyVisible(runs)) {
             hasText_ = true;
         }
-        append(pending_, std::move(runs));
+        appendRuns(pending_, std::move(runs));
     }
 
     static std::vector<std::string> imageTexts(HtmlNode& element) {
@@ -136,7 +136,7 @@ private:
             if (child->isText()) {
                 runs.emplace_back(child->text, marks, url);
             } else if (child->isElement()) {
-                append(runs, inlineRuns(*child, marks, url));
+                appendRuns(runs, inlineRuns(*child, marks, url));
             }
         }
         return runs;
@@ -158,9 +158,9 @@ private:
             return {Run(*alt, marks, url)};
         }
         if (tag == "br") return {Run(" ", marks, url)};
-        if (oneOf(tag, blockTags)) {
+        if (nameOneOf(tag, blockTags)) {
             std::vector<Run> runs{Run(" ")};
-            append(runs, childRuns(element, marks, url));
+            appendRuns(runs, childRuns(element, marks, url));
             runs.emplace_back(" ");
             return runs;
         }
@@ -241,7 +241,7 @@ private:
                 flushLoose(state);
                 block(*child, false);
             } else {
-                append(state.loose, inlineRuns(*child, Marks(), std::nullopt));
+                appendRuns(state.loose, inlineRuns(*child, Marks(), std::nullopt));
             }
         }
     }
@@ -271,7 +271,7 @@ private:
                     flushItem();
                     block(*child, false);
                 } else {
-                    append(pending, inlineRuns(*child, Marks(), std::nullopt));
+                    appendRuns(pending, inlineRuns(*child, Marks(), std::nullopt));
                     if (anyVisible(pending)) {
                         builder.add(Block::Kind::listItem(depth, ordinal), pending);
                         emitted = true;
@@ -282,7 +282,7 @@ private:
                 flushItem();
                 block(*child, false);
             } else {
-                append(pending, inlineRuns(*child, Marks(), std::nullopt));
+                appendRuns(pending, inlineRuns(*child, Marks(), std::nullopt));
             }
         }
         flushItem();
@@ -452,7 +452,7 @@ std::vector<Block> blocks(HtmlDocument& document, HtmlNode& element) {
     std::erase(furniture, &element);
     HtmlNode::removeAll(furniture);
     capDepth(document, element);
-    Walker walker;
+    HtmlWalker walker;
     walker.walk(element, false);
     walker.flush(false);
     return walker.builder.finish();

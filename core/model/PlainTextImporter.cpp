@@ -10,7 +10,7 @@ namespace nivlet::PlainTextImporter {
 
 namespace {
 
-bool isBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+bool isBlankTextLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
 // "\r\n" and then every remaining "\r" made "\n", in one pass.
 std::string unifiedLineEnds(std::string_view text) {
@@ -130,7 +130,7 @@ std::vector<bool> indentedCode(const std::vector<std::string>& lines, const std:
             afterBlank = inCode = false;
             continue;
         }
-        if (isBlankLine(line)) {
+        if (isBlankTextLine(line)) {
             afterBlank = true;
             continue;
         }
@@ -260,7 +260,7 @@ std::string expandingTabs(std::string_view line) {
 std::vector<std::string> dedented(std::vector<std::string> lines) {
     std::size_t common = std::string::npos;
     for (const std::string& line : lines) {
-        if (isBlankLine(line)) continue;
+        if (isBlankTextLine(line)) continue;
         common = std::min(common, std::min(line.find_first_not_of(' '), line.size()));
     }
     if (common == std::string::npos || common == 0) return lines;
@@ -281,7 +281,7 @@ std::string markdown(std::string_view text) {
     lines = dedented(std::move(lines));
     // The line feed that ends the last line (and blank lines after it) ends the text; it does
     // not make the text one with blank lines.
-    while (!lines.empty() && isBlankLine(lines.back())) lines.pop_back();
+    while (!lines.empty() && isBlankTextLine(lines.back())) lines.pop_back();
 
     // Text that does not read as Markdown keeps every character as written: its indentation is
     // dropped (indented prose is not code) and inline markup characters are escaped. Text that
@@ -300,7 +300,7 @@ std::string markdown(std::string_view text) {
     }
     lines = joiningHyphenated(lines);
 
-    const bool anyBlank = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return isBlankLine(l); });
+    const bool anyBlank = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return isBlankTextLine(l); });
     if (lines.size() < 2 || anyBlank) return MarkdownExtras::joinedLines(lines);
 
     std::string out;

@@ -13,9 +13,9 @@ namespace nivlet {
 
 namespace {
 
-struct FileDescriptor {
+struct DescriptorFields {
     int fd;
-    ~FileDescriptor() {
+    ~DescriptorFields() {
         if (fd >= 0) ::close(fd);
     }
 };
@@ -59,7 +59,7 @@ std::optional<std::string> hashOf(int fd) {
 
 std::optional<SourceRecord> SourceRecord::file(const std::string& path, Date at) {
     struct stat st {};
-    FileDescriptor file{openRegular(path, st)};
+    DescriptorFields file{openRegular(path, st)};
     if (file.fd < 0) return std::nullopt;
     auto digest = hashOf(file.fd);
     if (!digest) return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<SourceRecord::Status> SourceRecord::stat(const std::string& path) 
 
 std::optional<std::string> SourceRecord::fileHash(const std::string& path) {
     struct stat st {};
-    FileDescriptor file{openRegular(path, st)};
+    DescriptorFields file{openRegular(path, st)};
     if (file.fd < 0) return std::nullopt;
     return hashOf(file.fd);
 }

@@ -6,7 +6,7 @@ namespace nivlet::TableCopy {
 
 namespace {
 
-std::string escaped(std::string_view text) {
+std::string escapedCell(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -26,7 +26,7 @@ std::string wrap(const char* tag, const std::string& inner) {
 }
 
 std::string runHTML(const Run& run) {
-    std::string out = escaped(run.text);
+    std::string out = escapedCell(run.text);
     if (run.marks.contains(Marks::code)) out = wrap("code", out);
     if (run.marks.contains(Marks::emphasis)) out = wrap("em", out);
     if (run.marks.contains(Marks::strong)) out = wrap("strong", out);
@@ -35,7 +35,7 @@ std::string runHTML(const Run& run) {
     if (run.marks.contains(Marks::link) && run.url && Url::isValid(*run.url)) {
         const auto scheme = Url::scheme(*run.url);
         if (scheme && (*scheme == "http" || *scheme == "https"))
-            out = "<a href=\"" + escaped(*run.url) + "\">" + out + "</a>";
+            out = "<a href=\"" + escapedCell(*run.url) + "\">" + out + "</a>";
     }
     return out;
 }
@@ -50,7 +50,7 @@ std::string cell(const std::vector<std::vector<std::string>>& rows, const std::o
     if (runs) {
         for (const Run& run : *runs) content += runHTML(run);
     } else {
-        content = escaped(text);
+        content = escapedCell(text);
     }
     std::string style;
     if (detail && column < detail->alignments.size() && detail->alignments[column]) {

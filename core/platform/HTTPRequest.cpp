@@ -40,7 +40,7 @@ std::vector<std::string_view> pieces(std::string_view text, char separator) {
 }
 
 // A decimal integer with an optional sign, nothing else; none when it does not fit 64 bits.
-std::optional<std::int64_t> decimal(std::string_view text) {
+std::optional<std::int64_t> decimalNumber(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -82,7 +82,7 @@ HTTPRequest::Parsed HTTPRequest::parse(std::string_view received) {
         const std::string_view name = trimmedSpaces(lines[i].substr(0, colon));
         const std::string_view value = trimmedSpaces(lines[i].substr(colon + 1));
         if (sameLetters(name, "content-length")) {
-            if (!length) length = decimal(value);
+            if (!length) length = decimalNumber(value);
         } else if (sameLetters(name, "host")) {
             if (!request.host) request.host = std::string(value);
         } else if (sameLetters(name, "origin")) {

@@ -1,4 +1,5 @@
 #include "platform/HtmlTree.h"
+#include "platform/Ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -9,17 +10,13 @@ namespace nivlet {
 
 namespace {
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string lowered(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = asciiLower(c);
+    for (char& c : out) c = Ascii::lower(c);
     return out;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 template <std::size_t N>
 bool oneOf(std::string_view name, const std::array<std::string_view, N>& names) {
@@ -215,7 +212,7 @@ std::optional<std::string> HtmlDocument::flattenedBeyond(std::string_view html, 
         }
         const bool closing = open + 1 < html.size() && html[open + 1] == '/';
         const std::size_t nameStart = open + (closing ? 2 : 1);
-        if (nameStart >= html.size() || !isLetter(html[nameStart])) {
+        if (nameStart >= html.size() || !Ascii::isLetter(html[nameStart])) {
             out += '<';
             at = open + 1;
             continue;

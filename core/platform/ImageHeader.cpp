@@ -260,7 +260,7 @@ std::optional<ImageHeader> readJPEG(const ByteView& bytes) {
 
 // HEIF, HEIC and AVIF: ISO base media boxes. The size is the `ispe` property that the item
 // properties associate with the primary item.
-struct Box {
+struct ImageBox {
     std::size_t start = 0;
     std::size_t body = 0;  // where the box's contents start
     std::size_t end = 0;   // one past its last byte
@@ -268,7 +268,7 @@ struct Box {
 };
 
 // The box at `at`, which must end by `limit`.
-std::optional<Box> boxAt(const ByteView& bytes, std::size_t at, std::size_t limit) {
+std::optional<ImageBox> boxAt(const ByteView& bytes, std::size_t at, std::size_t limit) {
     const auto size32 = bytes.be32(at);
     if (!size32 || !bytes.fits(at, 8)) return std::nullopt;
     std::uint64_t size = *size32;
@@ -282,11 +282,11 @@ std::optional<Box> boxAt(const ByteView& bytes, std::size_t at, std::size_t limi
         size = limit - at;
     }
     if (size < header || size > limit - at) return std::nullopt;
-    return Box{at, at + header, at + static_cast<std::size_t>(size)};
+    return ImageBox{at, at + header, at + static_cast<std::size_t>(size)};
 }
 
 // The first child of type `type` among the boxes from `from` to `to`.
-std::optional<Box> childBox(const ByteView& bytes, std::size_t from, std::size_t to, std::string_view type) {
+std::optional<ImageBox> childBox(const ByteView& bytes, std::size_t from, std::size_t to, std::string_view type) {
     for (std::size_t at = from; at < to;) {
         const auto box = boxAt(bytes, at, to);
         if (!box) return std::nullopt;
@@ -297,8 +297,8 @@ std::optional<Box> childBox(const ByteView& bytes, std::size_t from, std::size_t
 }
 
 // The boxes from `from` to `to`, at most `limit` of them.
-std::vector<Box> boxesIn(const ByteView& bytes, std::size_t from, std::size_t to, std::size_t limit) {
-    std::vector<Box> boxes;
+std::vector<ImageBox> boxesIn(const ByteView& bytes, std::size_t from, std::size_t to, std::size_t limit) {
+    std::vector<ImageBox> boxes;
     for (std::size_t at = from; at < to && boxes.size() < limit;) {
         const auto box = boxAt(bytes, at, to);
         if (!box) break;
@@ -338,7 +338,7 @@ std::optional<ImageHeader> readHEIF(const ByteView& bytes) {
     const auto version = table.u8(0), flags = table.be32(0), entries = table.be32(4);
     if (!version || !flags || !entries) return std::nullopt;
     const bool wideIds = *version >= 1, wideIndices = (*flags & 1) != 0;
-    const std::vector<Box> properties = boxesIn(bytes, ipco->body, ipco->end, wideIndices ? 0x7fff : 0x7f);
+    const std::vector<ImageBox> properties = boxesIn(bytes, ipco->body, ipco->end, wideIndices ? 0x7fff : 0x7f);
     std::size_t at = 8;
     for (std::uint32_t entry = 0; entry < *entries; ++entry) {
         const auto item = wideIds ? table.be32(at) : table.be16(at);
@@ -355,7 +355,7 @@ std::optional<ImageHeader> readHEIF(const ByteView& bytes) {
             if (!raw) return std::nullopt;
             const std::uint32_t index = *raw & (wideIndices ? 0x7fffu : 0x7fu);
             if (index == 0 || index > properties.size()) continue;
-            const Box& property = properties[index - 1];
+            const ImageBox& property = properties[index - 1];
             if (property.isA(bytes, "ispe")) {
                 const ByteView ispe = bytes.slice(property.body, property.end - property.body);
                 return sized(ispe.be32(4), ispe.be32(8));

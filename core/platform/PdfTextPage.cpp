@@ -10,11 +10,11 @@ namespace nivlet {
 
 namespace {
 
-bool finite(double a, double b, double c, double d) {
+bool allFinite(double a, double b, double c, double d) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-void appendScalar(std::u16string& text, Unicode c) {
+void appendUtf16Scalar(std::u16string& text, Unicode c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c >= 0x10000) {
         c -= 0x10000;
@@ -62,7 +62,7 @@ PdfTextPage::PdfTextPage(Layer* layer) : layer_(layer) {
                     double x0, y0, x1, y1;
                     word->getBBox(&x0, &y0, &x1, &y1);
                     double size = word->getFontSize();
-                    if (!finite(x0, y0, x1, y1) || !std::isfinite(size) || word->getLength() <= 0) continue;
+                    if (!allFinite(x0, y0, x1, y1) || !std::isfinite(size) || word->getLength() <= 0) continue;
                     if (spaceBefore) {
                         std::int32_t at = std::int32_t(text_.size());
                         text_.push_back(u' ');
@@ -70,7 +70,7 @@ PdfTextPage::PdfTextPage(Layer* layer) : layer_(layer) {
                     }
                     for (int i = 0; i < word->getLength(); ++i) {
                         std::int32_t at = std::int32_t(text_.size());
-                        appendScalar(text_, *word->getChar(i));
+                        appendUtf16Scalar(text_, *word->getChar(i));
                         std::int32_t font = fontId(word->getFontName(i));
                         if (size > 0) addSpan(at, std::int32_t(text_.size()), font, size);
                         lastFont = size > 0 ? font : -1;
@@ -96,7 +96,7 @@ PdfTextPage::PdfTextPage(Layer* layer) : layer_(layer) {
 PdfTextPage::~PdfTextPage() { delete layer_; }
 
 std::string PdfTextPage::textIn(const PdfBox& rect) const {
-    if (!finite(rect.xMin, rect.yMin, rect.xMax, rect.yMax)) return {};
+    if (!allFinite(rect.xMin, rect.yMin, rect.xMax, rect.yMax)) return {};
     std::unique_ptr<GooString> text(layer_->page->getText(std::min(rect.xMin, rect.xMax), std::min(rect.yMin, rect.yMax),
                                                          std::max(rect.xMin, rect.xMax), std::max(rect.yMin, rect.yMax),
                                                          eolUnix));

@@ -12,7 +12,7 @@ namespace {
 // The synthesizer keeps its voice list in global state: one caller at a time.
 std::mutex synthesizer;
 
-void append(const espeak_VOICE** voices, bool variant, std::vector<Voice>& into) {
+void appendVoices(const espeak_VOICE** voices, bool variant, std::vector<Voice>& into) {
     for (; voices && *voices; ++voices) {
         const espeak_VOICE& voice = **voices;
         // `languages` is a priority byte and a language, repeated; the first is the voice's own.
@@ -29,10 +29,10 @@ std::vector<Voice> installed() {
     static const bool initialized = (espeak_ng_InitializePath(nullptr), true);
     (void)initialized;
     std::vector<Voice> voices;
-    append(espeak_ListVoices(nullptr), false, voices);
+    appendVoices(espeak_ListVoices(nullptr), false, voices);
     espeak_VOICE variants{};
     variants.languages = "variant";
-    append(espeak_ListVoices(&variants), true, voices);
+    appendVoices(espeak_ListVoices(&variants), true, voices);
     return voices;
 }
 

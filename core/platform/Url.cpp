@@ -1,4 +1,5 @@
 #include "platform/Url.h"
+#include "platform/Ascii.h"
 
 #include "platform/Text.h"
 
@@ -39,13 +40,6 @@ bool isValid(std::string_view text) {
     return true;
 }
 
-static int hexValue(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string path(std::string_view text) {
     std::string_view rest = text.substr(schemeLength(text));
     if (rest.substr(0, 2) == "//") {
@@ -57,8 +51,8 @@ std::string path(std::string_view text) {
     std::string out;
     out.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
+        if (rest[i] == '%' && i + 2 < rest.size() && Ascii::hexValue(rest[i + 1]) >= 0 && Ascii::hexValue(rest[i + 2]) >= 0) {
+            out += static_cast<char>(Ascii::hexValue(rest[i + 1]) * 16 + Ascii::hexValue(rest[i + 2]));
             i += 2;
         } else {
             out += rest[i];
@@ -75,8 +69,8 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) return std::nullopt;
-        out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (i + 2 >= text.size() || Ascii::hexValue(text[i + 1]) < 0 || Ascii::hexValue(text[i + 2]) < 0) return std::nullopt;
+        out += static_cast<char>(Ascii::hexValue(text[i + 1]) * 16 + Ascii::hexValue(text[i + 2]));
         i += 2;
     }
     if (!Text::isValidUtf8(out)) return std::nullopt;

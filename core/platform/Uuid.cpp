@@ -1,4 +1,5 @@
 #include "platform/Uuid.h"
+#include "platform/Ascii.h"
 
 #include <stdexcept>
 #include <sys/random.h>
@@ -18,13 +19,6 @@ UUID UUID::random() {
     return UUID(bytes);
 }
 
-static int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<UUID> UUID::parse(std::string_view text) {
     if (text.size() != 36) return std::nullopt;
     std::array<std::uint8_t, 16> bytes{};
@@ -35,7 +29,7 @@ std::optional<UUID> UUID::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = hexValue(text[i]), low = hexValue(text[i + 1]);
+        const int high = Ascii::hexValue(text[i]), low = Ascii::hexValue(text[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         bytes[b++] = static_cast<std::uint8_t>(high << 4 | low);
         i += 2;

@@ -15,7 +15,7 @@ struct ZipArchive::Handle {
 
 namespace {
 
-std::string describe(int code) {
+std::string describeZipError(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string text = zip_error_strerror(&error);
@@ -42,7 +42,7 @@ ZipArchive ZipArchive::open(const std::filesystem::path& file) {
     auto handle = std::make_shared<Handle>();
     int code = 0;
     handle->archive = zip_open(file.c_str(), ZIP_RDONLY, &code);
-    if (!handle->archive) throw Failure(describe(code));
+    if (!handle->archive) throw Failure(describeZipError(code));
     return ZipArchive(std::move(handle));
 }
 

@@ -10,7 +10,7 @@
 namespace nivlet {
 namespace {
 
-std::string joined(const std::vector<std::string>& words) {
+std::string spaceJoined(const std::vector<std::string>& words) {
     std::string out;
     for (const std::string& word : words) {
         if (!out.empty()) out += ' ';
@@ -59,10 +59,10 @@ std::set<std::string> keyIdeaWords(std::string_view text) {
 std::optional<std::int64_t> sentenceIndex(std::string_view quote, std::span<const ReadingPlan::Sentence> sentences) {
     const std::vector<std::string> quoteWords = foldedWords(quote);
     if (quoteWords.size() <= 2) return std::nullopt;
-    const std::string quoted = joined(quoteWords);
+    const std::string quoted = spaceJoined(quoteWords);
     std::optional<std::int64_t> holding;
     for (const ReadingPlan::Sentence& sentence : sentences) {
-        const std::string words = joined(foldedWords(sentence.text));
+        const std::string words = spaceJoined(foldedWords(sentence.text));
         if (words.starts_with(quoted)) return sentence.index;
         if (!holding && words.find(quoted) != std::string::npos) holding = sentence.index;
     }

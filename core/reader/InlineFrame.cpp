@@ -15,7 +15,7 @@ constexpr double labelSeconds = 0.9;
 InlineFrame labelStep(std::string label) { return {{std::move(label)}, 0, {}, "", InlineFrame::Style::label, labelSeconds}; }
 
 // "label · n of N"
-std::string counted(const std::string& label, std::size_t n, std::size_t of) {
+std::string countLabel(const std::string& label, std::size_t n, std::size_t of) {
     return label + " · " + std::to_string(n) + " of " + std::to_string(of);
 }
 
@@ -33,7 +33,7 @@ std::vector<InlineFrame> commandSteps(const Block& block, const Block::Kind::Cod
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const double words = std::max(static_cast<double>(Text::graphemeCount(lines[n])) / 6.0, 1.0);
         const double seconds = std::max(words * 60.0 / static_cast<double>(wpm) * 1.3, InlineFrame::sentenceEndFloor);
-        steps.push_back({{lines[n]}, 0, {}, lines.size() > 1 ? counted(label, n + 1, lines.size()) : label,
+        steps.push_back({{lines[n]}, 0, {}, lines.size() > 1 ? countLabel(label, n + 1, lines.size()) : label,
                          InlineFrame::Style::whole, seconds});
     }
     return steps;
@@ -47,7 +47,7 @@ std::vector<InlineFrame> tableSteps(const Block::Kind::Table& table, std::int64_
     const std::size_t rows = table.rows.size() - 1;
     for (std::size_t n = 1; n <= rows; ++n) {
         const auto& cells = table.rows[n];
-        const std::string pin = counted(cells.empty() ? std::string() : cells.front(), n, rows);
+        const std::string pin = countLabel(cells.empty() ? std::string() : cells.front(), n, rows);
         std::string text;
         for (std::size_t c = 1; c < cells.size(); ++c) text += (c > 1 ? " · " : "") + cells[c];
         for (auto& frame : ReadingFrames::framesForText(text, wpm, InlineFrame::sentenceEndFloor))

@@ -12,7 +12,8 @@ namespace nivlet {
 
 namespace {
 
-bool endsWith(std::string_view word, std::string_view suffix) {
+// Whether `word` ends with `suffix` and holds more than it.
+bool hasProperSuffix(std::string_view word, std::string_view suffix) {
     return word.size() > suffix.size() && word.substr(word.size() - suffix.size()) == suffix;
 }
 
@@ -20,7 +21,7 @@ bool endsWith(std::string_view word, std::string_view suffix) {
 // ("readable", not "table").
 bool endsWithAny(std::string_view word, std::initializer_list<std::string_view> suffixes) {
     return std::any_of(suffixes.begin(), suffixes.end(),
-                       [&](auto s) { return word.size() >= s.size() + 3 && endsWith(word, s); });
+                       [&](auto s) { return word.size() >= s.size() + 3 && hasProperSuffix(word, s); });
 }
 
 // Whether `stem` names a listed verb as it is, with a final "e" restored, or with a doubled
@@ -38,14 +39,14 @@ enum class VerbForm { none, base, thirdPerson, other };
 VerbForm verbForm(std::string_view word) {
     const std::string w(word);
     if (LexiconWords::isCommonVerb(w)) return VerbForm::base;
-    if ((endsWith(w, "ies") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 3) + "y")) ||
-        (endsWith(w, "es") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 2))) ||
-        (endsWith(w, "s") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 1))))
+    if ((hasProperSuffix(w, "ies") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 3) + "y")) ||
+        (hasProperSuffix(w, "es") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 2))) ||
+        (hasProperSuffix(w, "s") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 1))))
         return VerbForm::thirdPerson;
     if (LexiconWords::isIrregularVerbForm(w) ||
-        (endsWith(w, "ied") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 3) + "y")) ||
-        (endsWith(w, "ed") && isVerbStem(w.substr(0, w.size() - 2))) ||
-        (endsWith(w, "ing") && isVerbStem(w.substr(0, w.size() - 3))))
+        (hasProperSuffix(w, "ied") && LexiconWords::isCommonVerb(w.substr(0, w.size() - 3) + "y")) ||
+        (hasProperSuffix(w, "ed") && isVerbStem(w.substr(0, w.size() - 2))) ||
+        (hasProperSuffix(w, "ing") && isVerbStem(w.substr(0, w.size() - 3))))
         return VerbForm::other;
     return VerbForm::none;
 }
@@ -58,7 +59,7 @@ bool isCapitalised(std::u16string_view word) {
     return u_isupper(c) || u_istitle(c);
 }
 
-bool endsSentence(std::u16string_view gap) {
+bool gapEndsSentence(std::u16string_view gap) {
     return gap.find_first_of(u".!?\u2026") != std::u16string_view::npos;
 }
 
@@ -99,9 +100,9 @@ LexicalClass classOf(std::string_view word, std::optional<LexicalClass> listed, 
         case VerbForm::thirdPerson: return LexicalClass::noun;  // a plural until the words before say otherwise
         case VerbForm::none: break;
     }
-    if (word.size() > 4 && endsWith(word, "ly")) return LexicalClass::adverb;
+    if (word.size() > 4 && hasProperSuffix(word, "ly")) return LexicalClass::adverb;
     if (endsWithAny(word, {"ing", "ize", "ise", "ify"})) return LexicalClass::verb;
-    if (word.size() > 4 && endsWith(word, "ed")) return LexicalClass::verb;
+    if (word.size() > 4 && hasProperSuffix(word, "ed")) return LexicalClass::verb;
     if (endsWithAny(word, {"ous", "ful", "ive", "able", "ible", "al", "ic", "less", "ish"}))
         return LexicalClass::adjective;
     return LexicalClass::noun;
@@ -127,7 +128,7 @@ void LexiconTagger::setText(std::u16string_view text) {
         w.range = range;
         w.lower = lowerWord(word);
         w.capitalised = isCapitalised(word);
-        w.opensSentence = words_.empty() || endsSentence(gap);
+        w.opensSentence = words_.empty() || gapEndsSentence(gap);
         words_.push_back(std::move(w));
         previousEnd = range.end();
     }
@@ -156,9 +157,9 @@ void LexiconTagger::classify() {
                            before.kind == LexicalClass::adjective || before.kind == LexicalClass::number;
         if (LexiconWords::leadsToVerb(before.lower) && !w.capitalised && open)
             w.kind = LexicalClass::verb;
-        else if (LexiconWords::isSubjectPronoun(before.lower) && (form != VerbForm::none || endsWith(w.lower, "ed")))
+        else if (LexiconWords::isSubjectPronoun(before.lower) && (form != VerbForm::none || hasProperSuffix(w.lower, "ed")))
             w.kind = LexicalClass::verb;
-        else if (leads && (form != VerbForm::none || endsWith(w.lower, "ing")))
+        else if (leads && (form != VerbForm::none || hasProperSuffix(w.lower, "ing")))
             w.kind = LexicalClass::noun;
         else if (form == VerbForm::thirdPerson && before.kind == LexicalClass::noun)
             w.kind = LexicalClass::verb;

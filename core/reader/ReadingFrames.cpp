@@ -153,17 +153,17 @@ KeyIdeas splitKeyIdeas(const std::vector<std::string>& ideas) {
     return out;
 }
 
-struct Draft {
+struct FrameDraft {
     std::vector<std::int64_t> tokens;
     std::optional<Reason> reason;
 };
 
 // Cuts one run of words (one sentence, or the rest of one, of one block) into drafts.
-class Assembly {
+class FrameAssembly {
 public:
-    Assembly(const ReadingPlan& plan, const Tags& tags, const KeyIdeas& keys) : plan_(plan), tags_(tags), keys_(keys) {}
+    FrameAssembly(const ReadingPlan& plan, const Tags& tags, const KeyIdeas& keys) : plan_(plan), tags_(tags), keys_(keys) {}
 
-    std::vector<Draft> run(std::int64_t from, std::int64_t to) {
+    std::vector<FrameDraft> run(std::int64_t from, std::int64_t to) {
         for (std::int64_t i = from; i < to;) i += step(i, to);
         close();
         return std::move(drafts_);
@@ -265,8 +265,8 @@ private:
     const ReadingPlan& plan_;
     const Tags& tags_;
     const KeyIdeas& keys_;
-    Draft pending_;
-    std::vector<Draft> drafts_;
+    FrameDraft pending_;
+    std::vector<FrameDraft> drafts_;
 };
 
 std::int64_t lengthOf(const Tags& tags, const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
@@ -277,22 +277,22 @@ std::int64_t lengthOf(const Tags& tags, const std::vector<std::int64_t>& a, cons
 }
 
 // A draft of function words alone leans forward onto the next one, or else back onto the one before.
-void mergeStrayFunctionWords(const ReadingPlan& plan, const Tags& tags, std::vector<Draft>& drafts) {
+void mergeStrayFunctionWords(const ReadingPlan& plan, const Tags& tags, std::vector<FrameDraft>& drafts) {
     if (!tags.anyFunctionWord) return;
     for (std::size_t i = 0; i < drafts.size();) {
-        Draft& draft = drafts[i];
+        FrameDraft& draft = drafts[i];
         const bool stray =
             std::all_of(draft.tokens.begin(), draft.tokens.end(), [&](auto t) { return tags.isFunction(t); }) &&
             !Pacing::endsFrame(plan.tokens[draft.tokens.back()].text);
         if (stray && i + 1 < drafts.size() && lengthOf(tags, draft.tokens, drafts[i + 1].tokens) <= 19) {
-            Draft& next = drafts[i + 1];
+            FrameDraft& next = drafts[i + 1];
             draft.tokens.insert(draft.tokens.end(), next.tokens.begin(), next.tokens.end());
             next.tokens = std::move(draft.tokens);
             if (!next.reason) next.reason = Reason::bound;
             drafts.erase(drafts.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (stray && i > 0 && (!drafts[i - 1].reason || drafts[i - 1].reason == Reason::bound) &&
                    lengthOf(tags, drafts[i - 1].tokens, draft.tokens) <= maxCharacters) {
-            Draft& previous = drafts[i - 1];
+            FrameDraft& previous = drafts[i - 1];
             previous.tokens.insert(previous.tokens.end(), draft.tokens.begin(), draft.tokens.end());
             previous.reason = Reason::bound;
             drafts.erase(drafts.begin() + static_cast<std::ptrdiff_t>(i));
@@ -302,7 +302,7 @@ void mergeStrayFunctionWords(const ReadingPlan& plan, const Tags& tags, std::vec
     }
 }
 
-ReadingFrame frameOf(const Tags& tags, const Draft& draft) {
+ReadingFrame frameOf(const Tags& tags, const FrameDraft& draft) {
     std::vector<std::int64_t> candidates;
     for (auto t : draft.tokens)
         if (!tags.isFunction(t)) candidates.push_back(t);
@@ -360,9 +360,9 @@ std::vector<ReadingFrame> frames(const ReadingPlan& plan, IndexSpan range, WordT
                 keysOf = section;
                 keys = splitKeyIdeas(section ? section->keyIdeas : std::vector<std::string>{});
             }
-            auto drafts = Assembly(plan, tags, keys).run(i, j);
+            auto drafts = FrameAssembly(plan, tags, keys).run(i, j);
             mergeStrayFunctionWords(plan, tags, drafts);
-            for (const Draft& draft : drafts) out.push_back(frameOf(tags, draft));
+            for (const FrameDraft& draft : drafts) out.push_back(frameOf(tags, draft));
         }
         i = j;
     }

@@ -62,7 +62,7 @@ bool isCard(const Block::Kind& kind) {
            kind.is<Block::Kind::EmbedSource>();
 }
 
-std::string slice(const icu::UnicodeString& text, std::int32_t start, std::int32_t length) {
+std::string unitSlice(const icu::UnicodeString& text, std::int32_t start, std::int32_t length) {
     return Text::toUtf8(text.tempSubString(start, length));
 }
 
@@ -122,7 +122,7 @@ struct Builder {
             const Text::Range range = words[w];
             ReadingPlan::Token token;
             token.index = static_cast<std::int64_t>(tokens.size());
-            token.text = slice(text, range.location, range.length);
+            token.text = unitSlice(text, range.location, range.length);
             token.kind = ReadingPlan::Token::Kind::word;
             token.block = b;
             token.sentence = sentenceOfSpan[assigned[w]];
@@ -147,7 +147,7 @@ struct Builder {
             sentence.block = b;
             sentence.range = {start, std::max(0, end - start)};
             sentence.text = std::string(
-                Text::trimmed(slice(text, start, sentence.range.length), Text::isWhitespaceOrNewline));
+                Text::trimmed(unitSlice(text, start, sentence.range.length), Text::isWhitespaceOrNewline));
             const std::int64_t lower = t;
             while (t < static_cast<std::int64_t>(tokens.size()) && tokens[t].sentence == sentence.index) ++t;
             sentence.tokens = {lower, t};

@@ -12,7 +12,7 @@ namespace nivlet {
 
 namespace {
 
-using Found = std::optional<std::pair<std::int64_t, std::int64_t>>;
+using FoundRange = std::optional<std::pair<std::int64_t, std::int64_t>>;
 
 std::u16string_view unitsOf(const icu::UnicodeString& text) {
     return {text.getBuffer(), static_cast<std::size_t>(text.length())};
@@ -30,7 +30,7 @@ public:
 
     // The first whole-word match between tokens `from` and `through` of one block, as the word
     // tokens it overlaps.
-    Found occurrence(CollationSearch& search, std::int64_t from, std::int64_t through) {
+    FoundRange occurrence(CollationSearch& search, std::int64_t from, std::int64_t through) {
         const auto& tokens = plan_.tokens;
         const auto count = static_cast<std::int64_t>(tokens.size());
         if (from < 0 || through < from || through >= count || tokens[from].block != tokens[through].block)
@@ -38,7 +38,7 @@ public:
         const std::u16string_view text = blockText(tokens[from].block);
         const auto size = static_cast<std::int32_t>(text.size());
         const auto first = tokens.begin() + from, end = tokens.begin() + through + 1;
-        Found found;
+        FoundRange found;
         search.find(text, tokens[from].range.location, tokens[through].range.end(), [&](Text::Range match) {
             if (match.location > 0 && !isBoundary(text[match.location - 1])) return false;
             if (match.end() < size && !isBoundary(text[match.end()])) return false;
@@ -57,7 +57,7 @@ public:
 
     // The first occurrence in the span, walked in runs of one block; runs of cards and of
     // headings are passed over.
-    Found firstUse(CollationSearch& search, ReadingPlan::TokenSpan span) {
+    FoundRange firstUse(CollationSearch& search, ReadingPlan::TokenSpan span) {
         const auto& tokens = plan_.tokens;
         span.lower = std::max<std::int64_t>(span.lower, 0);
         span.upper = std::min<std::int64_t>(span.upper, static_cast<std::int64_t>(tokens.size()));
@@ -66,7 +66,7 @@ public:
             const Block& block = plan_.document.blocks[token.block];
             const std::int64_t last = std::min(blockEnd(block, at), span.upper) - 1;
             if (token.kind == ReadingPlan::Token::Kind::word && !block.isHeading())
-                if (Found found = occurrence(search, at, last)) return found;
+                if (FoundRange found = occurrence(search, at, last)) return found;
             at = last + 1;
         }
         return std::nullopt;
@@ -145,7 +145,7 @@ void ReadingPlan::collectTermUses() {
         std::vector<TermUse> uses;
         for (Defined& term : defined) {
             if (!term.search) continue;
-            if (const Found found = finder.firstUse(*term.search, section.tokens))
+            if (const FoundRange found = finder.firstUse(*term.search, section.tokens))
                 uses.push_back({term.term, term.section, term.sentence, section.index,
                                 wordRange(found->first, found->second, std::nullopt)});
         }

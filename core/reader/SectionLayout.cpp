@@ -25,7 +25,7 @@ std::optional<Rect> stretch(const SectionLayout::Line& line, Holds holds) {
 Rect cardRect(const SectionLayout::Box& box) { return box.media.value_or(box.frame); }
 
 // How far the value lies outside [low, high): 0 inside.
-double distance(double value, double low, double high) {
+double distanceOutside(double value, double low, double high) {
     return value < low ? low - value : std::max(0.0, value - high);
 }
 
@@ -120,7 +120,7 @@ std::optional<std::int64_t> SectionLayout::word(Point p) const {
 }
 
 std::optional<std::int64_t> SectionLayout::nearestWord(Point p) const {
-    const auto lineDistance = [&](const Line& line) { return distance(p.y, line.rect.minY(), line.rect.maxY()); };
+    const auto lineDistance = [&](const Line& line) { return distanceOutside(p.y, line.rect.minY(), line.rect.maxY()); };
     // Lines that end above the point come nearer line by line, so of them only the last with
     // words can be the nearest (or an earlier one as near, which a walk from the top would keep):
     // the walk starts there instead of at the first line.
@@ -150,7 +150,7 @@ std::optional<std::int64_t> SectionLayout::nearestWord(Point p) const {
     const Word* nearest = nullptr;
     double nearestDistance = 0;
     for (const Word& word : kept->words) {
-        const double d = distance(p.x, word.rect.minX(), word.rect.maxX());
+        const double d = distanceOutside(p.x, word.rect.minX(), word.rect.maxX());
         if (!nearest || d < nearestDistance) {
             nearest = &word;
             nearestDistance = d;

@@ -33,7 +33,7 @@ struct Classified {
     std::optional<TextSetting> text;  // absent for cards
 };
 
-Classified classify(const ReadingPlan& plan, std::int64_t block, const LayoutStyle& style) {
+Classified classifyBlock(const ReadingPlan& plan, std::int64_t block, const LayoutStyle& style) {
     const Document& document = plan.document;
     const Block& b = document.blocks[static_cast<std::size_t>(block)];
     const BlockShape shape(b);
@@ -264,7 +264,7 @@ SectionLayout layout(const ReadingPlan& plan, std::int64_t section, const Layout
     Typesetter typesetter(plan, style, out.width, marks, out);
     double y = 0;
     for (const BlockRun& run : blockRuns(plan, section)) {
-        Classified kind = classify(plan, run.block, style);
+        Classified kind = classifyBlock(plan, run.block, style);
         if (auto* item = std::get_if<BoxKind::Item>(&kind.kind.value)) item->marker = typesetter.marker(run);
         if (!out.boxes.empty()) y += gapBetween(out.boxes.back().kind, kind.kind, style);
         Box box = typesetter.box(run, kind, y, static_cast<std::int64_t>(out.boxes.size()));

@@ -71,7 +71,7 @@ std::optional<UUID> optionalFolder(const Project& project, const std::vector<std
 }
 
 // A document by id, else the most recent of that exact title.
-UUID documentNamed(LibraryStore& store, const std::string& name) {
+UUID documentIdNamed(LibraryStore& store, const std::string& name) {
     if (const auto id = UUID::parse(name)) return *id;
     for (const auto& summary : store.summaries()) {
         if (summary.title == name) return summary.id;
@@ -140,7 +140,7 @@ int runProjectCommand(LibraryStore& store, const std::string& command, const std
         return 0;
     }
     if (command == "file") {
-        const UUID document = documentNamed(store, arguments[0]);
+        const UUID document = documentIdNamed(store, arguments[0]);
         const auto projects = store.projects();
         const Project& project = projectNamed(projects, arguments[1]);
         store.moveDocument(document, project.id, optionalFolder(project, arguments, 2));

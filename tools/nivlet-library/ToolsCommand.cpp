@@ -23,7 +23,7 @@ namespace nivlet::tools {
 
 namespace {
 
-struct Request {
+struct ToolsRequest {
     std::optional<UUID> document;
     std::set<UUID> chosen;
     std::vector<std::string> folders;
@@ -33,8 +33,8 @@ struct Request {
     std::string config;
 };
 
-std::optional<Request> request(const std::vector<std::string>& arguments) {
-    Request out;
+std::optional<ToolsRequest> request(const std::vector<std::string>& arguments) {
+    ToolsRequest out;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& given = arguments[i];
         const bool valued = given == "--document" || given == "--in" || given == "--folder" || given == "--calls";
@@ -82,7 +82,7 @@ bool writeConfig(const std::string& path, const ToolEndpoint& endpoint) {
 }  // namespace
 
 int serveTools(LibraryStore& store, const std::vector<std::string>& arguments) {
-    const std::optional<Request> asked = request(arguments);
+    const std::optional<ToolsRequest> asked = request(arguments);
     if (!asked) {
         std::cerr << "usage: nivlet-library [--library FOLDER]\n" << toolsUsage;
         return 2;

@@ -168,7 +168,7 @@ int importFiles(LibraryStore& store, std::vector<std::string> given) {
 }
 
 // A document named by its id, else by its exact title (the most recent such).
-std::optional<LibrarySummary> documentNamed(LibraryStore& store, const std::string& name) {
+std::optional<LibrarySummary> summaryNamed(LibraryStore& store, const std::string& name) {
     if (const auto id = UUID::parse(name)) return store.summary(*id);
     for (auto& summary : store.summaries()) {
         if (summary.title == name) return summary;
@@ -343,13 +343,13 @@ int run(const std::vector<std::string>& args) {
         return tools::forget(store, rest, std::cin);
     } else if (tools::isPlanCommand(command)) {
         return tools::planCommand(store, command, rest,
-                                  [&](const std::string& name) { return documentNamed(store, name); });
+                                  [&](const std::string& name) { return summaryNamed(store, name); });
     } else if (command == "search") {
         return tools::searchPassages(store, rest);
     } else if (command == "tools") {
         return tools::serveTools(store, rest);
     } else if (command == "ask") {
-        return tools::askAboutDocument(store, rest, [&](const std::string& name) { return documentNamed(store, name); });
+        return tools::askAboutDocument(store, rest, [&](const std::string& name) { return summaryNamed(store, name); });
     } else if (command == "page") {
         return tools::writePage(store, rest);
     } else if (tools::isProjectCommand(command)) {
@@ -360,7 +360,7 @@ int run(const std::vector<std::string>& args) {
         return tools::decideProposal(store, command == "accept", rest[0]);
     } else if (command == "highlights" || command == "highlight" || command == "read" || command == "mark-read" ||
                command == "notes" || command == "proposals") {
-        const auto summary = documentNamed(store, rest[0]);
+        const auto summary = summaryNamed(store, rest[0]);
         if (!summary) {
             // A document that left the library keeps its highlights under its id.
             const auto id = UUID::parse(rest[0]);
