@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "model/Document.h"
+#include "support/PassageDocuments.h"
 
 namespace nivlet::test {
 
-inline Block block(std::string id, Block::Kind kind, std::vector<Run> runs = {}) {
+// A block of the runs given; block(id, kind) and para come from PassageDocuments.h, so that the
+// whole test program has one meaning for each.
+inline Block block(std::string id, Block::Kind kind, std::vector<Run> runs) {
     return Block(std::move(id), std::move(kind), std::move(runs));
 }
-inline Block para(std::string id, std::string text) { return block(std::move(id), Block::Kind::paragraph(), {Run(std::move(text))}); }
 inline Block heading(std::string id, std::int64_t level, std::string text) {
     return block(std::move(id), Block::Kind::heading(level), {Run(std::move(text))});
 }

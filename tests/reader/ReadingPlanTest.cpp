@@ -8,7 +8,7 @@
 #include "reader/ReadingPlan.h"
 #include "reader/PlanDocuments.h"
 
-namespace nivlet {
+namespace nivlet::reading_plan_test {
 namespace {
 
 using Kind = Block::Kind;
@@ -193,7 +193,7 @@ TEST(ReadingPlanTest, ClaimSpansStandInForSentences) {
 
 TEST(ReadingPlanTest, EmptyDocumentsAndUnsegmentedText) {
     EXPECT_TRUE(ReadingPlan(documentOf({})).tokens.empty());
-    const ReadingPlan blank(documentOf({block("b1", Kind::separator()), para("b2", "")}));
+    const ReadingPlan blank(documentOf({block("b1", Kind::separator()), block("b2", Kind::paragraph(), {nivlet::Run("")})}));
     EXPECT_TRUE(blank.tokens.empty());
     EXPECT_TRUE(blank.sentences.empty());
     EXPECT_TRUE(blank.blockTokens.empty());
@@ -218,4 +218,4 @@ TEST(ReadingPlanTest, OptionsAreKept) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::reading_plan_test
