@@ -5,7 +5,7 @@
 #include "system/EnvironmentGuard.h"
 #include "system/Subprocess.h"
 
-namespace nivlet {
+namespace nivlet::agent_harness_test {
 namespace {
 
 using Arguments = std::vector<std::string>;
@@ -87,4 +87,4 @@ TEST(AgentHarnessTest, CommandLineIsSafeToPaste) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_harness_test

@@ -13,7 +13,7 @@
 #include "system/RealToolHome.h"
 #include "system/WorkingFolder.h"
 
-namespace nivlet {
+namespace nivlet::agent_install_real_tools_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,4 +136,4 @@ INSTANTIATE_TEST_SUITE_P(Tools, AgentInstallRealToolsTest, ::testing::ValuesIn(r
                          [](const auto& info) { return std::string(info.param.harness.program()); });
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_install_real_tools_test

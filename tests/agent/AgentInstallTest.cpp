@@ -9,7 +9,7 @@
 #include "system/EnvironmentGuard.h"
 #include "system/ScriptFolder.h"
 
-namespace nivlet {
+namespace nivlet::agent_install_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -293,4 +293,4 @@ TEST(AgentInstallTest, CheckTakesTheFirstLineTheToolPrinted) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_install_test

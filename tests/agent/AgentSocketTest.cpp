@@ -16,15 +16,16 @@
 #include "support/TempFolder.h"
 
 namespace nivlet {
+
+// Beside the type, where the failure messages find it.
+void PrintTo(const AgentSocket::Failure& failure, std::ostream* out) { *out << failure.what(); }
+
+}  // namespace nivlet
+
+namespace nivlet::agent_socket_test {
 namespace {
 
 using Failure = AgentSocket::Failure;
-
-}  // namespace
-
-void PrintTo(const AgentSocket::Failure& failure, std::ostream* out) { *out << failure.what(); }
-
-namespace {
 
 const AgentCall someCall{"/work", "tester", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"x"}})"};
 
@@ -407,4 +408,4 @@ TEST(AgentSocketTest, FallbackFolderMustBePrivate) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_socket_test

@@ -8,7 +8,7 @@
 #include "agent/MCPMessage.h"
 #include "platform/Sha256.h"
 
-namespace nivlet {
+namespace nivlet::agent_tools_test {
 namespace {
 
 // What a line's classification says, in one comparable form.
@@ -207,4 +207,4 @@ TEST(AgentToolsTest, ToolListIsBuiltOnceEvenFromManyThreads) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_tools_test

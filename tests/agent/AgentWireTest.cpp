@@ -4,7 +4,7 @@
 #include "agent/AgentWire.h"
 #include "platform/Json.h"
 
-namespace nivlet {
+namespace nivlet::agent_wire_test {
 namespace {
 
 TEST(AgentWireTest, CallLineCarriesTheRequestAsAnObject) {
@@ -98,4 +98,4 @@ TEST(AgentWireTest, DisplayNames) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_wire_test

@@ -14,7 +14,7 @@
 #include "platform/Error.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::bridge_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -301,4 +301,4 @@ TEST(BridgeTest, EndsWithFailureWhenTheAgentHasGone) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::bridge_test

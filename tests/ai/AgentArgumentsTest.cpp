@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nivlet {
+namespace nivlet::agent_arguments_test {
 namespace {
 
 TEST(AgentArgumentsTest, StringArgumentsAreTrimmedAndOnlyStringsCount) {
@@ -73,4 +73,4 @@ TEST(AgentArgumentsTest, DocumentIdsAreFoundAnywhereInEitherCase) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_arguments_test

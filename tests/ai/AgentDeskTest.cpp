@@ -10,7 +10,7 @@
 #include "library/LibraryStore.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::agent_desk_test {
 namespace {
 
 constexpr Date now = 800'000'000;
@@ -93,4 +93,4 @@ TEST_F(AgentDeskTest, ATooDeepPlaceMakesNoProject) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_desk_test

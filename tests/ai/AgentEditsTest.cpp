@@ -9,7 +9,7 @@
 #include "ai/AgentText.h"
 #include "AgentFakeRoads.h"
 
-namespace nivlet {
+namespace nivlet::agent_edits_test {
 namespace {
 
 Document essay(std::string title = "Essay") {
@@ -121,4 +121,4 @@ TEST(AgentEditsTest, ATitleHoldingACredentialIsWithheldFromTheReply) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_edits_test

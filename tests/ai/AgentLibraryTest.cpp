@@ -8,7 +8,7 @@
 
 #include "AgentFakeRoads.h"
 
-namespace nivlet {
+namespace nivlet::agent_library_test {
 namespace {
 
 const std::string plan = numberedID(1).string();
@@ -161,4 +161,4 @@ TEST(AgentLibraryTest, ProjectLookupMatchesByKeyInTheGivenOrder) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_library_test

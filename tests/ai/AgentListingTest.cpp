@@ -10,7 +10,7 @@
 #include "ai/AgentText.h"
 #include "AgentFakeRoads.h"
 
-namespace nivlet {
+namespace nivlet::agent_listing_test {
 namespace {
 
 std::string idOf(int n) { return numberedID(n).string(); }
@@ -171,4 +171,4 @@ TEST(AgentListingTest, LocationOfAProjectThatIsGoneIsEmpty) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_listing_test

@@ -8,7 +8,7 @@
 #include "ai/AgentText.h"
 #include "AgentFakeRoads.h"
 
-namespace nivlet {
+namespace nivlet::agent_reading_test {
 namespace {
 
 const std::string key = "sk-ant-api03-" + std::string(40, 'k');
@@ -151,4 +151,4 @@ TEST(AgentReadingTest, DatesAreUtcToTheSecond) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::agent_reading_test

@@ -11,7 +11,7 @@
 #include "support/FakeEngine.h"
 #include "support/FakeWriterTools.h"
 
-namespace nivlet {
+namespace nivlet::answer_writer_test {
 namespace {
 
 using test::FakeEngine;
@@ -350,4 +350,4 @@ TEST(AnswerWriterTest, BackEndsWithoutToolsTakeThePlainRoad) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::answer_writer_test

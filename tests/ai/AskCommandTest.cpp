@@ -7,7 +7,7 @@
 #include "support/FakeEngine.h"
 #include "support/TestLibrary.h"
 
-namespace nivlet {
+namespace nivlet::ask_command_test {
 namespace {
 
 using test::FakeEngine;
@@ -82,4 +82,4 @@ TEST_F(AskCommandTest, ABackEndWithToolsSearchesTheLibraryAndCitesWhatItFound) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::ask_command_test

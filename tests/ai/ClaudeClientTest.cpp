@@ -9,7 +9,7 @@
 #include "support/Caught.h"
 #include "support/LoopbackHttpServer.h"
 
-namespace nivlet {
+namespace nivlet::claude_client_test {
 namespace {
 
 using test::LoopbackHttpServer;
@@ -282,4 +282,4 @@ TEST(ClaudeClientTest, RetryDelayIsCappedAndJittered) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::claude_client_test

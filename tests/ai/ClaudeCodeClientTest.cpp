@@ -10,7 +10,7 @@
 #include "support/Caught.h"
 #include "system/EnvironmentGuard.h"
 
-namespace nivlet {
+namespace nivlet::claude_code_client_test {
 namespace {
 
 using test::Answer;
@@ -240,4 +240,4 @@ TEST(ClaudeCodeClientTest, AccountAndPlans) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::claude_code_client_test

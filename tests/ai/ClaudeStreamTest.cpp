@@ -7,7 +7,7 @@
 
 #include "ai/ModelError.h"
 
-namespace nivlet {
+namespace nivlet::claude_stream_test {
 namespace {
 
 using E = ModelEvent;
@@ -94,4 +94,4 @@ TEST(ClaudeStreamTest, FailureOfAResult) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::claude_stream_test

@@ -7,7 +7,7 @@
 #include "support/Caught.h"
 #include "system/EnvironmentGuard.h"
 
-namespace nivlet {
+namespace nivlet::codex_client_test {
 namespace {
 
 using test::Answer;
@@ -211,4 +211,4 @@ TEST(CodexClientTest, SignInStatusAndTomlQuoting) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::codex_client_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nivlet {
+namespace nivlet::codex_stream_test {
 namespace {
 
 using L = CodexStream::Line;
@@ -62,4 +62,4 @@ TEST(CodexStreamTest, EventsSetASecondMessageOffUnlessAToolCameBetween) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::codex_stream_test

@@ -8,7 +8,7 @@
 #include "support/FakeWriterTools.h"
 #include "support/PlanSections.h"
 
-namespace nivlet {
+namespace nivlet::edit_requests_test {
 namespace {
 
 using test::FakeEngine;
@@ -161,4 +161,4 @@ TEST(EditRequestsTest, EditsWithTools) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::edit_requests_test

@@ -7,7 +7,7 @@
 
 #include "model/BlockSketch.h"
 
-namespace nivlet {
+namespace nivlet::edit_writer_test {
 namespace {
 
 using Edit = EditWriter::Reply::Edit;
@@ -110,4 +110,4 @@ TEST(EditWriterTest, AProposalIsPendingAndCarriesTheTargetAsItWas) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::edit_writer_test

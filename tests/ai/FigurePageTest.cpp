@@ -8,7 +8,7 @@
 #include "ai/FigurePage.h"
 #include "platform/Json.h"
 
-namespace nivlet {
+namespace nivlet::figure_page_test {
 namespace {
 
 constexpr const char* hostList =
@@ -207,4 +207,4 @@ TEST(FigurePageTest, EmbedFragments) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::figure_page_test

@@ -8,7 +8,7 @@
 #include "support/PlanSections.h"
 #include "reader/PlanDocuments.h"
 
-namespace nivlet {
+namespace nivlet::figure_writer_test {
 namespace {
 
 using test::FakeEngine;
@@ -245,4 +245,4 @@ TEST(FigureWriterTest, CredentialsAreHeldBackUnlessConfirmed) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::figure_writer_test

@@ -12,7 +12,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::figure_writer_tools_test {
 namespace {
 
 using test::FakeEngine;
@@ -76,4 +76,4 @@ TEST(FigureWriterToolsTest, BothAttemptsReachTheLibraryAndTheSessionEndsWithTheC
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::figure_writer_tools_test

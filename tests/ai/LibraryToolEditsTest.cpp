@@ -5,7 +5,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::library_tool_edits_test {
 namespace {
 
 using Outcome = LibraryToolSession::Outcome;
@@ -77,4 +77,4 @@ TEST_F(LibraryToolEditsTest, ProposalsAreKeptOncePerBlockAndTwentyAnUpdate) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::library_tool_edits_test

@@ -7,7 +7,7 @@
 #include "library/LibraryStore.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::library_tool_folders_test {
 namespace {
 
 using Outcome = LibraryToolSession::Outcome;
@@ -97,4 +97,4 @@ TEST_F(LibraryToolFoldersTest, ASessionWithoutFoldersRefusesTheFolderTools) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::library_tool_folders_test

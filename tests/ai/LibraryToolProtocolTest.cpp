@@ -8,7 +8,7 @@
 #include "library/LibraryStore.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::library_tool_protocol_test {
 namespace {
 
 struct RecordingTools : LibraryToolProtocol::Served {
@@ -126,4 +126,4 @@ TEST_F(LibraryToolSessionCallsTest, ListsItsToolsByWhatTheSessionHolds) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::library_tool_protocol_test

@@ -11,7 +11,7 @@
 #include "support/TempFolder.h"
 #include "ToolServerSocket.h"
 
-namespace nivlet {
+namespace nivlet::library_tool_server_test {
 namespace {
 
 using test::exchange;
@@ -239,4 +239,4 @@ TEST_F(LibraryToolServerTest, ARegistrationThrowsTheListenersErrorAndRegistersNo
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::library_tool_server_test

@@ -11,7 +11,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::library_tool_session_test {
 namespace {
 
 using test::para;
@@ -163,4 +163,4 @@ TEST_F(LibraryToolSessionTest, ListDocumentsShowsFortyAndKeepsTheirNumbers) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::library_tool_session_test

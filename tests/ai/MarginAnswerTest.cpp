@@ -4,7 +4,7 @@
 #include "reader/PlanDocuments.h"
 #include "reader/ReadingPlanQuotes.h"
 
-namespace nivlet {
+namespace nivlet::margin_answer_test {
 namespace {
 
 using test::documentOf;
@@ -146,4 +146,4 @@ TEST(MarginAnswerTest, WordRangeOfAQuoteInItsSentence) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::margin_answer_test

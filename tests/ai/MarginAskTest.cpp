@@ -9,7 +9,7 @@
 #include "model/GeneratedPage.h"
 #include "support/PassageDocuments.h"
 
-namespace nivlet {
+namespace nivlet::margin_ask_test {
 namespace {
 
 using Kind = MarginThread::Kind;
@@ -192,4 +192,4 @@ TEST(MarginAskTest, EachCitedSourceTakesTheFreshnessStateAtItsPosition) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::margin_ask_test

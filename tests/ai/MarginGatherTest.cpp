@@ -9,7 +9,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::margin_gather_test {
 namespace {
 
 using MarginAsk::Place;
@@ -246,4 +246,4 @@ TEST_F(MarginGatherStoreTest, CitedSourcesThatChangedSayTheirTextIsOld) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::margin_gather_test

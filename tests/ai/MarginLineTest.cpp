@@ -8,7 +8,7 @@
 #include "reader/ReadingPlan.h"
 #include "support/PassageDocuments.h"
 
-namespace nivlet {
+namespace nivlet::margin_line_test {
 namespace {
 
 using Answer = MarginLine::Answer;
@@ -133,4 +133,4 @@ TEST(MarginLineTest, LongRepetitiveQuotesAreFoundInOnePass) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::margin_line_test

@@ -5,7 +5,7 @@
 
 #include "ai/MarginThreadState.h"
 
-namespace nivlet {
+namespace nivlet::margin_thread_state_test {
 namespace {
 
 using Kind = MarginThread::Kind;
@@ -153,4 +153,4 @@ TEST(MarginThreadStateTest, MergingStoredAndLiveThreads) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::margin_thread_state_test

@@ -6,7 +6,7 @@
 #include "ai/MarginThread.h"
 #include "platform/Json.h"
 
-namespace nivlet {
+namespace nivlet::margin_thread_test {
 namespace {
 
 using Kind = MarginThread::Kind;
@@ -338,4 +338,4 @@ TEST(MarginThreadTest, EditIsTheLastMessagesProposal) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::margin_thread_test

@@ -9,7 +9,7 @@
 #include "ai/FakeTool.h"
 #include "support/Caught.h"
 
-namespace nivlet {
+namespace nivlet::model_connection_test {
 namespace {
 
 using test::FakeTool;
@@ -138,4 +138,4 @@ TEST(ModelConnectionTest, AccountsOfTheConnections) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::model_connection_test

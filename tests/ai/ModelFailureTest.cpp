@@ -12,7 +12,7 @@
 #include "platform/Http.h"
 #include "platform/SystemLog.h"
 
-namespace nivlet {
+namespace nivlet::model_failure_test {
 namespace {
 
 // Takes the log's lines for the life of a test.
@@ -116,4 +116,4 @@ TEST(ModelFailureTest, EachBackEndNamesItselfInItsApiErrors) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::model_failure_test

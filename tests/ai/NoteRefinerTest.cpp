@@ -5,7 +5,7 @@
 #include "platform/Text.h"
 #include "support/FakeEngine.h"
 
-namespace nivlet {
+namespace nivlet::note_refiner_test {
 namespace {
 
 using test::FakeEngine;
@@ -51,4 +51,4 @@ TEST(NoteRefinerTest, CredentialsAreNotSentUnlessConfirmed) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::note_refiner_test

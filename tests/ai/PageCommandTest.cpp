@@ -8,7 +8,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TestLibrary.h"
 
-namespace nivlet {
+namespace nivlet::page_command_test {
 namespace {
 
 using test::FakeStreamingEngine;
@@ -75,4 +75,4 @@ TEST_F(PageCommandTest, AFailedStreamStoresNothing) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::page_command_test

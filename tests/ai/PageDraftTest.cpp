@@ -4,7 +4,7 @@
 
 #include "reader/ReadingPlan.h"
 
-namespace nivlet {
+namespace nivlet::page_draft_test {
 namespace {
 
 using DraftClaim = PageDraft::DraftClaim;
@@ -115,4 +115,4 @@ TEST(PageDraftTest, ADraftWithoutClaimsHasAnEmptyListOfEach) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::page_draft_test

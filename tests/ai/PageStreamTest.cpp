@@ -5,7 +5,7 @@
 #include "support/CorpusFiles.h"
 #include "support/ReadmePages.h"
 
-namespace nivlet {
+namespace nivlet::page_stream_test {
 namespace {
 
 // A page in one line: the title, then each block as id, kind and text.
@@ -165,4 +165,4 @@ TEST(PageStreamTest, StreamedReadmesAgreeWithTheSettledTextParsedWhole) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::page_stream_test

@@ -17,7 +17,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::page_writer_test {
 namespace {
 
 using test::FakeStreamingEngine;
@@ -222,4 +222,4 @@ TEST_F(PageWriterTest, UpdatesFromTwoThreadsNeverGoBack) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::page_writer_test

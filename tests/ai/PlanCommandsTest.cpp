@@ -10,7 +10,7 @@
 #include "support/FakeEngine.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::plan_commands_test {
 namespace {
 
 using test::FakeEngine;
@@ -99,4 +99,4 @@ TEST_F(PlanCommandsTest, SaysWhyNothingWasStored) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::plan_commands_test

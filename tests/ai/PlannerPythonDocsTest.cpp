@@ -9,7 +9,7 @@
 #include "model/PlainTextImporter.h"
 #include "support/CorpusFiles.h"
 
-namespace nivlet {
+namespace nivlet::planner_python_docs_test {
 namespace {
 
 const ReadingPlan::Options usual(600, 150, 900);
@@ -82,4 +82,4 @@ TEST(PlannerPythonDocsTest, SummaryPromptsShowOnlySentencesOfThePage) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::planner_python_docs_test

@@ -3,7 +3,7 @@
 #include "ai/PublishedPage.h"
 #include "support/Caught.h"
 
-namespace nivlet {
+namespace nivlet::published_page_document_test {
 namespace {
 
 using Case = PublishedPage::Refusal::Case;
@@ -96,4 +96,4 @@ TEST(PublishedPageDocumentTest, KeepsTheTextAsSent) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::published_page_document_test

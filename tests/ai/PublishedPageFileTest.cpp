@@ -15,7 +15,7 @@
 #include "platform/FileDescriptor.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::published_page_file_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,4 +152,4 @@ TEST(PublishedPageRefusalTest, SaysTheSentences) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::published_page_file_test

@@ -5,7 +5,7 @@
 #include "ai/PublishedPage.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::published_page_place_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,4 +119,4 @@ TEST_F(PublishedPagePlaceTest, PlacesThePage) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::published_page_place_test

@@ -2,7 +2,7 @@
 
 #include "ai/PublishedPage.h"
 
-namespace nivlet {
+namespace nivlet::published_page_repository_test {
 namespace {
 
 using PublishedPage::Repository;
@@ -92,4 +92,4 @@ TEST(PublishedPageRepositoryTest, KeepsOnlyNamesOfRealFolders) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::published_page_repository_test

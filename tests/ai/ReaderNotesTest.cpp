@@ -5,7 +5,7 @@
 
 #include "ai/ReaderNotes.h"
 
-namespace nivlet {
+namespace nivlet::reader_notes_test {
 namespace {
 
 const UUID documentID = *UUID::parse("0E984725-C51C-4BF4-9960-E1C80E27ABA0");
@@ -64,4 +64,4 @@ TEST(ReaderNotesTest, OnlyNotesWithTextAndAtMostTwelve) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::reader_notes_test

@@ -6,7 +6,7 @@
 #include "reader/PlanDocuments.h"
 #include "support/FakeEngine.h"
 
-namespace nivlet {
+namespace nivlet::reads_writer_test {
 namespace {
 
 using test::FakeEngine;
@@ -164,4 +164,4 @@ TEST(ReadsWriterTest, SectionWithoutProseSendsNothing) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::reads_writer_test

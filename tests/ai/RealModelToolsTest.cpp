@@ -11,7 +11,7 @@
 #include "support/Caught.h"
 #include "system/RealToolHome.h"
 
-namespace nivlet {
+namespace nivlet::real_model_tools_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,4 +88,4 @@ TEST_F(RealModelToolsTest, CodexRunsStaySignedInThroughTheLinkToTheReadersSignIn
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::real_model_tools_test

@@ -8,7 +8,7 @@
 #include "support/ReadmePages.h"
 #include "support/FakeStreamingEngine.h"
 
-namespace nivlet {
+namespace nivlet::real_pages_test {
 namespace {
 
 using test::FakeStreamingEngine;
@@ -80,4 +80,4 @@ TEST(RealPagesTest, EveryBlockShownWhileStreamingIsTheFinalPagesBlock) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::real_pages_test

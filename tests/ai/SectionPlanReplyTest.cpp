@@ -3,7 +3,7 @@
 #include "ai/PlannedDocuments.h"
 #include "ai/SectionPlanner.h"
 
-namespace nivlet {
+namespace nivlet::section_plan_reply_test {
 namespace {
 
 using Reply = SectionPlanner::Reply;
@@ -295,4 +295,4 @@ TEST(SectionPlanReplyTest, RepliesDecodeWithBareIdeasAndRefuseUnknownGenres) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::section_plan_reply_test

@@ -6,7 +6,7 @@
 #include "platform/Text.h"
 #include "support/FakeEngine.h"
 
-namespace nivlet {
+namespace nivlet::section_planner_test {
 namespace {
 
 using test::FakeEngine;
@@ -254,4 +254,4 @@ TEST_F(SectionPlannerTest, EngineFailuresPassThroughUnchanged) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::section_planner_test

@@ -12,7 +12,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::session_asker_test {
 namespace {
 
 using test::block;
@@ -239,4 +239,4 @@ TEST(SessionAskerTest, WordRangeOfABlockAndQuote) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::session_asker_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nivlet {
+namespace nivlet::session_trail_test {
 namespace {
 
 using Tool = SessionTrail::Tool;
@@ -154,4 +154,4 @@ TEST(SessionTrailTest, CountsFilesDocumentsAndSearches) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::session_trail_test

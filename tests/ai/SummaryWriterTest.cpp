@@ -9,7 +9,7 @@
 #include "ai/PlannedDocuments.h"
 #include "support/FakeEngine.h"
 
-namespace nivlet {
+namespace nivlet::summary_writer_test {
 namespace {
 
 using test::FakeEngine;
@@ -258,4 +258,4 @@ TEST_F(SummaryWriterCallTest, NothingToSummarizeIsRefusedBeforeAnyCall) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::summary_writer_test

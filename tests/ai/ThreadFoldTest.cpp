@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nivlet {
+namespace nivlet::thread_fold_test {
 namespace {
 
 using Message = MarginThread::Message;
@@ -83,4 +83,4 @@ TEST(ThreadFoldTest, RecognisesAFoldRequest) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::thread_fold_test

@@ -14,7 +14,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::tool_road_test {
 namespace {
 
 using test::FakeEngine;
@@ -165,4 +165,4 @@ TEST_F(ToolRoadTest, AnEditReadsTheDocumentAndProposesThroughTheSession) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::tool_road_test

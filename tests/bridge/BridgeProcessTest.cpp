@@ -19,7 +19,7 @@
 #include "system/AppIdentity.h"
 #include "system/AppSupport.h"
 
-namespace nivlet {
+namespace nivlet::bridge_process_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -218,4 +218,4 @@ TEST(BridgeProcessTest, AppThatClosesOrNeverAnswers) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::bridge_process_test

@@ -11,7 +11,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::citation_check_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -267,4 +267,4 @@ TEST(CitationQuoteRules, DocumentationFiles) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::citation_check_test

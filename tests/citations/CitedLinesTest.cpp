@@ -10,7 +10,7 @@
 #include "import/ReaderProcess.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::cited_lines_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -142,4 +142,4 @@ TEST_F(CitedLinesFolderTest, TheTextOfAWordFileIsReadFromTheFileItself) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::cited_lines_test

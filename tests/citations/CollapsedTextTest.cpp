@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace nivlet {
+namespace nivlet::collapsed_text_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -83,4 +83,4 @@ TEST(CollapsedTextTest, PlaceCountIgnoresIndentationAndBlankLines) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::collapsed_text_test

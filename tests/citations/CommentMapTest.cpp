@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace nivlet {
+namespace nivlet::comment_map_test {
 namespace {
 
 using Spans = std::map<std::int64_t, std::vector<CommentMap::Span>>;
@@ -63,4 +63,4 @@ TEST(CommentMapTest, SyntaxIsChosenByNameThenExtension) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::comment_map_test

@@ -7,7 +7,7 @@
 
 #include "platform/Text.h"
 
-namespace nivlet {
+namespace nivlet::document_export_test {
 namespace {
 
 Block block(Block::Kind kind, const std::string& text = "") { return Block("b1", std::move(kind), {nivlet::Run(text)}); }
@@ -72,4 +72,4 @@ TEST(DocumentExportTest, FileNamesOfTitles) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::document_export_test

@@ -7,7 +7,7 @@
 
 #include "support/PassageDocuments.h"
 
-namespace nivlet {
+namespace nivlet::document_passage_test {
 namespace {
 
 using Kind = Block::Kind;
@@ -77,4 +77,4 @@ TEST(DocumentPassageTest, ReasonsAPassageCannotBeShown) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::document_passage_test

@@ -14,7 +14,7 @@
 #include "support/Caught.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::folder_check_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,4 +163,4 @@ TEST_F(FolderCheckTest, AMissingPathIsGoneUnlessItsDiskIsAway) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::folder_check_test

@@ -13,7 +13,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::folder_documents_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,4 +106,4 @@ TEST_F(FolderDocumentsTest, NoTextForBlankDocumentsDeniedNamesLinksAndOtherKinds
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::folder_documents_test

@@ -10,7 +10,7 @@
 #include "support/Caught.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::folder_shelf_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,4 +171,4 @@ TEST_F(FolderShelfTest, SearchStopsAfter48MiB) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::folder_shelf_test

@@ -14,7 +14,7 @@
 #include "platform/Error.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::folder_walk_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,4 +126,4 @@ TEST_F(FakeRepository, FailsOnlyForTheWalkedFolderOrACancellation) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::folder_walk_test

@@ -13,7 +13,7 @@
 #include "support/TempFolder.h"
 #include "system/Subprocess.h"
 
-namespace nivlet {
+namespace nivlet::ignore_rules_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -186,4 +186,4 @@ TEST(IgnoreRulesTest, AgreesWithGitOnEveryPathOfARealSourceTree) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::ignore_rules_test

@@ -14,7 +14,7 @@
 #include "import/Importer.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::page_freshness_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -267,4 +267,4 @@ TEST(PageFreshnessTest, ChangedDocumentsAreImportedOncePerCheck) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::page_freshness_test

@@ -7,7 +7,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::page_sources_test {
 namespace {
 
 struct PageSourcesTest : ::testing::Test {
@@ -67,4 +67,4 @@ TEST_F(PageSourcesTest, SourcesAreLookedUpOncePerDocument) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::page_sources_test

@@ -11,7 +11,7 @@
 #include "support/TempFolder.h"
 #include "system/Subprocess.h"
 
-namespace nivlet {
+namespace nivlet::secret_scan_test {
 namespace {
 
 using SecretScan::Hit;
@@ -152,4 +152,4 @@ TEST(SecretScanTest, KindNamesAreTheElevenOfTheTable) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::secret_scan_test

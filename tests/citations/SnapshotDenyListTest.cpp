@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nivlet {
+namespace nivlet::snapshot_deny_list_test {
 namespace {
 
 TEST(SnapshotDenyListTest, DeniesKeyFilesAndFilesInDeniedFolders) {
@@ -90,4 +90,4 @@ TEST(SnapshotDenyListTest, IgnoreLinesLeaveOutGitEntriesAndEndWithFolders) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::snapshot_deny_list_test

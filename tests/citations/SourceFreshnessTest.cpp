@@ -11,7 +11,7 @@
 
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::source_freshness_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,4 +107,4 @@ TEST(SourceFreshnessPaths, FileAddresses) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::source_freshness_test

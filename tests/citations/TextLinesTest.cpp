@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace nivlet {
+namespace nivlet::text_lines_test {
 namespace {
 
 std::vector<std::string> split(std::string_view text) {
@@ -46,4 +46,4 @@ TEST(TextLinesTest, DecodesAsTheImporterDoesAndRefusesBinaryBytes) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::text_lines_test

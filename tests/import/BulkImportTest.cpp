@@ -18,7 +18,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::bulk_import_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -270,4 +270,4 @@ TEST_F(BulkImportRun, ADatabaseErrorFailsTheItemWithItsOwnMessage) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::bulk_import_test

@@ -11,7 +11,7 @@
 #include "import/DocxRendering.h"
 #include "import/TestDocx.h"
 
-namespace nivlet {
+namespace nivlet::docx_importer_test {
 namespace {
 
 using namespace test::docx;
@@ -217,4 +217,4 @@ TEST(DOCXImporter, RendersEachFamilyOfContent) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::docx_importer_test

@@ -17,7 +17,7 @@
 #include "import/ReaderProcess.h"
 #include "import/TestDocx.h"
 
-namespace nivlet {
+namespace nivlet::docx_package_test {
 namespace {
 
 using namespace test::docx;
@@ -224,4 +224,4 @@ TEST(DOCXDocument, ImportsThroughTheReaderProcess) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::docx_package_test

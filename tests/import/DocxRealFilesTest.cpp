@@ -17,7 +17,7 @@
 #include "import/DocxRendering.h"
 #include "platform/Text.h"
 
-namespace nivlet {
+namespace nivlet::docx_real_files_test {
 namespace {
 
 const std::string folder = std::string(NIVLET_FIXTURES) + "/docx/";
@@ -148,4 +148,4 @@ TEST(DOCXRealFiles, KeepTheirStructure) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::docx_real_files_test

@@ -10,7 +10,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::import_queue_test {
 namespace {
 
 using State = ImportItem::State;
@@ -162,4 +162,4 @@ TEST_F(ImportQueue, FindsTheDocumentWithTheSameBlocks) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::import_queue_test

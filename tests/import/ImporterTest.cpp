@@ -16,7 +16,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::importer_test {
 namespace {
 
 using namespace std::string_literals;
@@ -207,4 +207,4 @@ TEST(ImporterThreads, ReadsOnALargeStack) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::importer_test

@@ -5,7 +5,7 @@
 #include "import/PDFRecords.h"
 #include "import/TestPdf.h"
 
-namespace nivlet {
+namespace nivlet::ocr_importer_test {
 namespace {
 
 using OCRImporter::Observation;
@@ -128,4 +128,4 @@ TEST(OCRImporterTest, ImagesToBlocksPassFailuresOn) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::ocr_importer_test

@@ -3,7 +3,7 @@
 #include "import/PDFLayout.h"
 #include "import/PDFRecords.h"
 
-namespace nivlet {
+namespace nivlet::pdf_block_builder_test {
 namespace {
 
 using testing::L;
@@ -164,4 +164,4 @@ TEST(PDFBlockBuilderTest, CodeTextKeepsIndentation) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pdf_block_builder_test

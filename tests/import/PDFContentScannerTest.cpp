@@ -5,7 +5,7 @@
 #include "import/TestPdf.h"
 #include "platform/PdfDocument.h"
 
-namespace nivlet {
+namespace nivlet::pdf_content_scanner_test {
 namespace {
 
 using testing::TestPdf;
@@ -197,4 +197,4 @@ TEST(PDFContentScannerTest, HostileContentIsBounded) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pdf_content_scanner_test

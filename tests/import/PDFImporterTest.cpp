@@ -9,7 +9,7 @@
 #include "import/ReaderProcess.h"
 #include "import/TestPdf.h"
 
-namespace nivlet {
+namespace nivlet::pdf_importer_test {
 namespace {
 
 using testing::TestPdf;
@@ -182,4 +182,4 @@ TEST(PDFImporterTest, RecognitionWorkers) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pdf_importer_test

@@ -3,7 +3,7 @@
 #include "import/PDFLayout.h"
 #include "import/PDFRecords.h"
 
-namespace nivlet {
+namespace nivlet::pdf_layout_test {
 namespace {
 
 using testing::bodyLines;
@@ -134,4 +134,4 @@ TEST(PDFLayoutTest, HeadingSizesRankByTheirSize) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pdf_layout_test

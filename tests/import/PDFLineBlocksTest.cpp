@@ -3,7 +3,7 @@
 #include "import/PDFLineBlocks.h"
 #include "import/PDFRecords.h"
 
-namespace nivlet {
+namespace nivlet::pdf_line_blocks_test {
 namespace {
 
 using PDFImporter::Line;
@@ -75,4 +75,4 @@ TEST(PDFLineBlocksTest, ShortLinesEndParagraphs) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pdf_line_blocks_test

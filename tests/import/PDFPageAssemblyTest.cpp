@@ -2,7 +2,7 @@
 
 #include "import/PDFPageReader.h"
 
-namespace nivlet {
+namespace nivlet::pdf_page_assembly_test {
 namespace {
 
 using namespace PDFPageReader;
@@ -177,4 +177,4 @@ TEST(PDFPageAssemblyTest, Captions) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pdf_page_assembly_test

@@ -5,7 +5,7 @@
 #include "platform/PdfDocument.h"
 #include "platform/PdfTextPage.h"
 
-namespace nivlet {
+namespace nivlet::pdf_page_reader_test {
 namespace {
 
 using testing::TestPdf;
@@ -135,4 +135,4 @@ TEST(PDFPageReaderTest, LockedAndDamagedDocuments) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pdf_page_reader_test

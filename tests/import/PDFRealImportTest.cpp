@@ -13,7 +13,7 @@
 #include "import/PDFRecords.h"
 #include "import/TestPdf.h"
 
-namespace nivlet {
+namespace nivlet::pdf_real_import_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST_F(ScannedPages, AnImageOnlyPdfIsRecognisedWhenAsked) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pdf_real_import_test

@@ -9,7 +9,7 @@
 
 // Real PDFs from Debian's documentation packages (scripts/install-deps installs them).
 
-namespace nivlet {
+namespace nivlet::pdf_real_pages_test {
 namespace {
 
 const char* const sigconf = "/usr/share/doc/texlive-doc/latex/acmart/samples/sample-sigconf.pdf";
@@ -96,4 +96,4 @@ INSTANTIATE_TEST_SUITE_P(DebianDocumentation, PDFRealDocumentTest,
                                            "/usr/share/doc/texlive-doc/latex/revtex/aip4-2.pdf"));
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pdf_real_pages_test

@@ -3,7 +3,7 @@
 #include "import/PDFLayout.h"
 #include "import/PDFRecords.h"
 
-namespace nivlet {
+namespace nivlet::pdf_text_patterns_test {
 namespace {
 
 using testing::L;
@@ -139,4 +139,4 @@ TEST(PDFTextPatternsTest, FootnoteMarkers) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pdf_text_patterns_test

@@ -15,7 +15,7 @@
 #include "support/TempFolder.h"
 #include "system/Subprocess.h"
 
-namespace nivlet {
+namespace nivlet::reader_process_test {
 namespace {
 
 using test::caught;
@@ -124,4 +124,4 @@ TEST(ReaderProcessProgram, RefusesBadArgumentsAndReadsOnlyForItsParent) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::reader_process_test

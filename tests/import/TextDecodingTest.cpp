@@ -7,7 +7,7 @@
 #include "import/TextDecoding.h"
 #include "platform/Text.h"
 
-namespace nivlet {
+namespace nivlet::text_decoding_test {
 namespace {
 
 using namespace std::string_literals;
@@ -78,4 +78,4 @@ TEST(TextDecoding, TellsBinaryFromText) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::text_decoding_test

@@ -7,7 +7,7 @@
 #include <functional>
 #include <set>
 
-namespace nivlet {
+namespace nivlet::block_hash_test {
 namespace {
 
 using K = Block::Kind;
@@ -115,4 +115,4 @@ TEST(BlockHash, TableDetailIsHashedAsItsCompactJson) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::block_hash_test

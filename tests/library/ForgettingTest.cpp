@@ -7,7 +7,7 @@
 #include "library/ForgetPending.h"
 #include "ForgetLibrary.h"
 
-namespace nivlet {
+namespace nivlet::forgetting_test {
 namespace {
 
 using namespace forgettest;
@@ -294,4 +294,4 @@ TEST(ForgettingTest, ScopesReadBackAsWritten) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::forgetting_test

@@ -5,7 +5,7 @@
 
 #include "library/HighlightChange.h"
 
-namespace nivlet {
+namespace nivlet::highlight_change_test {
 namespace {
 
 using Colour = HighlightColour;
@@ -83,4 +83,4 @@ TEST(HighlightChangeTest, OnlyTheSameDocumentCountsAndOrderFollowsTheChosenFirst
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::highlight_change_test

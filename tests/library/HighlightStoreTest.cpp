@@ -11,7 +11,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::highlight_store_test {
 namespace {
 
 using Value = SQLiteDatabase::Value;
@@ -329,4 +329,4 @@ TEST_F(HighlightStoreTest, HighlightsOutliveTheirDocumentUntilForgotten) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::highlight_store_test

@@ -7,7 +7,7 @@
 #include "reader/ReadingPlan.h"
 #include "support/PassageDocuments.h"
 
-namespace nivlet {
+namespace nivlet::highlight_test {
 namespace {
 
 using test::para;
@@ -159,4 +159,4 @@ TEST(HighlightTest, StartTokenFollowsWordsThenSentenceThenBlock) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::highlight_test

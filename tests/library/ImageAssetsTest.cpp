@@ -14,7 +14,7 @@
 #include "support/CorpusFiles.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::image_assets_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -353,4 +353,4 @@ TEST(ImageAssets, ALibraryThatCannotBeReadKeepsEveryImage) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::image_assets_test

@@ -10,7 +10,7 @@
 #include "support/LibraryFixtures.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::library_backups_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -418,4 +418,4 @@ TEST(LibraryBackups, RestoreStoppedBetweenItsMovesIsFinishedAtTheNextStart) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::library_backups_test

@@ -14,7 +14,7 @@
 #include "support/LibraryFixtures.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::library_damage_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -228,4 +228,4 @@ TEST(LibraryDamage, LibraryThatCannotBeWrittenSaysSo) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::library_damage_test

@@ -10,7 +10,7 @@
 #include "support/LibraryFixtures.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::library_database_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -307,4 +307,4 @@ TEST(LibraryDatabase, TransactionsCommitWholeOrNotAtAll) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::library_database_test

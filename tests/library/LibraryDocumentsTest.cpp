@@ -17,7 +17,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::library_documents_test {
 namespace {
 
 using Kind = Block::Kind;
@@ -775,4 +775,4 @@ TEST(DocumentBody, SearchTextIsOneLinePerBlock) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::library_documents_test

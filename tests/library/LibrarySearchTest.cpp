@@ -7,7 +7,7 @@
 #include "library/LibraryStore.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::library_search_test {
 namespace {
 
 using LibrarySearch::Term;
@@ -117,4 +117,4 @@ TEST(LibrarySearch, ExpressionsAreValidFullTextQueries) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::library_search_test

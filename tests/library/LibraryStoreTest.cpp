@@ -16,7 +16,7 @@
 #include "support/LibraryFixtures.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::library_store_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -312,4 +312,4 @@ TEST(LibraryStore, TidyingDoesNotWaitForTheQueue) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::library_store_test

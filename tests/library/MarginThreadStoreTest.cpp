@@ -14,7 +14,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::margin_thread_store_test {
 namespace {
 
 using Value = SQLiteDatabase::Value;
@@ -231,4 +231,4 @@ TEST_F(MarginThreadStoreTest, TheBackfillReadsStoredBodies) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::margin_thread_store_test

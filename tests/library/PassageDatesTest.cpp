@@ -8,7 +8,7 @@
 #include "library/PassageDates.h"
 #include "library/PassageQuery.h"
 
-namespace nivlet {
+namespace nivlet::passage_dates_test {
 namespace {
 
 // A pinned setting: a time zone with a fixed offset (so expected dates are plain arithmetic),
@@ -140,4 +140,4 @@ TEST(PassageDatesTest, BlanksOnlyThePhraseAndKeepsWhatStoodAroundIt) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::passage_dates_test

@@ -14,7 +14,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::passage_index_test {
 namespace {
 
 using Kind = Block::Kind;
@@ -288,4 +288,4 @@ TEST(PassageIndexStoreTest, PublicOperationsRunOnTheStore) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::passage_index_test

@@ -7,7 +7,7 @@
 #include "platform/Text.h"
 #include "reader/PorterStemmer.h"
 
-namespace nivlet {
+namespace nivlet::passage_matcher_test {
 namespace {
 
 PassageSearch::Query queryOf(std::vector<std::string> terms, std::vector<std::string> phrases = {}) {
@@ -93,4 +93,4 @@ TEST(PassageMatcherTest, MarksALongPassageForAPhraseOfThousandsOfWords) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::passage_matcher_test

@@ -8,7 +8,7 @@
 #include "library/PassagePieces.h"
 #include "support/PassageDocuments.h"
 
-namespace nivlet {
+namespace nivlet::passage_pieces_test {
 namespace {
 
 using Kind = Block::Kind;
@@ -78,4 +78,4 @@ TEST(PassagePiecesTest, PassagesAroundABlock) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::passage_pieces_test

@@ -5,7 +5,7 @@
 
 #include "library/PassageQuery.h"
 
-namespace nivlet {
+namespace nivlet::passage_query_test {
 namespace {
 
 using PassageSearch::Query;
@@ -115,4 +115,4 @@ TEST(PassageQueryTest, ReadsOnlyTheStartOfAVeryLongText) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::passage_query_test

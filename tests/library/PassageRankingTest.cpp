@@ -13,7 +13,7 @@
 // Ranking on real text nobody on the team wrote: pages of the Python documentation (Debian's
 // python3-doc), each imported as plain text into a fresh library.
 
-namespace nivlet {
+namespace nivlet::passage_ranking_test {
 namespace {
 
 using PassageSearch::Scope;
@@ -107,4 +107,4 @@ TEST_F(PassageRankingTest, EachWideningStep) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::passage_ranking_test

@@ -5,7 +5,7 @@
 #include "library/PassageRecords.h"
 #include "platform/Error.h"
 
-namespace nivlet {
+namespace nivlet::passage_records_test {
 namespace {
 
 TEST(PassageRecordsTest, MissAndClose) {
@@ -73,4 +73,4 @@ TEST(PassageRecordsTest, FolderLinesLabelAndJson) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::passage_records_test

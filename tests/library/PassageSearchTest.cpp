@@ -14,7 +14,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::passage_search_test {
 namespace {
 
 using PassageSearch::Query;
@@ -243,4 +243,4 @@ TEST_F(PassageSearchTest, SearchingFromTheStoresOwnQueueFailsAtOnce) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::passage_search_test

@@ -3,7 +3,7 @@
 #include "library/ForgetCounts.h"
 #include "library/PrivacyWording.h"
 
-namespace nivlet {
+namespace nivlet::privacy_wording_test {
 namespace {
 
 TEST(PrivacyWordingTest, SentencesSayWhatForgettingReachesOnThisComputer) {
@@ -57,4 +57,4 @@ TEST(PrivacyWordingTest, CountsReadAsOneLine) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::privacy_wording_test

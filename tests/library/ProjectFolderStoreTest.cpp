@@ -2,7 +2,7 @@
 
 #include "library/ProjectLibrary.h"
 
-namespace nivlet {
+namespace nivlet::project_folder_store_test {
 namespace {
 
 using Case = ProjectError::Case;
@@ -211,4 +211,4 @@ TEST_F(ProjectFolderStoreTest, ALongChainOfDamagedFoldersIsMeasuredToALimit) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::project_folder_store_test

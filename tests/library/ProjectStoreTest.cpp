@@ -4,7 +4,7 @@
 
 #include "library/ProjectLibrary.h"
 
-namespace nivlet {
+namespace nivlet::project_store_test {
 namespace {
 
 using Case = ProjectError::Case;
@@ -255,4 +255,4 @@ TEST_F(ProjectStoreTest, DeletingAParentPageFromTheLibraryLeavesItsChildrenOnTop
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::project_store_test

@@ -7,7 +7,7 @@
 
 #include "library/Project.h"
 
-namespace nivlet {
+namespace nivlet::project_test {
 namespace {
 
 UUID id(int n) {
@@ -154,4 +154,4 @@ TEST(ProjectTest, FolderSourceNamesAndErrorSentences) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::project_test

@@ -11,7 +11,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::proposal_store_test {
 namespace {
 
 using State = BlockProposal::State;
@@ -167,4 +167,4 @@ TEST_F(ProposalStoreTest, RejectingLeavesTheDocumentAlone) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::proposal_store_test

@@ -10,7 +10,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TestLibrary.h"
 
-namespace nivlet {
+namespace nivlet::read_before_test {
 namespace {
 
 using test::para;
@@ -97,4 +97,4 @@ TEST_F(ReadBeforeTest, CalledFromTheStoresQueueFailsAtOnce) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::read_before_test

@@ -7,7 +7,7 @@
 #include "library/DocumentRead.h"
 #include "library/ReadState.h"
 
-namespace nivlet {
+namespace nivlet::read_state_test {
 namespace {
 
 // Pinned: 2026-03-04 12:00 UTC, and the calendars of two locales in two time zones.
@@ -150,4 +150,4 @@ TEST(ReadStateTest, HugeStoredRangesDoNotOverflow) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::read_state_test

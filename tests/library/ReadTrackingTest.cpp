@@ -9,7 +9,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::read_tracking_test {
 namespace {
 
 using Value = SQLiteDatabase::Value;
@@ -172,4 +172,4 @@ TEST_F(ReadTrackingTest, AFailedReportLeavesNoHalf) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::read_tracking_test

@@ -11,7 +11,7 @@
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::research_pages_test {
 namespace {
 
 using Value = SQLiteDatabase::Value;
@@ -94,4 +94,4 @@ TEST_F(ResearchPagesTest, FollowsALongChainOfPagesInOnePass) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::research_pages_test

@@ -6,7 +6,7 @@
 #include "support/LibraryFixtures.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::sq_lite_database_test {
 namespace {
 
 using test::TempFolder;
@@ -124,4 +124,4 @@ TEST(SQLiteDatabase, ErrorSentenceCarriesCodeAndMessage) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::sq_lite_database_test

@@ -4,7 +4,7 @@
 
 #include "library/SidebarTree.h"
 
-namespace nivlet {
+namespace nivlet::sidebar_tree_test {
 namespace {
 
 using Node = SidebarTree::Node;
@@ -101,4 +101,4 @@ TEST(SidebarTreeTest, WidthFollowsTheWindow) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::sidebar_tree_test

@@ -12,7 +12,7 @@
 // reverse, gives back the original blocks and claims exactly, blocksMinted never goes down,
 // and no id is ever given to a second block.
 
-namespace nivlet {
+namespace nivlet::block_edit_property_test {
 namespace {
 
 using namespace edit_fixtures;
@@ -232,4 +232,4 @@ TEST(BlockEditPropertyTest, RandomSequencesAsARevisionUndoToTheOriginalUnlessThe
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::block_edit_property_test

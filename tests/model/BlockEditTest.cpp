@@ -6,7 +6,7 @@
 #include "model/BlockEdit.h"
 #include "model/Document.h"
 
-namespace nivlet {
+namespace nivlet::block_edit_test {
 namespace {
 
 using namespace edit_fixtures;
@@ -310,4 +310,4 @@ TEST(BlockEditTest, EqualityAndHashingFollowEveryField) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::block_edit_test

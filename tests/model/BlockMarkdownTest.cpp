@@ -5,7 +5,7 @@
 #include "model/BlockMarkdown.h"
 #include "model/MarkdownImporter.h"
 
-namespace nivlet {
+namespace nivlet::block_markdown_test {
 namespace {
 
 // Inside a test body `Run` names the test's own member function.
@@ -136,4 +136,4 @@ TEST(BlockMarkdown, InlineRuns) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::block_markdown_test

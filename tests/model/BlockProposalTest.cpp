@@ -6,7 +6,7 @@
 #include "model/BlockProposal.h"
 #include "model/Document.h"
 
-namespace nivlet {
+namespace nivlet::block_proposal_test {
 namespace {
 
 using namespace edit_fixtures;
@@ -285,4 +285,4 @@ TEST(BlockProposalTest, EqualityCoversEveryField) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::block_proposal_test

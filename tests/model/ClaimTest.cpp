@@ -4,7 +4,7 @@
 
 #include "model/Document.h"
 
-namespace nivlet {
+namespace nivlet::claim_test {
 namespace {
 
 SourceRef withCheck(SourceRef::Check check, std::string path = "a.md") {
@@ -117,4 +117,4 @@ TEST(ClaimTest, Json) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::claim_test

@@ -4,7 +4,7 @@
 
 #include "model/DocumentBuilder.h"
 
-namespace nivlet {
+namespace nivlet::document_builder_test {
 namespace {
 
 using R = nivlet::Run;
@@ -183,4 +183,4 @@ TEST(DocumentBuilderTest, FinishTrimsSeparatorsAndNumbersBlocks) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::document_builder_test

@@ -9,7 +9,7 @@
 
 #include "model/Document.h"
 
-namespace nivlet {
+namespace nivlet::document_test {
 namespace {
 
 std::string readFile(const std::string& path) {
@@ -301,4 +301,4 @@ TEST(DocumentTest, MarksAreASetOverTheWholeInteger) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::document_test

@@ -5,7 +5,7 @@
 #include "ai/FigurePage.h"
 #include "model/FigureCheck.h"
 
-namespace nivlet {
+namespace nivlet::figure_check_test {
 namespace {
 
 MarginThread::Figure goodFigure() {
@@ -103,4 +103,4 @@ TEST(FigureCheck, PathologicalSourcesFinish) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::figure_check_test

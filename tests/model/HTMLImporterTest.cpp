@@ -4,7 +4,7 @@
 #include "model/HTMLImporter.h"
 #include "platform/HtmlTree.h"
 
-namespace nivlet {
+namespace nivlet::html_importer_test {
 namespace {
 
 // Inside a test body `Run` names the test's own member function.
@@ -128,4 +128,4 @@ TEST(HtmlTree, FlattensOnlyBeyondTheBound) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::html_importer_test

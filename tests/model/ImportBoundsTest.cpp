@@ -29,7 +29,7 @@ std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 }
 #endif
 
-namespace nivlet {
+namespace nivlet::import_bounds_test {
 namespace {
 
 std::string repeated(std::string_view unit, std::size_t bytes) {
@@ -159,4 +159,4 @@ TEST(ImportBounds, NothingIsCutFromLongText) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::import_bounds_test

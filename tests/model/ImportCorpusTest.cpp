@@ -20,7 +20,7 @@
 #include "model/PlainTextImporter.h"
 #include "support/CorpusFiles.h"
 
-namespace nivlet {
+namespace nivlet::import_corpus_test {
 namespace {
 
 constexpr const char* pythonDocs = "/usr/share/doc/python3.11/html";
@@ -243,4 +243,4 @@ TEST(ImportCorpus, StoredBodiesAreTheDocumentTreesWrittenCompactly) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::import_corpus_test

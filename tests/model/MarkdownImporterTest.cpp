@@ -8,7 +8,7 @@
 #include "model/PlainTextImporter.h"
 #include "platform/Text.h"
 
-namespace nivlet {
+namespace nivlet::markdown_importer_test {
 namespace {
 
 // Inside a test body `Run` names the test's own member function.
@@ -139,4 +139,4 @@ TEST(MarkdownImporter, Extras) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::markdown_importer_test

@@ -2,7 +2,7 @@
 
 #include "model/MarkdownPrePass.h"
 
-namespace nivlet {
+namespace nivlet::markdown_pre_pass_test {
 namespace {
 
 struct Case {
@@ -144,4 +144,4 @@ TEST(MarkdownPrePass, TableCaps) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::markdown_pre_pass_test

@@ -4,7 +4,7 @@
 #include "model/PageSession.h"
 #include "model/Salience.h"
 
-namespace nivlet {
+namespace nivlet::page_session_test {
 namespace {
 
 ordered_json parse(const std::string& text) { return *Json::parseOrdered(text); }
@@ -113,4 +113,4 @@ TEST(PageSessionTest, SalienceFormatsAreASet) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::page_session_test

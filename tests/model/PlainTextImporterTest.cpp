@@ -3,7 +3,7 @@
 #include "BlockSketch.h"
 #include "model/PlainTextImporter.h"
 
-namespace nivlet {
+namespace nivlet::plain_text_importer_test {
 namespace {
 
 using test::sketches;
@@ -81,4 +81,4 @@ TEST(PlainTextImporter, LineHelpers) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::plain_text_importer_test

@@ -5,7 +5,7 @@
 #include "model/Document.h"
 #include "model/RevisionSummary.h"
 
-namespace nivlet {
+namespace nivlet::revision_test {
 namespace {
 
 using namespace edit_fixtures;
@@ -168,4 +168,4 @@ TEST(RevisionTest, SummaryComparesAllFiveLists) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::revision_test

@@ -2,7 +2,7 @@
 
 #include "model/SectionPlan.h"
 
-namespace nivlet {
+namespace nivlet::section_plan_test {
 namespace {
 
 ordered_json parse(const std::string& text) { return *Json::parseOrdered(text); }
@@ -70,4 +70,4 @@ TEST(SectionPlanTest, GenresAndShapes) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::section_plan_test

@@ -10,7 +10,7 @@
 #include "platform/Sha256.h"
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::source_record_test {
 namespace {
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -94,4 +94,4 @@ TEST(SourceRecordTest, JsonWritesTwoEpochsAndLeavesOutWhatIsAbsent) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::source_record_test

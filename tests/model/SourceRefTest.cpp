@@ -2,7 +2,7 @@
 
 #include "model/SourceRef.h"
 
-namespace nivlet {
+namespace nivlet::source_ref_test {
 namespace {
 
 using Failure = SourceRef::Failure;
@@ -83,4 +83,4 @@ TEST(SourceRefTest, Json) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::source_ref_test

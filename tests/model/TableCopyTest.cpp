@@ -3,7 +3,7 @@
 #include "model/DocumentType.h"
 #include "model/TableCopy.h"
 
-namespace nivlet {
+namespace nivlet::table_copy_test {
 namespace {
 
 using R = nivlet::Run;
@@ -65,4 +65,4 @@ TEST(TableCopyTest, DocumentTypes) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::table_copy_test

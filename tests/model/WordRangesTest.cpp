@@ -4,7 +4,7 @@
 #include "model/Document.h"
 #include "model/WordRanges.h"
 
-namespace nivlet {
+namespace nivlet::word_ranges_test {
 namespace {
 
 using R = nivlet::Run;
@@ -162,4 +162,4 @@ TEST(WordRangesTest, BlockCountsAndWordsRead) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::word_ranges_test

@@ -4,7 +4,7 @@
 #include "platform/Text.h"
 #include "platform/Uuid.h"
 
-namespace nivlet {
+namespace nivlet::basics_test {
 namespace {
 
 TEST(UuidTest, ReadsEitherCaseAndWritesUpperCase) {
@@ -39,4 +39,4 @@ TEST(TextTest, Utf16SlicesNeverSplitASurrogatePair) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::basics_test

@@ -13,7 +13,7 @@
 #include "support/TempFolder.h"
 #include "system/Subprocess.h"
 
-namespace nivlet {
+namespace nivlet::image_header_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -301,4 +301,4 @@ TEST(ImageHeaderTest, AgreesWithImageMagickOnRealImages) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::image_header_test

@@ -4,7 +4,7 @@
 
 #include "platform/Json.h"
 
-namespace nivlet {
+namespace nivlet::json_test {
 namespace {
 
 TEST(JsonTest, WritesCompactWithSlashesAndFallsBackOnInvalidText) {
@@ -91,4 +91,4 @@ TEST(JsonTest, StrictReadersNameTheKeyAndRefuseWrongTypes) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::json_test

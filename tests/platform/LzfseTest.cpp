@@ -14,7 +14,7 @@
 
 #include "platform/Lzfse.h"
 
-namespace nivlet {
+namespace nivlet::lzfse_test {
 namespace {
 
 const std::filesystem::path kVectors = std::filesystem::path(NIVLET_FIXTURES) / "lzfse";
@@ -423,4 +423,4 @@ TEST(LzfseTest, SurvivesRandomDamage) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::lzfse_test

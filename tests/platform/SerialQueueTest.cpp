@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace nivlet {
+namespace nivlet::serial_queue_test {
 namespace {
 
 TEST(SerialQueue, RunsOnTheCallersThreadAndHandsBackResultsAndErrors) {
@@ -63,4 +63,4 @@ TEST(SerialQueue, RunsOneClosureAtATime) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::serial_queue_test

@@ -8,7 +8,7 @@
 #include "reader/PlanDocuments.h"
 #include "reader/TableGrid.h"
 
-namespace nivlet {
+namespace nivlet::block_shape_test {
 namespace {
 
 using test::block;
@@ -141,4 +141,4 @@ TEST(BlockShapeTest, EmbedLabels) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::block_shape_test

@@ -11,7 +11,7 @@
 #include "reader/PlanDocuments.h"
 #include "reader/ReadingPlan.h"
 
-namespace nivlet {
+namespace nivlet::box_text_test {
 namespace {
 
 using Kind = Block::Kind;
@@ -140,4 +140,4 @@ TEST(BoxTextTest, AdjacentWordsGetNoGap) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::box_text_test

@@ -6,7 +6,7 @@
 #include "reader/CitationIndex.h"
 #include "reader/PlanDocuments.h"
 
-namespace nivlet {
+namespace nivlet::citation_index_test {
 namespace {
 
 using test::block;
@@ -89,4 +89,4 @@ TEST(CitationIndexTest, ClaimStartsAtSentenceBounds) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::citation_index_test

@@ -8,7 +8,7 @@
 #include "reader/PlanDocuments.h"
 #include "reader/ReadingPlan.h"
 
-namespace nivlet {
+namespace nivlet::defined_terms_test {
 namespace {
 
 using test::documentOf;
@@ -151,4 +151,4 @@ TEST(DefinedTermsTest, AgreesWithAPlainWholeWordSearchOnAsciiText) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::defined_terms_test

@@ -8,7 +8,7 @@
 #include "ai/FigurePage.h"
 #include "reader/FigureSize.h"
 
-namespace nivlet {
+namespace nivlet::figure_size_test {
 namespace {
 
 ImageAsset stored(std::optional<double> width, std::optional<double> height) {
@@ -121,4 +121,4 @@ TEST(FigureSizeTest, AspectOnLargePages) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::figure_size_test

@@ -8,7 +8,7 @@
 #include "reader/ReadingPlan.h"
 #include "reader/StopWords.h"
 
-namespace nivlet {
+namespace nivlet::folded_words_test {
 namespace {
 
 using Words = std::vector<std::string>;
@@ -100,4 +100,4 @@ TEST(FoldedWords, SentenceIndexFindsQuotesInAPlansSentences) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::folded_words_test

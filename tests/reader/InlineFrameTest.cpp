@@ -7,7 +7,7 @@
 #include "reader/InlineFrame.h"
 #include "reader/ReadingFrames.h"
 
-namespace nivlet {
+namespace nivlet::inline_frame_test {
 namespace {
 
 using Kind = Block::Kind;
@@ -138,4 +138,4 @@ TEST(InlineFrame, PinnedLabelFrames) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::inline_frame_test

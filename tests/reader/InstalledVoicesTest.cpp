@@ -13,7 +13,7 @@
 #include "reader/InstalledVoices.h"
 #include "system/Subprocess.h"
 
-namespace nivlet {
+namespace nivlet::installed_voices_test {
 namespace {
 
 using Listed = test::ListedVoice;
@@ -68,4 +68,4 @@ TEST(InstalledVoicesTest, SystemDefaultForALocale) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::installed_voices_test

@@ -6,7 +6,7 @@
 
 #include "reader/LayoutStyle.h"
 
-namespace nivlet {
+namespace nivlet::layout_style_test {
 namespace {
 
 TEST(LayoutStyleTest, WeightSuffixAndBase) {
@@ -84,4 +84,4 @@ TEST(LayoutStyleTest, EqualityAndHashingCoverEveryField) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::layout_style_test

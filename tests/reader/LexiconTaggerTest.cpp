@@ -6,7 +6,7 @@
 #include "platform/Text.h"
 #include "reader/LexiconTagger.h"
 
-namespace nivlet {
+namespace nivlet::lexicon_tagger_test {
 namespace {
 
 using C = LexicalClass;
@@ -95,4 +95,4 @@ TEST(LexiconTagger, ClassOfAWordAlone) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::lexicon_tagger_test

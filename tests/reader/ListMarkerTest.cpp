@@ -8,7 +8,7 @@
 #include "reader/ListMarker.h"
 #include "reader/PlanDocuments.h"
 
-namespace nivlet {
+namespace nivlet::list_marker_test {
 namespace {
 
 using Kind = Block::Kind;
@@ -100,4 +100,4 @@ TEST(ListMarkerTest, WidthFollowsTheWidestNumeralOfTheRun) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::list_marker_test

@@ -8,7 +8,7 @@
 #include "reader/Pacing.h"
 #include "reader/ReadingPace.h"
 
-namespace nivlet {
+namespace nivlet::pacing_test {
 namespace {
 
 using Token = ReadingPlan::Token;
@@ -156,4 +156,4 @@ TEST(ReadingPace, MeasuresOnlyEnoughReading) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pacing_test

@@ -7,7 +7,7 @@
 #include "reader/PorterStemmer.h"
 #include "reader/PorterVocabulary.h"
 
-namespace nivlet {
+namespace nivlet::porter_stemmer_test {
 namespace {
 
 struct Case {
@@ -88,4 +88,4 @@ TEST(PorterStemmer, AgreesWithThePublishedStemsOfThePorterVocabulary) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::porter_stemmer_test

@@ -4,7 +4,7 @@
 
 #include "reader/PullGesture.h"
 
-namespace nivlet {
+namespace nivlet::pull_gesture_test {
 namespace {
 
 using Outcome = PullGesture::Outcome;
@@ -113,4 +113,4 @@ TEST(PullGestureTest, FreshnessAndResistance) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::pull_gesture_test

@@ -4,7 +4,7 @@
 
 #include "reader/ReadingDesk.h"
 
-namespace nivlet {
+namespace nivlet::reading_desk_test {
 namespace {
 
 TEST(ReadingDeskTest, WidthsByWindow) {
@@ -71,4 +71,4 @@ TEST(ReadingDeskTest, DetailDeskAndHolds) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::reading_desk_test

@@ -10,7 +10,7 @@
 #include "support/CorpusFiles.h"
 #include "model/PlainTextImporter.h"
 
-namespace nivlet {
+namespace nivlet::reading_frames_test {
 namespace {
 
 using test::documentOf;
@@ -196,4 +196,4 @@ TEST(ReadingFrames, PythonDocumentationKeepsToTheLimits) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::reading_frames_test

@@ -6,7 +6,7 @@
 #include "reader/PlanDocuments.h"
 #include "reader/ReadingPlan.h"
 
-namespace nivlet {
+namespace nivlet::reading_plan_sections_test {
 namespace {
 
 using test::block;
@@ -356,4 +356,4 @@ TEST(ReadingPlanSectionsTest, AlphanumericWords) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::reading_plan_sections_test

@@ -8,7 +8,7 @@
 #include "reader/PlanDocuments.h"
 #include "reader/ReadingPlan.h"
 
-namespace nivlet {
+namespace nivlet::revision_summary_test {
 namespace {
 
 using test::documentOf;
@@ -66,4 +66,4 @@ TEST(RevisionSummaryTest, ADocumentsOwnRevision) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::revision_summary_test

@@ -9,7 +9,7 @@
 #include "reader/PlanDocuments.h"
 #include "reader/ReadingPlan.h"
 
-namespace nivlet {
+namespace nivlet::salience_reading_test {
 namespace {
 
 using test::documentOf;
@@ -198,4 +198,4 @@ TEST(SalienceReadingTest, GistPartsAndRepeatedQuestions) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::salience_reading_test

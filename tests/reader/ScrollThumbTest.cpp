@@ -5,7 +5,7 @@
 
 #include "reader/ScrollThumb.h"
 
-namespace nivlet {
+namespace nivlet::scroll_thumb_test {
 namespace {
 
 TEST(ScrollThumbTest, PositionAndLength) {
@@ -33,4 +33,4 @@ TEST(ScrollThumbTest, PositionAndLength) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::scroll_thumb_test

@@ -4,7 +4,7 @@
 
 #include "reader/SectionExtent.h"
 
-namespace nivlet {
+namespace nivlet::section_extent_test {
 namespace {
 
 TEST(SectionExtentTest, ShortSectionCannotScroll) {
@@ -62,4 +62,4 @@ TEST(SectionExtentTest, FollowingTheWordsRead) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::section_extent_test

@@ -6,7 +6,7 @@
 #include "reader/SectionExtent.h"
 #include "reader/SectionLayoutFixture.h"
 
-namespace nivlet {
+namespace nivlet::section_layout_scrolling_test {
 namespace {
 
 using test::sampleLayout;
@@ -89,4 +89,4 @@ TEST(SectionLayoutScrollingTest, LineIndexes) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::section_layout_scrolling_test

@@ -7,7 +7,7 @@
 #include "reader/SectionLayoutFixture.h"
 #include "reader/WordRange.h"
 
-namespace nivlet {
+namespace nivlet::section_layout_test {
 namespace {
 
 using test::sampleLayout;
@@ -126,4 +126,4 @@ TEST(SectionLayoutTest, RecordsCompareAndHashByValue) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::section_layout_test

@@ -8,7 +8,7 @@
 #include "reader/EspeakVoiceList.h"
 #include "reader/VoicePick.h"
 
-namespace nivlet {
+namespace nivlet::voice_pick_test {
 namespace {
 
 using Quality = InstalledVoice::Quality;
@@ -136,4 +136,4 @@ TEST(VoicePickTest, OverTheCapturedEspeakList) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::voice_pick_test

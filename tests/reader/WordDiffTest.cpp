@@ -9,7 +9,7 @@
 #include "reader/PlanDocuments.h"
 #include "reader/WordDiff.h"
 
-namespace nivlet {
+namespace nivlet::word_diff_test {
 namespace {
 
 using test::block;
@@ -112,4 +112,4 @@ TEST(WordDiffTest, PairsPastTheTableCapCountEverythingChanged) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::word_diff_test

@@ -6,7 +6,7 @@
 #include "reader/PlanDocuments.h"
 #include "reader/ReadingPlan.h"
 
-namespace nivlet {
+namespace nivlet::word_range_test {
 namespace {
 
 using test::block;
@@ -296,4 +296,4 @@ TEST(WordRangeTest, DrawnWords) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::word_range_test

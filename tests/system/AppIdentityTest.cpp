@@ -6,7 +6,7 @@
 #include "support/TempFolder.h"
 #include "system/AppIdentity.h"
 
-namespace nivlet {
+namespace nivlet::app_identity_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,4 +102,4 @@ TEST(AppIdentityTest, ExecutableIsThisProgram) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::app_identity_test

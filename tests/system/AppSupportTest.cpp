@@ -5,7 +5,7 @@
 #include "platform/Error.h"
 #include "system/AppSupport.h"
 
-namespace nivlet {
+namespace nivlet::app_support_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,4 +71,4 @@ TEST(AppSupportTest, ProcessLocationIsComputedOnceAndAgreesWithIsOverridden) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::app_support_test

@@ -12,15 +12,16 @@
 #include "system/WorkingFolder.h"
 
 namespace nivlet {
+
+// Beside the type, where the failure messages find it.
+void PrintTo(const CLIInstall& install, std::ostream* out) { *out << install.url << " " << install.version; }
+
+}  // namespace nivlet
+
+namespace nivlet::cli_install_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-}  // namespace
-
-void PrintTo(const CLIInstall& install, std::ostream* out) { *out << install.url << " " << install.version; }
-
-namespace {
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
@@ -212,4 +213,4 @@ TEST(CLIInstallTest, WorkingFoldersArePrivateToTheUser) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::cli_install_test

@@ -7,7 +7,7 @@
 
 #include "system/ScriptFolder.h"
 
-namespace nivlet {
+namespace nivlet::canonical_path_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,4 +73,4 @@ TEST(CanonicalPathTest, FollowsTheSystemsOwnLinks) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::canonical_path_test

@@ -5,7 +5,7 @@
 
 #include "support/TempFolder.h"
 
-namespace nivlet {
+namespace nivlet::instance_lock_test {
 namespace {
 
 TEST(InstanceLockTest, OneHolderAtATimeAndFreedWhenItGoes) {
@@ -28,4 +28,4 @@ TEST(InstanceLockTest, AnUnopenableFileIsAnError) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::instance_lock_test

@@ -10,7 +10,7 @@
 
 #include "system/ScriptFolder.h"
 
-namespace nivlet {
+namespace nivlet::launcher_test {
 namespace {
 
 // The app the launcher starts runs detached: in a session of its own (so the agent's
@@ -48,4 +48,4 @@ TEST(LauncherTest, StartsTheAppDetachedWithItsStreamsOnDevNull) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::launcher_test

@@ -10,7 +10,7 @@
 
 #include "system/ScriptFolder.h"
 
-namespace nivlet {
+namespace nivlet::subprocess_test {
 namespace {
 
 const std::filesystem::path child = NIVLET_TEST_CHILD;
@@ -197,4 +197,4 @@ TEST(SubprocessTest, StopAllTerminatesEveryChildAndTheirCallsReturn) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::subprocess_test

@@ -11,7 +11,7 @@
 #include "typeset/SectionLayouter.h"
 #include "typeset/TypesetStyle.h"
 
-namespace nivlet {
+namespace nivlet::engine_test {
 namespace {
 
 using Kind = BoxText::Role::Kind;
@@ -259,4 +259,4 @@ TEST(EngineTest, RealTextBreaksOnlyAtOpportunities) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::engine_test

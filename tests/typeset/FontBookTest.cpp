@@ -4,7 +4,7 @@
 
 #include "typeset/FontBook.h"
 
-namespace nivlet {
+namespace nivlet::font_book_test {
 namespace {
 
 LayoutFace face(std::string name, double size, bool oldStyle = false, double tracking = 0) {
@@ -123,4 +123,4 @@ TEST(FontBookTest, CacheKeyIsTheWholeFace) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::font_book_test

@@ -10,7 +10,7 @@
 #include "typeset/SectionLayouter.h"
 #include "typeset/TypesetStyle.h"
 
-namespace nivlet {
+namespace nivlet::section_layouter_test {
 namespace {
 
 using Box = SectionLayout::Box;
@@ -218,4 +218,4 @@ TEST(SectionLayouterTest, TablesTakeTheirForm) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::section_layouter_test

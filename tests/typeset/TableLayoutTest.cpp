@@ -6,7 +6,7 @@
 #include "typeset/SectionLayouter.h"
 #include "typeset/TypesetStyle.h"
 
-namespace nivlet {
+namespace nivlet::table_layout_test {
 namespace {
 
 using A = BoxText::Alignment;
@@ -127,4 +127,4 @@ TEST(TableLayoutTest, DefinitionsAlignFirstBaselines) {
 }
 
 }  // namespace
-}  // namespace nivlet
+}  // namespace nivlet::table_layout_test
