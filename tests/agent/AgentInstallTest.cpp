@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "support/CorpusFiles.h"
 #include "system/EnvironmentGuard.h"
 #include "system/ScriptFolder.h"
 
@@ -17,12 +17,7 @@ using AgentInstall::State;
 
 const std::string helper = "/opt/nivlet/bin/nivlet-mcp";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
 // A copy of the fake agent tool in a folder of its own, with its log and registrations.
 class FakeTool {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/FakeEngine.h"
+#include "support/FixedDates.h"
 #include "support/TestLibrary.h"
 
 namespace nivlet::ask_command_test {
@@ -12,7 +13,7 @@ namespace {
 
 using test::FakeEngine;
 
-constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
+using test::december;
 
 struct AskCommandTest : ::testing::Test, test::TestLibrary {
     AskCommandTest() : TestLibrary(december) {}

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/FakeStreamingEngine.h"
+#include "support/FixedDates.h"
 #include "support/PassageDocuments.h"
 #include "support/TestLibrary.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using test::FakeStreamingEngine;
 
-constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
+using test::december;
 
 struct PageCommandTest : ::testing::Test, test::TestLibrary {
     std::shared_ptr<FakeStreamingEngine> engine = std::make_shared<FakeStreamingEngine>();

@@ -14,6 +14,7 @@
 #include "support/Caught.h"
 #include "support/FakeEngine.h"
 #include "support/FakeStreamingEngine.h"
+#include "support/FixedDates.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
@@ -23,7 +24,7 @@ namespace {
 using test::FakeStreamingEngine;
 using Kind = SessionTrail::Kind;
 
-constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
+using test::december;
 
 // An update in one line: its page (title and block ids with their first words) and the kinds of
 // its trail's steps.

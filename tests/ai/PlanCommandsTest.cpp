@@ -8,6 +8,7 @@
 #include "ai/SectionPlanner.h"
 #include "ai/SummaryWriter.h"
 #include "support/FakeEngine.h"
+#include "support/FixedDates.h"
 #include "support/TempFolder.h"
 
 namespace nivlet::plan_commands_test {
@@ -16,7 +17,7 @@ namespace {
 using test::FakeEngine;
 using tools::PlanWork;
 
-constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
+using test::december;
 
 struct PlanCommandsTest : ::testing::Test {
     test::TempFolder folder;

@@ -8,6 +8,7 @@
 #include "reader/ReadingPlanQuotes.h"
 #include "support/Caught.h"
 #include "support/FakeEngine.h"
+#include "support/FixedDates.h"
 #include "support/McpHttpClient.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
@@ -20,7 +21,7 @@ using test::FakeEngine;
 using test::para;
 using Passage = SessionAsker::Reply::Passage;
 
-constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
+using test::december;
 
 Document millsPage() {
     return test::documentOf("Valley mills", {block("b1", Block::Kind::heading(1), "Valley mills"),

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "library/PassageQuery.h"
+#include "support/FixedDates.h"
 
 namespace nivlet::passage_query_test {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using PassageSearch::Query;
 
 // Noon on 15 December 2026 and on 10 March 2026, UTC.
-constexpr Date december = 819028800;
+using test::december;
 constexpr Date march = 794836800;
 
 struct Row {

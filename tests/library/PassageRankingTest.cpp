@@ -8,6 +8,7 @@
 #include "library/PassageWidening.h"
 #include "model/PlainTextImporter.h"
 #include "support/CorpusFiles.h"
+#include "support/FixedDates.h"
 #include "support/TempFolder.h"
 
 // Ranking on real text nobody on the team wrote: pages of the Python documentation (Debian's
@@ -18,7 +19,7 @@ namespace {
 
 using PassageSearch::Scope;
 
-constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
+using test::december;
 const char* const pages[] = {"json", "re", "sqlite3", "datetime", "itertools", "argparse",
                              "pathlib", "csv", "random", "zipfile", "functools"};
 

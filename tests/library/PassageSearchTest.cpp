@@ -11,6 +11,7 @@
 #include "library/PassageSearch.h"
 #include "library/PassageWidening.h"
 #include "platform/SerialQueue.h"
+#include "support/FixedDates.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
@@ -24,7 +25,7 @@ using Kind = Block::Kind;
 using test::block;
 using test::para;
 
-constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
+using test::december;
 constexpr Date day = 86400;
 
 struct PassageSearchTest : ::testing::Test {

@@ -7,6 +7,7 @@
 #include "library/ReadBefore.h"
 #include "platform/SerialQueue.h"
 #include "reader/ReadingPlan.h"
+#include "support/FixedDates.h"
 #include "support/PassageDocuments.h"
 #include "support/TestLibrary.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using test::para;
 
-constexpr Date december = 819028800;  // 2026-12-15 12:00 UTC
+using test::december;
 
 struct ReadBeforeTest : ::testing::Test, test::TestLibrary {
     ReadBeforeTest() : TestLibrary(december) {}

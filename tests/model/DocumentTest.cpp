@@ -1,23 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <unordered_set>
 
 #include "model/Document.h"
+#include "support/CorpusFiles.h"
 
 namespace nivlet::document_test {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
 std::string golden() { return readFile(std::string(NIVLET_FIXTURES) + "/model/all-kinds.json"); }
 

@@ -1,11 +1,10 @@
+#include "support/CorpusFiles.h"
 #include "system/CLIInstall.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "system/EnvironmentGuard.h"
 #include "system/ScriptFolder.h"
@@ -23,12 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
 TEST(CLIInstallTest, ShellPathsPassTheNameApartFromTheCommandText) {
     ScriptFolder temp;
