@@ -5,6 +5,9 @@ add_test(NAME BulkImport.KilledRunResumes
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/bulk-import.sh $<TARGET_FILE:nivlet-library> ${PROJECT_SOURCE_DIR})
 # The PDF tests write their own small PDFs through qpdf (TestPdf).
 target_sources(nivlet-tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TestPdf.cpp)
+# Compiled alone: it chooses qpdf's pointer types with a macro before qpdf's first header, which a
+# source batched before it could already have included.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/TestPdf.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_link_libraries(nivlet-tests PRIVATE PkgConfig::QPDF)
 # The DOCX tests write their own small Word packages through libzip (TestDocx).
 target_sources(nivlet-tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TestDocx.cpp)
