@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/utext.h>
 
@@ -89,6 +90,17 @@ static icu::UnicodeString nfcUnits(std::string_view text) {
 
 std::string nfc(std::string_view text) {
     if (isAscii(text)) return std::string(text);
+    // Well-formed text is normalised in UTF-8 as it stands: most of it is already in NFC, which
+    // ICU then copies through without the round trip through UTF-16.
+    if (isValidUtf8(text)) {
+        std::string out;
+        out.reserve(text.size());
+        icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+        UErrorCode status = U_ZERO_ERROR;
+        nfcNormalizer().normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
+                                      nullptr, status);
+        if (U_SUCCESS(status)) return out;
+    }
     return toUtf8(nfcUnits(text));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "platform/Sha256.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
@@ -36,6 +38,28 @@ TEST(TextTest, Utf16SlicesNeverSplitASurrogatePair) {
     EXPECT_EQ(Text::utf16Slice(text, 9, 1), "");
     EXPECT_TRUE(Text::isValidUtf8(text));
     EXPECT_FALSE(Text::isValidUtf8("\xED\xA0\x80"));  // an encoded surrogate
+}
+
+// NFC composes, reorders combining marks and leaves composed text alone; text that is not
+// well-formed UTF-8 comes back well-formed, its bad bytes replaced.
+TEST(TextTest, NfcComposesAndRepairs) {
+    const struct {
+        std::string_view in, out;
+    } cases[] = {
+        {"plain ascii", "plain ascii"},
+        {"caf\u00e9", "caf\u00e9"},
+        {"cafe\u0301", "caf\u00e9"},
+        {"\u1100\u1161\u11a8", "\uac01"},
+        {"a\u0323\u0302", "\u1ead"},
+        {"a\u0302\u0323", "\u1ead"},
+        {"\u212b ngstr\u00f6m", "\u00c5 ngstr\u00f6m"},
+        {"x\xff\xfey", "x\ufffd\ufffdy"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::nfc(c.in), c.out) << c.in;
+        EXPECT_TRUE(Text::canonicallyEqual(c.in, c.out)) << c.in;
+    }
 }
 
 }  // namespace
