@@ -147,13 +147,18 @@ void BM_Save(benchmark::State& state) {
     const SaveCorpus& c = saveCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     const fs::path folder = benchFolder("save");
+    // The entries are made before timing, as raw-save's rows are: copying a document into its
+    // entry is the caller's work, not the store's.
+    std::vector<LibraryEntry> entries;
+    entries.reserve(c.documents.size());
+    for (const Document& d : c.documents) entries.emplace_back(d, 0, std::nullopt, std::nullopt);
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(folder);
         auto store = std::make_unique<LibraryStore>(folder / "library.sqlite");
         store->open();
         state.ResumeTiming();
-        for (const Document& d : c.documents) store->save(LibraryEntry(d, 0, std::nullopt, std::nullopt));
+        for (const LibraryEntry& entry : entries) store->save(entry);
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
