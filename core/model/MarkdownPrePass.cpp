@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "model/MarkdownLineIndex.h"
+#include "platform/Ascii.h"
 #include "platform/IcuPattern.h"
 #include "platform/Text.h"
 
@@ -16,16 +17,10 @@ namespace nivlet {
 
 namespace {
 
-bool isSpaceSeparatorOrTab(UChar32 c) {
-    return c == '\t' || (c < 0x80 ? c == ' ' : u_charType(c) == U_SPACE_SEPARATOR);
-}
-
-char lowerAsciiLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lowerAsciiLetter(text[i]) != prefix[i]) return false;
+        if (Ascii::lower(text[i]) != prefix[i]) return false;
     return true;
 }
 
@@ -39,7 +34,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view needle) {
         if (caseless) {
             i = text.find(needle[0], i);
             if (i == std::string_view::npos || i + needle.size() > text.size()) return false;
-        } else if (lowerAsciiLetter(text[i]) != needle[0]) {
+        } else if (Ascii::lower(text[i]) != needle[0]) {
             continue;
         }
         if (startsWithIgnoringCase(text.substr(i), needle)) return true;
@@ -156,7 +151,7 @@ std::string joinedLines(const std::vector<std::string>& lines) { return joined(l
 
 std::string joinedLines(const std::vector<std::string_view>& lines) { return joined(lines); }
 
-std::string_view trimmedSpaces(std::string_view text) { return Text::trimmed(text, isSpaceSeparatorOrTab); }
+std::string_view trimmedSpaces(std::string_view text) { return Text::trimmed(text, Text::isSpaceOrTab); }
 
 // The closing tag of the literal HTML block `rest` opens, or nothing.
 static std::string_view literalHtmlEnd(std::string_view rest) {

@@ -4,8 +4,7 @@
 
 namespace nivlet {
 
-using namespace lzfse_detail;
-
+namespace lzfse_detail {
 namespace {
 
 constexpr std::size_t kFseThreshold = 4096;
@@ -52,8 +51,10 @@ std::size_t declaredSize(std::span<const std::uint8_t> stream) {
 }
 
 }  // namespace
+}  // namespace lzfse_detail
 
 Bytes Lzfse::decode(std::span<const std::uint8_t> stream, std::size_t maxOutput) {
+    using namespace lzfse_detail;
     Output out(maxOutput);
     out.expect(declaredSize(stream), stream.size() * kPlausibleExpansion + 65536);
     std::size_t at = 0;
@@ -95,6 +96,7 @@ Bytes Lzfse::decode(std::span<const std::uint8_t> stream, std::size_t maxOutput)
 }
 
 Bytes Lzfse::encode(std::span<const std::uint8_t> data) {
+    using namespace lzfse_detail;
     Bytes out;
     out.reserve(data.size() / 2 + 64);
     // Compressed blocks carry some hundred bytes of tables, which small inputs do not earn
