@@ -5,8 +5,9 @@
 //
 // Markdown: the GFM reference text (Debian's cmark-gfm package), the READMEs of the npm packages
 // under tests/mcp-client, every Markdown file under /usr/share/doc, and 20 copies of the reference
-// text. HTML: the pages of Debian's python3-doc. Each iteration times both sides on the same text;
-// `speed` is the anchor's time over ours (1 is as fast as the parser alone).
+// text. HTML: the pages of Debian's python3-doc. Each iteration times both sides on the same text
+// (for Markdown, each side's second run in a row); `speed` is the anchor's time over ours (1 is as
+// fast as the parser alone).
 
 #include <benchmark/benchmark.h>
 
@@ -91,6 +92,14 @@ double secondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The second of two runs in a row. A run leaves the allocator's free lists in its own shape (cmark-gfm
+// frees its whole tree at the end, the importer frees it as it goes), and the next run pays for the
+// shape it finds: timed straight after the other side, each would be charged for the other's heap.
+double secondRunSeconds(const std::function<void()>& work) {
+    work();
+    return secondsOf(work);
+}
+
 // Our side is the benchmark's time; the anchor runs on the same text in the same iteration.
 void reportBeside(benchmark::State& state, std::size_t bytes, double ours, double anchor) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
@@ -104,10 +113,10 @@ void MarkdownImport(benchmark::State& state) {
     state.SetLabel(markdownCorpusNames[state.range(0)]);
     double ours = 0, anchor = 0;
     for (auto _ : state) {
-        const double seconds = secondsOf([&] { benchmark::DoNotOptimize(MarkdownImporter::blocks(corpus)); });
+        const double seconds = secondRunSeconds([&] { benchmark::DoNotOptimize(MarkdownImporter::blocks(corpus)); });
         state.SetIterationTime(seconds);
         ours += seconds;
-        anchor += secondsOf([&] { cmarkParse(corpus); });
+        anchor += secondRunSeconds([&] { cmarkParse(corpus); });
     }
     reportBeside(state, corpus.size(), ours, anchor);
 }
