@@ -199,7 +199,11 @@ void BM_Progress(benchmark::State& state) {
 void BM_Load(benchmark::State& state) {
     const SaveCorpus& c = saveCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
-    LibraryStore& store = *savedLibrary().store;
+    // A store of its own on the saved file that remembers no document, so that each load reads,
+    // decompresses and decodes its body as raw-load does: the shared store remembers every document
+    // it saved and would hand them back from memory.
+    LibraryStore store(savedLibrary().folder / "library.sqlite");
+    store.withDatabase([](LibraryDatabase& database) { database.knownBudget = 0; });
     for (auto _ : state) {
         for (const Document& d : c.documents) {
             auto entry = store.loadEntry(d.id);
