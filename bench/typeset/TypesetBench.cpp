@@ -30,7 +30,8 @@
 //
 // Section: a 900-word section with prose, a list, inline code and a 6 × 20 grid table, laid out
 // by SectionLayouter::layout in the tests' style at 600 points; median and p99 of single layouts
-// against a 16 ms frame.
+// against a 16 ms frame. Long paragraph: one paragraph of 10,000 and of 100,000 words as one
+// section, whose cost per word should not grow with its length.
 
 namespace {
 
@@ -151,5 +152,23 @@ void BM_SectionLayout900Words(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SectionLayout900Words)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// One paragraph of N words, every seventh in inline code, as one section: what a section costs
+// per word once its lines run into the thousands.
+void BM_SectionLayoutLongParagraph(benchmark::State& state) {
+    const auto words = state.range(0);
+    std::string markdown;
+    for (std::int64_t i = 0; i < words; ++i)
+        markdown += i % 7 == 3 ? "`code` " : "word" + std::to_string(i % 1000) + " ";
+    const ReadingPlan plan(Document(UUID(), "Bench", Source(Source::Kind::paste), 0, MarkdownImporter::blocks(markdown),
+                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    const LayoutStyle style = test::typesetStyle();
+    std::size_t lines = 0;
+    for (auto _ : state) lines = SectionLayouter::layout(plan, 0, style, column, {}).lines.size();
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["us_per_word"] = benchmark::Counter(
+        static_cast<double>(words) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SectionLayoutLongParagraph)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

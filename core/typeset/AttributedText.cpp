@@ -25,19 +25,28 @@ const TextStyle& AttributedText::styleAt(std::int32_t index) const {
     return runs_.empty() ? none : runs_[runIndex(index)].style;
 }
 
-void AttributedText::setKern(std::int32_t index, double kern) {
-    if (index < 0 || index >= length() || runs_.empty()) return;
-    std::size_t i = runIndex(index);
-    if (runs_[i].style.kern == kern) return;
-    const std::int32_t end = i + 1 < runs_.size() ? runs_[i + 1].start : length();
-    TextStyle changed = runs_[i].style;
-    changed.kern = kern;
-    std::vector<Run> pieces;
-    if (runs_[i].start < index) pieces.push_back(Run{runs_[i].start, runs_[i].style});
-    pieces.push_back(Run{index, changed});
-    if (index + 1 < end) pieces.push_back(Run{index + 1, runs_[i].style});
-    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(i));
-    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(), pieces.end());
+void AttributedText::addKern(const std::vector<std::int32_t>& units, double amount) {
+    if (runs_.empty() || units.empty() || amount == 0) return;
+    // One pass over the runs: a unit of each run that takes the kern becomes a run of its own.
+    std::vector<Run> out;
+    out.reserve(runs_.size() + 2 * units.size());
+    auto unit = units.begin();
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        const TextStyle& style = runs_[i].style;
+        const std::int32_t end = i + 1 < runs_.size() ? runs_[i + 1].start : length();
+        std::int32_t from = runs_[i].start;
+        while (unit != units.end() && *unit < end) {
+            const std::int32_t index = *unit;
+            TextStyle kerned = style;
+            for (; unit != units.end() && *unit == index; ++unit) kerned.kern += amount;
+            if (index < from) continue;  // before the text
+            if (from < index) out.push_back(Run{from, style});
+            out.push_back(Run{index, kerned});
+            from = index + 1;
+        }
+        if (from < end) out.push_back(Run{from, style});
+    }
+    runs_ = std::move(out);
 }
 
 ParagraphStyle AttributedText::paragraphAt(std::int32_t index) const {

@@ -61,8 +61,9 @@ public:
     // Gives the range its paragraph style (ranges are given in order and do not overlap).
     void setParagraph(Text::Range range, ParagraphStyle style);
     const TextStyle& styleAt(std::int32_t index) const;
-    // Sets the kern of one unit, leaving the rest of its run as it was.
-    void setKern(std::int32_t index, double kern);
+    // Adds `amount` to the kern of each unit listed (in ascending order; a unit listed twice
+    // takes it twice), leaving the rest of each run as it was.
+    void addKern(const std::vector<std::int32_t>& units, double amount);
     // The paragraph style of a unit; the default style outside every given range.
     ParagraphStyle paragraphAt(std::int32_t index) const;
     // The units of the range with their styles, in one paragraph of the style at its start.

@@ -94,17 +94,18 @@ AttributedText Engine::attributedString(const BoxText& box) {
 
     // Room for a chip around inline code: after the character before the stretch and after the
     // stretch's last character, never on a line or paragraph break.
-    const double pad = std::max(2.0, roundedHalfAway(style_.code.size * 0.28));
+    std::vector<std::int32_t> widened;  // ascending: the chips are in order and apart
     auto widen = [&](std::int32_t at) {
         if (at < 0 || at >= text.length()) return;
         const char16_t c = text.text()[static_cast<std::size_t>(at)];
         if (c == AttributedText::paragraphEnd || c == AttributedText::lineSeparator) return;
-        text.setKern(at, text.styleAt(at).kern + pad);
+        widened.push_back(at);
     };
     for (const Text::Range& chip : SectionLayouter::chipRanges(box)) {
         if (chip.location > 0) widen(chip.location - 1);
         widen(chip.end() - 1);
     }
+    text.addKern(widened, std::max(2.0, roundedHalfAway(style_.code.size * 0.28)));
     return text;
 }
 

@@ -97,6 +97,14 @@ bool trimsAway(char16_t u) {
     return u == 0x2028 || u_isUWhiteSpace(u) || u == u'\n' || u == u'\r' || u == 0x85;
 }
 
+// The first of the lines that ends after the unit `at`. The lines of one text follow each other
+// without gaps, so a search finds it: a long paragraph costs its words or chips times the log of
+// its lines, not times its lines.
+std::vector<TextLine>::const_iterator firstLineEndingAfter(const std::vector<TextLine>& lines, std::int32_t at) {
+    return std::partition_point(lines.begin(), lines.end(),
+                                [at](const TextLine& line) { return line.range.end() <= at; });
+}
+
 class Typesetter {
 public:
     Typesetter(const ReadingPlan& plan, const LayoutStyle& style, double width, const std::map<std::int64_t, std::string>& marks,
@@ -159,24 +167,26 @@ private:
         const Engine::Lines set = engine_.lines(attributed, textWidth);
         box.textFrame = Rect(left, top, textWidth, set.height);
 
-        const std::map<std::int64_t, Text::Range> ranges = built.tokenRanges();
-        for (const TextLine& line : set.lines) {
+        // Each word goes on the line holding its first unit, in token order.
+        std::vector<std::vector<SectionLayout::Word>> words(set.lines.size());
+        for (const auto& [t, r] : built.tokenRanges()) {
+            if (t < run.tokens.lower || t >= run.tokens.upper) continue;
+            const auto holding = firstLineEndingAfter(set.lines, r.location);
+            if (holding == set.lines.end() || r.location < holding->range.location) continue;
+            const TextLine& line = *holding;
+            const double x0 = line.x(r.location);
+            const double x1 = line.x(std::min(r.end(), line.range.end()));
+            words[static_cast<std::size_t>(holding - set.lines.begin())].push_back(
+                SectionLayout::Word{t, plan_.tokens[static_cast<std::size_t>(t)].sentence,
+                                    Rect(left + x0, top + line.rect.y, std::max(0.0, x1 - x0), line.rect.height)});
+        }
+        for (std::size_t k = 0; k < set.lines.size(); ++k) {
+            const TextLine& line = set.lines[k];
             SectionLayout::Line out;
             out.box = index;
             out.rect = Rect(left + line.rect.x, top + line.rect.y, line.rect.width, line.rect.height);
             out.baseline = top + line.baseline;
-            const std::int32_t lineEnd = line.range.end();
-            for (std::int64_t t = run.tokens.lower; t < run.tokens.upper; ++t) {
-                auto found = ranges.find(t);
-                if (found == ranges.end()) continue;
-                const Text::Range r = found->second;
-                if (r.location < line.range.location || r.location >= lineEnd) continue;
-                const double x0 = line.x(r.location);
-                const double x1 = line.x(std::min(r.end(), lineEnd));
-                out.words.push_back(SectionLayout::Word{t, plan_.tokens[static_cast<std::size_t>(t)].sentence,
-                                                        Rect(left + x0, top + line.rect.y, std::max(0.0, x1 - x0),
-                                                             line.rect.height)});
-            }
+            out.words = std::move(words[k]);
             out_.lines.push_back(std::move(out));
         }
         box.chips = chips(built, attributed, set, left, top);
@@ -192,7 +202,9 @@ private:
         const std::u16string& units = attributed.text();
         std::vector<Rect> found;
         for (const Text::Range& chip : chipRanges(built)) {
-            for (const TextLine& line : set.lines) {
+            for (auto at = firstLineEndingAfter(set.lines, chip.location);
+                 at != set.lines.end() && at->range.location < chip.end(); ++at) {
+                const TextLine& line = *at;
                 const std::int32_t from = std::max(chip.location, line.range.location);
                 std::int32_t to = std::min(chip.end(), line.range.end());
                 if (to <= from) continue;

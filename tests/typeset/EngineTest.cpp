@@ -157,6 +157,27 @@ TEST(EngineTest, ChipSpacingAndMergedChipRanges) {
     EXPECT_NEAR(lines.lines[0].x(4) - lines.lines[0].x(3), plain.lines[0].x(4) - plain.lines[0].x(3) + pad, 1e-9);
 }
 
+TEST(EngineTest, AddedKernSplitsRunsAroundEachUnit) {
+    const TextStyle a{nullptr, 0.5, 1, false, false};
+    const TextStyle b{nullptr, 0, 2, true, false};
+    AttributedText text;
+    text.append(u"abc", a);
+    text.append(u"def", b);
+    // Units outside the text are passed over; a unit listed twice takes the amount twice.
+    text.addKern({-1, 2, 3, 3, 5, 9}, 2);
+    auto with = [](TextStyle style, double kern) {
+        style.kern = kern;
+        return style;
+    };
+    const std::vector<std::pair<std::int32_t, TextStyle>> wanted{
+        {0, a}, {2, with(a, 2.5)}, {3, with(b, 4)}, {4, b}, {5, with(b, 2)}};
+    ASSERT_EQ(text.runs().size(), wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        EXPECT_EQ(text.runs()[i].start, wanted[i].first) << i;
+        EXPECT_EQ(text.runs()[i].style, wanted[i].second) << i;
+    }
+}
+
 TEST(EngineTest, CaretIsClampedToTheLine) {
     Engine engine(typesetStyle());
     const Engine::Lines set = engine.lines(engine.attributedString(box({piece(prose)})), 200);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/Document.h"
@@ -202,6 +203,44 @@ TEST(SectionLayouterTest, ChipsAroundInlineCode) {
         cut = width;
     }
     EXPECT_GT(cut, 0);
+}
+
+// A paragraph of hundreds of lines: every word lands once, in order, on the line holding its
+// start, and every code word starts inside a chip on its own line.
+TEST(SectionLayouterTest, WordsAndChipsOfALongParagraphLandOnTheirLines) {
+    std::string markdown;
+    for (int i = 0; i < 3000; ++i)
+        markdown += i % 7 == 3 ? "`code " + std::to_string(i) + "` " : "word" + std::to_string(i) + " ";
+    const ReadingPlan plan = planOf(markdown);
+    const LayoutStyle style = test::typesetStyle();
+    const SectionLayout set = layout(plan, 300, style);
+    ASSERT_EQ(set.boxes.size(), 1u);
+    const Box& box = set.boxes[0];
+    ASSERT_GT(set.lines.size(), 200u);
+
+    Engine engine(style);
+    const Font& code = engine.fonts().font(style.code);
+    std::int64_t next = box.tokens.lower;
+    for (const SectionLayout::Line& line : set.lines) {
+        const double chipTop = line.baseline - code.ascender() - 2;
+        for (const SectionLayout::Word& word : line.words) {
+            ASSERT_EQ(word.token, next++);
+            EXPECT_GE(word.rect.x, line.rect.x - 1e-9);
+            EXPECT_LT(word.rect.x, line.rect.maxX());
+            EXPECT_EQ(word.rect.y, line.rect.y);
+            if (!plan.tokens[static_cast<std::size_t>(word.token)].marks.contains(Marks::code)) continue;
+            const bool covered = std::ranges::any_of(box.chips, [&](const Rect& chip) {
+                return chip.y == chipTop && chip.x <= word.rect.x && word.rect.x < chip.maxX();
+            });
+            EXPECT_TRUE(covered) << "code word " << word.token;
+        }
+    }
+    EXPECT_EQ(next, box.tokens.upper);
+    for (const Rect& chip : box.chips) {
+        const bool onALine = std::ranges::any_of(
+            set.lines, [&](const SectionLayout::Line& line) { return chip.y == line.baseline - code.ascender() - 2; });
+        EXPECT_TRUE(onALine);
+    }
 }
 
 TEST(SectionLayouterTest, TablesTakeTheirForm) {
