@@ -84,8 +84,9 @@ std::optional<ImportOutcome> outcomeOf(LibraryStore& store, const ImportItem& it
         // The images beside the file are copied into the library just before the save; a sweep
         // in between leaves their folder, which is younger than a day.
         store.assets().take(*document);
-        store.save(LibraryEntry(*document, 0, std::nullopt, std::nullopt));
-        return ImportOutcome{ImportItem::State::imported, std::nullopt, document->id};
+        const UUID id = document->id;
+        store.save(LibraryEntry(std::move(*document), 0, std::nullopt, std::nullopt));
+        return ImportOutcome{ImportItem::State::imported, std::nullopt, id};
     } catch (const std::exception& error) {
         return failedOutcome(error);
     }
