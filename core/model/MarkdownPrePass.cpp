@@ -72,6 +72,22 @@ bool searches(const IcuPattern& pattern, std::string_view text) {
     }
 }
 
+// The list marker at the start of `rest` ("-", "*" or "+", or up to nine digits and "." or
+// ")", then a space), as its width with the spaces after it; 0 when there is none.
+std::size_t listMarkerWidth(std::string_view rest) {
+    std::size_t marker = 0;
+    if (!rest.empty() && (rest[0] == '-' || rest[0] == '*' || rest[0] == '+')) {
+        marker = 1;
+    } else {
+        while (marker < rest.size() && marker < 9 && rest[marker] >= '0' && rest[marker] <= '9') ++marker;
+        if (marker == 0 || marker >= rest.size() || (rest[marker] != '.' && rest[marker] != ')')) return 0;
+        ++marker;
+    }
+    std::size_t spaces = 0;
+    while (marker + spaces < rest.size() && rest[marker + spaces] == ' ' && spaces < 4) ++spaces;
+    return spaces == 0 ? 0 : marker + spaces;
+}
+
 }  // namespace
 
 namespace MarkdownExtras {
@@ -460,6 +476,53 @@ std::optional<std::string> preparedChanges(std::string_view text) { return extra
 
 std::string prepare(std::string_view text) { return preparedChanges(text).value_or(std::string(text)); }
 
+std::size_t backtickRun(std::string_view line, std::size_t at) {
+    std::size_t n = 0;
+    while (at + n < line.size() && line[at + n] == '`') ++n;
+    return n;
+}
+
+std::size_t codeSpanEnd(std::string_view line, std::size_t at, std::size_t length) {
+    for (std::size_t i = at + length; i < line.size();) {
+        if (line[i] != '`') {
+            ++i;
+            continue;
+        }
+        const std::size_t run = backtickRun(line, i);
+        if (run == length) return i + run;
+        i += run;
+    }
+    return std::string_view::npos;
+}
+
+std::vector<bool> indentedCode(const std::vector<std::string_view>& lines, const std::vector<bool>& fenced) {
+    std::vector<bool> code(lines.size(), false);
+    std::size_t content = 0;  // the column where the current list item's text starts; 0 outside lists
+    bool afterBlank = true, inCode = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (fenced[i]) {
+            afterBlank = inCode = false;
+            continue;
+        }
+        if (line.find_first_not_of(" \t") == std::string_view::npos) {
+            afterBlank = true;
+            continue;
+        }
+        const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+        if (indent >= content + 4 && (afterBlank || inCode)) {
+            code[i] = inCode = true;
+            afterBlank = false;
+            continue;
+        }
+        inCode = false;
+        if (afterBlank && indent < content) content = 0;
+        if (const std::size_t width = listMarkerWidth(line.substr(indent))) content = indent + width;
+        afterBlank = false;
+    }
+    return code;
+}
+
 }  // namespace MarkdownExtras
 
 namespace {
@@ -701,6 +764,22 @@ std::optional<std::string> tablesCapped(const LineIndex& lines) {
     return std::move(out).result();
 }
 
+// The text with a backslash before each byte offset of `escapes` (ascending); nothing when there
+// are none.
+std::optional<std::string> withBackslashesAt(std::string_view text, const std::vector<std::size_t>& escapes) {
+    if (escapes.empty()) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() + escapes.size());
+    std::size_t copied = 0;
+    for (const std::size_t at : escapes) {
+        out += text.substr(copied, at - copied);
+        out += '\\';
+        copied = at;
+    }
+    out += text.substr(copied);
+    return out;
+}
+
 // A link label as the parser compares labels: trimmed, inner white space one space, case folded.
 std::string normalizedLabel(std::string_view label) {
     std::string out;
@@ -807,18 +886,127 @@ std::optional<std::string> linksCapped(const LineIndex& lines) {
             if (copies > budget) escapes.push_back(start);
         }
     }
-    if (escapes.empty()) return std::nullopt;
     std::sort(escapes.begin(), escapes.end());
-    std::string out;
-    out.reserve(text.size() + escapes.size());
-    std::size_t copied = 0;
-    for (const std::size_t at : escapes) {
-        out += text.substr(copied, at - copied);
-        out += '\\';
-        copied = at;
+    return withBackslashesAt(text, escapes);
+}
+
+// Whether the line opens a block whose text the parser reads apart from the lines before it,
+// whatever they are: a bullet item, an ordered item numbered 1, or a heading, each at most three
+// spaces in from the start or from the quote marker before it. (Items numbered otherwise, and
+// anything indented further, may continue a paragraph.)
+bool opensOwnBlock(std::string_view line) {
+    std::size_t at = 0, spaces = 0;
+    while (true) {
+        spaces = 0;
+        while (at + spaces < line.size() && line[at + spaces] == ' ') ++spaces;
+        if (spaces > 3 || at + spaces >= line.size() || line[at + spaces] != '>') break;
+        at += spaces + 1;
+        if (at < line.size() && line[at] == ' ') ++at;
     }
-    out += text.substr(copied);
-    return out;
+    if (spaces > 3) return false;
+    const std::string_view rest = line.substr(at + spaces);
+    if (const std::size_t width = listMarkerWidth(rest))
+        return (rest[0] == '-' || rest[0] == '*' || rest[0] == '+' || rest.starts_with("1.") ||
+                rest.starts_with("1)")) &&
+               !holdsOnlyBlanks(rest.substr(width));
+    std::size_t hashes = 0;
+    while (hashes < rest.size() && hashes < 7 && rest[hashes] == '#') ++hashes;
+    return hashes >= 1 && hashes <= 6 && (hashes == rest.size() || rest[hashes] == ' ' || rest[hashes] == '\t');
+}
+
+// The code spans of a line as [start, end) byte ranges, in order, as the parser reads them: a run
+// of backticks opens a span that the next run of the same length closes. One pass over the runs,
+// so a line of many unclosed runs is not searched again for each.
+std::vector<std::pair<std::size_t, std::size_t>> codeSpans(std::string_view line) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;  // start, length
+    for (std::size_t i = line.find('`'); i != std::string_view::npos;) {
+        const std::size_t length = MarkdownExtras::backtickRun(line, i);
+        runs.emplace_back(i, length);
+        i = line.find('`', i + length);
+    }
+    std::vector<std::size_t> closer(runs.size(), std::string_view::npos);  // the next run of the same length
+    std::unordered_map<std::size_t, std::size_t> nextOfLength;
+    for (std::size_t j = runs.size(); j-- > 0;) {
+        const auto [found, fresh] = nextOfLength.try_emplace(runs[j].second, j);
+        if (!fresh) {
+            closer[j] = found->second;
+            found->second = j;
+        }
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::size_t j = 0; j < runs.size();) {
+        if (closer[j] == std::string_view::npos) {
+            ++j;
+            continue;
+        }
+        const auto& [end, length] = runs[closer[j]];
+        spans.emplace_back(runs[j].first, end + length);
+        j = closer[j] + 1;
+    }
+    return spans;
+}
+
+// The number of straight quotes in the text.
+std::size_t straightQuotes(std::string_view line) {
+    return static_cast<std::size_t>(std::count(line.begin(), line.end(), '\'') +
+                                    std::count(line.begin(), line.end(), '"'));
+}
+
+// Keeps the parser's smart punctuation linear: it makes straight quotes curly by pairing them as
+// it pairs emphasis, but a pair it makes stays on its list of delimiters, so each later quote of
+// the paragraph walks back over every quote since the first pair: a long paragraph of apostrophes
+// after one opening quote costs the square of their number. A paragraph keeps at most
+// `maxQuotes` quotes the parser may pair; later ones are escaped and stay straight. Fenced and
+// indented code and code spans within a line are left alone.
+std::optional<std::string> quotesCapped(const LineIndex& lines) {
+    // Most texts hold fewer quotes in all than one paragraph may.
+    if (straightQuotes(lines.text()) <= MarkdownImporter::maxQuotes) return std::nullopt;
+    const std::vector<IndexedLine>& entries = lines.lines();
+    // Paragraphs are counted whole first (code included, so never fewer than the parser sees);
+    // only one past the cap is read quote by quote.
+    std::vector<std::pair<std::size_t, std::size_t>> crowded;  // [first, last) lines
+    std::size_t first = 0, quotes = 0;
+    for (std::size_t k = 0; k <= entries.size(); ++k) {
+        const bool ends = k == entries.size() || entries[k].fenced || holdsOnlyBlanks(entries[k].text);
+        if (!ends && !opensOwnBlock(entries[k].text)) {
+            quotes += straightQuotes(entries[k].text);
+            continue;
+        }
+        if (quotes > MarkdownImporter::maxQuotes) crowded.emplace_back(first, k);
+        first = ends ? k + 1 : k;
+        quotes = ends ? 0 : straightQuotes(entries[k].text);
+    }
+    if (crowded.empty()) return std::nullopt;
+
+    std::vector<std::string_view> views;
+    std::vector<bool> fenced;
+    views.reserve(entries.size());
+    fenced.reserve(entries.size());
+    for (const IndexedLine& entry : entries) {
+        views.push_back(entry.text);
+        fenced.push_back(entry.fenced);
+    }
+    const std::vector<bool> code = MarkdownExtras::indentedCode(views, fenced);
+    const std::string_view text = lines.text();
+    std::vector<std::size_t> escapes;  // byte offsets of quotes to escape, ascending
+    for (const auto& [from, to] : crowded) {
+        std::size_t kept = 0;
+        for (std::size_t k = from; k < to; ++k) {
+            if (code[k] || opensOwnBlock(views[k])) kept = 0;
+            if (code[k]) continue;
+            const std::string_view line = views[k];
+            const std::size_t lineStart = static_cast<std::size_t>(line.data() - text.data());
+            const auto spans = codeSpans(line);
+            auto span = spans.begin();
+            for (std::size_t i = line.find_first_of("'\""); i != std::string_view::npos;
+                 i = line.find_first_of("'\"", i + 1)) {
+                while (span != spans.end() && span->second <= i) ++span;
+                if (span != spans.end() && span->first <= i) continue;
+                if (!isEscaped(line, i) && ++kept > MarkdownImporter::maxQuotes) escapes.push_back(lineStart + i);
+            }
+        }
+    }
+    return withBackslashesAt(text, escapes);
 }
 
 }  // namespace
@@ -837,6 +1025,8 @@ std::string cappingTables(std::string_view text) { return tablesCapped(LineIndex
 
 std::string cappingLinks(std::string_view text) { return linksCapped(LineIndex(text)).value_or(std::string(text)); }
 
+std::string cappingQuotes(std::string_view text) { return quotesCapped(LineIndex(text)).value_or(std::string(text)); }
+
 std::string_view prepared(std::string_view text, std::string& holder) {
     // One line index serves every step; it is made again only after a step changes the text.
     std::string_view current = text;
@@ -850,7 +1040,7 @@ std::string_view prepared(std::string_view text, std::string& holder) {
     if (!lines.isValidUtf8()) changeTo(Text::validUtf8(text));
     if (auto stripped = frontMatterStripped(current)) changeTo(std::move(*stripped));
     if (auto rewritten = MarkdownExtras::extrasRewritten(lines)) changeTo(std::move(*rewritten));
-    for (const auto pass : {nestingCapped, tablesCapped, linksCapped})
+    for (const auto pass : {nestingCapped, tablesCapped, linksCapped, quotesCapped})
         if (auto changed = pass(lines)) changeTo(std::move(*changed));
     return current;
 }

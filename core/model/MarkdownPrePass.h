@@ -43,6 +43,14 @@ std::string cappingLinks(std::string_view text);
 inline constexpr std::size_t maxOpenBrackets = 256;
 inline constexpr std::size_t maxReferenceCopies(std::size_t textSize) { return std::max<std::size_t>(textSize, 100'000); }
 
+// Keeps the parser's smart punctuation linear: a pair of quotes it makes curly stays on its list
+// of delimiters, which every later quote of the paragraph walks. A paragraph keeps at most
+// `maxQuotes` straight quotes the parser may pair (later ones are escaped and stay straight).
+// Code is left alone.
+std::string cappingQuotes(std::string_view text);
+
+inline constexpr std::size_t maxQuotes = 1024;
+
 }  // namespace nivlet::MarkdownImporter
 
 namespace nivlet::MarkdownExtras {
@@ -71,6 +79,16 @@ struct FenceTracker {
 // HTML block when `withLiteralHtml`.
 std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHtml = false);
 std::vector<bool> fenceMask(const std::vector<std::string_view>& lines, bool withLiteralHtml = false);
+
+// The length of the run of backticks starting at `at`.
+std::size_t backtickRun(std::string_view line, std::size_t at);
+// Where a code span opened by `length` backticks at `at` closes on the line (the index after its
+// closing run), or npos.
+std::size_t codeSpanEnd(std::string_view line, std::size_t at, std::size_t length);
+// The lines Markdown reads as indented code: four columns or more past where the text of the
+// surrounding list item (or the page) starts, after a blank line or another such line. Their
+// characters are shown as written, so nothing may be escaped in them.
+std::vector<bool> indentedCode(const std::vector<std::string_view>& lines, const std::vector<bool>& fenced);
 
 // The digits of a positive number as superscript characters.
 std::string superscript(std::uint64_t number);

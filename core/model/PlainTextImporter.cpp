@@ -79,75 +79,6 @@ std::vector<std::string> joiningHyphenated(const std::vector<std::string>& lines
     return out;
 }
 
-// The length of the run of backticks starting at `at`.
-std::size_t backtickRun(std::string_view line, std::size_t at) {
-    std::size_t n = 0;
-    while (at + n < line.size() && line[at + n] == '`') ++n;
-    return n;
-}
-
-// Where a code span opened by `length` backticks at `at` closes (the index after its closing
-// run), or npos.
-std::size_t codeSpanEnd(std::string_view line, std::size_t at, std::size_t length) {
-    for (std::size_t i = at + length; i < line.size();) {
-        if (line[i] != '`') {
-            ++i;
-            continue;
-        }
-        const std::size_t run = backtickRun(line, i);
-        if (run == length) return i + run;
-        i += run;
-    }
-    return std::string_view::npos;
-}
-
-// The list marker at the start of `rest` ("-", "*" or "+", or up to nine digits and "." or
-// ")", then a space), as its width with the spaces after it; 0 when there is none.
-std::size_t listMarkerWidth(std::string_view rest) {
-    std::size_t marker = 0;
-    if (!rest.empty() && (rest[0] == '-' || rest[0] == '*' || rest[0] == '+')) {
-        marker = 1;
-    } else {
-        while (marker < rest.size() && marker < 9 && rest[marker] >= '0' && rest[marker] <= '9') ++marker;
-        if (marker == 0 || marker >= rest.size() || (rest[marker] != '.' && rest[marker] != ')')) return 0;
-        ++marker;
-    }
-    std::size_t spaces = 0;
-    while (marker + spaces < rest.size() && rest[marker + spaces] == ' ' && spaces < 4) ++spaces;
-    return spaces == 0 ? 0 : marker + spaces;
-}
-
-// The lines Markdown reads as indented code: four columns or more past where the text of the
-// surrounding list item (or the page) starts, after a blank line or another such line. Their
-// characters are shown as written, so nothing may be escaped in them.
-std::vector<bool> indentedCode(const std::vector<std::string>& lines, const std::vector<bool>& fenced) {
-    std::vector<bool> code(lines.size(), false);
-    std::size_t content = 0;  // the column where the current list item's text starts; 0 outside lists
-    bool afterBlank = true, inCode = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        if (fenced[i]) {
-            afterBlank = inCode = false;
-            continue;
-        }
-        if (isBlankTextLine(line)) {
-            afterBlank = true;
-            continue;
-        }
-        const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
-        if (indent >= content + 4 && (afterBlank || inCode)) {
-            code[i] = inCode = true;
-            afterBlank = false;
-            continue;
-        }
-        inCode = false;
-        if (afterBlank && indent < content) content = 0;
-        if (const std::size_t width = listMarkerWidth(line.substr(indent))) content = indent + width;
-        afterBlank = false;
-    }
-    return code;
-}
-
 }  // namespace
 
 namespace {
@@ -220,8 +151,8 @@ std::string withLiteralTags(std::string_view line) {
     out.reserve(line.size() + 8);
     for (std::size_t i = 0; i < line.size();) {
         if (line[i] == '`') {
-            const std::size_t run = backtickRun(line, i);
-            const std::size_t end = codeSpanEnd(line, i, run);
+            const std::size_t run = MarkdownExtras::backtickRun(line, i);
+            const std::size_t end = MarkdownExtras::codeSpanEnd(line, i, run);
             const std::size_t stop = end == std::string_view::npos ? i + run : end;
             out.append(line.substr(i, stop - i));
             i = stop;
@@ -289,7 +220,9 @@ std::string markdown(std::string_view text) {
     // outside code is still text.
     const bool isMarkdown = looksLikeMarkdown(text);
     const std::vector<bool> fenced = MarkdownExtras::fenceMask(lines);
-    const std::vector<bool> code = isMarkdown ? indentedCode(lines, fenced) : std::vector<bool>(lines.size());
+    const std::vector<bool> code =
+        isMarkdown ? MarkdownExtras::indentedCode(std::vector<std::string_view>(lines.begin(), lines.end()), fenced)
+                   : std::vector<bool>(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!isMarkdown) {
             lines[i].erase(0, std::min(lines[i].find_first_not_of(' '), lines[i].size()));

@@ -108,6 +108,20 @@ TEST(MarkdownImporter, PathologicalInputs) {
     EXPECT_EQ(test::sketch(quoted[0]), "q deep");
 }
 
+// Past the quotes a paragraph may pair, quotes stay straight, and nothing else of the text changes.
+TEST(MarkdownImporter, QuotesPastTheCapStayStraight) {
+    std::string text = "'";
+    for (int i = 0; i < 1100; ++i) text += "it's ";
+    const auto blocks = MarkdownImporter::blocks(text);
+    ASSERT_EQ(blocks.size(), 1u);
+    const std::string read = blocks[0].text();
+    std::size_t curly = 0;
+    for (std::size_t at = read.find("\u2019"); at != std::string::npos; at = read.find("\u2019", at + 1)) ++curly;
+    EXPECT_EQ(std::count(read.begin(), read.end(), '\''), 77);
+    EXPECT_EQ(curly + 1, 1024u);  // the first quote opens, with no closer: "\u2018"
+    EXPECT_EQ(read.find('\\'), std::string::npos);
+}
+
 // Files and pages are not always UTF-8: stray bytes become U+FFFD and the rest imports as usual
 // (they used to throw from deep inside the footnote pass).
 TEST(MarkdownImporter, BytesThatAreNotUtf8) {

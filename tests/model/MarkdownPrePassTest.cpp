@@ -143,5 +143,43 @@ TEST(MarkdownPrePass, TableCaps) {
     for (const auto& c : cases) EXPECT_EQ(MarkdownImporter::cappingTables(c.input), c.expected) << c.name;
 }
 
+// A paragraph keeps 1,024 quotes the parser may pair; later ones are escaped, code never.
+TEST(MarkdownPrePass, QuoteCap) {
+    auto repeat = [](std::string_view unit, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    auto escapedQuotes = [](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find("\\'"); at != std::string::npos; at = text.find("\\'", at + 1)) ++n;
+        return n;
+    };
+    const std::string crowded = "'" + repeat("it's ", 1100);  // 1,101 quotes
+    const std::vector<std::pair<const char*, std::string>> unchanged = {
+        {"two paragraphs under the cap", repeat("it's ", 1000) + "\n\n" + repeat("it's ", 1000)},
+        {"list items, each its own block", repeat("- it's\n", 2000)},
+        {"headings", repeat("# it's\n", 2000)},
+        {"fenced code", "```\n" + repeat("it's\n", 2000) + "```\n"},
+        {"indented code", "text\n\n" + repeat("    it's\n", 2000)},
+        {"code spans", repeat("`it's` ", 2000)},
+        {"escaped quotes", repeat("\\' ", 2000)},
+    };
+    for (const auto& [name, text] : unchanged) EXPECT_TRUE(MarkdownImporter::cappingQuotes(text) == text) << name;
+
+    EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes(crowded)), 77u);
+    EXPECT_TRUE(MarkdownImporter::cappingQuotes(crowded).starts_with(crowded.substr(0, 5 * 1023)));
+    // Lines of one paragraph count together, whatever their number or indentation; the code spans
+    // among them neither count nor change.
+    const std::string lines = repeat("it's `a'b` it's\n", 600) + repeat("    it's\n", 100);
+    const std::string capped = MarkdownImporter::cappingQuotes(lines);
+    EXPECT_EQ(escapedQuotes(capped), 1300u - 1024u);
+    EXPECT_EQ(std::count(capped.begin(), capped.end(), '\\'), 1300 - 1024);
+    EXPECT_EQ(capped.find("`a\\'b`"), std::string::npos);
+    // Items numbered other than 1 and lines indented four spaces continue a paragraph.
+    EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes(repeat("2. it's\n", 1100))), 76u);
+    EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes("it's\n" + repeat("    - it's\n", 1100))), 77u);
+}
+
 }  // namespace
 }  // namespace nivlet::markdown_pre_pass_test
