@@ -482,17 +482,20 @@ std::size_t backtickRun(std::string_view line, std::size_t at) {
     return n;
 }
 
-std::size_t codeSpanEnd(std::string_view line, std::size_t at, std::size_t length) {
-    for (std::size_t i = at + length; i < line.size();) {
-        if (line[i] != '`') {
-            ++i;
-            continue;
-        }
-        const std::size_t run = backtickRun(line, i);
-        if (run == length) return i + run;
-        i += run;
+BacktickRuns::BacktickRuns(std::string_view line) {
+    for (std::size_t i = line.find('`'); i != std::string_view::npos;) {
+        const std::size_t length = backtickRun(line, i);
+        startsByLength_[length].push_back(i);
+        i = line.find('`', i + length);
     }
-    return std::string_view::npos;
+}
+
+std::size_t BacktickRuns::spanEnd(std::size_t at, std::size_t length) const {
+    const auto found = startsByLength_.find(length);
+    if (found == startsByLength_.end()) return std::string_view::npos;
+    const std::vector<std::size_t>& starts = found->second;
+    const auto closing = std::lower_bound(starts.begin(), starts.end(), at + length);
+    return closing == starts.end() ? std::string_view::npos : *closing + length;
 }
 
 std::vector<bool> indentedCode(const std::vector<std::string_view>& lines, const std::vector<bool>& fenced) {
@@ -914,38 +917,6 @@ bool opensOwnBlock(std::string_view line) {
     return hashes >= 1 && hashes <= 6 && (hashes == rest.size() || rest[hashes] == ' ' || rest[hashes] == '\t');
 }
 
-// The code spans of a line as [start, end) byte ranges, in order, as the parser reads them: a run
-// of backticks opens a span that the next run of the same length closes. One pass over the runs,
-// so a line of many unclosed runs is not searched again for each.
-std::vector<std::pair<std::size_t, std::size_t>> codeSpans(std::string_view line) {
-    std::vector<std::pair<std::size_t, std::size_t>> runs;  // start, length
-    for (std::size_t i = line.find('`'); i != std::string_view::npos;) {
-        const std::size_t length = MarkdownExtras::backtickRun(line, i);
-        runs.emplace_back(i, length);
-        i = line.find('`', i + length);
-    }
-    std::vector<std::size_t> closer(runs.size(), std::string_view::npos);  // the next run of the same length
-    std::unordered_map<std::size_t, std::size_t> nextOfLength;
-    for (std::size_t j = runs.size(); j-- > 0;) {
-        const auto [found, fresh] = nextOfLength.try_emplace(runs[j].second, j);
-        if (!fresh) {
-            closer[j] = found->second;
-            found->second = j;
-        }
-    }
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (std::size_t j = 0; j < runs.size();) {
-        if (closer[j] == std::string_view::npos) {
-            ++j;
-            continue;
-        }
-        const auto& [end, length] = runs[closer[j]];
-        spans.emplace_back(runs[j].first, end + length);
-        j = closer[j] + 1;
-    }
-    return spans;
-}
-
 // The number of straight quotes in the text.
 std::size_t straightQuotes(std::string_view line) {
     return static_cast<std::size_t>(std::count(line.begin(), line.end(), '\'') +
@@ -996,13 +967,21 @@ std::optional<std::string> quotesCapped(const LineIndex& lines) {
             if (code[k]) continue;
             const std::string_view line = views[k];
             const std::size_t lineStart = static_cast<std::size_t>(line.data() - text.data());
-            const auto spans = codeSpans(line);
-            auto span = spans.begin();
-            for (std::size_t i = line.find_first_of("'\""); i != std::string_view::npos;
-                 i = line.find_first_of("'\"", i + 1)) {
-                while (span != spans.end() && span->second <= i) ++span;
-                if (span != spans.end() && span->first <= i) continue;
-                if (!isEscaped(line, i) && ++kept > MarkdownImporter::maxQuotes) escapes.push_back(lineStart + i);
+            const MarkdownExtras::BacktickRuns runs(line);
+            // As the parser reads the line: a backslash takes the character after it, a run of
+            // backticks opens a code span where a run of its length follows.
+            for (std::size_t i = line.find_first_of("\\`'\""); i != std::string_view::npos;
+                 i = line.find_first_of("\\`'\"", i)) {
+                if (line[i] == '\\') {
+                    i += 2;
+                } else if (line[i] == '`') {
+                    const std::size_t run = MarkdownExtras::backtickRun(line, i);
+                    const std::size_t end = runs.spanEnd(i, run);
+                    i = end == std::string_view::npos ? i + run : end;
+                } else {
+                    if (++kept > MarkdownImporter::maxQuotes) escapes.push_back(lineStart + i);
+                    ++i;
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The three text-to-text passes every Markdown parse goes through first, in this order:
@@ -82,9 +83,18 @@ std::vector<bool> fenceMask(const std::vector<std::string_view>& lines, bool wit
 
 // The length of the run of backticks starting at `at`.
 std::size_t backtickRun(std::string_view line, std::size_t at);
-// Where a code span opened by `length` backticks at `at` closes on the line (the index after its
-// closing run), or npos.
-std::size_t codeSpanEnd(std::string_view line, std::size_t at, std::size_t length);
+// The backtick runs of one line, so that finding where each code span closes does not read the
+// line again (a line of many unclosed runs would cost the square of its length).
+class BacktickRuns {
+public:
+    explicit BacktickRuns(std::string_view line);
+    // Where a code span opened by `length` backticks at `at` closes: the index after the next
+    // run of exactly that length, or npos.
+    std::size_t spanEnd(std::size_t at, std::size_t length) const;
+
+private:
+    std::unordered_map<std::size_t, std::vector<std::size_t>> startsByLength_;  // ascending starts
+};
 // The lines Markdown reads as indented code: four columns or more past where the text of the
 // surrounding list item (or the page) starts, after a blank line or another such line. Their
 // characters are shown as written, so nothing may be escaped in them.

@@ -149,10 +149,11 @@ std::string withLiteralTags(std::string_view line) {
     if (line.find('<') == std::string_view::npos) return std::string(line);
     std::string out;
     out.reserve(line.size() + 8);
+    const MarkdownExtras::BacktickRuns runs(line);
     for (std::size_t i = 0; i < line.size();) {
         if (line[i] == '`') {
             const std::size_t run = MarkdownExtras::backtickRun(line, i);
-            const std::size_t end = MarkdownExtras::codeSpanEnd(line, i, run);
+            const std::size_t end = runs.spanEnd(i, run);
             const std::size_t stop = end == std::string_view::npos ? i + run : end;
             out.append(line.substr(i, stop - i));
             i = stop;

@@ -176,6 +176,8 @@ TEST(MarkdownPrePass, QuoteCap) {
     EXPECT_EQ(escapedQuotes(capped), 1300u - 1024u);
     EXPECT_EQ(std::count(capped.begin(), capped.end(), '\\'), 1300 - 1024);
     EXPECT_EQ(capped.find("`a\\'b`"), std::string::npos);
+    // Escaped backticks open no code span, so the quotes between them count.
+    EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes("\\`" + repeat("it's ", 1100) + "\\`")), 76u);
     // Items numbered other than 1 and lines indented four spaces continue a paragraph.
     EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes(repeat("2. it's\n", 1100))), 76u);
     EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes("it's\n" + repeat("    - it's\n", 1100))), 77u);
