@@ -31,4 +31,23 @@ inline std::string shown(std::string_view text) {
     return out;
 }
 
+// Text of a document (a passage, a highlighted sentence) on one line: each line break (CR LF,
+// LF, CR or NEL) shows as a space, as the rows of a table read best; every other control
+// character is escaped as `shown` does.
+inline std::string shownOnOneLine(std::string_view text) {
+    std::string joined;
+    joined.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool nel = text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\x85';
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // CR LF is one break
+        if (text[i] == '\n' || text[i] == '\r' || nel) {
+            joined += ' ';
+            i += nel ? 1 : 0;
+        } else {
+            joined += text[i];
+        }
+    }
+    return shown(joined);
+}
+
 }  // namespace nivlet::tools

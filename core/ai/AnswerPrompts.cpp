@@ -60,7 +60,7 @@ const std::string& AnswerWriter::toolParagraph() {
 
 const std::string& AnswerWriter::foldersParagraph() {
     static const std::string text =
-        " Folders on the reader's Mac are linked to this project: search_files, read_file and list_files "
+        " Folders on the reader's computer are linked to this project: search_files, read_file and list_files "
         "read them. Use them when the question is about that code or those files, or when the documents do "
         "not answer it. What they return has ids too: cite them the same way, quoting the file's own words.";
     return text;

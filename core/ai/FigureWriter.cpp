@@ -140,7 +140,7 @@ std::string FigureWriter::toolParagraphs(bool hasFolders) {
         " Tools reach the reader's library: search, read (the passages around one) and list_documents. Use them "
         "when the idea needs more of this text, or of another, than you were given.";
     if (hasFolders)
-        text += " Folders on the reader's Mac are linked to this project: search_files, read_file and list_files "
+        text += " Folders on the reader's computer are linked to this project: search_files, read_file and list_files "
                 "read them. When the idea is about that code or those files, read what you need of them first, and "
                 "show what is there, with its real names.";
     return text;

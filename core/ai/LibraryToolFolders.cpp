@@ -26,7 +26,7 @@ std::vector<LibraryToolSession::Tool> LibraryToolSession::folderTools() const {
     return {
         {"search_files",
          "Searches the files of the folders linked to this project (" + listed +
-             "): code, notes and docs on the reader's Mac. Returns lines with ids to cite. Read-only.",
+             "): code, notes and docs on the reader's computer. Returns lines with ids to cite. Read-only.",
          ToolArguments::schema({"query"},
                                {{"query", {{"type", "string"}, {"description", "Words or names to look for."}}}})},
         {"read_file",

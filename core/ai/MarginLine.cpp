@@ -63,17 +63,17 @@ bool contains(std::string_view text, std::string_view needle) {
 
 }  // namespace
 
-std::string MemoryHolds::line(MemoryHold hold, std::string_view) {
+std::string MemoryHolds::line(MemoryHold hold, std::string_view backEnd) {
     switch (hold) {
         case MemoryHold::aiOff: return "Read with AI is off";
         case MemoryHold::nothingConnected: return "Nothing connected";
-        case MemoryHold::notSignedIn: return "Claude Code is not signed in";
+        case MemoryHold::notSignedIn: return std::string(backEnd) + " is not signed in";
     }
     return {};
 }
 
-MarginLine MemoryHolds::readsLine(MemoryHold hold) {
-    return MarginLine(line(hold), Button("Settings", LineAnswer::settings), Button::notNow(), std::nullopt);
+MarginLine MemoryHolds::readsLine(MemoryHold hold, std::string_view backEnd) {
+    return MarginLine(line(hold, backEnd), Button("Settings", LineAnswer::settings), Button::notNow(), std::nullopt);
 }
 
 MarginHold MarginHold::failure(const std::exception& error) {
@@ -81,7 +81,7 @@ MarginHold MarginHold::failure(const std::exception& error) {
 }
 
 MarginLine MarginHold::line() const {
-    if (const auto* blocked = as<Blocked>()) return MemoryHolds::readsLine(blocked->hold);
+    if (const auto* blocked = as<Blocked>()) return MemoryHolds::readsLine(blocked->hold, blocked->backEnd);
     if (const auto* secret = as<Secret>())
         return MarginLine(SecretHeld::named(distinct(secret->kinds)) + " in this text. Not sent.",
                           Button("Don\u2019t send", LineAnswer::dismiss), Button("Send anyway", LineAnswer::sendAnyway),

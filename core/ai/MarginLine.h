@@ -61,17 +61,19 @@ struct MarginLine {
 enum class MemoryHold { aiOff, nothingConnected, notSignedIn };
 
 namespace MemoryHolds {
-// The hold's text; `name` (the connection's name) does not change it.
-std::string line(MemoryHold hold, std::string_view name = {});
+// The hold's text. `backEnd` is the display name of the back-end in use ("Claude Code",
+// "Codex"), which `notSignedIn` names: a codex reader is not told about Claude Code.
+std::string line(MemoryHold hold, std::string_view backEnd);
 // The hold's line with its Settings and Not now buttons.
-MarginLine readsLine(MemoryHold hold);
+MarginLine readsLine(MemoryHold hold, std::string_view backEnd);
 }  // namespace MemoryHolds
 
 // Why a margin question was held.
 struct MarginHold {
     struct Blocked {
         MemoryHold hold;
-        auto fields() const { return std::tie(hold); }
+        std::string backEnd;  // the display name of the back-end in use
+        auto fields() const { return std::tie(hold, backEnd); }
     };
     struct Secret {
         std::vector<std::string> kinds;  // kind names of credential-like text found
@@ -97,7 +99,7 @@ struct MarginHold {
         requires std::is_constructible_v<Value, Case>
     MarginHold(Case c) : value(std::move(c)) {}
 
-    static MarginHold blocked(MemoryHold hold) { return Blocked{hold}; }
+    static MarginHold blocked(MemoryHold hold, std::string backEnd) { return Blocked{hold, std::move(backEnd)}; }
     static MarginHold secret(std::vector<std::string> kinds) { return Secret{std::move(kinds)}; }
     static MarginHold failed(std::string message, std::optional<std::string> detail = std::nullopt) {
         return Failed{std::move(message), std::move(detail)};

@@ -13,7 +13,7 @@ std::string describeModelError(const ModelError::Case& value) {
         }
         std::string operator()(const ModelError::Malformed& e) const { return "Unexpected response: " + e.text; }
         std::string operator()(const ModelError::NotSignedIn& e) const {
-            return e.name + " is not signed in. Open it once in Terminal";
+            return e.name + " is not signed in. Run it once in a terminal";
         }
         std::string operator()(const ModelError::Cli& e) const { return e.message; }
         std::string operator()(const ModelError::MissingAPIKey&) const { return "Connect a model in Settings"; }

@@ -150,7 +150,7 @@ const std::string& SessionAsker::systemPrompt() {
 
 const std::string& SessionAsker::toolParagraph() {
     static const std::string text =
-        " Tools reach the project's linked folders on this Mac and its library: search_files, read_file, "
+        " Tools reach the project's linked folders on this computer and its library: search_files, read_file, "
         "list_files, search, read and list_documents. Your other tools, the reader's MCP servers and command line "
         "tools among them, may be used when the question needs them. Use them when the page does not hold what "
         "you need. A few calls at most.";

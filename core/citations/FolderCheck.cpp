@@ -89,7 +89,7 @@ std::string FolderStatus::line() const {
         case State::ready: return groupedNumber(files) + (files == 1 ? " file" : " files");
         case State::missing: return "Folder not found. Moved or deleted";
         case State::notReachable: return "Folder not reachable. Is its drive connected?";
-        case State::notAllowed: return "Not allowed to read this folder. See Privacy & Security in System Settings";
+        case State::notAllowed: return "Not allowed to read this folder. Check the folder's permissions";
         case State::empty: return "Nothing to read in this folder";
         case State::tooLarge: return FolderError::tooMany().message();
     }

@@ -16,7 +16,7 @@ public:
     enum class Case { tooBroad, notLocal, notFound, notReachable, notAFolder, notAllowed, empty, tooMany, keptFromModels };
 
     static FolderError tooBroad(std::string message) { return FolderError(Case::tooBroad, std::move(message)); }
-    static FolderError notLocal() { return FolderError(Case::notLocal, "Folders on this Mac only"); }
+    static FolderError notLocal() { return FolderError(Case::notLocal, "Folders on this computer only"); }
     static FolderError notFound() { return FolderError(Case::notFound, "Folder not found"); }
     static FolderError notReachable() { return FolderError(Case::notReachable, "Folder not reachable. Is its drive connected?"); }
     static FolderError notAFolder() { return FolderError(Case::notAFolder, "Not a folder"); }

@@ -103,20 +103,36 @@ std::optional<ChosenProject> firstProject(SQLiteDatabase& db, const std::string&
 // The stored words of a highlight as JSON text (SQLite's JSON functions refuse blobs).
 const std::string storedWords = "CAST(words AS TEXT)";
 
+std::string jsonType(const std::string& path) { return "json_type(" + storedWords + ", '" + path + "')"; }
+
+// Whether the value at `path` reads as an integer: SQLite hands back a JSON integer past 64
+// bits as a real, which the decoder refuses too. `orAbsent` also lets a missing or null value by.
+std::string isWordInteger(const std::string& path, bool orAbsent = false) {
+    const std::string type = "typeof(json_extract(" + storedWords + ", '" + path + "'))";
+    return orAbsent ? type + " IN ('integer', 'null')" : type + " = 'integer'";
+}
+
 // The last token of a highlight's stored words, or NULL when they do not read as a word range
 // (none stored, damaged, or written by something else): such rows are compared by wording.
+// Every field the decoder reads is checked here, the row and the place too: a row that gives a
+// key but does not decode would be skipped by the range search and never compared at all.
 // The outer CASE guards the JSON reads, as SQLite does not promise to stop early in an AND.
-const std::string lastWordKey = "(CASE WHEN json_valid(" + storedWords + ") THEN CASE WHEN json_type(" + storedWords +
-                                ", '$.first') = 'integer' AND json_type(" + storedWords +
-                                ", '$.last') = 'integer' AND json_type(" + storedWords +
-                                ", '$.quote') = 'text' THEN json_extract(" + storedWords + ", '$.last') END END)";
+const std::string lastWordKey =
+    "(CASE WHEN json_valid(" + storedWords + ") THEN CASE WHEN json_type(" + storedWords + ") = 'object' AND " +
+    isWordInteger("$.first") + " AND " + isWordInteger("$.last") + " AND " + jsonType("$.quote") + " = 'text' AND " +
+    isWordInteger("$.row", true) + " AND (coalesce(" + jsonType("$.place") + ", 'null') = 'null' OR (" +
+    jsonType("$.place") + " = 'object' AND " + jsonType("$.place.block") + " = 'text' AND " +
+    jsonType("$.place.endBlock") + " = 'text' AND " + isWordInteger("$.place.word") + " AND " +
+    isWordInteger("$.place.endWord") + ")) THEN json_extract(" + storedWords + ", '$.last') END END)";
 const std::string firstWord = "json_extract(" + storedWords + ", '$.first')";
 
 // Lets the overlap check find the rows whose words reach a range without reading every
 // highlight of the document. The library's version number stays as the migrations leave it:
-// an index changes no table, and a library without it reads the same.
+// an index changes no table, and a library without it reads the same. The index of an earlier
+// key, which let rows through that do not decode, is dropped: its key no longer matches.
 void ensureWordIndex(SQLiteDatabase& db) {
-    db.execute("CREATE INDEX IF NOT EXISTS highlights_last_word ON highlights (document_id, " + lastWordKey + ")");
+    db.execute("DROP INDEX IF EXISTS highlights_last_word");
+    db.execute("CREATE INDEX IF NOT EXISTS highlights_word_end ON highlights (document_id, " + lastWordKey + ")");
 }
 
 // The id of the newest highlight of `document` that overlaps `highlight`. With words, only the

@@ -58,7 +58,7 @@ std::set<std::string> keyIdeaWords(std::string_view text) {
 
 std::optional<std::int64_t> sentenceIndex(std::string_view quote, std::span<const ReadingPlan::Sentence> sentences) {
     const std::vector<std::string> quoteWords = foldedWords(quote);
-    if (quoteWords.size() <= 2) return std::nullopt;
+    if (quoteWords.size() < quoteWordsLeast) return std::nullopt;
     const std::string quoted = spaceJoined(quoteWords);
     std::optional<std::int64_t> holding;
     for (const ReadingPlan::Sentence& sentence : sentences) {

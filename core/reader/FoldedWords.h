@@ -23,9 +23,12 @@ std::vector<std::string> foldedWords(std::string_view text);
 // section's key ideas are matched by.
 std::set<std::string> keyIdeaWords(std::string_view text);
 
+// The fewest folded words a quote needs to point at a sentence.
+inline constexpr std::size_t quoteWordsLeast = 3;
+
 // The index of the sentence a quote points at: the first sentence whose folded words begin with
-// the quote's, else the first that holds them anywhere. Absent for a quote of two words or fewer
-// and when no sentence matches.
+// the quote's, else the first that holds them anywhere. Absent for a quote of fewer than
+// `quoteWordsLeast` words and when no sentence matches.
 std::optional<std::int64_t> sentenceIndex(std::string_view quote, std::span<const ReadingPlan::Sentence> sentences);
 
 }  // namespace nivlet

@@ -39,8 +39,29 @@ std::vector<InlineFrame> commandSteps(const Block& block, const Block::Kind::Cod
     return steps;
 }
 
+constexpr std::string_view cellJoiner = "\u00B7";
+
+// The cells of a row after the first, blank ones left out, joined with " · ". The reading plan
+// takes the joiner for a word, so one beside a blank cell would be a step of "·" alone.
+std::string rowText(const std::vector<std::string>& cells) {
+    std::string text;
+    for (std::size_t c = 1; c < cells.size(); ++c) {
+        if (Text::trimmed(cells[c], Text::isWhitespaceOrNewline).empty()) continue;
+        if (!text.empty()) text.append(" ").append(cellJoiner).append(" ");
+        text += cells[c];
+    }
+    return text;
+}
+
+bool holdsAWord(const std::vector<ReadingFrames::TextFrame>& frames) {
+    return std::any_of(frames.begin(), frames.end(), [](const ReadingFrames::TextFrame& frame) {
+        return std::any_of(frame.words.begin(), frame.words.end(),
+                           [](const std::string& word) { return word != cellJoiner; });
+    });
+}
+
 // The header row is not stepped; each data row is read as frames of its cells after the first,
-// pinned with its first cell.
+// pinned with its first cell. A row with no word but joiners gives no step.
 std::vector<InlineFrame> tableSteps(const Block::Kind::Table& table, std::int64_t wpm) {
     std::vector<InlineFrame> steps;
     if (table.rows.size() < 2) return steps;
@@ -48,9 +69,9 @@ std::vector<InlineFrame> tableSteps(const Block::Kind::Table& table, std::int64_
     for (std::size_t n = 1; n <= rows; ++n) {
         const auto& cells = table.rows[n];
         const std::string pin = countLabel(cells.empty() ? std::string() : cells.front(), n, rows);
-        std::string text;
-        for (std::size_t c = 1; c < cells.size(); ++c) text += (c > 1 ? " · " : "") + cells[c];
-        for (auto& frame : ReadingFrames::framesForText(text, wpm, InlineFrame::sentenceEndFloor))
+        auto frames = ReadingFrames::framesForText(rowText(cells), wpm, InlineFrame::sentenceEndFloor);
+        if (!holdsAWord(frames)) continue;
+        for (auto& frame : frames)
             steps.push_back({std::move(frame.words), frame.head, std::move(frame.marks), pin,
                              InlineFrame::Style::frame, frame.seconds});
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace nivlet {
 
@@ -13,8 +14,13 @@ void ReadingPace::read(std::int64_t words, double seconds) {
 std::int64_t ReadingPace::wordsAMinute() const {
     std::int64_t words = 0;
     double seconds = 0;
-    for (const Stretch& s : stretches_)
-        if (s.seconds > 2 && s.words > 0) words += s.words, seconds += s.seconds;
+    for (const Stretch& s : stretches_) {
+        if (!(s.seconds > 2 && s.words > 0)) continue;
+        // Reported counts are not trusted to be small: a sum past the integers stays at the
+        // largest, which reads as the fastest pace anyway.
+        if (__builtin_add_overflow(words, s.words, &words)) words = std::numeric_limits<std::int64_t>::max();
+        seconds += s.seconds;
+    }
     if (words < 20 || !(seconds > 0)) return average;
     const double pace = std::trunc(static_cast<double>(words) / seconds * 60);
     return static_cast<std::int64_t>(std::clamp(pace, 100.0, 1200.0));

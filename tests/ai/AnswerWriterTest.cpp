@@ -45,7 +45,7 @@ TEST(AnswerWriterTest, PromptsAndSchemasAreTheWrittenOnes) {
     EXPECT_EQ(Text::graphemeCount(AnswerWriter::plainPrompt()), 588u);
     EXPECT_EQ(Text::graphemeCount(AnswerWriter::marginPrompt()), 2338u);
     EXPECT_EQ(Text::graphemeCount(AnswerWriter::toolParagraph()), 517u);
-    EXPECT_EQ(Text::graphemeCount(AnswerWriter::foldersParagraph()), 292u);
+    EXPECT_EQ(Text::graphemeCount(AnswerWriter::foldersParagraph()), 297u);
     EXPECT_TRUE(AnswerWriter::marginPrompt().find(R"(for example "It does not say why." It has no citation)") !=
                 std::string::npos);
     EXPECT_TRUE(AnswerWriter::toolParagraph().starts_with(" Tools reach"));

@@ -130,7 +130,7 @@ TEST(ClaudeCodeClientTest, FailuresOfAStreamedRun) {
         {"exit 1", "Claude Code: Exited with status 1", 0},
         {"echo 'unexpected crash' >&2; exit 2", "Claude Code: unexpected crash", 0},
         {printing({R"({"type":"result","is_error":true,"result":"Not logged in · Please run /login"})"}),
-         "Claude Code is not signed in. Open it once in Terminal", 1},
+         "Claude Code is not signed in. Run it once in a terminal", 1},
         {printing({R"({"type":"result","is_error":true,"api_error_status":529,"result":"Overloaded"})",
                    R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"x"}}})"}),
          "Claude API error 529: Overloaded", 2},

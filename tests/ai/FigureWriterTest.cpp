@@ -217,7 +217,7 @@ TEST(FigureWriterTest, ToolSessionLivesForTheCallOnly) {
     }
     EXPECT_TRUE(FigureWriter::toolParagraphs(false).starts_with(" Tools reach the reader's library: search, read"));
     EXPECT_TRUE(FigureWriter::toolParagraphs(true).ends_with(
-        " Folders on the reader's Mac are linked to this project: search_files, read_file and list_files read them. "
+        " Folders on the reader's computer are linked to this project: search_files, read_file and list_files read them. "
         "When the idea is about that code or those files, read what you need of them first, and show what is there, "
         "with its real names."));
 

@@ -119,7 +119,7 @@ TEST_F(LibraryToolSessionCallsTest, ListsItsToolsByWhatTheSessionHolds) {
     const auto tools = linked.tools();
     EXPECT_EQ(tools[0].description, "Searches the files of the folders linked to this project (" +
                                         folder.path().filename().string() +
-                                        "): code, notes and docs on the reader's Mac. Returns lines with ids to cite. "
+                                        "): code, notes and docs on the reader's computer. Returns lines with ids to cite. "
                                         "Read-only.");
     EXPECT_EQ(tools[5].schema["properties"]["where"]["enum"], (json{"document", "library"}));
     for (const auto& tool : tools) EXPECT_EQ(tool.schema["additionalProperties"], false) << tool.name;

@@ -24,11 +24,14 @@ TEST(MarginLineTest, HoldLinesWithTheirButtons) {
         MarginLine line;
     };
     const std::vector<Case> cases{
-        {MarginHold::blocked(MemoryHold::aiOff), MarginLine("Read with AI is off", settings, Button::notNow(), std::nullopt)},
-        {MarginHold::blocked(MemoryHold::nothingConnected),
+        {MarginHold::blocked(MemoryHold::aiOff, "Codex"),
+         MarginLine("Read with AI is off", settings, Button::notNow(), std::nullopt)},
+        {MarginHold::blocked(MemoryHold::nothingConnected, "Claude Code"),
          MarginLine("Nothing connected", settings, Button::notNow(), std::nullopt)},
-        {MarginHold::blocked(MemoryHold::notSignedIn),
+        {MarginHold::blocked(MemoryHold::notSignedIn, "Claude Code"),
          MarginLine("Claude Code is not signed in", settings, Button::notNow(), std::nullopt)},
+        {MarginHold::blocked(MemoryHold::notSignedIn, "Codex"),
+         MarginLine("Codex is not signed in", settings, Button::notNow(), std::nullopt)},
         {MarginHold::secret({"AWS key", "AWS key", "Private key"}),
          MarginLine("AWS key and Private key in this text. Not sent.", Button("Don\u2019t send", Answer::dismiss),
                     Button("Send anyway", Answer::sendAnyway), std::nullopt)},
@@ -40,8 +43,12 @@ TEST(MarginLineTest, HoldLinesWithTheirButtons) {
                                                  Button("Dismiss", Answer::dismiss), std::nullopt, std::nullopt)},
     };
     for (const Case& c : cases) EXPECT_EQ(c.hold.line(), c.line) << c.line.text;
-    EXPECT_EQ(MemoryHolds::readsLine(MemoryHold::aiOff), MarginHold::blocked(MemoryHold::aiOff).line());
-    EXPECT_EQ(MemoryHolds::line(MemoryHold::notSignedIn, "codex"), "Claude Code is not signed in");
+    EXPECT_EQ(MemoryHolds::readsLine(MemoryHold::notSignedIn, "Codex"),
+              MarginHold::blocked(MemoryHold::notSignedIn, "Codex").line());
+    // The hold names the back-end in use; the other holds read the same for every back-end.
+    EXPECT_EQ(MemoryHolds::line(MemoryHold::notSignedIn, "Codex"), "Codex is not signed in");
+    EXPECT_EQ(MemoryHolds::line(MemoryHold::notSignedIn, "Claude Code"), "Claude Code is not signed in");
+    EXPECT_EQ(MemoryHolds::line(MemoryHold::nothingConnected, "Codex"), "Nothing connected");
     EXPECT_EQ(MarginHold::failure(TimedOut()), MarginHold::failure(TimedOut()));
 }
 

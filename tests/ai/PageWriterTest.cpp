@@ -90,7 +90,7 @@ struct PageWriterTest : ::testing::Test {
 
 TEST_F(PageWriterTest, SystemPromptAndPrompt) {
     EXPECT_EQ(Text::graphemeCount(PageCraft::brief), 640u);
-    EXPECT_EQ(Text::graphemeCount(PageWriter::system()), 2071u);
+    EXPECT_EQ(Text::graphemeCount(PageWriter::system()), 2076u);
     EXPECT_TRUE(PageWriter::system().ends_with("such as \"likely\" or \"this suggests\". No em dashes."));
 
     EXPECT_EQ(PageWriter::prompt("Why?\n", "Mills", {}, {}),

@@ -48,9 +48,9 @@ TEST_F(RealModelToolsTest, ClaudeAcceptsEveryArgumentListAndSaysItIsNotSignedIn)
     for (const ModelRequest& request : requests()) {
         // An argument the tool did not know would end in its usage error, a `cli` failure.
         const auto once = test::caught<ModelError>([&] { client.complete(request); });
-        EXPECT_STREQ(once.what(), "Claude Code is not signed in. Open it once in Terminal");
+        EXPECT_STREQ(once.what(), "Claude Code is not signed in. Run it once in a terminal");
         const auto streamed = test::caught<ModelError>([&] { client.stream(request, [](const ModelEvent&) {}); });
-        EXPECT_STREQ(streamed.what(), "Claude Code is not signed in. Open it once in Terminal");
+        EXPECT_STREQ(streamed.what(), "Claude Code is not signed in. Run it once in a terminal");
     }
     EXPECT_FALSE((ClaudeCodeTool{tools / "claude"}).account().signedIn);
     EXPECT_EQ(client.account(), std::nullopt);
@@ -60,9 +60,9 @@ TEST_F(RealModelToolsTest, CodexAcceptsEveryArgumentListAndSaysItIsNotSignedIn) 
     const CodexClient client(Codex{tools / "codex"});
     for (const ModelRequest& request : requests()) {
         const auto once = test::caught<ModelError>([&] { client.complete(request); });
-        EXPECT_STREQ(once.what(), "Codex is not signed in. Open it once in Terminal");
+        EXPECT_STREQ(once.what(), "Codex is not signed in. Run it once in a terminal");
         const auto streamed = test::caught<ModelError>([&] { client.stream(request, [](const ModelEvent&) {}); });
-        EXPECT_STREQ(streamed.what(), "Codex is not signed in. Open it once in Terminal");
+        EXPECT_STREQ(streamed.what(), "Codex is not signed in. Run it once in a terminal");
     }
     EXPECT_EQ(client.account(), std::nullopt);
 }

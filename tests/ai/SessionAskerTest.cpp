@@ -41,7 +41,7 @@ SessionAsker::Answer decodedAnswer(const std::string& text) { return decoded<Ses
 
 TEST(SessionAskerTest, SystemPromptToolParagraphAndSchema) {
     EXPECT_EQ(Text::graphemeCount(SessionAsker::systemPrompt()), 2253u);
-    EXPECT_EQ(Text::graphemeCount(SessionAsker::toolParagraph()), 333u);
+    EXPECT_EQ(Text::graphemeCount(SessionAsker::toolParagraph()), 338u);
     EXPECT_EQ(SessionAsker::schema().dump(),
               R"({"additionalProperties":false,"properties":{"answer":{"type":"string"},"block":{"type":"string"},)"
               R"("edits":{"items":{"additionalProperties":false,"properties":{"action":{"enum":["replace",)"

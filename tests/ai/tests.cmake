@@ -2,6 +2,7 @@
 target_sources(nivlet-tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/nivlet-library/AskCommand.cpp
                                     ${PROJECT_SOURCE_DIR}/tools/nivlet-library/PageCommand.cpp
                                     ${PROJECT_SOURCE_DIR}/tools/nivlet-library/ProjectCommands.cpp
+                                    ${PROJECT_SOURCE_DIR}/tools/nivlet-library/DocumentNames.cpp
                                     ${PROJECT_SOURCE_DIR}/tools/ReaderConnection.cpp)
 target_include_directories(nivlet-tests PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 

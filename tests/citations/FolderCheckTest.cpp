@@ -62,8 +62,8 @@ TEST_F(FolderCheckTest, RefusesWhatIsNotALocalFolder) {
     write(home / "file.txt");
     fs::create_directory_symlink(home, folder.path() / "home-link");
     const std::vector<std::pair<std::string, std::string>> table = {
-        {"https://example.com/notes", "Folders on this Mac only"},
-        {"notes/today", "Folders on this Mac only"},
+        {"https://example.com/notes", "Folders on this computer only"},
+        {"notes/today", "Folders on this computer only"},
         {(folder.path() / "gone").string(), "Folder not found"},
         {"/Volumes/No Such Disk/notes", "Folder not reachable. Is its drive connected?"},
         {(home / "file.txt").string(), "Not a folder"},
@@ -143,7 +143,7 @@ TEST_F(FolderCheckTest, StatusOfLinkedFolders) {
     EXPECT_EQ((FolderStatus{State::ready, 1, 1200, 0}).notes(), std::vector<std::string>{"1200 folders could not be read"});
     EXPECT_EQ((FolderStatus{State::missing}).line(), "Folder not found. Moved or deleted");
     EXPECT_EQ((FolderStatus{State::notAllowed}).line(),
-              "Not allowed to read this folder. See Privacy & Security in System Settings");
+              "Not allowed to read this folder. Check the folder's permissions");
     for (const char* name : {"Makefile", "a/b/.gitignore", "x.CPP", "lib.rs", "Cargo.lock"})
         EXPECT_TRUE(FolderStatus::isCode(name)) << name;
     for (const char* name : {"notes.md", "photo.jpg", "README", "cpp"}) EXPECT_FALSE(FolderStatus::isCode(name)) << name;

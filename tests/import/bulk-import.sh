@@ -82,7 +82,7 @@ again=$(grep -c '^already in the library' "$folder/both.log" || true)
 # The titles of the documents whose passages a search lists, best first, each once.
 titles() {
     "$tool" --library "$folder/lib" search "$1" |
-        sed -n 's/^[0-9]*\. \(.*\) (\(block [0-9]*\|note\)) match [0-9.]*$/\1/p' | sed 's/ · .*//' | awk '!seen[$0]++'
+        sed -n 's/^[0-9]*\. \(.*\) (\(block [0-9]*\|note\)) match [0-9.]*  [0-9A-F-]*$/\1/p' | sed 's/ · .*//' | awk '!seen[$0]++'
 }
 [ "$(titles Köln)" = "latin1" ] || fail "latin-1"
 [ "$(titles zorblax)" = "cp1252" ] || fail "windows-1252"

@@ -147,6 +147,15 @@ TEST_F(HighlightStoreTest, StoredWordsThatDoNotReadAreComparedByWording) {
     const UUID broken = storeWith("words 40-41", "{not json", now + 1);
     const UUID wrongType = storeWith("words 50-51", R"({"first":"50","last":51,"quote":"x"})", now + 2);
     storeWith("bad place", R"({"first":60,"last":60,"quote":"x","place":7})", now + 3);
+    // Stored words whose range reads but whose other fields do not: far from the new words,
+    // yet compared by wording.
+    const UUID placeNoObject = storeWith("words 70-71", R"({"first":900,"last":900,"quote":"x","place":7})", now + 4);
+    const UUID placeHalf =
+        storeWith("words 72-73", R"({"first":900,"last":900,"quote":"x","place":{"block":"b1","word":0}})", now + 5);
+    const UUID rowText = storeWith("words 74-75", R"({"first":900,"last":900,"quote":"x","row":"2"})", now + 6);
+    const UUID rowFraction = storeWith("words 76-77", R"({"first":900,"last":900,"quote":"x","row":1.5})", now + 7);
+    const UUID firstPastIntegers =
+        storeWith("words 78-79", R"({"first":99999999999999999999,"last":900,"quote":"x"})", now + 8);
 
     struct Case {
         const char* what;
@@ -164,6 +173,11 @@ TEST_F(HighlightStoreTest, StoredWordsThatDoNotReadAreComparedByWording) {
         {"a first that is no number, same wording", highlightOn(tides.id, 50, 51), wrongType},
         {"a range that reaches a row whose place does not read", highlightOn(tides.id, 60, 60), std::nullopt},
         {"no words of its own: every row by wording", unanchored, inverted},
+        {"a place that is no object, same wording", highlightOn(tides.id, 70, 71), placeNoObject},
+        {"a place without its ends, same wording", highlightOn(tides.id, 72, 73), placeHalf},
+        {"a row that is text, same wording", highlightOn(tides.id, 74, 75), rowText},
+        {"a row with a fraction, same wording", highlightOn(tides.id, 76, 77), rowFraction},
+        {"a first past the integers, same wording", highlightOn(tides.id, 78, 79), firstPastIntegers},
     };
     for (const Case& c : cases) {
         const HighlightOutcome outcome = store.addHighlight(c.adding);
@@ -184,7 +198,7 @@ TEST_F(HighlightStoreTest, StoredWordsThatDoNotReadAreComparedByWording) {
                                   {Value::real(now + 20), Value::text(broken.string())});
     });
     EXPECT_EQ(store.addHighlight(spanning).highlight().id, broken);
-    EXPECT_EQ(integer("SELECT count(*) FROM highlights"), 4);
+    EXPECT_EQ(integer("SELECT count(*) FROM highlights"), 9);
 }
 
 TEST_F(HighlightStoreTest, TheProjectIsTheDocumentsThenTheOneNamedThenTheFallback) {

@@ -26,7 +26,7 @@ echo "$out" | grep -q 'nothing forgotten' || fail "refused: $out"
 [ -n "$(holds zephyrin)" ] || fail "a refusal forgot"
 
 out=$(echo yes | "$tool" --library "$folder/lib" forget Marsh)
-echo "$out" | grep -q '^forgot Marsh$' || fail "forgot: $out"
+echo "$out" | grep -q '^forgot Marsh ([0-9A-F-]*)$' || fail "forgot: $out"
 [ -z "$(holds zephyrin)" ] || fail "left in: $(holds zephyrin)"
 out=$("$tool" --library "$folder/lib" search moons)
 echo "$out" | grep -q 'Tides' || fail "the other document stays: $out"

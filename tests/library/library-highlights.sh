@@ -24,6 +24,12 @@ out=$("$tool" --library "$folder/lib" highlight Tides spring tides follow)
 out=$("$tool" --library "$folder/lib" highlight Tides Spring Tides Follow)
 [ "$out" = "already highlighted: Spring tides follow the full moon." ] || fail "again: $out"
 if "$tool" --library "$folder/lib" highlight Tides no such words 2>/dev/null; then fail "highlighted nothing"; fi
+# One or two words never find a sentence, and the refusal says why.
+for words in "spring" "spring tides" "spring, tides"; do
+    # shellcheck disable=SC2086
+    if out=$("$tool" --library "$folder/lib" highlight Tides $words 2>&1); then fail "highlighted by: $words"; fi
+    [ "$out" = "nivlet-library: give three words or more of the sentence to highlight" ] || fail "few words: $out"
+done
 
 out=$("$tool" --library "$folder/lib" highlights Tides)
 echo "$out" | grep -q '^Yellow  Tides · Sentence  ' || fail "listed: $out"

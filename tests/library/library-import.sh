@@ -46,6 +46,9 @@ out=$("$tool" --library "$folder/lib" search '"' 'OR' '*')
 out=$("$tool" --library "$folder/lib" search '"light keeper" in March')
 [ "$(echo "$out" | head -2)" = "$(printf '2 passages, widened without its date, with its phrases loosened\ndate: in March (dropped)')" ] ||
     fail "search widened: $out"
+# A table's rows are lines of its passage: shown on one line, with a space between them.
+out=$("$tool" --library "$folder/lib" search high low)
+echo "$out" | grep -qx '   \[high\] · \[low\] 6:00 · 12:10' || fail "table rows on one line: $out"
 out=$("$tool" --library "$folder/lib" search ' ?! ')
 [ "$out" = "nothing to search for" ] || fail "search nothing: $out"
 

@@ -17,9 +17,9 @@ key=$(sqlite3 "$db" "SELECT key FROM documents")
 first=$(sqlite3 "$db" "SELECT json_extract(CAST(data AS TEXT), '\$.blocks[0]') FROM document_bodies")
 
 out=$("$tool" --library "$folder/lib" notes Tides)
-[ "$out" = "no notes in the margin of Tides" ] || fail "no notes yet: $out"
+[ "$out" = "no notes in the margin of Tides ($id)" ] || fail "no notes yet: $out"
 out=$("$tool" --library "$folder/lib" proposals Tides)
-[ "$out" = "no edits wait for the reader in Tides" ] || fail "no proposals yet: $out"
+[ "$out" = "no edits wait for the reader in Tides ($id)" ] || fail "no proposals yet: $out"
 
 # thread ID CREATED KIND MESSAGES: one stored margin thread on the first three words.
 thread() {
@@ -43,14 +43,16 @@ p2=44444444-4444-4444-8444-444444444444
 thread 55555555-5555-4555-8555-555555555555 3 change "[$(message claude 'Says it once' "$(proposal $p1 "$first" 'Only the moon.')")]"
 
 out=$("$tool" --library "$folder/lib" notes "$id")
-expected='note  on "The moon pulls"
+expected="Tides ($id)
+"'note  on "The moon pulls"
   you: Check the date
 ask  on "The moon pulls"
   you: Why twice?'
 [ "$out" = "$expected" ] || fail "notes: $out"
 
 out=$("$tool" --library "$folder/lib" proposals Tides)
-expected="$p1  replace b1
+expected="Tides ($id)
+$p1  replace b1
   why: Says it once
   | Only the moon."
 [ "$out" = "$expected" ] || fail "proposals: $out"
@@ -60,7 +62,7 @@ out=$("$tool" --library "$folder/lib" accept $p1)
 [ "$(sqlite3 "$db" "SELECT instr(CAST(data AS TEXT), 'Only the moon.') > 0 FROM document_bodies")" = 1 ] ||
     fail "the document was not changed"
 out=$("$tool" --library "$folder/lib" proposals Tides)
-[ "$out" = "no edits wait for the reader in Tides" ] || fail "none left: $out"
+[ "$out" = "no edits wait for the reader in Tides ($id)" ] || fail "none left: $out"
 if out=$("$tool" --library "$folder/lib" accept $p1 2>&1); then fail "accepted twice"; fi
 [ "$out" = "nivlet-library: That edit was already accepted" ] || fail "twice: $out"
 

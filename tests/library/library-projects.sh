@@ -26,9 +26,11 @@ refused() {  # refused SENTENCE COMMAND...
 printf 'The moon pulls the sea.\n' > "$folder/Tides.txt"
 printf 'Waves break on the shore.\n' > "$folder/Waves.txt"
 lib import "$folder/Tides.txt" "$folder/Waves.txt" > /dev/null
+tides=$(sqlite3 "$folder/lib/library.sqlite" "SELECT id FROM documents WHERE title = 'Tides'")
+waves=$(sqlite3 "$folder/lib/library.sqlite" "SELECT id FROM documents WHERE title = 'Waves'")
 expect "first listing" "Reading  (2 documents)
-  Tides
-  Waves" "$(lib projects)"
+  Tides  $tides
+  Waves  $waves" "$(lib projects)"
 
 expect "made" "made project Field notes" "$(lib new-project '  Field notes ')"
 lib new-folder "Field notes" "Notes 10" > /dev/null
@@ -40,13 +42,13 @@ refused "That folder is gone" new-folder "Field notes" Lost "Nowhere"
 refused "That project is gone" new-folder Nowhere Lost
 lib file Tides "Field notes" "Notes 10 / Rocks" > /dev/null
 expect "nested" "Reading  (1 document)
-  Waves
+  Waves  $waves
 Field notes  (1 document)
   notes 9/
   Notes 10/
     Rocks/
       Pools/
-      Tides" "$(lib projects)"
+      Tides  $tides" "$(lib projects)"
 
 # Moves within the limit and across projects; a folder cannot go inside itself.
 refused "Folders nest 3 levels" move-folder "Field notes" "Notes 10" "Field notes" "Notes 10 / Rocks"
@@ -55,8 +57,8 @@ lib rename-folder "Field notes" "Notes 10 / Rocks" " Stones " > /dev/null
 expect "moved" "Reading  (2 documents)
   Stones/
     Pools/
-    Tides
-  Waves
+    Tides  $tides
+  Waves  $waves
 Field notes  (0 documents)
   notes 9/
   Notes 10/" "$(lib move-folder "Field notes" "Notes 10 / Stones" Reading)"
@@ -66,13 +68,13 @@ lib rename-project Reading Shore > /dev/null
 expect "deleted" "Field notes  (2 documents)
   notes 9/
   Notes 10/
-  Tides
-  Waves" "$(lib delete-project Shore "Field notes")"
+  Tides  $tides
+  Waves  $waves" "$(lib delete-project Shore "Field notes")"
 lib delete-folder "Field notes" "Notes 10" > /dev/null
 expect "one folder left" "  notes 9/" "$(lib projects | grep /)"
 lib delete-project "Field notes" > /dev/null
 expect "the fallback" "Reading  (2 documents)
-  Tides
-  Waves" "$(lib projects)"
+  Tides  $tides
+  Waves  $waves" "$(lib projects)"
 if lib new-folder 2>/dev/null; then fail "a command without its arguments ran"; fi
 echo ok

@@ -23,6 +23,9 @@ add_test(NAME LibraryCommand.ListsMarginNotesAndDecidesProposals
 # Forgetting a document and everything through the library command, with its confirmation.
 add_test(NAME LibraryCommand.ForgetsWithConfirmation
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-forget.sh $<TARGET_FILE:nivlet-library>)
+# Two documents of one title: ids in every listing, the title refused, one forgotten by its id.
+add_test(NAME LibraryCommand.TellsDocumentsOfOneTitleApart
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/library-titles.sh $<TARGET_FILE:nivlet-library>)
 
 # libFuzzer target of the passage query parser: its match texts always run through FTS5 MATCH.
 if(NIVLET_FUZZ)

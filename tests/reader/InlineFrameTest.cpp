@@ -96,6 +96,27 @@ TEST(InlineFrame, ProseTableRowsAreReadAsFrames) {
     EXPECT_EQ(joined[1].words, (std::vector<std::string>{"\u00B7", "end"}));
 }
 
+TEST(InlineFrame, BlankCellsAreNotJoined) {
+    // A joiner beside a blank cell would be read as a word of its own: a step showing only "·".
+    const std::string long45(45, 'w');
+    const auto steps = InlineFrame::steps(block("b1", Kind::table({{"A", "B", "C"},
+                                                                   {"Both", long45, "end"},
+                                                                   {"Gap", long45, ""},
+                                                                   {"Blank", "", " \t"},
+                                                                   {"Late", "", "fell"},
+                                                                   {"Dot", "\u00B7"}})),
+                                          300);
+    std::vector<std::pair<std::string, std::vector<std::string>>> shown;
+    for (const auto& s : steps) shown.emplace_back(s.pin, s.words);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected{
+        {"Both · 1 of 5", {long45}},
+        {"Both · 1 of 5", {"\u00B7", "end"}},
+        {"Gap · 2 of 5", {long45}},
+        {"Late · 4 of 5", {"fell"}},
+    };
+    EXPECT_EQ(shown, expected);
+}
+
 TEST(InlineFrame, PinsOfListsCalloutsAndQuotes) {
     std::vector<Block> blocks{test::para("p", "Before.")};
     for (int i = 1; i <= 5; ++i) blocks.push_back(block("l" + std::to_string(i), Kind::listItem(i == 3 ? 1 : 0), {nivlet::Run("item")}));

@@ -136,6 +136,8 @@ TEST(ReadingPace, MeasuresOnlyEnoughReading) {
         {{{100, 20}, {50, -10}}, 300},      // recorded, but not counted
         {{{100, 20}, {50, 299.9}}, 100},    // 28 a minute, raised
         {{{150, 20}, {150, 40}}, 300},
+        {{{std::int64_t{1} << 62, 20}, {std::int64_t{1} << 62, 20}}, 1200},  // a sum past the integers
+        {{{INT64_MAX, 100}, {INT64_MAX, 100}, {100, 20}}, 1200},
     };
     for (const auto& c : cases) {
         ReadingPace p;

@@ -101,10 +101,7 @@ int askAboutDocument(LibraryStore& store, const std::vector<std::string>& argume
         return 2;
     }
     const std::optional<LibrarySummary> summary = named(*document);
-    if (!summary) {
-        std::cerr << "nivlet-library: no document is named " << shown(*document) << "\n";
-        return 1;
-    }
+    if (!summary) return 1;  // `named` said why
     asked.document = summary->id;
     asked.model = options.chosenModel();
     asked.confirmed = options.confirmed;

@@ -15,7 +15,8 @@ extern const char* const askUsage;
 
 // `ask [--engine api|claude|codex] [--cli PATH] [--model M] [--api-base URL] [--margin]
 // [--send-secrets] DOCUMENT QUESTION...`: answers the question from the document's passages
-// through the reader's own connection. DOCUMENT is found by `named`.
+// through the reader's own connection. DOCUMENT is found by `named`, which says on standard
+// error why it finds nothing.
 using DocumentNamed = std::function<std::optional<LibrarySummary>(const std::string&)>;
 int askAboutDocument(LibraryStore& store, const std::vector<std::string>& arguments, const DocumentNamed& named);
 

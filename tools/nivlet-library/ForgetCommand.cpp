@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "DocumentNames.h"
 #include "Shown.h"
 #include "library/Forgetting.h"
 #include "library/PrivacyWording.h"
@@ -50,22 +51,14 @@ int forget(LibraryStore& store, const std::vector<std::string>& arguments, std::
         std::cout << "forgot everything\n";
         return 0;
     }
-    std::optional<LibrarySummary> summary;
-    if (const auto id = UUID::parse(arguments[0])) summary = store.summary(*id);
-    for (auto& candidate : summary ? std::vector<LibrarySummary>{} : store.summaries()) {
-        if (candidate.title == arguments[0]) {
-            summary = candidate;
-            break;
-        }
-    }
-    if (!summary) {
-        std::cerr << "nivlet-library: no document is named " << shown(arguments[0]) << "\n";
-        return 1;
-    }
-    std::cout << "Forget " << shown(summary->title) << "?" << withCounts(store.forgetCounts(summary->id)) << "\n";
+    const auto summary = documentNamed(store, arguments[0], std::cerr);
+    if (!summary) return 1;
+    // The question names exactly which document goes: others may have its title.
+    std::cout << "Forget " << shown(summary->title) << "?" << withCounts(store.forgetCounts(summary->id)) << "\n  "
+              << documentLine(*summary) << "\n";
     if (!confirmed(answers)) return 1;
     const ForgetReport report = store.forgetDocument(summary->id);
-    std::cout << "forgot " << shown(summary->title) << "\n";
+    std::cout << "forgot " << shown(summary->title) << " (" << summary->id.string() << ")\n";
     showDeletedBackups(report);
     return 0;
 }

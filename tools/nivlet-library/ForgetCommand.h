@@ -12,7 +12,8 @@ namespace nivlet::tools {
 inline constexpr const char* forgetUsage =
     "  forget DOCUMENT forget the document with the pages, highlights and notes built on it, in\n"
     "                  the library, its search index, its log, its image copies and every backup;\n"
-    "                  shows what goes and asks for \"yes\" on the standard input first\n"
+    "                  names the document (id, kind, when added, where from), shows what goes\n"
+    "                  with it and asks for \"yes\" on the standard input first\n"
     "  forget --everything\n"
     "                  empty the library and remove every backup, the same way\n";
 

@@ -36,26 +36,32 @@ std::string edited(const BlockEdit& edit) {
     return out + " " + shown(edit.block.value_or(""));
 }
 
+// "Title (ID)": documents of one title are told apart by their ids.
+std::string titleAndId(const LibrarySummary& document) {
+    return shown(document.title) + " (" + document.id.string() + ")";
+}
+
 }  // namespace
 
 int showMarginNotes(LibraryStore& store, const LibrarySummary& document) {
     bool any = false;
     for (const MarginThread& thread : store.marginThreads(document.id)) {
         if (!thread.isNote()) continue;
+        if (!any) std::cout << titleAndId(document) << "\n";
         any = true;
         std::cout << rawValue(thread.kind);
-        if (thread.range) std::cout << "  on \"" << shown(thread.range->quote) << "\"";
+        if (thread.range) std::cout << "  on \"" << shownOnOneLine(thread.range->quote) << "\"";
         std::cout << "\n";
         if (const auto asked = thread.noteAsked()) showIndented(*asked, "  you: ");
         if (const auto reply = thread.noteReply()) showIndented(*reply, "  claude: ");
     }
-    if (!any) std::cout << "no notes in the margin of " << shown(document.title) << "\n";
+    if (!any) std::cout << "no notes in the margin of " << titleAndId(document) << "\n";
     return 0;
 }
 
 int showProposals(LibraryStore& store, const LibrarySummary& document) {
     const auto proposals = store.pendingProposals(document.id);
-    if (proposals.empty()) std::cout << "no edits wait for the reader in " << shown(document.title) << "\n";
+    std::cout << (proposals.empty() ? "no edits wait for the reader in " : "") << titleAndId(document) << "\n";
     for (const BlockProposal& proposal : proposals) {
         std::cout << proposal.id.string() << "  " << edited(proposal.edit) << "\n";
         if (!proposal.why.empty()) showIndented(proposal.why, "  why: ");

@@ -126,10 +126,7 @@ int planCommand(LibraryStore& store, const std::string& command, const std::vect
         return 2;
     }
     const std::optional<LibrarySummary> summary = named(*document);
-    if (!summary) {
-        std::cerr << "nivlet-library: no document is named " << shown(*document) << "\n";
-        return 1;
-    }
+    if (!summary) return 1;  // `named` said why
     const PlanJob job{*workOf(command), summary->id, options.chosenModel(), options.confirmed};
     try {
         const bool calls = job.work == PlanWork::plan || job.work == PlanWork::summarize;

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <unordered_map>
 
+#include "DocumentNames.h"
 #include "library/SidebarTree.h"
 #include "Shown.h"
 
@@ -70,13 +71,11 @@ std::optional<UUID> optionalFolder(const Project& project, const std::vector<std
     return folderNamed(project, arguments[index]);
 }
 
-// A document by id, else the most recent of that exact title.
-UUID documentIdNamed(LibraryStore& store, const std::string& name) {
+// A document by id (gone or not: moving says so), else the one of that exact title.
+std::optional<UUID> documentIdNamed(LibraryStore& store, const std::string& name) {
     if (const auto id = UUID::parse(name)) return *id;
-    for (const auto& summary : store.summaries()) {
-        if (summary.title == name) return summary.id;
-    }
-    throw ProjectError(ProjectError::Case::noDocument);
+    const auto summary = documentNamed(store, name, std::cerr);
+    return summary ? std::optional(summary->id) : std::nullopt;
 }
 
 void listProjects(LibraryStore& store) {
@@ -106,7 +105,7 @@ void listProjects(LibraryStore& store) {
         } else {
             const auto title = titles.find(row.id);
             const bool isPage = project.parentRow(row.id).has_value();
-            std::cout << indent << shown(title == titles.end() ? row.id.string() : title->second)
+            std::cout << indent << (title == titles.end() ? row.id.string() : shown(title->second) + "  " + row.id.string())
                       << (isPage ? "  (page)\n" : "\n");
         }
         if (row.kind == SidebarTree::Row::Kind::project) {
@@ -140,10 +139,11 @@ int runProjectCommand(LibraryStore& store, const std::string& command, const std
         return 0;
     }
     if (command == "file") {
-        const UUID document = documentIdNamed(store, arguments[0]);
+        const auto document = documentIdNamed(store, arguments[0]);
+        if (!document) return 1;
         const auto projects = store.projects();
         const Project& project = projectNamed(projects, arguments[1]);
-        store.moveDocument(document, project.id, optionalFolder(project, arguments, 2));
+        store.moveDocument(*document, project.id, optionalFolder(project, arguments, 2));
         std::cout << "filed in " << shown(project.name) << "\n";
         return 0;
     }

@@ -95,9 +95,10 @@ int searchPassages(LibraryStore& store, const std::vector<std::string>& argument
         const PassageHit& hit = result->hits[i];
         char match[16];
         std::snprintf(match, sizeof match, "%.2f", hit.match);
-        std::cout << i + 1 << ". " << shown(hit.title) << (hit.heading ? " · " + shown(*hit.heading) : "")
+        std::cout << i + 1 << ". " << shown(hit.title) << (hit.heading ? " · " + shownOnOneLine(*hit.heading) : "")
                   << (hit.isNote() ? " (note)" : " (block " + std::to_string(hit.block) + ")") << " match " << match
-                  << "\n   " << shown(marked(hit.text, PassageSearch::marks(result->query, hit.text))) << "\n";
+                  << "  " << hit.documentID.string() << "\n   "
+                  << shownOnOneLine(marked(hit.text, PassageSearch::marks(result->query, hit.text))) << "\n";
     }
     return 0;
 }

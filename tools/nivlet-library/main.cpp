@@ -17,6 +17,7 @@
 #include "reader/FoldedWords.h"
 #include "reader/ReadingPlan.h"
 #include "AskCommand.h"
+#include "DocumentNames.h"
 #include "PageCommand.h"
 #include "ForgetCommand.h"
 #include "MarginCommands.h"
@@ -29,6 +30,7 @@ namespace {
 
 using namespace nivlet;
 using tools::shown;
+using tools::shownOnOneLine;
 
 constexpr const char* usage =
     "usage: nivlet-library [--library FOLDER] COMMAND\n"
@@ -47,11 +49,13 @@ constexpr const char* usage =
     "                  what a stopped or killed run left. Scanned pages of PDF files are\n"
     "                  recognised as text unless --no-recognize is given\n"
     "  search [--read] [--in ID]... [--limit N] WORDS...\n"
-    "                  list the passages that match, best first, with the words found in [ ];\n"
+    "                  list the passages that match, best first, each with its document's id\n"
+    "                  and the words found in [ ];\n"
     "                  dates such as \"last week\" or \"in March\" limit them to what was read then;\n"
     "                  --read searches what was read, --in only the documents with those ids\n"
     "\n"
-    "DOCUMENT is a document's id or its exact title:\n"
+    "DOCUMENT is a document's id, or its exact title when no other document has that title;\n"
+    "listings show each document's id:\n"
     "  highlights [DOCUMENT]   list the highlights of DOCUMENT (or of the library), newest first\n"
     "  highlight DOCUMENT WORDS...\n"
     "                  highlight the sentence that WORDS (three or more) point at\n"
@@ -167,15 +171,6 @@ int importFiles(LibraryStore& store, std::vector<std::string> given) {
     return anyFailed || stopRequested ? 1 : 0;
 }
 
-// A document named by its id, else by its exact title (the most recent such).
-std::optional<LibrarySummary> summaryNamed(LibraryStore& store, const std::string& name) {
-    if (const auto id = UUID::parse(name)) return store.summary(*id);
-    for (auto& summary : store.summaries()) {
-        if (summary.title == name) return summary;
-    }
-    return std::nullopt;
-}
-
 std::optional<ReadingPlan> planOf(LibraryStore& store, const LibrarySummary& summary) {
     const auto entry = store.loadEntry(summary.id);
     if (!entry) return std::nullopt;
@@ -193,8 +188,9 @@ int showHighlights(LibraryStore& store, const std::optional<UUID>& document) {
     if (highlights.empty()) std::cout << "no highlights\n";
     for (const Highlight& h : highlights) {
         std::cout << label(h.colour) << "  " << shown(h.sourceLine()) << "  "
-                  << ReadState::shortDate(h.highlightedAt, systemNow(), Calendar::current()) << "\n";
-        std::cout << "  \"" << shown(h.text) << "\"\n";
+                  << ReadState::shortDate(h.highlightedAt, systemNow(), Calendar::current())
+                  << (h.documentID ? "  " + h.documentID->string() : "") << "\n";
+        std::cout << "  \"" << shownOnOneLine(h.text) << "\"\n";
         if (h.why) std::cout << "  why: " << shown(*h.why) << "\n";
     }
     return 0;
@@ -203,6 +199,10 @@ int showHighlights(LibraryStore& store, const std::optional<UUID>& document) {
 int highlightSentence(LibraryStore& store, const LibrarySummary& summary, const std::vector<std::string>& words) {
     std::string quote;
     for (const auto& word : words) quote += (quote.empty() ? "" : " ") + word;
+    if (foldedWords(quote).size() < quoteWordsLeast) {
+        std::cerr << "nivlet-library: give three words or more of the sentence to highlight\n";
+        return 1;
+    }
     const auto plan = planOf(store, summary);
     const auto index = plan ? sentenceIndex(quote, plan->sentences) : std::nullopt;
     if (!index) {
@@ -222,8 +222,8 @@ int highlightSentence(LibraryStore& store, const LibrarySummary& summary, const 
     h.documentTitle = summary.title;
     h.highlightedAt = systemNow();
     const auto outcome = store.addHighlight(h);
-    std::cout << (outcome.isAdded() ? "highlighted: " : "already highlighted: ") << shown(outcome.highlight().text)
-              << "\n";
+    std::cout << (outcome.isAdded() ? "highlighted: " : "already highlighted: ")
+              << shownOnOneLine(outcome.highlight().text) << "\n";
     return 0;
 }
 
@@ -343,13 +343,14 @@ int run(const std::vector<std::string>& args) {
         return tools::forget(store, rest, std::cin);
     } else if (tools::isPlanCommand(command)) {
         return tools::planCommand(store, command, rest,
-                                  [&](const std::string& name) { return summaryNamed(store, name); });
+                                  [&](const std::string& name) { return tools::documentNamed(store, name, std::cerr); });
     } else if (command == "search") {
         return tools::searchPassages(store, rest);
     } else if (command == "tools") {
         return tools::serveTools(store, rest);
     } else if (command == "ask") {
-        return tools::askAboutDocument(store, rest, [&](const std::string& name) { return summaryNamed(store, name); });
+        return tools::askAboutDocument(store, rest,
+                                       [&](const std::string& name) { return tools::documentNamed(store, name, std::cerr); });
     } else if (command == "page") {
         return tools::writePage(store, rest);
     } else if (tools::isProjectCommand(command)) {
@@ -360,14 +361,11 @@ int run(const std::vector<std::string>& args) {
         return tools::decideProposal(store, command == "accept", rest[0]);
     } else if (command == "highlights" || command == "highlight" || command == "read" || command == "mark-read" ||
                command == "notes" || command == "proposals") {
-        const auto summary = summaryNamed(store, rest[0]);
-        if (!summary) {
-            // A document that left the library keeps its highlights under its id.
-            const auto id = UUID::parse(rest[0]);
-            if (command == "highlights" && id) return showHighlights(store, id);
-            std::cerr << "nivlet-library: no document is named " << shown(rest[0]) << "\n";
-            return 1;
-        }
+        // A document that left the library keeps its highlights under its id.
+        const auto id = UUID::parse(rest[0]);
+        if (command == "highlights" && id) return showHighlights(store, id);
+        const auto summary = tools::documentNamed(store, rest[0], std::cerr);
+        if (!summary) return 1;
         if (command == "highlights") return showHighlights(store, summary->id);
         if (command == "highlight") return highlightSentence(store, *summary, {rest.begin() + 1, rest.end()});
         if (command == "read") return showRead(store, *summary);
