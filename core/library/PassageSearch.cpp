@@ -131,14 +131,15 @@ std::string statementOf(const Query& query, Scope scope, const Documents& docume
     // with their rowid and score alone, and only the rows kept read their text, document and
     // dates. The joins stay in the ranking when a clause tests what they hold; without such a
     // clause every indexed passage has its row and its document, so they drop nothing there.
-    // The outer sort keeps the inner order among equal scores.
+    // FTS5 meets matches in rowid order, so among equal scores the one-step statement kept the
+    // lower rowid first; the outer sort says so rather than trust its sorter to keep the inner order.
     const bool filtersOnJoins = clauses.size() > 1;
     return std::string(hitColumns) +
            ", ranked.score\nFROM (SELECT passages_fts.rowid AS id, bm25(passages_fts, 0.4, 1.0) AS score\n"
            "FROM passages_fts\n" + (filtersOnJoins ? hitJoins : "") + where +
            " ORDER BY score LIMIT ?) AS ranked\n"
            "JOIN passages_fts ON passages_fts.rowid = ranked.id\n" +
-           hitJoins + "ORDER BY ranked.score";
+           hitJoins + "ORDER BY ranked.score, ranked.id";
 }
 
 void rank(std::vector<Scored>& rows, const std::vector<double>& weights, double total) {
