@@ -1,6 +1,7 @@
 // The whole PDF import (no recognition) on real PDFs beside `pdftotext` (poppler-utils) and
-// `mutool convert -F text` (mupdf-tools) on the same files, in the same run; and recognition of
-// rendered pages beside the `tesseract` command on the same rendered pages. `ratio_*` is our
+// `mutool convert -F text` (mupdf-tools) on the same files, in the same run; and the import's
+// work on scanned pages (render, probe pass, recognition) beside the `tesseract` command on the
+// same pages rendered once (the command starts and loads its model for each page). `ratio_*` is our
 // wall time over the anchor's, `cpu_ratio_*` our CPU time over its; peak memory is the process's
 // high-water mark (ru_maxrss).
 
@@ -82,11 +83,15 @@ void OCRPage(benchmark::State& state) {
         state.SkipWithError("the real PDFs or tesseract are not installed (scripts/install-deps)");
         return;
     }
-    // Pages 20 to 24 of the first file, rendered once.
+    // Pages 20 to 24 of the first file, rendered once for the command.
     auto document = PdfDocument::open(realPdfs().front());
     std::vector<OCRImporter::Rendered> pages;
+    std::vector<int> indices;
     for (int index = 20; document && index < 25 && index < document->pageCount(); ++index)
-        if (auto page = OCRImporter::render(*document, index)) pages.push_back(std::move(*page));
+        if (auto page = OCRImporter::render(*document, index)) {
+            pages.push_back(std::move(*page));
+            indices.push_back(index);
+        }
     // A folder of this run's own: two runs at once, or another user, cannot meet in it.
     std::string pattern = (std::filesystem::temp_directory_path() / "nivlet-ocr-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
@@ -100,7 +105,9 @@ void OCRPage(benchmark::State& state) {
     Timing ours, command;
     for (auto _ : state) {
         const Stopwatch watch;
-        for (const auto& page : pages) benchmark::DoNotOptimize(engine->recognize(page.image, false));
+        // The import's whole work on a page: rendering, the fast probe pass, the accurate
+        // pass; the engine is made once, as each of the import's workers makes its own.
+        for (int index : indices) benchmark::DoNotOptimize(PDFImporter::recognizedPage(*document, index, *engine));
         const Timing took = watch.elapsed();
         state.SetIterationTime(took.wall);
         ours += took;

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "BenchLibraries.h"
 #include "library/LibraryDatabase.h"
 #include "library/LibraryStore.h"
 #include "library/PassageQuery.h"
@@ -59,12 +60,19 @@ struct SearchLibrary {
     std::unique_ptr<LibraryStore> store;
     std::int64_t passages = 0;
     std::string error;
+    bool kept = false;  // a library of the build folder, not of this run
 
     ~SearchLibrary() {
         store.reset();
-        if (!folder.empty()) fs::remove_all(folder);
+        if (!folder.empty() && !kept) fs::remove_all(folder);
     }
 };
+
+void countPassages(SearchLibrary& l) {
+    l.passages = l.store->withDatabase([](LibraryDatabase& database) {
+        return database.connection().integerValue("SELECT count(*) FROM passages").value_or(0);
+    });
+}
 
 void fill(SearchLibrary& l) {
     const auto files = test::pythonDocumentationSources();
@@ -80,16 +88,32 @@ void fill(SearchLibrary& l) {
                           PlainTextImporter::blocks(test::readFile(file)));
         l.store->save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
     }
-    l.passages = l.store->withDatabase([](LibraryDatabase& database) {
-        return database.connection().integerValue("SELECT count(*) FROM passages").value_or(0);
-    });
+    countPassages(l);
 }
 
-SearchLibrary& searchLibrary() {
-    static SearchLibrary made;
-    static const bool filled = (fill(made), true);
-    (void)filled;
-    return made;
+// About a million passages: every text of BenchLibraries.h, kept in the build folder.
+void fillLarge(SearchLibrary& l) {
+    const auto folder = bench::documentationLibrary("search-all", 0);
+    if (!folder) {
+        l.error = "no documentation texts installed";
+        return;
+    }
+    l.folder = *folder;
+    l.kept = true;
+    l.store = std::make_unique<LibraryStore>(l.folder / LibraryStore::databaseName, [] { return searchNow; });
+    countPassages(l);
+}
+
+// The Python library of this run (size 0) or the large one of the build folder (size 1).
+SearchLibrary& searchLibrary(std::int64_t size) {
+    static SearchLibrary python, large;
+    static bool filled[2] = {false, false};
+    SearchLibrary& l = size == 0 ? python : large;
+    if (!filled[size]) {
+        size == 0 ? fill(l) : fillLarge(l);
+        filled[size] = true;
+    }
+    return l;
 }
 
 void searchReport(benchmark::State& state, std::vector<double>& seconds, const SearchLibrary& l) {
@@ -102,7 +126,7 @@ void searchReport(benchmark::State& state, std::vector<double>& seconds, const S
 
 template <class Run>
 void timeQueries(benchmark::State& state, Run run) {
-    SearchLibrary& l = searchLibrary();
+    SearchLibrary& l = searchLibrary(state.range(0));
     if (!l.error.empty()) return state.SkipWithError(l.error.c_str());
     std::vector<double> seconds;
     for (auto _ : state) {
@@ -131,7 +155,7 @@ void BM_RawFts5Search(benchmark::State& state) {
         if (const auto query = PassageSearch::query(text, searchNow, calendar)) matchTexts[text] = query->fts;
     std::unique_ptr<SQLiteDatabase> db;
     timeQueries(state, [&](SearchLibrary& l, const char* text) {
-        if (!db) db = std::make_unique<SQLiteDatabase>(l.folder / "library.sqlite", SQLiteDatabase::Access::readOnly);
+        if (!db) db = std::make_unique<SQLiteDatabase>(l.folder / LibraryStore::databaseName, SQLiteDatabase::Access::readOnly);
         const std::string& match = matchTexts[text];
         if (match.empty()) return;
         SQLiteDatabase::Rows rows(*db,
@@ -144,7 +168,8 @@ void BM_RawFts5Search(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_SearchPassages)->Name("search/passages")->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_RawFts5Search)->Name("search/raw-fts5")->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+// Argument 0: the Python library (about 60,000 passages); 1: the large one (about a million).
+BENCHMARK(BM_SearchPassages)->Name("search/passages")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_RawFts5Search)->Name("search/raw-fts5")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace

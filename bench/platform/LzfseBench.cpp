@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,9 +16,12 @@
 #include <zstd.h>
 
 #include "model/Document.h"
+#include "import/DOCXImporter.h"
+#include "import/PDFImporter.h"
 #include "model/HTMLImporter.h"
 #include "platform/Lzfse.h"
 #include "support/CorpusFiles.h"
+#include "system/Subprocess.h"
 
 // Document bodies are compressed on every full save and decompressed on every load, so
 // both directions matter. Each codec runs on the same bytes; the `ratio` counter is the
@@ -25,8 +29,8 @@
 // its own output; `lzfse-ref` decodes the streams the reference encoder made (FSE blocks).
 //
 // Document bodies: the JSON of documents made from Debian's Python documentation pages
-// (python3-doc, through the HTML importer), about 1 KB to 50 MB, each codec on the same
-// bytes: `--benchmark_filter=Body/`.
+// (python3-doc, through the HTML importer), about 1 KB to 50 MB, and of a PDF-made and a
+// Word-made document (`pdf`, `word`), each codec on the same bytes: `--benchmark_filter=Body/`.
 
 namespace {
 
@@ -138,45 +142,82 @@ std::string documentBody(std::size_t size) {
     return json;
 }
 
+// The JSON of R's "Writing R Extensions" manual (Debian's r-doc-pdf) through the PDF importer:
+// a body of the blocks PDF layout makes.
+std::string pdfBody() {
+    const std::filesystem::path file = "/usr/share/doc/r-doc-pdf/manual/R-exts.pdf";
+    nivlet::Document document;
+    document.title = "Writing R Extensions";
+    document.blocks = nivlet::PDFImporter::blocks(file, {});
+    if (document.blocks.empty()) throw std::runtime_error("no R-exts.pdf (install r-doc-pdf)");
+    return document.encoded();
+}
+
+// The JSON of a Word package through the DOCX importer: two Python documentation pages that
+// pandoc writes as Word once, kept in the build folder.
+std::string wordBody() {
+    const std::filesystem::path file = std::filesystem::path(NIVLET_BINARY_DIR) / "bench-python-pages.docx";
+    if (!std::filesystem::exists(file)) {
+        const std::filesystem::path pages = "/usr/share/doc/python3.11/html/library";
+        const std::filesystem::path partial = file.string() + ".partial";
+        const auto made = nivlet::Subprocess::run(
+            "/usr/bin/pandoc",
+            {"--quiet", "-f", "html", "-t", "docx", (pages / "os.html").string(), (pages / "stdtypes.html").string(), "-o",
+             partial.string()},
+            std::nullopt, std::nullopt, {}, 900);
+        if (made.status != 0) throw std::runtime_error("pandoc could not write the Word body (install pandoc)");
+        std::filesystem::rename(partial, file);
+    }
+    return nivlet::DOCXImporter::document(file).encoded();
+}
+
+struct Body {
+    Bytes raw;
+    std::vector<Bytes> packed;  // per codec
+};
+
+// Every codec encoding and decoding the body `make` gives, made on first use so other
+// benchmarks do not wait for the corpus.
+void registerBody(const std::string& label, std::function<std::string()> make) {
+    const auto made = std::make_shared<std::optional<Body>>();
+    const auto body = [made, make = std::move(make)]() -> const Body& {
+        if (!*made) {
+            const std::string json = make();
+            Body& b = made->emplace();
+            b.raw.assign(json.begin(), json.end());
+            for (const Codec& codec : kCodecs) b.packed.push_back(codec.encode(b.raw));
+        }
+        return **made;
+    };
+    for (std::size_t c = 0; c < kCodecs.size(); ++c) {
+        const Codec& codec = kCodecs[c];
+        benchmark::RegisterBenchmark(("Body/Encode/" + std::string(codec.name) + "/" + label).c_str(),
+                                     [&codec, body, c](benchmark::State& state) {
+                                         const Body& b = body();
+                                         for (auto _ : state) benchmark::DoNotOptimize(codec.encode(b.raw));
+                                         setCounters(state, b.raw.size(), b.packed[c].size());
+                                     });
+        benchmark::RegisterBenchmark(("Body/Decode/" + std::string(codec.name) + "/" + label).c_str(),
+                                     [&codec, body, c](benchmark::State& state) {
+                                         const Body& b = body();
+                                         if (codec.decode(b.packed[c], b.raw.size()) != b.raw)
+                                             state.SkipWithError("round trip");
+                                         for (auto _ : state)
+                                             benchmark::DoNotOptimize(codec.decode(b.packed[c], b.raw.size()));
+                                         setCounters(state, b.raw.size(), b.packed[c].size());
+                                     });
+    }
+}
+
 void registerBodies() {
     for (const std::size_t size : {std::size_t{1} << 10, std::size_t{64} << 10, std::size_t{1} << 20,
                                    std::size_t{5'500'000}, std::size_t{50'000'000}}) {
-        struct Body {
-            Bytes raw;
-            std::vector<Bytes> packed;  // per codec
-        };
-        // Made on first use, so other benchmarks do not wait for the corpus.
-        const auto body = [size]() -> const Body& {
-            static std::map<std::size_t, Body> made;
-            auto [it, fresh] = made.try_emplace(size);
-            if (fresh) {
-                const std::string json = documentBody(size);
-                it->second.raw.assign(json.begin(), json.end());
-                for (const Codec& codec : kCodecs) it->second.packed.push_back(codec.encode(it->second.raw));
-            }
-            return it->second;
-        };
         const std::string label = std::to_string(size >= (1u << 20) ? size / 1'000'000 : size >> 10) +
                                   (size >= (1u << 20) ? "MB" : "KB");
-        for (std::size_t c = 0; c < kCodecs.size(); ++c) {
-            const Codec& codec = kCodecs[c];
-            benchmark::RegisterBenchmark(("Body/Encode/" + std::string(codec.name) + "/" + label).c_str(),
-                                         [&codec, body, c](benchmark::State& state) {
-                                             const Body& b = body();
-                                             for (auto _ : state) benchmark::DoNotOptimize(codec.encode(b.raw));
-                                             setCounters(state, b.raw.size(), b.packed[c].size());
-                                         });
-            benchmark::RegisterBenchmark(("Body/Decode/" + std::string(codec.name) + "/" + label).c_str(),
-                                         [&codec, body, c](benchmark::State& state) {
-                                             const Body& b = body();
-                                             if (codec.decode(b.packed[c], b.raw.size()) != b.raw)
-                                                 state.SkipWithError("round trip");
-                                             for (auto _ : state)
-                                                 benchmark::DoNotOptimize(codec.decode(b.packed[c], b.raw.size()));
-                                             setCounters(state, b.raw.size(), b.packed[c].size());
-                                         });
-        }
+        registerBody(label, [size] { return documentBody(size); });
     }
+    registerBody("pdf", pdfBody);
+    registerBody("word", wordBody);
 }
 
 const bool kRegistered = [] {

@@ -112,7 +112,10 @@ void LibraryDatabase::leaveUntouched() {
 LibraryDatabase::~LibraryDatabase() {
     if (!isMigrated_) return;
     try {
-        connection_.execute("PRAGMA optimize");
+        // Only the analysis of the tables this connection used (mask 0x02), each sampled
+        // rather than read whole: unbounded, the first close after a large import reads every
+        // row of every index it analyses.
+        connection_.execute("PRAGMA analysis_limit = 400;\nPRAGMA optimize = 0x02;");
     } catch (...) {
     }
 }

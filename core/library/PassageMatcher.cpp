@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <unordered_set>
 
 #include <unicode/brkiter.h>
 
@@ -90,49 +89,47 @@ Matcher::Matcher(Query query) : query_(std::move(query)) {
     for (const std::string& term : query_.terms) {
         wanted_.push_back(stemsOf(term));
         spacedWanted_.push_back(spaced(wanted_.back()));
+        readsAdjacentStems_ = readsAdjacentStems_ || wanted_.back().size() > 1;
     }
     for (const std::string& phrase : query_.phrases) {
         phraseWords_.push_back(stemsOf(phrase));
         spacedPhrases_.push_back(spaced(phraseWords_.back()) + " ");
+        readsAdjacentStems_ = true;
     }
 }
 
-const std::string& Matcher::stem(const std::string& word) {
-    auto found = stems_.find(word);
-    if (found == stems_.end()) found = stems_.emplace(word, PorterStemmer::stem(word)).first;
-    return found->second;
+const Matcher::KnownWord& Matcher::known(const std::string& word) {
+    auto found = known_.find(word);
+    if (found != known_.end()) return found->second;
+    KnownWord entry{PorterStemmer::stem(word), {}};
+    for (std::size_t i = 0; i < wanted_.size(); ++i) {
+        if (wanted_[i].size() != 1) continue;
+        const std::string& s = wanted_[i].front();
+        if (entry.stem == s || (allowsPrefix(s) && entry.stem.starts_with(s))) entry.meets.push_back(i);
+    }
+    return known_.emplace(word, std::move(entry)).first->second;
 }
 
 std::vector<bool> Matcher::matches(std::string_view text) {
-    std::vector<std::string_view> stems;
+    std::vector<bool> flags(wanted_.size() + phraseWords_.size(), false);
+    // Each word is stemmed and compared with the single-word terms once per search; a text
+    // only looks its words up. Terms of several words and phrases are found in the text's
+    // stems joined by spaces, made only when the query has such entries.
     std::string joined;
     for (const std::string& word : words(text)) {
-        const std::string& s = stem(word);
-        stems.push_back(s);
-        joined += ' ';
-        joined += s;
-    }
-    joined += ' ';
-    const std::unordered_set<std::string_view> set(stems.begin(), stems.end());
-
-    std::vector<bool> flags;
-    flags.reserve(wanted_.size() + phraseWords_.size());
-    for (std::size_t i = 0; i < wanted_.size(); ++i) {
-        const auto& wanted = wanted_[i];
-        if (wanted.empty()) {
-            flags.push_back(false);
-        } else if (wanted.size() == 1) {
-            const std::string& s = wanted.front();
-            bool found = set.contains(s);
-            if (!found && allowsPrefix(s))
-                found = std::any_of(set.begin(), set.end(), [&](std::string_view stem) { return stem.starts_with(s); });
-            flags.push_back(found);
-        } else {
-            flags.push_back(joined.find(spacedWanted_[i]) != std::string::npos);
+        const KnownWord& entry = known(word);
+        for (const std::size_t term : entry.meets) flags[term] = true;
+        if (readsAdjacentStems_) {
+            joined += ' ';
+            joined += entry.stem;
         }
     }
+    if (!readsAdjacentStems_) return flags;
+    joined += ' ';
+    for (std::size_t i = 0; i < wanted_.size(); ++i)
+        if (wanted_[i].size() > 1) flags[i] = joined.find(spacedWanted_[i]) != std::string::npos;
     for (std::size_t i = 0; i < phraseWords_.size(); ++i)
-        flags.push_back(!phraseWords_[i].empty() && joined.find(spacedPhrases_[i]) != std::string::npos);
+        flags[wanted_.size() + i] = !phraseWords_[i].empty() && joined.find(spacedPhrases_[i]) != std::string::npos;
     return flags;
 }
 

@@ -14,7 +14,7 @@ namespace nivlet::PassageSearch {
 // Which of a query's terms and phrases a text holds, comparing Porter stems of case- and
 // diacritic-folded words: "bridges", "Bridge" and "bridging" meet, a stem that allows a prefix
 // also meets longer stems it begins, and a phrase's words must stand together in order.
-// Keeps the stems it made for reuse over the texts of one search: one thread at a time.
+// Keeps what it learnt of each word for reuse over the texts of one search: one thread at a time.
 class Matcher {
 public:
     explicit Matcher(Query query);
@@ -24,7 +24,13 @@ public:
     std::vector<bool> matches(std::string_view text);
 
 private:
-    const std::string& stem(const std::string& word);
+    // A folded word met in a text: its stem, and the terms of one word it meets (equal, or a
+    // longer stem beginning with a term that allows a prefix).
+    struct KnownWord {
+        std::string stem;
+        std::vector<std::size_t> meets;
+    };
+    const KnownWord& known(const std::string& word);
 
     Query query_;
     std::vector<std::vector<std::string>> wanted_;       // the stems of each term's words
@@ -32,7 +38,8 @@ private:
     // The same, each stem after a space, as searched in a text's spaced stems.
     std::vector<std::string> spacedWanted_;
     std::vector<std::string> spacedPhrases_;
-    std::unordered_map<std::string, std::string> stems_;
+    bool readsAdjacentStems_ = false;  // a term of several words, or a phrase
+    std::unordered_map<std::string, KnownWord> known_;
 };
 
 // The words of a text a shown passage underlines for a query: half-open ranges of whole words

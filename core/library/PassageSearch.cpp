@@ -89,9 +89,13 @@ struct Scored {
     double score = 0;
 };
 
+const char* const hitJoins =
+    "JOIN passages ON passages.id = passages_fts.rowid\n"
+    "JOIN documents ON documents.key = passages.document_key\n"
+    "LEFT JOIN read_documents ON read_documents.document_key = documents.key\n";
+
 std::string statementOf(const Query& query, Scope scope, const Documents& documents, std::vector<Value>& arguments) {
     const bool matching = !query.fts.empty();
-    const std::string rank = matching ? "bm25(passages_fts, 0.4, 1.0)" : "0";
     std::vector<std::string> clauses;
     if (matching) {
         clauses.push_back("passages_fts MATCH ?");
@@ -120,11 +124,22 @@ std::string statementOf(const Query& query, Scope scope, const Documents& docume
     }
     std::string where;
     for (const std::string& clause : clauses) where += (where.empty() ? "WHERE " : " AND ") + clause;
-    return std::string(hitColumns) + ", " + rank +
-           "\nFROM passages_fts\nJOIN passages ON passages.id = passages_fts.rowid\n"
-           "JOIN documents ON documents.key = passages.document_key\n"
-           "LEFT JOIN read_documents ON read_documents.document_key = documents.key\n" +
-           where + " ORDER BY " + (matching ? rank : "documents.key DESC, passages.block") + " LIMIT ?";
+    if (!matching)
+        return std::string(hitColumns) + ", 0\nFROM passages_fts\n" + hitJoins + where +
+               " ORDER BY documents.key DESC, passages.block LIMIT ?";
+    // Ranked in two steps: SQLite sorts every row it carries, so the rows that match are ranked
+    // with their rowid and score alone, and only the rows kept read their text, document and
+    // dates. The joins stay in the ranking when a clause tests what they hold; without such a
+    // clause every indexed passage has its row and its document, so they drop nothing there.
+    // FTS5 meets matches in rowid order, so among equal scores the one-step statement kept the
+    // lower rowid first; the outer sort says so rather than trust its sorter to keep the inner order.
+    const bool filtersOnJoins = clauses.size() > 1;
+    return std::string(hitColumns) +
+           ", ranked.score\nFROM (SELECT passages_fts.rowid AS id, bm25(passages_fts, 0.4, 1.0) AS score\n"
+           "FROM passages_fts\n" + (filtersOnJoins ? hitJoins : "") + where +
+           " ORDER BY score LIMIT ?) AS ranked\n"
+           "JOIN passages_fts ON passages_fts.rowid = ranked.id\n" +
+           hitJoins + "ORDER BY ranked.score, ranked.id";
 }
 
 void rank(std::vector<Scored>& rows, const std::vector<double>& weights, double total) {

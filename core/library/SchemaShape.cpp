@@ -31,11 +31,39 @@ const SchemaShape& shapeAt(std::int64_t version) {
     return shapes.at(static_cast<std::size_t>(version));
 }
 
+const SchemaShape& currentShape() {
+    static const SchemaShape shape = {
+        {"documents",
+         {"key", "id", "title", "source_kind", "source_app", "source_url", "created_at", "word_count", "token_count",
+          "position", "words_read", "last_opened_at", "finished_at", "has_section_plan", "blocks_hash", "revision",
+          "shelf", "passages_state", "partial"}},
+        {"document_bodies", {"document_key", "encoding", "data"}},
+        {"documents_fts", {"title", "body"}},
+        {"projects", {"key", "id", "name", "dot", "created_at", "inbox"}},
+        {"project_sources",
+         {"id", "project_key", "kind", "document_key", "title", "location", "added_at", "file_count"}},
+        {"project_folders", {"id", "project_key", "parent_id", "name", "created_at"}},
+        {"project_documents", {"id", "document_key", "project_key", "folder_id", "page", "parent_id", "added_at"}},
+        {"read_documents", {"document_key", "imported_at", "saved_at", "opened_at", "skimmed_at", "read_at", "last_at"}},
+        {"read_sections",
+         {"document_key", "first_token", "end_token", "opened_at", "focused_seconds", "estimated_seconds", "passed_at",
+          "read_at", "marked"}},
+        {"passages", {"id", "document_key", "block", "heading", "thread_id"}},
+        {"passages_fts", {"context", "text"}},
+        {"highlights",
+         {"id", "kind", "text", "original", "sentence", "sentence_id", "block", "claim_id", "sources", "document_key",
+          "document_id", "document_title", "source_app", "source_url", "project_key", "project_id", "highlighted_at",
+          "reworded_at", "folder_path", "words", "why", "colour"}},
+        {"import_items", {"id", "kind", "location", "state", "detail", "document_id", "added_at", "in_hand"}},
+        {"margin_threads", {"id", "document_key", "created_at", "body", "passages_state"}},
+    };
+    return shape;
+}
+
 bool fits(const SchemaShape& shape, std::int64_t version) {
     if (version < 0 || version > LibraryDatabase::supportedVersion) return false;
-    const SchemaShape& expected = shapeAt(version);
-    if (version < LibraryDatabase::supportedVersion) return shape == expected;
-    for (const auto& [table, columns] : expected) {
+    if (version < LibraryDatabase::supportedVersion) return shape == shapeAt(version);
+    for (const auto& [table, columns] : currentShape()) {
         const auto found = shape.find(table);
         if (found == shape.end()) return false;
         for (const auto& column : columns) {

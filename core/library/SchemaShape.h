@@ -20,8 +20,13 @@ namespace LibrarySchema {
 SchemaShape shapeOf(SQLiteDatabase& connection);
 
 // The shape a library has at `version` (0 to the current one), as the migrations leave it;
-// worked out once per process on a database in memory.
+// worked out once per process by replaying them on a database in memory, so only a library
+// about to be migrated asks for it.
 const SchemaShape& shapeAt(std::int64_t version);
+
+// The shape of a current library, written out: opening one, as every command does, costs no
+// replay. Equal to `shapeAt(LibraryDatabase::supportedVersion)`; a new migration changes both.
+const SchemaShape& currentShape();
 
 // Whether `shape` is what a library at `version` holds. An older library must match
 // exactly, since the missing steps build on it; a current one may hold more, as nothing

@@ -69,7 +69,7 @@ Match MatchFinder::longestAt(std::size_t pos, std::size_t previous) {
     Match best;
     if (previous != 0 && previous <= pos) best = {commonLength(pos, pos - previous), previous};
     std::int32_t candidate = head_[hashAt(pos)];
-    for (int depth = search_.depth; candidate >= 0 && depth > 0; --depth) {
+    for (int depth = search_.depth; candidate >= 0 && depth > 0 && best.length < search_.enoughLength; --depth) {
         const auto c = static_cast<std::size_t>(candidate);
         if (c >= pos || pos - c > maxDistance_) break;
         if (pos + best.length < size_ && data_[c + best.length] == data_[pos + best.length]) {

@@ -17,18 +17,22 @@ namespace nivlet::lzfse_detail {
 // Hashing five bytes rather than four keeps the chains free of four-byte coincidences,
 // rarely worth a match in a compressed block, which buys back most of what a shorter walk
 // loses. Of a long match, only the first and last `recordedEdge` positions need recording:
-// the middle of a long repeat is found again through its start.
+// the middle of a long repeat is found again through its start. A match of `enoughLength`
+// ends the walk: a longer one saves few bits more, and document JSON is full of long repeats
+// (keys, markup, running text copied between blocks) whose chains are the longest.
 struct MatchSearch {
     int depth;
     std::size_t hashedBytes;  // 4 to 8
     std::size_t recordedEdge;
+    std::size_t enoughLength;
 };
 
 // Small inputs (LZVN blocks) can afford the thorough walk.
-inline constexpr MatchSearch kThoroughSearch{16, 4, std::numeric_limits<std::size_t>::max() / 4};
+inline constexpr MatchSearch kThoroughSearch{16, 4, std::numeric_limits<std::size_t>::max() / 4,
+                                             std::numeric_limits<std::size_t>::max()};
 // Compressed blocks: about a quarter faster than the thorough walk on document JSON, for streams
 // about 1 % larger.
-inline constexpr MatchSearch kFastSearch{10, 5, 16};
+inline constexpr MatchSearch kFastSearch{10, 5, 16, 64};
 
 struct Match {
     std::size_t length = 0;

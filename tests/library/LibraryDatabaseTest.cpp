@@ -7,6 +7,7 @@
 
 #include "library/LibraryBackups.h"
 #include "library/LibraryStore.h"
+#include "library/SchemaShape.h"
 #include "support/LibraryFixtures.h"
 #include "support/TempFolder.h"
 
@@ -250,6 +251,15 @@ TEST(LibraryDatabase, FailedStepRollsBackToTheLastCommittedVersion) {
     for (const auto& backup : LibraryBackups(url).list()) schemas.push_back(backup.schema);
     std::sort(schemas.begin(), schemas.end());
     EXPECT_EQ(schemas, (std::vector<std::int64_t>{12, 16}));
+}
+
+// A current library is checked against the shape written out for it, not against a replay of
+// every migration; the two must agree, or current libraries are refused or let through wrongly.
+TEST(LibraryDatabase, WrittenOutCurrentShapeIsWhatTheMigrationsLeave) {
+    EXPECT_EQ(LibrarySchema::currentShape(), LibrarySchema::shapeAt(LibraryDatabase::supportedVersion));
+    TempFolder folder;
+    LibraryDatabase library(folder.path() / "library.sqlite");
+    EXPECT_EQ(LibrarySchema::shapeOf(library.connection()), LibrarySchema::currentShape());
 }
 
 TEST(LibraryDatabase, CurrentLibraryIsNeitherBackedUpNorMigrated) {

@@ -143,6 +143,47 @@ TEST_F(PassageSearchTest, ScopesAndHalfOpenDateIntervals) {
     EXPECT_EQ(texts(search(query("tides in April")).hits), (std::vector<std::string>{"tides opened"}));
 }
 
+TEST_F(PassageSearchTest, ScopeDatesAndChosenDocumentsChooseAmongEveryMatchBeforeTheOverRead) {
+    // More passages that rank above the wanted one than a search of limit 10 reads (250).
+    std::vector<Block> crowd;
+    for (int i = 1; i <= 300; ++i) crowd.push_back(para("b" + std::to_string(i), "tides tides"));
+    add("Crowd", crowd);
+    const std::string longer = "tides came in while the keeper slept through the storm and the whole long night";
+    const Document read = add("Read", {para("b1", "read: " + longer)});
+    setRead(read, december - 2 * day, december - day);
+    add("March", {para("b1", "march: " + longer)}, december - 280 * day);
+    const Document chosen = add("Chosen", {para("b1", "chosen: " + longer)});
+
+    struct Case {
+        const char* what;
+        Query query;
+        Scope scope;
+        PassageSearch::Documents documents;
+        std::string found;
+    };
+    const std::vector<Case> cases = {
+        {"read scope", query("tides"), Scope::read, std::nullopt, "read: " + longer},
+        {"interval", query("tides in March"), Scope::library, std::nullopt, "march: " + longer},
+        {"chosen documents", query("tides"), Scope::library, std::vector<UUID>{chosen.id}, "chosen: " + longer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(texts(search(c.query, c.scope, 10, c.documents).hits), (std::vector<std::string>{c.found}));
+    }
+}
+
+TEST_F(PassageSearchTest, PassagesOfEqualScoreKeepTheOrderTheyWereIndexedIn) {
+    std::vector<std::string> titles;
+    for (int i = 1; i <= 8; ++i) {
+        titles.push_back("Copy " + std::to_string(i));
+        add(titles.back(), {para("b1", "The tides of the sea.")});
+    }
+    const auto found = search(query("tides"), Scope::library, 8);
+    std::vector<std::string> order;
+    for (const auto& hit : found.hits) order.push_back(hit.title);
+    EXPECT_EQ(order, titles);
+}
+
 TEST_F(PassageSearchTest, ADateAloneListsTheNewestDocumentsPassagesInOrder) {
     add("Older", {para("b1", "one"), para("b2", "two")});
     add("Newer", {para("b1", "three"), para("b2", "four")});
