@@ -2,20 +2,24 @@
 // agent tools that nivlet-mcp forwards over the agent socket. The bridge starts it detached
 // when no app is serving; it serves until SIGTERM or SIGINT, then removes the socket and
 // closes the library. A second copy finds the first one serving and exits 0 at once.
-// Nothing is written to stdout or stderr: failures go to the system log.
+// While serving nothing is written to stdout or stderr: failures go to the system log. It
+// takes no arguments, or those the bridge's launcher passes ("-g" and the app bundle's path,
+// or "-g", "-b" and the bundle identifier), which change nothing here; anything else is
+// answered with the usage on stderr and exit status 2, without serving.
 //
 // `nivlet-app voices [LANGUAGE]` instead prints the voices offered for reading LANGUAGE (default
 // "en") aloud, best first, and the one picked, to check against `espeak-ng --voices=LANGUAGE`.
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 #include "agent/AgentSocket.h"
 #include "agent/AgentWire.h"
 #include "ai/AgentDesk.h"
+#include "library/LibraryFiles.h"
 #include "library/LibraryStore.h"
 #include "platform/SystemLog.h"
 #include "reader/InstalledVoices.h"
@@ -50,10 +54,22 @@ int showVoices(std::string_view language) {
     return best ? 0 : 1;
 }
 
+constexpr std::string_view usage =
+    "usage: nivlet-app [-g BUNDLE-PATH | -g -b BUNDLE-ID]\n"
+    "       nivlet-app voices [LANGUAGE]\n";
+
+// The launcher's forms: none, "-g" with the bundle's path, or "-g -b" with its identifier.
+bool isLaunch(const std::vector<std::string_view>& arguments) {
+    if (arguments.empty()) return true;
+    if (arguments[0] != "-g") return false;
+    if (arguments.size() == 2) return !arguments[1].empty() && arguments[1].front() != '-';
+    return arguments.size() == 3 && arguments[1] == "-b" && !arguments[2].empty();
+}
+
 int serve() {
     const std::filesystem::path support = AppSupport::directory();
-    std::filesystem::create_directories(support);
-    ::chmod(support.c_str(), 0700);
+    // Made private when missing; a folder that exists keeps the access the reader gave it.
+    LibraryFiles::createPrivateFolders(support);
     const std::optional<InstanceLock> lock = InstanceLock::claim(support / "nivlet-app.lock");
     if (!lock) return 0;  // another copy serves this library
 
@@ -72,7 +88,13 @@ int serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::string_view(argv[1]) == "voices") return showVoices(argc >= 3 ? argv[2] : "en");
+    const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+    if (!arguments.empty() && arguments[0] == "voices" && arguments.size() <= 2)
+        return showVoices(arguments.size() == 2 ? arguments[1] : "en");
+    if (!isLaunch(arguments)) {
+        std::cerr << usage;
+        return 2;
+    }
     // Blocked before any thread starts, so every thread leaves them to sigwait.
     const sigset_t stopping = stoppingSignals();
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);

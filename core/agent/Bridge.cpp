@@ -110,7 +110,8 @@ std::string Bridge::forward(std::string_view line, const json& id) {
             std::vector<std::string> arguments{"-g"};
             if (settings_.appBundle) arguments.push_back(settings_.appBundle->string());
             else arguments.insert(arguments.end(), {"-b", settings_.bundleID});
-            if (settings_.launch) settings_.launch(arguments);  // a failed start is ignored: the retries go on
+            // No app to start: waiting out the deadline would only end in a wrong reason.
+            if (settings_.launch && !settings_.launch(arguments)) return MCPMessage::toolResult(notStartedText, true, id);
             launched = true;
         }
         std::this_thread::sleep_for(timing.retryInterval);

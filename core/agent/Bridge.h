@@ -62,6 +62,8 @@ public:
 
     static constexpr std::string_view notRunningText = "Nivlet is not running. Open it, then ask again.";
     static constexpr std::string_view unreachableText = "Nivlet could not be reached: ";
+    static constexpr std::string_view notStartedText =
+        "Nivlet could not be started: nivlet-app was not found beside nivlet-mcp.";
     static constexpr std::string_view workingFolderText =
         "Nivlet cannot be given this working folder, because its name is not UTF-8 text: ";
 

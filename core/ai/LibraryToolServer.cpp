@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -61,6 +62,7 @@ struct LibraryToolServer::Connection {
     // end among the bytes after `headSearched`, or all `awaited` bytes once the head is read.
     std::size_t headSearched = 0;
     std::optional<std::size_t> awaited;
+    bool headRead = false;  // a request head was read; its body may still be on its way
     std::size_t sent = 0;
     SteadyClock::time_point deadline;
     bool closed = false;
@@ -302,6 +304,7 @@ void LibraryToolServer::serve() {
             const short events = polled[next + i].revents;
             if (!events) continue;
             Connection& connection = connections.at(polledIDs[i]);
+            if (connection.closed) continue;  // made room for a newer connection
             if (connection.state == Connection::State::reading) receive(connection);
             else send(connection);
         }
@@ -318,8 +321,8 @@ void LibraryToolServer::accept(int listener, std::map<std::uint64_t, Connection>
             if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK) fail("its listening socket stopped accepting");
             return;  // nothing more waiting, or out of descriptors for now
         }
-        if (connections.size() >= options_.maxConnections) {
-            ::close(fd);  // one connection too many: closed without reply
+        if (openCount(connections) >= options_.maxConnections && !makeRoom(connections)) {
+            ::close(fd);  // every place holds a request on its way: closed without reply
             continue;
         }
         Connection connection;
@@ -328,6 +331,23 @@ void LibraryToolServer::accept(int listener, std::map<std::uint64_t, Connection>
         connection.deadline = SteadyClock::now() + options_.readDeadline;
         connections.emplace(connection.id, std::move(connection));
     }
+}
+
+std::size_t LibraryToolServer::openCount(const std::map<std::uint64_t, Connection>& connections) {
+    return static_cast<std::size_t>(
+        std::count_if(connections.begin(), connections.end(), [](const auto& entry) { return !entry.second.closed; }));
+}
+
+// Idle connections that never send a request head must not lock the tools out: the one that
+// has waited longest without a head gives its place up. Ids rise with accepting, so the map's
+// order is the order of waiting.
+bool LibraryToolServer::makeRoom(std::map<std::uint64_t, Connection>& connections) {
+    for (auto& [id, connection] : connections) {
+        if (connection.closed || connection.state != Connection::State::reading || connection.headRead) continue;
+        connection.close();
+        return true;
+    }
+    return false;
 }
 
 void LibraryToolServer::receive(Connection& connection) {
@@ -366,6 +386,7 @@ void LibraryToolServer::route(Connection& connection) {
     if (parsed.reading != HTTPRequest::Reading::complete) {
         // A head that can never make a request (a request line of one piece) waits for the cap.
         connection.awaited = parsed.size.value_or(HTTPRequest::maxSize);
+        connection.headRead = parsed.size.has_value();
         return;
     }
     HTTPRequest& request = *parsed.request;

@@ -27,8 +27,9 @@ class LibraryToolSession;
 // Any local process can reach a loopback port, so the server answers only requests for its
 // own sessions, from a client that names this host and port (no browser page: a request with
 // an Origin header is refused), and no input holds or crashes it: every connection has a
-// deadline from its accept, open connections are capped, requests are capped in size, and
-// sessions are handled on a small pool so a slow tool call holds up no other connection.
+// deadline from its accept, open connections are capped (idle ones give way to new ones),
+// requests are capped in size, and sessions are handled on a small pool so a slow tool call
+// holds up no other connection.
 class LibraryToolServer {
 public:
     struct Options {
@@ -36,7 +37,8 @@ public:
         std::chrono::milliseconds readDeadline{10'000};
         // For the reply to be taken by the peer.
         std::chrono::milliseconds writeDeadline{10'000};
-        // Connections open at once; one past it is closed at once.
+        // Connections open at once. One past it takes the place of the connection that has
+        // waited longest without sending a request head; with none such, it is closed at once.
         std::size_t maxConnections = 64;
         // Threads that run sessions' handling.
         std::size_t workers = 4;
@@ -90,6 +92,8 @@ private:
     void serve();
     void work();
     void accept(int listener, std::map<std::uint64_t, Connection>& connections);
+    static std::size_t openCount(const std::map<std::uint64_t, Connection>& connections);
+    static bool makeRoom(std::map<std::uint64_t, Connection>& connections);
     void receive(Connection& connection);
     static bool mayBeWhole(Connection& connection);
     void route(Connection& connection);

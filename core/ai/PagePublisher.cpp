@@ -35,11 +35,9 @@ std::string publish(const Call& call, AgentRoads& roads, LibraryStore& store, co
 
     const UUID project = targetProject(place.target, projects, roads);
     const std::optional<UUID> folder = AgentLibrary::ensure(place.folders, project, roads);
-    // Saved straight into its project, so a failure of the filing steps that follow still
-    // leaves the page there, not in whichever project is oldest.
-    store.save(LibraryEntry(page, 0, std::nullopt, std::nullopt), project);
-    store.addPage(page.id, project, std::nullopt, at);
-    if (folder) store.moveDocument(page.id, project, folder);
+    // Saved, marked as a page and filed in one transaction: a failure keeps none of it, so
+    // the agent's retry makes no second copy.
+    store.savePage(LibraryEntry(page, 0, std::nullopt, std::nullopt), project, folder, at);
     return "Published \"" + page.title + "\" in " + AgentLibrary::location(folder, project, roads) +
            ". The reader's reference to it is " + AgentLibrary::reference(page.id) + ".";
 }

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include <unicode/regex.h>
+#include <unicode/uniset.h>
+#include <unicode/utf16.h>
 
 #include "platform/Text.h"
 
@@ -73,21 +75,86 @@ const std::vector<Compiled>& compiled() {
     return patterns;
 }
 
-// The characters the case-insensitive keywords can begin with, folded as the matcher folds them.
-char16_t folded(char16_t unit) {
-    if (unit >= u'A' && unit <= u'Z') return static_cast<char16_t>(unit + 32);
-    if (unit == u'\u017F') return u's';  // long s
-    if (unit == u'\u212A') return u'k';  // Kelvin sign
-    return unit;
+// The characters beyond ASCII whose full case folding is made of ASCII letters only ("ß" and
+// "ẞ" fold to "ss", "ſ" to "s", the Kelvin sign to "k", the ligature "ﬁ" to "fi"): the
+// case-insensitive matcher reads them as those letters, so the keywords' needles must too. A
+// character folding to ASCII letters and something else never matches a whole keyword.
+using AsciiFolding = std::pair<UChar32, std::u16string>;
+
+struct AsciiFoldings {
+    std::vector<AsciiFolding> list;  // in rising code-point order
+    // For each character of the basic plane, 1 + its place in `list`, or 0: one load per character.
+    std::vector<std::uint16_t> placeInPlaneZero = std::vector<std::uint16_t>(0x10000, 0);
+};
+
+const AsciiFoldings& asciiFoldings() {
+    static const AsciiFoldings table = [] {
+        AsciiFoldings foldings;
+        std::vector<AsciiFolding>& list = foldings.list;
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeSet changing(icu::UnicodeString(u"[:Changes_When_Casefolded:]"), status);
+        for (int32_t range = 0; U_SUCCESS(status) && range < changing.getRangeCount(); ++range) {
+            for (UChar32 c = std::max<UChar32>(changing.getRangeStart(range), 0x80); c <= changing.getRangeEnd(range);
+                 ++c) {
+                icu::UnicodeString folded(c);
+                folded.foldCase();
+                std::u16string letters(folded.getBuffer(), static_cast<std::size_t>(folded.length()));
+                if (!std::all_of(letters.begin(), letters.end(), [](char16_t u) { return u >= u'a' && u <= u'z'; }))
+                    continue;
+                list.emplace_back(c, std::move(letters));  // the set's ranges come in rising order
+                if (c < 0x10000)
+                    foldings.placeInPlaneZero[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(list.size());
+            }
+        }
+        return foldings;
+    }();
+    return table;
 }
 
-bool startsWithAt(std::u16string_view text, std::size_t at, std::u16string_view needle, bool anyCase) {
-    if (text.size() - at < needle.size()) return false;
-    for (std::size_t k = 0; k < needle.size(); ++k) {
-        const char16_t unit = anyCase ? folded(text[at + k]) : text[at + k];
-        if (unit != needle[k]) return false;
+// The code point at `at` (a lone surrogate as itself) and its length in units.
+std::pair<UChar32, std::size_t> codePointIn(std::u16string_view text, std::size_t at) {
+    const char16_t unit = text[at];
+    if (U16_IS_LEAD(unit) && at + 1 < text.size() && U16_IS_TRAIL(text[at + 1]))
+        return {U16_GET_SUPPLEMENTARY(unit, text[at + 1]), 2};
+    return {unit, 1};
+}
+
+// The ASCII letters a character beyond ASCII folds to; none when it folds to anything else.
+std::optional<std::u16string_view> foldedToAscii(UChar32 c) {
+    const AsciiFoldings& foldings = asciiFoldings();
+    if (c < 0x10000) {
+        const std::uint16_t place = foldings.placeInPlaneZero[static_cast<std::size_t>(c)];
+        if (place == 0) return std::nullopt;
+        return foldings.list[place - 1u].second;
     }
-    return true;
+    const std::vector<AsciiFolding>& table = foldings.list;
+    const auto found = std::lower_bound(table.begin(), table.end(), c,
+                                        [](const AsciiFolding& entry, UChar32 key) { return entry.first < key; });
+    if (found == table.end() || found->first != c) return std::nullopt;
+    return found->second;
+}
+
+// Whether the text at `at` reads as `needle`; with `anyCase`, as the matcher compares a
+// case-insensitive literal: both sides fully case-folded. A needle that ends inside a folded
+// character (the first "s" of "ß") counts as found: the pattern decides.
+bool startsWithAt(std::u16string_view text, std::size_t at, std::u16string_view needle, bool anyCase) {
+    if (!anyCase) return text.substr(at, needle.size()) == needle;
+    std::size_t matched = 0;
+    while (matched < needle.size() && at < text.size()) {
+        if (const char16_t unit = text[at]; unit < 128) {
+            if ((unit >= u'A' && unit <= u'Z' ? unit + 32 : unit) != needle[matched]) return false;
+            ++matched;
+            ++at;
+            continue;
+        }
+        const auto [c, length] = codePointIn(text, at);
+        const std::optional<std::u16string_view> folded = foldedToAscii(c);
+        if (!folded) return false;
+        for (std::size_t k = 0; k < folded->size() && matched < needle.size(); ++k, ++matched)
+            if ((*folded)[k] != needle[matched]) return false;
+        at += length;
+    }
+    return matched == needle.size();
 }
 
 bool isSchemeUnit(char16_t unit) {
@@ -138,13 +205,20 @@ std::vector<std::vector<std::size_t>> candidates(const icu::UnicodeString& units
     std::vector<std::vector<std::size_t>> found(patterns.size());
     for (std::size_t at = 0; at < text.size(); ++at) {
         char16_t unit = text[at];
-        if (unit == u'\u017F' || unit == u'\u212A') unit = folded(unit);
-        if (unit >= 128 || byFirst[unit].empty()) continue;
+        const bool folded = unit >= 128;  // then only the case-insensitive needles can match here
+        if (folded) {
+            const std::optional<std::u16string_view> letters = foldedToAscii(codePointIn(text, at).first);
+            if (!letters) continue;
+            unit = letters->front();
+        }
+        if (byFirst[unit].empty()) continue;
+        const char16_t lower = unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
         for (std::size_t d : byFirst[unit]) {
             const Detector& detector = *patterns[d].detector;
             const bool anyCase = detector.start == Start::atNeedleAnyCase;
+            if (folded && !anyCase) continue;
             for (const std::u16string& needle : detector.needles) {
-                if (!startsWithAt(text, at, needle, anyCase)) continue;
+                if (needle.front() != (anyCase ? lower : unit) || !startsWithAt(text, at, needle, anyCase)) continue;
                 if (detector.start == Start::beforeScheme) {
                     if (auto start = schemeStart(units, text, at)) found[d].push_back(*start);
                 } else {
@@ -184,6 +258,12 @@ std::vector<std::string> kindNames() {
     std::vector<std::string> names;
     for (const Detector& detector : detectors()) names.emplace_back(detector.kind);
     return names;
+}
+
+std::vector<std::string> patterns() {
+    std::vector<std::string> list;
+    for (const Detector& detector : detectors()) list.emplace_back(detector.pattern);
+    return list;
 }
 
 std::vector<Hit> hits(std::string_view text) {

@@ -19,6 +19,10 @@ struct Hit {
 // The kind names of the detection table, in table order.
 std::vector<std::string> kindNames();
 
+// The table's regular expressions (ICU syntax), in table order: what `hits` finds is what a
+// search of the whole text with each of them finds.
+std::vector<std::string> patterns();
+
 // Every kind found in `text` with its line, one hit per kind and line, sorted by line and
 // then by kind name in code-point order. Never fails; the text is only read.
 std::vector<Hit> hits(std::string_view text);

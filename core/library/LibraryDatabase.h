@@ -112,9 +112,10 @@ public:
     // Documents (library/LibraryDocuments.cpp). Each runs on the store's queue only.
 
     // The whole save in one write transaction: the entry, then its filing into `project`
-    // (else the fallback project) when it is in none. A failure leaves the database as it
-    // was and drops the document's cache record.
-    void save(const LibraryEntry& entry, const std::optional<UUID>& project);
+    // (else the fallback project) when it is in none, then `alsoWrite` when given. A failure
+    // leaves the database as it was and drops the document's cache record.
+    void save(const LibraryEntry& entry, const std::optional<UUID>& project,
+              const std::function<void()>& alsoWrite = {});
     // Writes the entry, progress only or in full, inside the caller's transaction; returns
     // the new cache record.
     Known storeEntry(const LibraryEntry& entry);
@@ -229,10 +230,18 @@ public:
     std::int64_t folderHeight(const UUID& folder);
     static constexpr std::int64_t chainGuard = 65;
 
-    // Runs `body` in one immediate write transaction; rolls back when it throws.
+    // Runs `body` in one immediate write transaction; rolls back when it throws. Inside a
+    // write already open the body joins it, so several changes can be made all or nothing:
+    // the outer write commits or rolls back the whole.
     template <class Body>
     auto write(Body&& body) -> std::invoke_result_t<Body&> {
+        if (writing_) return body();
         connection_.execute("BEGIN IMMEDIATE");
+        writing_ = true;
+        struct Closed {
+            bool& writing;
+            ~Closed() { writing = false; }
+        } closed{writing_};
         return finishTransaction(body);
     }
 
@@ -292,6 +301,7 @@ private:
     std::list<UUID> knownOrder_;
     std::size_t knownWeight_ = 0;
     bool isMigrated_ = false;
+    bool writing_ = false;  // a write transaction is open
 };
 
 }  // namespace nivlet

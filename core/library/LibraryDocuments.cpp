@@ -106,12 +106,14 @@ std::optional<std::pair<std::int64_t, std::int64_t>> LibraryDatabase::keyAndRevi
     return std::make_pair(rows.integer(0), rows.integer(1));
 }
 
-void LibraryDatabase::save(const LibraryEntry& entry, const std::optional<UUID>& project) {
+void LibraryDatabase::save(const LibraryEntry& entry, const std::optional<UUID>& project,
+                           const std::function<void()>& alsoWrite) {
     const UUID id = entry.id();
     try {
         Known record = write([&] {
             Known stored = storeEntry(entry);
             if (const auto row = keyAndRevision(id)) addDocument(row->first, project, entry.document.createdAt);
+            if (alsoWrite) alsoWrite();
             return stored;
         });
         // Only a committed save may vouch for what the row holds.

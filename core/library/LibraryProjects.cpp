@@ -298,6 +298,16 @@ ProjectPage LibraryStore::addPage(const UUID& document, const UUID& project, con
     return withDatabase([&](LibraryDatabase& database) { return database.addPage(document, project, parent, at); });
 }
 
+void LibraryStore::savePage(const LibraryEntry& entry, const UUID& project, const std::optional<UUID>& folder,
+                            Date at) {
+    withDatabase([&](LibraryDatabase& database) {
+        database.save(entry, project, [&] {
+            database.addPage(entry.id(), project, std::nullopt, at);
+            if (folder) database.moveDocument(entry.id(), project, folder);
+        });
+    });
+}
+
 void LibraryStore::movePage(const UUID& page, const std::optional<UUID>& parent) {
     withDatabase([&](LibraryDatabase& database) { database.movePage(page, parent); });
 }

@@ -176,6 +176,9 @@ public:
     void deleteProject(const UUID& id, const std::optional<UUID>& movingTo);
     void moveDocument(const UUID& document, const UUID& project, const std::optional<UUID>& folder);
     ProjectPage addPage(const UUID& document, const UUID& project, const std::optional<UUID>& parent, Date at);
+    // Saves a page, files it as a page of `project` and moves it into `folder` (none: the
+    // project's top level), all in one transaction: when any step fails nothing is kept.
+    void savePage(const LibraryEntry& entry, const UUID& project, const std::optional<UUID>& folder, Date at);
     void movePage(const UUID& page, const std::optional<UUID>& parent);
     ProjectFolder createFolder(const std::string& name, const UUID& project, const std::optional<UUID>& parent,
                                Date at);

@@ -91,7 +91,7 @@ HTTPRequest::Parsed HTTPRequest::parse(std::string_view received) {
     }
     const std::int64_t size = length.value_or(0);
     const std::size_t bodyStart = headEnd + 4;
-    if (size < 0 || bodyStart >= maxSize || static_cast<std::uint64_t>(size) >= maxSize - bodyStart)
+    if (size < 0 || bodyStart > maxSize || static_cast<std::uint64_t>(size) > maxSize - bodyStart)
         return {Reading::refused, std::nullopt, std::nullopt};
     if (received.size() - bodyStart < static_cast<std::size_t>(size))
         return {Reading::incomplete, std::nullopt, bodyStart + static_cast<std::size_t>(size)};

@@ -21,7 +21,7 @@ struct HTTPRequest {
     // The path's pieces between slashes, empty pieces dropped ("//mcp//t/" gives "mcp", "t").
     std::vector<std::string_view> pathPieces() const;
 
-    // A request head and body together are held whole, below this many bytes.
+    // A request head and body together are held whole, up to this many bytes.
     static constexpr std::size_t maxSize = 1'048'576;
 
     enum class Reading {
@@ -34,7 +34,7 @@ struct HTTPRequest {
     // Reads the bytes received so far. The head ends at the first CR LF CR LF; a request line
     // of fewer than two pieces is never complete. The first Content-Length header whose value
     // is a decimal integer sets the body's length (0 without one); bytes past it are
-    // ignored. A negative length, or one that cannot fit below `maxSize` with its head, is
+    // ignored. A negative length, or one that cannot fit within `maxSize` with its head, is
     // refused.
     static Parsed parse(std::string_view received);
 };

@@ -249,7 +249,7 @@ TEST(BridgeTest, ToolResultsMadeByTheBridge) {
          },
          "Nivlet could not be reached: pathTooLong", 0},
         {"failing launcher", [](Rig& rig) { rig.settings.launch = [](const auto&) { return false; }; },
-         "Nivlet is not running. Open it, then ask again.", 0},
+         "Nivlet could not be started: nivlet-app was not found beside nivlet-mcp.", 0},
     };
     for (const auto& c : cases) {
         Rig rig;

@@ -85,6 +85,48 @@ TEST_F(AgentDeskTest, PagesWithoutAProjectLandInOneProject) {
     EXPECT_EQ(store.projects().at(0).folders.size(), 1u);
 }
 
+// A write that fails after the page's document was written (a full disk) keeps nothing of the
+// page, so the agent's retry files it once.
+TEST_F(AgentDeskTest, APublishThatFailsPartWayKeepsNothingAndItsRetryMakesOnePage) {
+    struct Case {
+        std::string name;
+        std::string failingWrite;  // the trigger's event and condition
+    };
+    const std::vector<Case> cases{
+        {"marking it a page", "UPDATE OF page ON project_documents WHEN NEW.page = 1"},
+        {"filing it in its folder", "UPDATE OF folder_id ON project_documents WHEN NEW.folder_id IS NOT NULL"},
+    };
+    const json page{{"project", "Tides"}, {"folder", "Notes"}, {"markdown", "# Pull\n\nThe moon pulls the sea."}};
+    for (const Case& c : cases) {
+        const test::TempFolder own;
+        LibraryStore library{own.path() / "library.sqlite", [] { return now; }};
+        AgentDesk publisher{library, {(own.path() / "home").string(), [] { return now; }}};
+        const auto publish = [&] {
+            const json message{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                               {"params", {{"name", "publish_page"}, {"arguments", page}}}};
+            return json::parse(publisher.reply(AgentCall{std::nullopt, "claude-code", MCPMessage::encode(message)}));
+        };
+        library.withDatabase([&](LibraryDatabase& database) {
+            database.connection().execute("CREATE TEMP TRIGGER fullDisk BEFORE " + c.failingWrite +
+                                          " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        });
+        EXPECT_TRUE(publish().at("result").at("isError").get<bool>()) << c.name;
+        EXPECT_TRUE(library.summaries().empty()) << c.name;
+
+        library.withDatabase([](LibraryDatabase& database) { database.connection().execute("DROP TRIGGER fullDisk"); });
+        EXPECT_FALSE(publish().at("result").at("isError").get<bool>()) << c.name;
+        const std::vector<LibrarySummary> kept = library.summaries();
+        ASSERT_EQ(kept.size(), 1u) << c.name;
+        const std::vector<Project> projects = library.projects();
+        ASSERT_EQ(projects.size(), 1u) << c.name;
+        ASSERT_EQ(projects[0].pages.size(), 1u) << c.name;
+        EXPECT_EQ(projects[0].pages[0].documentID, kept[0].id) << c.name;
+        ASSERT_EQ(projects[0].folders.size(), 1u) << c.name;
+        EXPECT_EQ(projects[0].folders[0].name, "Notes") << c.name;
+        EXPECT_EQ(projects[0].pages[0].folderID, projects[0].folders[0].id) << c.name;
+    }
+}
+
 TEST_F(AgentDeskTest, ATooDeepPlaceMakesNoProject) {
     EXPECT_EQ(text(reply(1, "publish_page", {{"project", "Fresh"}, {"folder", "a/b/c/d"}, {"markdown", "Words."}}), true),
               "Folders nest at most 3 levels.");

@@ -123,21 +123,81 @@ TEST_F(LibraryToolServerTest, AnswersRawRequestsByteForByteOrClosesWithoutReply)
     for (const Case& c : cases) EXPECT_EQ(exchange(port, c.writes, c.finish), c.reply) << c.name;
 }
 
-TEST_F(LibraryToolServerTest, ConnectionsPastTheCapAreClosedWithoutReply) {
+// A ping padded with spaces to `size` bytes of head and body (sizes of seven digits).
+std::string pingOfSize(std::uint16_t port, const std::string& path, std::size_t size) {
+    const auto head = [&](std::size_t body) {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+               "\r\nContent-Length: " + std::to_string(body) + "\r\n\r\n";
+    };
+    const std::size_t body = size - head(size).size();
+    return head(body) + ping + std::string(body - std::string(ping).size(), ' ');
+}
+
+TEST_F(LibraryToolServerTest, ARequestUpToTheCapIsAnsweredAndOnePastItIsClosed) {
+    LibraryToolServer server(quick());
+    const ToolEndpoint endpoint = server.registerSession(session());
+    const std::uint16_t port = portOf(endpoint);
+    const std::string path = "/mcp/" + tokenOf(endpoint);
+    struct Case {
+        std::size_t size;
+        std::string reply;
+    };
+    for (const Case& c : std::vector<Case>{{1'048'575, ok(pong)}, {1'048'576, ok(pong)}, {1'048'577, ""}}) {
+        const std::string request = pingOfSize(port, path, c.size);
+        ASSERT_EQ(request.size(), c.size);
+        EXPECT_EQ(exchange(port, {request}), c.reply) << c.size;
+        EXPECT_EQ(test::exchange(port, test::pieces(request, 65'536)), c.reply) << c.size << " in reads of 64 KiB";
+    }
+}
+
+// Idle connections that send no request head hold no place for long: with every place taken,
+// the one that has waited longest gives way to the newcomer.
+TEST_F(LibraryToolServerTest, IdleConnectionsWithoutAHeadGiveWayToANewRequest) {
+    LibraryToolServer server;  // the real cap and a deadline longer than this test
+    const ToolEndpoint endpoint = server.registerSession(session());
+    const std::uint16_t port = portOf(endpoint);
+    std::vector<int> idle;
+    for (int i = 0; i < 70; ++i) idle.push_back(test::connected(port));
+    idle.push_back(test::connected(port));
+    ::send(idle.back(), "POST /mcp/", 10, MSG_NOSIGNAL);  // a head begun, never finished
+    EXPECT_EQ(exchange(port, {post(port, "/mcp/" + tokenOf(endpoint), ping)}), ok(pong));
+    for (int fd : idle) ::close(fd);
+}
+
+TEST_F(LibraryToolServerTest, TheLongestWaitingConnectionWithoutAHeadIsClosedFirst) {
     LibraryToolServer::Options options = quick();
-    options.maxConnections = 2;
+    options.readDeadline = std::chrono::milliseconds(30'000);
+    options.maxConnections = 3;
     LibraryToolServer server(options);
     const ToolEndpoint endpoint = server.registerSession(session());
     const std::uint16_t port = portOf(endpoint);
-    // Two silent senders hold the two places; a third is closed at once, the first two when
-    // their deadline passes.
-    auto first = std::async(std::launch::async, [&] { return exchange(port, {"POST"}); });
-    auto second = std::async(std::launch::async, [&] { return exchange(port, {"POST"}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(exchange(port, {post(port, "/mcp/" + tokenOf(endpoint), ping)}), "");
-    EXPECT_EQ(first.get(), "");
-    EXPECT_EQ(second.get(), "");
-    EXPECT_EQ(exchange(port, {post(port, "/mcp/" + tokenOf(endpoint), ping)}), ok(pong));
+    const std::string request = post(port, "/mcp/" + tokenOf(endpoint), ping);
+    const std::string head = request.substr(0, request.find("\r\n\r\n") + 4);
+
+    // Oldest first: one with a whole head whose body is on its way, then two without a head.
+    const int withHead = test::connected(port), oldestIdle = test::connected(port), newerIdle = test::connected(port);
+    ::send(withHead, head.data(), head.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the head is read before the newcomer comes
+    EXPECT_EQ(exchange(port, {request}), ok(pong));
+    char byte = 0;
+    EXPECT_EQ(::recv(oldestIdle, &byte, 1, 0), 0) << "the oldest idle connection gave way";
+    EXPECT_EQ(::recv(newerIdle, &byte, 1, MSG_DONTWAIT), -1) << "the newer one is still open";
+
+    // With only requests on their way in every place, a newcomer is closed without reply and
+    // the others are still answered.
+    const int secondHead = test::connected(port);
+    ::send(secondHead, head.data(), head.size(), MSG_NOSIGNAL);
+    ::send(newerIdle, head.data(), head.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(exchange(port, {request}), "");
+    for (int fd : {withHead, newerIdle, secondHead}) {
+        ::send(fd, ping, std::string(ping).size(), MSG_NOSIGNAL);
+        std::string reply(4096, '\0');
+        reply.resize(static_cast<std::size_t>(std::max<ssize_t>(::recv(fd, reply.data(), reply.size(), MSG_WAITALL), 0)));
+        EXPECT_EQ(reply, ok(pong));
+        ::close(fd);
+    }
+    ::close(oldestIdle);
 }
 
 TEST_F(LibraryToolServerTest, RegistrationsShareOnePortAndEndpointsCarryTheFolders) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ai/MarginThreadState.h"
+#include "citations/SecretScan.h"
 
 namespace nivlet::margin_thread_state_test {
 namespace {
@@ -108,6 +109,56 @@ TEST(MarginThreadStateTest, DontSendDropsTheHeldQuestion) {
     state.apply(Event::typed("token sk-ant-api03-abcdefghijklmnopqrstuvwx"));
     EXPECT_EQ(state.apply(Event::dismissed()), Effect::save);
     EXPECT_EQ(texts(*state.thread), (std::vector<std::string>{"you:q", "claude:A."}));
+}
+
+// Walks of the reader through a held credential. Whatever the order of events, a thread handed
+// to the store holds no credential-like text unless the reader sent it anyway.
+TEST(MarginThreadStateTest, NothingHeldIsSavedUntilSentAnyway) {
+    const std::string key = "key AKIAIOSFODNN7EXAMPLE";
+    const MarginHold secret = MarginHold::secret({"AWS key"});
+    struct Walk {
+        std::string name;
+        State start;
+        std::vector<Event> events;
+        std::vector<std::string> messages;  // afterwards
+        Activity activity;
+        bool sentAnyway = false;
+    };
+    const std::vector<Walk> walks{
+        {"typed once", State(thread(Kind::ask, {you("q"), claude("A.")}), Activity::quiet()), {Event::typed(key)},
+         {"you:q", "claude:A.", "you:" + key}, Activity::held(secret)},
+        {"typed while held", State(thread(Kind::ask, {you("q"), claude("A.")}), Activity::quiet()),
+         {Event::typed(key), Event::typed("a clean question")}, {"you:q", "claude:A.", "you:a clean question"},
+         Activity::quiet()},
+        {"typed twice while held", State(thread(Kind::ask, {you("q"), claude("A.")}), Activity::quiet()),
+         {Event::typed(key), Event::typed("token sk-ant-api03-abcdefghijklmnopqrstuvwx"), Event::typed("clean")},
+         {"you:q", "claude:A.", "you:clean"}, Activity::quiet()},
+        {"typed while working, then clean", State(thread(Kind::ask, {you("q1")}), Activity::working("Reading")),
+         {Event::typed(key), Event::typed("q3")}, {"you:q1", "you:q3"}, Activity::quiet()},
+        {"a reply to an earlier question while held", State(thread(Kind::ask, {you("q1")}), Activity::working("Reading")),
+         {Event::typed(key), Event::replied(claude("A1.")), Event::held(MarginHold::unanswered())},
+         {"you:q1", "claude:A1.", "you:" + key}, Activity::held(secret)},
+        {"don't send after a reply", State(thread(Kind::ask, {you("q1")}), Activity::working("Reading")),
+         {Event::typed(key), Event::replied(claude("A1.")), Event::dismissed()}, {"you:q1", "claude:A1."},
+         Activity::quiet()},
+        {"sent anyway", State(thread(Kind::ask, {you("q"), claude("A.")}), Activity::quiet()),
+         {Event::typed(key), Event::sent(), Event::replied(claude("B."))}, {"you:q", "claude:A.", "you:" + key, "claude:B."},
+         Activity::quiet(), true},
+    };
+    for (const Walk& walk : walks) {
+        State state = walk.start;
+        bool confirmed = false;
+        for (const Event& event : walk.events) {
+            confirmed = confirmed || (event.as<Event::Sent>() && state.activity == Activity::held(secret));
+            if (state.apply(event) != Effect::save || confirmed) continue;
+            for (const Message& message : state.thread->messages)
+                EXPECT_TRUE(SecretScan::kinds(message.text).empty()) << walk.name << ": saved " << message.text;
+        }
+        EXPECT_EQ(confirmed, walk.sentAnyway) << walk.name;
+        ASSERT_TRUE(state.thread) << walk.name;
+        EXPECT_EQ(texts(*state.thread), walk.messages) << walk.name;
+        EXPECT_EQ(state.activity, walk.activity) << walk.name;
+    }
 }
 
 TEST(MarginThreadStateTest, WorkingLabels) {

@@ -13,10 +13,8 @@
 
 namespace nivlet::test {
 
-// Sends `writes` to 127.0.0.1:`port` as separate writes (a short pause between them, so that
-// the server reads them apart), optionally says it has finished sending, then reads until the
-// server closes: the reply's bytes, or nothing when it closed without one.
-inline std::string exchange(std::uint16_t port, const std::vector<std::string>& writes, bool finish = false) {
+// A connection to 127.0.0.1:`port` that gives up reading after 20 s; -1 when refused.
+inline int connected(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -24,10 +22,19 @@ inline std::string exchange(std::uint16_t port, const std::vector<std::string>& 
     address.sin_port = htons(port);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
-        return "(refused)";
+        return -1;
     }
     timeval patience{20, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    return fd;
+}
+
+// Sends `writes` to 127.0.0.1:`port` as separate writes (a short pause between them, so that
+// the server reads them apart), optionally says it has finished sending, then reads until the
+// server closes: the reply's bytes, or nothing when it closed without one.
+inline std::string exchange(std::uint16_t port, const std::vector<std::string>& writes, bool finish = false) {
+    const int fd = connected(port);
+    if (fd < 0) return "(refused)";
     for (std::size_t i = 0; i < writes.size(); ++i) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(15));
         std::size_t sent = 0;

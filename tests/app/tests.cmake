@@ -9,3 +9,7 @@ add_dependencies(nivlet-tests nivlet-app)
 
 # The voices nivlet-app offers for a language, against the installed espeak-ng's own list.
 add_test(NAME AppVoices COMMAND ${CMAKE_CURRENT_LIST_DIR}/app-voices $<TARGET_FILE:nivlet-app>)
+
+# nivlet-app's arguments and support folder, and a bridge with no nivlet-app beside it.
+add_test(NAME AppArguments
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/app-arguments $<TARGET_FILE:nivlet-app> $<TARGET_FILE:nivlet-mcp>)

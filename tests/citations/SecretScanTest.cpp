@@ -2,12 +2,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/regex.h>
 
+#include "platform/Text.h"
 #include "support/TempFolder.h"
 #include "system/Subprocess.h"
 
@@ -94,6 +99,108 @@ TEST(SecretScanTest, FindsEveryKindInItsTableOrderAndNothingInNearMisses) {
         {"https://user@example.org/a:b@c", {}},
     };
     for (const Vector& row : table) EXPECT_EQ(SecretScan::kinds(row.text), row.kinds) << row.text;
+}
+
+const std::string kelvin = "\xE2\x84\xAA";  // the Kelvin sign, which folds to "k"
+
+// What each pattern of the table finds searching the whole text, with no quick test in front.
+std::vector<Hit> searchedHits(const std::string& text) {
+    const icu::UnicodeString units = Text::toUtf16(text);
+    const std::vector<std::string> names = SecretScan::kindNames(), patterns = SecretScan::patterns();
+    std::set<std::pair<std::int64_t, std::string>> found;
+    for (std::size_t k = 0; k < patterns.size(); ++k) {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError where{};
+        const std::unique_ptr<icu::RegexPattern> pattern(
+            icu::RegexPattern::compile(Text::toUtf16(patterns[k]), 0, where, status));
+        const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(units, status));
+        while (U_SUCCESS(status) && matcher->find(status)) {
+            const int32_t start = matcher->start(status);
+            std::int64_t line = 1;
+            for (int32_t i = 0; i < start; ++i) line += units.charAt(i) == u'\n';
+            found.emplace(line, names[k]);
+        }
+    }
+    std::vector<Hit> list;
+    for (const auto& [line, kind] : found) list.push_back({kind, line});
+    return list;
+}
+
+// The password keywords in every spelling that full case folding reads as them: capitals, the
+// sharp s and its capital for "ss", the long s, the Kelvin sign, ligatures; beside them
+// near misses that fold to ASCII letters and something more (the dotted capital I, "ẗ").
+TEST(SecretScanTest, FindsPasswordKeywordsInEverySpellingCaseFoldingMatches) {
+    const std::string value = R"( = "correcthorse1")";
+    const std::vector<Vector> table = {
+        {"paßword" + value, {"Password or token"}},
+        {"PAẞWORD" + value, {"Password or token"}},
+        {"paſſwd" + value, {"Password or token"}},
+        {"ſecret" + value, {"Password or token"}},
+        {"api_Key" + value, {"Password or token"}},
+        {"auth-to" + kelvin + "en" + value, {"Password or token"}},
+        {"API_KEY" + value, {"Password or token"}},
+        {"CLIENT_SECRET" + value, {"Password or token"}},
+        {"clİent_secret" + value, {}},
+        {"secreẗ" + value, {}},
+        {"pass word" + value, {}},
+    };
+    for (const Vector& row : table) {
+        EXPECT_EQ(SecretScan::kinds(row.text), row.kinds) << row.text;
+        EXPECT_EQ(SecretScan::hits(row.text), searchedHits(row.text)) << row.text;
+    }
+}
+
+// Random texts made of the keywords spelt every way, assignments, credentials and noise: the
+// scanner, which runs each pattern only where its quick test says a match may begin, finds
+// exactly what the plain patterns find.
+TEST(SecretScanTest, FindsWhatThePlainPatternsFindInRandomTexts) {
+    const std::vector<std::string> keywords = {"password", "passwd", "secret", "api_key", "apikey", "api-key",
+                                               "access_token", "auth-token", "client_secret", "clientsecret"};
+    // Each letter may be written as any of these; "ss" and "st" also as one character.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> spellings = {
+        {"ss", {"ß", "ẞ", "SS", "ſs"}}, {"st", {"ﬅ", "ﬆ", "St"}}, {"s", {"S", "ſ"}}, {"k", {"K", kelvin}},
+        {"i", {"I", "İ", "ı"}},          {"t", {"T", "ẗ"}},          {"a", {"A", "ª"}}, {"p", {"P"}},
+        {"c", {"C"}},                    {"e", {"E", "é"}},          {"w", {"W", "ẘ"}}, {"_", {"-", ""}},
+    };
+    const std::vector<std::string> between = {"=", " = ", ":", "\t:\t", "\": ", "' =", " ", "=="};
+    const std::vector<std::string> values = {"\"correcthorse1\"", "'abcdefghijkl'", "\"short\"", "\"abcdefghijklm'",
+                                             "\"with space here\"", "abcdefghijklmn"};
+    const std::vector<std::string> noise = {"", " ", "\n", "my", "x ", "é ", "😀", "ß", "İ", "AKIAIOSFODNN7EXAMPLE ",
+                                            "https://reader:s3cret1@example.org ", "sk-" + repeated("a", 32) + " "};
+    std::mt19937 random(20261217);
+    const auto pick = [&](const auto& list) -> const auto& {
+        return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+    };
+    const auto spelt = [&](const std::string& keyword) {
+        std::string out;
+        for (std::size_t at = 0; at < keyword.size();) {
+            bool replaced = false;
+            for (const auto& [letters, forms] : spellings) {
+                if (keyword.compare(at, letters.size(), letters) != 0) continue;
+                if (random() % 3 == 0) {
+                    out += pick(forms);
+                    at += letters.size();
+                    replaced = true;
+                }
+                break;
+            }
+            if (!replaced) out += keyword[at++];
+        }
+        return out;
+    };
+    int mismatches = 0, found = 0;
+    for (int round = 0; round < 20'000 && mismatches < 5; ++round) {
+        std::string text;
+        for (int piece = 0, pieces = 1 + static_cast<int>(random() % 3); piece < pieces; ++piece)
+            text += pick(noise) + spelt(pick(keywords)) + pick(between) + pick(values) + pick(noise);
+        const std::vector<Hit> expected = searchedHits(text);
+        found += !expected.empty();
+        if (SecretScan::hits(text) != expected) {
+            ++mismatches;
+            ADD_FAILURE() << "differs from the plain patterns on: " << text;
+        }
+    }
+    EXPECT_GT(found, 2'000);  // the texts do reach the patterns
 }
 
 TEST(SecretScanTest, FindsPrivateKeysAsTheKeyToolsWriteThem) {
