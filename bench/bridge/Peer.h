@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +62,21 @@ public:
         if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
     }
     bool running() const { return pid_ > 0; }
+    // The CPU time the peer's process has used so far (user and system), in seconds.
+    double cpuSeconds() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t end = text.rfind(')');  // the command name may hold blanks
+        if (end == std::string::npos) return 0;
+        std::istringstream fields(text.substr(end + 2));
+        std::string field;
+        double user = 0, system = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) user = std::stod(field);
+            if (i == 15) system = std::stod(field);
+        }
+        return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
     // The last line `exchange` read.
     const std::string& lastReply() const { return last_; }
 
@@ -139,6 +157,7 @@ inline std::optional<Peer> anchorServer(benchmark::State& state, const std::vect
 inline void timeBoth(benchmark::State& state, Peer& ours, Peer& anchor, const std::string& lines, int replies) {
     using clock = std::chrono::steady_clock;
     clock::duration oursTime{}, anchorTime{};
+    const double oursCpu = ours.cpuSeconds(), anchorCpu = anchor.cpuSeconds();
     for (auto _ : state) {
         const auto start = clock::now();
         if (!ours.exchange(lines, replies)) state.SkipWithError("nivlet-mcp stopped answering");
@@ -153,6 +172,9 @@ inline void timeBoth(benchmark::State& state, Peer& ours, Peer& anchor, const st
     state.counters["nivlet_per_s"] = oursPerSecond;
     state.counters["sdk_per_s"] = anchorPerSecond;
     state.counters["ratio"] = oursPerSecond / anchorPerSecond;
+    // The processes' own CPU per exchange (clock ticks: meaningful over many iterations).
+    state.counters["nivlet_cpu_ms"] = (ours.cpuSeconds() - oursCpu) * 1000 / n;
+    state.counters["sdk_cpu_ms"] = (anchor.cpuSeconds() - anchorCpu) * 1000 / n;
 }
 
 }  // namespace nivlet::bench

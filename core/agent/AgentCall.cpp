@@ -14,6 +14,17 @@ std::string AgentCall::line() const {
     return MCPMessage::encode(object);
 }
 
+std::string AgentCall::lineWithObjectMessage() const {
+    json others = json::object();
+    if (cwd) others["cwd"] = Text::validUtf8(*cwd);
+    if (client) others["client"] = Text::validUtf8(*client);
+    std::string line = MCPMessage::encode(others);
+    line.pop_back();  // the closing brace: the message goes in last
+    line.reserve(line.size() + message.size() + 13);
+    if (line.size() > 1) line += ',';
+    return line.append("\"message\":").append(message).append("}");
+}
+
 std::optional<AgentCall> AgentCall::fromLine(std::string_view line) {
     const std::optional<json> object = MCPMessage::object(line);
     if (!object) return std::nullopt;

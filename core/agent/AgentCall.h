@@ -15,6 +15,10 @@ struct AgentCall {
     // The JSON line, without its line feed: {"message": {...}, "cwd"?, "client"?}. The request
     // is embedded as an object; a message that is not a JSON object goes as {}.
     std::string line() const;
+    // The same line for a `message` already read as one JSON object whose text holds no line
+    // feed, as a stdin line of the bridge is: its bytes go in as they are, so a request of
+    // megabytes is not parsed and written a second time on its way.
+    std::string lineWithObjectMessage() const;
 
     // The call a received line holds, with `message` re-encoded; nothing when the line is
     // not an object with a "message" object.

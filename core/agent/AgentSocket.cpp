@@ -307,6 +307,10 @@ void AgentSocket::writeLine(const std::string& bytes, int socket, Deadline deadl
 }
 
 std::string AgentSocket::send(const AgentCall& call, const std::string& path, double timeout) {
+    return send(call.line(), path, timeout);
+}
+
+std::string AgentSocket::send(const std::string& line, const std::string& path, double timeout) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw Failure::system("socket", errno);
     Descriptor owned(fd);
@@ -332,7 +336,7 @@ std::string AgentSocket::send(const AgentCall& call, const std::string& path, do
         throw Failure::system("connect", error);
     }
     if (!peerIsUs(fd)) throw Failure::system("connect", EPERM);
-    writeLine(call.line(), fd, deadline);
+    writeLine(line, fd, deadline);
     return readLine(fd, deadline);
 }
 

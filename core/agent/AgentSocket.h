@@ -85,6 +85,8 @@ public:
     // time-out (seconds, fractions kept) bounds the whole exchange, connecting, writing and
     // the whole reply line, however slowly its bytes come; zero or less means none.
     static std::string send(const AgentCall& call, const std::string& path, double timeout);
+    // The same with the call's line already made.
+    static std::string send(const std::string& line, const std::string& path, double timeout);
 
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;
     // Asked before a read's bytes are added to the line; false refuses them (tooLarge).

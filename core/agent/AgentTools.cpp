@@ -12,8 +12,9 @@ static const json* member(const json& object, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-Local local(std::string_view bytes) {
-    const std::optional<json> message = MCPMessage::object(bytes);
+Local local(std::string_view bytes) { return localFromMessage(MCPMessage::object(bytes)); }
+
+Local localFromMessage(const std::optional<json>& message) {
     const json* method = message ? member(*message, "method") : nullptr;
     if (!method || !method->is_string()) return Reply{MCPMessage::failure(-32700, "Parse error", std::nullopt)};
 
@@ -41,8 +42,9 @@ Local local(std::string_view bytes) {
     return Reply{MCPMessage::failure(-32601, "No method " + name, *id)};
 }
 
-std::optional<std::string> clientName(std::string_view bytes) {
-    const std::optional<json> message = MCPMessage::object(bytes);
+std::optional<std::string> clientName(std::string_view bytes) { return clientNameFromMessage(MCPMessage::object(bytes)); }
+
+std::optional<std::string> clientNameFromMessage(const std::optional<json>& message) {
     if (!message) return std::nullopt;
     const json* method = member(*message, "method");
     if (!method || *method != "initialize") return std::nullopt;

@@ -42,9 +42,12 @@ struct Silent {};
 using Local = std::variant<Reply, Call, Silent>;
 
 Local local(std::string_view bytes);
+// The same for a line already parsed by `MCPMessage::object` (nothing: it did not parse).
+Local localFromMessage(const std::optional<json>& message);
 
 // The "clientInfo" name of an initialize request (a notification counts too).
 std::optional<std::string> clientName(std::string_view bytes);
+std::optional<std::string> clientNameFromMessage(const std::optional<json>& message);
 
 // The id, tool name and arguments of a tools/call request.
 struct ToolCall {

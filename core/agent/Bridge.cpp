@@ -71,8 +71,10 @@ Bridge::Bridge(Settings settings) : settings_(std::move(settings)) {}
 
 std::optional<std::string> Bridge::handle(std::string_view line) {
     if (line.empty()) return std::nullopt;
-    if (std::optional<std::string> name = AgentTools::clientName(line)) clientName_ = std::move(name);
-    const AgentTools::Local answer = AgentTools::local(line);
+    // Parsed once: a tool call may carry megabytes (a page to publish).
+    const std::optional<json> message = MCPMessage::object(line);
+    if (std::optional<std::string> name = AgentTools::clientNameFromMessage(message)) clientName_ = std::move(name);
+    const AgentTools::Local answer = AgentTools::localFromMessage(message);
     if (const auto* reply = std::get_if<AgentTools::Reply>(&answer)) return reply->bytes;
     if (const auto* call = std::get_if<AgentTools::Call>(&answer)) return forward(line, call->id);
     return std::nullopt;
@@ -90,13 +92,14 @@ std::string Bridge::forward(std::string_view line, const json& id) {
     if (!Text::isValidUtf8(settings_.workingFolder)) {
         return MCPMessage::toolResult(std::string(workingFolderText) + Text::validUtf8(settings_.workingFolder), true, id);
     }
-    const AgentCall call{settings_.workingFolder, clientName_, std::string(line)};
+    // `line` parsed as one JSON object (it is a tool call) and holds no line feed.
+    const std::string request = AgentCall{settings_.workingFolder, clientName_, std::string(line)}.lineWithObjectMessage();
     const Timing& timing = settings_.timing;
     const auto deadline = std::chrono::steady_clock::now() + timing.launchDeadline;
     bool launched = false;
     for (;;) {
         try {
-            return AgentSocket::send(call, path, timing.replyTimeout);
+            return AgentSocket::send(request, path, timing.replyTimeout);
         } catch (const AgentSocket::Failure& failure) {
             if (failure.kind() != AgentSocket::Failure::Case::notRunning) {
                 return MCPMessage::toolResult(std::string(unreachableText) + failure.what(), true, id);

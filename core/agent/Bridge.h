@@ -51,6 +51,7 @@ public:
     std::optional<std::string> handle(std::string_view line);
 
     // The reply to a tool call: the app's reply line unchanged, or a tool result made here.
+    // `line` is a stdin line that parsed as a JSON object: it goes to the app as it is.
     std::string forward(std::string_view line, const json& id);
 
     // The stdin loop: reads lines from `input` until its end and writes each reply with

@@ -89,10 +89,11 @@ std::string editDocument(const json& arguments, const std::optional<std::string>
 
 std::string getDocument(const json& arguments, AgentRoads& roads) {
     const LibrarySummary summary = document(arguments, roads);
-    const Document whole = wholeDocument(summary, roads);
+    const std::shared_ptr<const Document> whole = roads.readable(summary);
+    if (!whole) throw Refusal::noDocument(summary.id.string());
     const std::vector<Highlight> highlights = roads.highlights(summary);
     const std::vector<MarginThread> threads = roads.threads(summary);
-    return reading(whole, highlights, threads, startBlock(value(arguments, "from")));
+    return reading(*whole, highlights, threads, startBlock(value(arguments, "from")));
 }
 
 }  // namespace

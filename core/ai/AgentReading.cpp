@@ -1,6 +1,7 @@
 #include "ai/AgentReading.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -19,26 +20,87 @@ bool isInlineImage(const Block& block) {
     return block.kind.is<Block::Kind::Image>() && block.asset && block.asset->source.starts_with("data:");
 }
 
-// A page of entries: the first always whole, then as many as fit in the limit, each counted
-// with the two characters of the blank line that follows it.
+// The bytes one byte of text takes once JSON-escaped, as nlohmann writes it (UTF-8 kept raw).
+constexpr std::size_t escapedLength(unsigned char byte) {
+    if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' || byte == '\t')
+        return 2;
+    return byte < 0x20 ? 6 : 1;
+}
+
+// The bytes one byte of block text takes on the agent socket: escaped into the reply's JSON,
+// and that JSON escaped again as the text of the tool result.
+constexpr std::size_t carriedLength(unsigned char byte) {
+    if (byte == '"' || byte == '\\') return 4;  // \" becomes \\\"
+    return escapedLength(byte) == 1 ? 1 : escapedLength(byte) + 1;  // only the backslash is escaped again
+}
+
+template <std::size_t (*length)(unsigned char)>
+std::size_t summed(std::string_view text) {
+    static constexpr auto table = [] {
+        std::array<std::uint8_t, 256> lengths{};
+        for (std::size_t byte = 0; byte < 256; ++byte) lengths[byte] = static_cast<std::uint8_t>(length(byte));
+        return lengths;
+    }();
+    std::size_t total = 0;
+    for (const char c : text) total += table[static_cast<unsigned char>(c)];
+    return total;
+}
+
+// "\n\n" between two entries, on the socket.
+constexpr std::size_t carriedSeparator = 6;
+
+// What is said after a block cut to fit the line, with its id and how much of it is shown.
+std::string cutNote(const std::string& id, std::size_t shown, std::size_t whole) {
+    return "\n\n[cut to fit: block " + id + " shows " + std::to_string(shown) + " of its " + std::to_string(whole) +
+           " characters]";
+}
+
+// The entry of `block` cut at a character boundary to at most `room` bytes on the socket, its
+// note included; the note counts the characters of the block's Markdown, not of its id line.
+std::string cutToFit(const std::string& entry, const Block& block, std::size_t room) {
+    const std::vector<std::size_t> bounds = Text::graphemeBoundaries(entry);
+    const std::size_t idLine = Text::graphemeCount("[" + block.id + "]\n");
+    const std::size_t whole = bounds.size() - 1 - idLine;
+    std::size_t end = 0;
+    for (std::size_t used = summed<carriedLength>(cutNote(block.id, whole, whole)); end < entry.size(); ++end) {
+        used += carriedLength(static_cast<unsigned char>(entry[end]));
+        if (used > room) break;
+    }
+    const auto kept = static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), end) - bounds.begin()) - 1;
+    const std::size_t shown = kept > idLine ? kept - idLine : 0;
+    return entry.substr(0, bounds[std::max(kept, idLine)]) + cutNote(block.id, shown, whole);
+}
+
+// A page of entries: the first always shown, then as many as fit in the limit, each counted
+// with the two characters of the blank line that follows it. A page also fits the agent
+// socket's line: entries stop before one that would not fit in `room` bytes, and a first entry
+// that alone does not is cut to fit, so a block of many megabytes is read in part instead of
+// stopping every reading at it.
 struct Page {
     std::vector<std::string> entries;
     std::optional<std::size_t> nextFrom;
 
-    Page(const std::vector<Block>& blocks, std::size_t start) {
+    Page(const std::vector<Block>& blocks, std::size_t start, std::size_t room) {
         std::size_t total = 0;
+        std::size_t carried = 0;
         for (std::size_t index = start; index < blocks.size(); ++index) {
             std::string entry = blockEntry(blocks[index]);
+            const std::size_t bytes = summed<carriedLength>(entry) + (entries.empty() ? 0 : carriedSeparator);
+            if (entries.empty() && bytes > room) {
+                entries.push_back(cutToFit(entry, blocks[index], room));
+                if (index + 1 < blocks.size()) nextFrom = index + 1;
+                return;
+            }
             const std::size_t length = Text::graphemeCount(entry);
-            if (!entries.empty() && total + length > readingLimit) {
+            if (!entries.empty() && (total + length > readingLimit || carried + bytes > room)) {
                 nextFrom = index;
                 return;
             }
             total += length + 2;
+            carried += bytes;
             entries.push_back(std::move(entry));
         }
     }
-
 };
 
 json highlightEntries(std::vector<Highlight> highlights) {
@@ -80,18 +142,23 @@ std::string reading(const Document& document, const std::vector<Highlight>& high
                     const std::vector<MarginThread>& threads, std::int64_t from) {
     const auto count = static_cast<std::int64_t>(document.blocks.size());
     const auto start = static_cast<std::size_t>(std::clamp<std::int64_t>(from, 0, count));
-    const Page page(document.blocks, start);
     json reply = {
         {"document",
          {{"id", document.id.string()},
           {"title", shown(document.title)},
           {"type", std::string(rawValue(documentType(document.source)))}}},
-        {"markdown", joined(page.entries, "\n\n")},
+        {"markdown", ""},
         {"blocks", {{"from", start}, {"count", count}}},
         {"highlights", highlightEntries(highlights)},
         {"notes", noteEntries(threads)},
+        {"next_from", count},
     };
+    // What the rest of the reply takes of the line, "next_from" counted at its longest.
+    const std::size_t rest = summed<escapedLength>(written(reply));
+    const Page page(document.blocks, start, replyRoom > rest ? replyRoom - rest : 0);
+    reply["markdown"] = joined(page.entries, "\n\n");
     if (page.nextFrom) reply["next_from"] = *page.nextFrom;
+    else reply.erase("next_from");
     return written(reply);
 }
 

@@ -8,6 +8,7 @@
 #include "library/Highlight.h"
 #include "library/LibrarySummary.h"
 #include "model/Block.h"
+#include "agent/AgentWire.h"
 #include "model/Document.h"
 #include "platform/Json.h"
 
@@ -20,9 +21,14 @@ namespace nivlet::AgentLibrary {
 // edits can still be proposed around it).
 std::string blockEntry(const Block& block);
 
+// The bytes a get_document reply may take once it is the text of a tool result on the agent
+// socket: the line limit less room for the JSON-RPC envelope and the request's id.
+inline constexpr std::size_t replyRoom = AgentWire::maxLine - 65'536;
+
 // The get_document reply from block `from` on (clamped to the document), at most
-// `readingLimit` characters of entries (the first entry always whole), with "next_from"
-// when the page was cut short. Highlights oldest first; notes under "notes".
+// `readingLimit` characters of entries (the first entry always whole, unless it alone does
+// not fit `replyRoom`: then it is cut to fit and says so), with "next_from" when the page was
+// cut short. Highlights oldest first; notes under "notes".
 std::string reading(const Document& document, const std::vector<Highlight>& highlights,
                     const std::vector<MarginThread>& threads, std::int64_t from);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@
 
 namespace nivlet {
 
-// The library as the agent tools reach it: ten operations the app implements on its store.
+// The library as the agent tools reach it: ten operations the app implements on its store,
+// and an eleventh that reading may take from a cache.
 // The tools never touch the store themselves, so everything an agent can read or change is
 // listed here. A document is named by its summary as `documents()` gives it. Operations may
 // throw; the tools pass such errors on unchanged. Whatever operations 3 to 6 make or change
@@ -39,6 +41,14 @@ public:
     virtual std::vector<MarginThread> threads(const LibrarySummary& document) = 0;
     // The whole document; nothing when it cannot be had.
     virtual std::optional<Document> document(const LibrarySummary& document) = 0;
+    // The document as get_document reads it, which uses only its id, title, source and blocks;
+    // null when it cannot be had. An agent reads a long document a page at a time, so this may
+    // be kept from an earlier call while those four still match `summary`: then a page costs
+    // only its own blocks. By default, `document` each time.
+    virtual std::shared_ptr<const Document> readable(const LibrarySummary& summary) {
+        std::optional<Document> whole = document(summary);
+        return whole ? std::make_shared<const Document>(std::move(*whole)) : nullptr;
+    }
     // Every highlight of the document, in any order.
     virtual std::vector<Highlight> highlights(const LibrarySummary& document) = 0;
     // Places pending proposals beside the document's words; the number placed (0 or less:

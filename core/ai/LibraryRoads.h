@@ -1,5 +1,8 @@
 #pragma once
 
+#include <list>
+#include <mutex>
+
 #include "ai/AgentRoads.h"
 #include "platform/Date.h"
 
@@ -23,13 +26,25 @@ public:
     void moveDocument(const UUID& document, const UUID& project, const std::optional<UUID>& folder) override;
     std::vector<MarginThread> threads(const LibrarySummary& summary) override;
     std::optional<Document> document(const LibrarySummary& summary) override;
+    // Keeps the last `readableKept` documents read, each while its summary's title, source and
+    // blocks hash stay the same.
+    std::shared_ptr<const Document> readable(const LibrarySummary& summary) override;
     std::vector<Highlight> highlights(const LibrarySummary& summary) override;
     std::int64_t propose(const std::vector<BlockProposal>& proposals, const std::string& asked,
                          const Document& document) override;
 
+    static constexpr std::size_t readableKept = 2;
+
 private:
+    struct Readable {
+        LibrarySummary summary;
+        std::shared_ptr<const Document> document;
+    };
+
     LibraryStore& store_;
     Clock now_;
+    std::mutex readableLock_;
+    std::list<Readable> readables_;  // most recently read first
 };
 
 }  // namespace nivlet

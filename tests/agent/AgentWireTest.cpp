@@ -38,6 +38,25 @@ TEST(AgentWireTest, CallLineCarriesTheRequestAsAnObject) {
     }
 }
 
+// The bridge puts a request it has already parsed into the line as it is: the app must read
+// the same call from it as from the encoded line, whichever of cwd and client it carries.
+TEST(AgentWireTest, ALineWithTheRequestAsItIsReadsAsTheSameCall) {
+    const std::string request = R"({ "jsonrpc":"2.0","id":"a/1","method":"tools/call","params":{"name":"x","arguments":{"markdown":"\"q\" \u00e9\r"}}})";
+    const std::optional<std::string> absent;
+    const AgentCall calls[] = {
+        {absent, absent, request},
+        {"/work/a \"b\"", absent, request},
+        {absent, "claude-code", request},
+        {"/work/\xff", "c\xc3", request},
+        {"/w", "c", "{}"},
+    };
+    for (const AgentCall& call : calls) {
+        const std::string line = call.lineWithObjectMessage();
+        EXPECT_EQ(json::parse(line), json::parse(call.line())) << line;
+        EXPECT_EQ(AgentCall::fromLine(line), AgentCall::fromLine(call.line())) << line;
+    }
+}
+
 TEST(AgentWireTest, ReadingLines) {
     const struct {
         std::string line;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "agent/MCPMessage.h"
 #include "library/LibraryStore.h"
@@ -124,6 +125,47 @@ TEST_F(AgentDeskTest, APublishThatFailsPartWayKeepsNothingAndItsRetryMakesOnePag
         ASSERT_EQ(projects[0].folders.size(), 1u) << c.name;
         EXPECT_EQ(projects[0].folders[0].name, "Notes") << c.name;
         EXPECT_EQ(projects[0].pages[0].folderID, projects[0].folders[0].id) << c.name;
+    }
+}
+
+// Pages of one document are read from what an earlier page loaded, so a document saved
+// between two pages must be read afresh: its text, its title and its type each show at once.
+TEST_F(AgentDeskTest, PagesShowADocumentSavedSinceTheLastPage) {
+    const auto paragraphs = [](const std::string& word) {
+        std::vector<Block> blocks;
+        for (int b = 1; b <= 3; ++b)
+            blocks.emplace_back("b" + std::to_string(b), Block::Kind::paragraph(),
+                                std::vector<nivlet::Run>{nivlet::Run(word + " " + std::to_string(b))});
+        return blocks;
+    };
+    Document document(UUID::random(), "Tides", Source(Source::Kind::web), now, paragraphs("Moon"));
+    const auto page = [&](int from) {
+        return json::parse(text(reply(1, "get_document", {{"document", document.id.string()}, {"from", from}})));
+    };
+    store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
+    EXPECT_EQ(page(0).at("markdown"), "[b1]\nMoon 1\n\n[b2]\nMoon 2\n\n[b3]\nMoon 3");
+    EXPECT_EQ(page(2).at("markdown"), "[b3]\nMoon 3");
+
+    struct Change {
+        const char* name;
+        std::function<void(Document&)> change;
+        std::string markdown, title, type;
+    };
+    const std::vector<Change> table = {
+        {"blocks", [&](Document& d) { d.blocks = paragraphs("Sea"); }, "[b2]\nSea 2\n\n[b3]\nSea 3", "Tides", "article"},
+        {"title", [](Document& d) { d.title = "Ebb"; }, "[b2]\nSea 2\n\n[b3]\nSea 3", "Ebb", "article"},
+        {"type", [](Document& d) { d.source = Source(Source::Kind::research); }, "[b2]\nSea 2\n\n[b3]\nSea 3", "Ebb",
+         "page"},
+        {"one block", [](Document& d) { d.blocks[1].runs = {nivlet::Run("Salt")}; }, "[b2]\nSalt\n\n[b3]\nSea 3", "Ebb",
+         "page"},
+    };
+    for (const Change& row : table) {
+        row.change(document);
+        store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
+        const json reading = page(1);
+        EXPECT_EQ(reading.at("markdown"), row.markdown) << row.name;
+        EXPECT_EQ(reading.at("document").at("title"), row.title) << row.name;
+        EXPECT_EQ(reading.at("document").at("type"), row.type) << row.name;
     }
 }
 

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/AgentWire.h"
+#include "agent/MCPMessage.h"
 #include "ai/AgentText.h"
+#include "model/BlockMarkdown.h"
+#include "platform/Text.h"
 #include "AgentFakeRoads.h"
 
 namespace nivlet::agent_reading_test {
@@ -67,6 +71,58 @@ TEST(AgentReadingTest, PagesHoldAtMostTheLimitOfCharactersAndTheFirstEntryWhole)
     // The blocks shown are whole and separated by a blank line.
     const json reply = read(documentOf({paragraph("b1", "One"), paragraph("b2", "Two")}), 0);
     EXPECT_EQ(reply["markdown"], "[b1]\nOne\n\n[b2]\nTwo");
+}
+
+// `unit` repeated to at least `bytes` bytes.
+std::string repeated(const std::string& unit, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + unit.size());
+    while (text.size() < bytes) text += unit;
+    return text;
+}
+
+// A page that would not fit the agent socket's line shows what fits and says so; reading goes
+// on with the next block. Units of every cost once escaped twice: plain letters, quotes and
+// backslashes, line feeds, other control characters and characters of several scalars.
+TEST(AgentReadingTest, ABlockLongerThanTheLineIsCutToFitAndReadingGoesOn) {
+    struct Row {
+        const char* name;
+        std::string unit;
+        std::size_t bytes;
+    };
+    const std::vector<Row> table = {
+        {"letters", "A long paragraph. ", 9'500'000},
+        {"quotes and backslashes", "\"q\" \\ ", 3'000'000},
+        {"line feeds", "x\n", 6'000'000},
+        {"control characters", "\x01\x1f", 1'500'000},
+        {"accents", "e\u0301", 9'000'000},
+    };
+    for (const Row& row : table) {
+        const std::string text = repeated(row.unit, row.bytes);
+        const Document document = documentOf({paragraph("b1", text), paragraph("b2", "After")});
+        const std::string line = MCPMessage::toolResult(AgentLibrary::reading(document, {}, {}, 0), false, json(1));
+        EXPECT_LE(line.size(), AgentWire::maxLine) << row.name;
+        EXPECT_GT(line.size(), AgentWire::maxLine - (128u << 10)) << row.name << ": far less than fits is shown";
+        const json reply = json::parse(json::parse(line).at("result").at("content").at(0).at("text").get<std::string>());
+        const std::string markdown = reply.at("markdown");
+        const std::size_t note = markdown.rfind("\n\n[cut to fit: block b1 shows ");
+        ASSERT_NE(note, std::string::npos) << row.name;
+        // What is shown is the start of the block's Markdown, counted in its characters.
+        const std::string whole = BlockMarkdown::text(document.blocks[0]);
+        const std::string shown = markdown.substr(5, note - 5);
+        EXPECT_TRUE(markdown.starts_with("[b1]\n") && whole.starts_with(shown)) << row.name;
+        EXPECT_EQ(markdown.substr(note), "\n\n[cut to fit: block b1 shows " + std::to_string(Text::graphemeCount(shown)) +
+                                             " of its " + std::to_string(Text::graphemeCount(whole)) + " characters]")
+            << row.name;
+        EXPECT_EQ(reply.at("next_from"), 1) << row.name;
+        EXPECT_EQ(read(document, 1).at("markdown"), "[b2]\nAfter") << row.name;
+    }
+    // Blocks that each fit but not together: the page stops before the one that does not fit,
+    // though its characters are well under the limit (each is a letter with 300 accents).
+    const std::string heavy = repeated("e" + repeated("\u0301", 300), 4'500'000);
+    const json reply = read(documentOf({paragraph("b1", heavy), paragraph("b2", heavy)}), 0);
+    EXPECT_EQ(reply.at("markdown"), "[b1]\n" + heavy);
+    EXPECT_EQ(reply.at("next_from"), 1);
 }
 
 TEST(AgentReadingTest, FromIsAnIntegerNumberOrADecimalString) {

@@ -197,6 +197,56 @@ TEST(DocumentTest, DecodeFailsAsAWhole) {
     EXPECT_THROW(Document::decoded("[]"), DecodingError);
 }
 
+// A stored body is read without holding the tree of every block at once; it must read exactly
+// as its whole tree does: the same document, or the same first error, whatever the blocks'
+// shape and wherever the key stands.
+TEST(DocumentTest, ABodyReadsAsItsWholeTreeDoes) {
+    const std::string golden = test::readFile(std::string(NIVLET_FIXTURES) + "/model/all-kinds.json");
+    const ordered_json base = *Json::parseOrdered(golden);
+    const std::string blocks = base["blocks"].dump();
+    const std::string rest = R"("id":")" + base["id"].get<std::string>() + R"(","title":"T","source":)" +
+                             base["source"].dump() + R"(,"createdAt":1)";
+    const std::vector<std::pair<const char*, std::string>> table = {
+        {"golden", golden},
+        {"blocks first", "{\"blocks\":" + blocks + "," + rest + "}"},
+        {"blocks twice, the last one kept", "{" + rest + ",\"blocks\":[7],\"blocks\":" + blocks + "}"},
+        {"blocks twice, a bad last one", "{" + rest + ",\"blocks\":" + blocks + ",\"blocks\":[{}]}"},
+        {"no blocks", "{" + rest + ",\"blocks\":[]}"},
+        {"blocks an object", "{" + rest + ",\"blocks\":{\"blocks\":[]}}"},
+        {"blocks a number", "{" + rest + ",\"blocks\":3}"},
+        {"a block a number", "{" + rest + ",\"blocks\":[" + base["blocks"][0].dump() + ",3]}"},
+        {"a block an array", "{" + rest + ",\"blocks\":[[{\"id\":\"b1\"}]]}"},
+        {"a block null", "{" + rest + ",\"blocks\":[null]}"},
+        {"two bad blocks: the first is reported", "{" + rest + ",\"blocks\":[{\"id\":1},{\"kind\":2}]}"},
+        {"a bad block before a bad title", "{\"blocks\":[{}],\"id\":\"x\"}"},
+        {"a bad block after a bad plan", "{" + rest + ",\"sectionPlan\":1,\"blocks\":[{}]}"},
+        {"a \"blocks\" key inside a block", "{" + rest + ",\"blocks\":[{\"blocks\":[1]}]}"},
+        {"bad JSON after a bad block", "{" + rest + ",\"blocks\":[{}],"},
+        {"blocks nested too deep", "{" + rest + ",\"blocks\":[" + std::string(600, '[') + std::string(600, ']') + "]}"},
+        {"a document that is an array", "[" + blocks + "]"},
+    };
+    for (const auto& [name, body] : table) {
+        std::optional<Document> fromTree;
+        std::string treeError = "not JSON";
+        if (const auto tree = Json::parseOrdered(body)) {
+            try {
+                fromTree = Document::fromJson(*tree);
+            } catch (const DecodingError& error) {
+                treeError = error.what();
+            }
+        }
+        try {
+            const Document read = Document::decoded(body);
+            EXPECT_EQ(fromTree, read) << name << ": " << treeError;
+        } catch (const DecodingError& error) {
+            EXPECT_FALSE(fromTree) << name << ": " << error.what();
+            if (treeError != "not JSON") {
+                EXPECT_EQ(error.what(), treeError) << name;
+            }
+        }
+    }
+}
+
 TEST(DocumentTest, UnknownGenreReadsAsOther) {
     for (const char* genre : {"poetry", "News", "aiReply", "", "AI_REPLY"}) {
         ordered_json plan = *Json::parseOrdered(golden());
