@@ -6,6 +6,7 @@
 
 #include "import/DocxBody.h"
 #include "import/DocxStyles.h"
+#include "import/FontStyle.h"
 #include "platform/Text.h"
 
 namespace nivlet::DOCXImporter {
@@ -140,7 +141,7 @@ void run(Element element, Inline& into, const std::optional<std::string>& paragr
         if (!font) font = attribute(fonts, "hAnsi");
     }
     if (!font) font = inheritedFont(runStyle, walk.styleTable);
-    if (font && isMonospace(*font)) marks.insert(Marks::code);
+    if (font && isMonospaceFontName(*font)) marks.insert(Marks::code);
     if (link) marks.insert(Marks::link);
     bool superscript = false;
     if (const Element align = child(properties, "vertAlign")) superscript = attribute(align, "val") == "superscript";
