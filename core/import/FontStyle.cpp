@@ -31,29 +31,30 @@ bool isCapitalLetter(char c) { return c >= 'A' && c <= 'Z'; }
 // Bytes outside ASCII count as lower-case letters: they continue a word and never start one.
 bool isSmallLetterLike(char c) { return (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80; }
 
+int characterKind(char c) { return Ascii::isDigit(c) ? 1 : (isCapitalLetter(c) || isSmallLetterLike(c)) ? 2 : 0; }
+
+// Whether a new word starts at `i`, inside a run of letters and digits: where letters meet
+// digits, and where a capital follows a small letter or starts a capitalised word ("LMMono").
+bool startsWord(std::string_view name, std::size_t i) {
+    const char c = name[i], before = name[i - 1];
+    if (characterKind(c) != characterKind(before)) return true;
+    if (!isCapitalLetter(c)) return false;
+    return isSmallLetterLike(before) ||
+           (isCapitalLetter(before) && i + 1 < name.size() && isSmallLetterLike(name[i + 1]));
+}
+
 // Calls `visit` with each word of a font name, as written: the pieces between characters that
-// are neither letters nor digits, cut again where letters meet digits and where a capital starts
-// a word ("ArialUnicodeMS" gives Arial, Unicode, MS; "LMMono10" gives LM, Mono, 10).
+// are neither letters nor digits, cut again where a word starts ("ArialUnicodeMS" gives Arial,
+// Unicode, MS; "LMMono10" gives LM, Mono, 10).
 template <class Visit>
 void forEachNameWord(std::string_view name, Visit visit) {
-    const auto kindOf = [](char c) { return Ascii::isDigit(c) ? 1 : (isCapitalLetter(c) || isSmallLetterLike(c)) ? 2 : 0; };
     std::size_t start = 0;
     for (std::size_t i = 0; i <= name.size(); ++i) {
-        bool cut = i == name.size() || kindOf(name[i]) == 0;
-        if (!cut && i > start) {
-            const char c = name[i], before = name[i - 1];
-            cut = kindOf(before) != kindOf(c) || (isCapitalLetter(c) && isSmallLetterLike(before)) ||
-                  (isCapitalLetter(c) && isCapitalLetter(before) && i + 1 < name.size() && isSmallLetterLike(name[i + 1]));
-            if (cut) {
-                visit(name.substr(start, i - start));
-                start = i;
-            }
-            continue;
-        }
-        if (cut) {
-            if (i > start) visit(name.substr(start, i - start));
-            start = i + 1;
-        }
+        const bool gap = i == name.size() || characterKind(name[i]) == 0;
+        const bool next = !gap && i > start && startsWord(name, i);
+        if ((gap || next) && i > start) visit(name.substr(start, i - start));
+        if (gap) start = i + 1;
+        if (next) start = i;
     }
 }
 
