@@ -138,6 +138,7 @@ const std::vector<std::string> monospacedFonts{"source-code-pro", "fira-code", "
 TEST(DOCXRealFiles, FontsReadLikePandocPlainText) {
     std::vector<std::string> names = lookAlikeFonts;
     names.insert(names.end(), monospacedFonts.begin(), monospacedFonts.end());
+    names.push_back("arial-unicode-ms-body-text");  // nothing but body text, once refused as code
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::string text;
