@@ -5,12 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Text.h"
+
 namespace nivlet::tools {
 
 // Text from names and titles as the terminal may show it: control characters (C0, DEL and
-// C1) are written as escapes, so a file name cannot move the cursor or break a line.
-inline std::string shown(std::string_view text) {
+// C1) are written as escapes, so a file name cannot move the cursor or break a line, and so
+// are bytes that are not UTF-8 (a file name is bytes), so the terminal shows what they were.
+inline std::string shown(std::string_view raw) {
     static const char* digits = "0123456789ABCDEF";
+    const std::string text = Text::withBytesEscaped(raw);
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);

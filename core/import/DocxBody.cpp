@@ -97,9 +97,17 @@ void flushCode(Walk& state) {
     appendBlock(state, Block::Kind::code(), {Run(std::move(code))});
 }
 
-void walk(Element element, Walk& state, int depth) {
-    if (depth > nestingLimit) return;
-    for (Element c = element.first_child(); c; c = c.next_sibling()) {
+void walk(Element element, Walk& state) {
+    // Wrappers nest to any depth in a hostile file, so the walk keeps its own stack of where
+    // to go on in each open wrapper.
+    std::vector<Element> open{element.first_child()};
+    while (!open.empty()) {
+        const Element c = open.back();
+        if (!c) {
+            open.pop_back();
+            continue;
+        }
+        open.back() = c.next_sibling();
         if (c.type() != pugi::node_element) continue;
         if (named(c, "p")) {
             paragraph(c, state);
@@ -107,10 +115,10 @@ void walk(Element element, Walk& state, int depth) {
             flushCode(state);
             table(c, state);
         } else if (named(c, "sdt")) {
-            if (const Element content = child(c, "sdtContent")) walk(content, state, depth + 1);
+            if (const Element content = child(c, "sdtContent")) open.push_back(content.first_child());
         } else if (named(c, "customXml") || named(c, "smartTag") || named(c, "ins") || named(c, "moveTo")) {
             // Paragraphs inserted or moved here with tracking on are what the document now says.
-            walk(c, state, depth + 1);
+            open.push_back(c.first_child());
         }
     }
 }

@@ -30,8 +30,8 @@ struct Walk {
     std::unordered_map<std::string, std::map<std::int64_t, std::int64_t>> listCounters;
 };
 
-// Walks the body, or a wrapper inside it.
-void walk(Element element, Walk& state, int depth = 0);
+// Walks the body, or a wrapper inside it, however deeply its wrappers nest.
+void walk(Element element, Walk& state);
 void paragraph(Element element, Walk& state);
 void table(Element element, Walk& state);
 // Turns the waiting code lines into one code item.

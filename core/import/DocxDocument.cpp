@@ -20,7 +20,7 @@ Document document(const std::filesystem::path& file) {
         if (block.isHeading()) return document;
         break;
     }
-    document.title = file.stem().string();
+    document.title = Importer::fileTitle(file);
     return document;
 }
 

@@ -1,11 +1,13 @@
 #include "import/DocxInline.h"
 
 #include <array>
+#include <vector>
 
 #include <unicode/uchar.h>
 
 #include "import/DocxBody.h"
 #include "import/DocxStyles.h"
+#include "import/FontStyle.h"
 #include "platform/Text.h"
 
 namespace nivlet::DOCXImporter {
@@ -84,38 +86,47 @@ std::optional<std::string> pictureText(Element picture) {
 
 }  // namespace
 
-std::optional<std::string> webLink(const std::string& target) {
+bool isWebLink(std::string_view target) {
     const std::size_t colon = target.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    const std::string scheme = Text::lowercased(std::string_view(target).substr(0, colon));
-    if (scheme == "http" || scheme == "https" || scheme == "mailto") return target;
-    return std::nullopt;
+    if (colon == std::string_view::npos) return false;
+    const std::string scheme = Text::lowercased(target.substr(0, colon));
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
 void inlineContent(Element element, Inline& into, const std::optional<std::string>& paragraphStyle,
-                   const std::optional<std::string>& link, const Walk& walk, int depth) {
-    if (depth > nestingLimit) return;
-    for (Element c = element.first_child(); c; c = c.next_sibling()) {
+                   const std::optional<std::string>& link, const Walk& walk) {
+    // Containers nest to any depth in a hostile file, so the walk keeps its own stack: for each
+    // open container, where to go on and the link its content is under (held by the walk's
+    // link targets or by the caller, never copied per level).
+    struct OpenContainer {
+        Element next;
+        const std::string* link;
+    };
+    std::vector<OpenContainer> open{{element.first_child(), link ? &*link : nullptr}};
+    while (!open.empty()) {
+        const Element c = open.back().next;
+        if (!c) {
+            open.pop_back();
+            continue;
+        }
+        open.back().next = c.next_sibling();
         if (c.type() != pugi::node_element) continue;
+        const std::string* current = open.back().link;
         if (named(c, "r")) {
-            run(c, into, paragraphStyle, link, walk);
+            run(c, into, paragraphStyle, current ? std::optional<std::string>(*current) : std::nullopt, walk);
         } else if (named(c, "hyperlink")) {
-            std::optional<std::string> inner = link;
+            const std::string* inner = current;
             if (const auto id = attribute(c, "id")) {
                 const auto target = walk.linkTargets.find(*id);
-                if (target != walk.linkTargets.end()) {
-                    if (auto web = webLink(target->second)) inner = std::move(web);
-                }
+                if (target != walk.linkTargets.end() && isWebLink(target->second)) inner = &target->second;
             }
-            inlineContent(c, into, paragraphStyle, inner, walk, depth + 1);
+            open.push_back({c.first_child(), inner});
         } else if (named(c, "ins") || named(c, "moveTo") || named(c, "smartTag") || named(c, "customXml") ||
                    named(c, "fldSimple") || named(c, "bdo") || named(c, "dir")) {
             // Text inserted or moved here with tracking on is what the document now says.
-            inlineContent(c, into, paragraphStyle, link, walk, depth + 1);
+            open.push_back({c.first_child(), current});
         } else if (named(c, "sdt")) {
-            if (const Element content = child(c, "sdtContent")) {
-                inlineContent(content, into, paragraphStyle, link, walk, depth + 1);
-            }
+            if (const Element content = child(c, "sdtContent")) open.push_back({content.first_child(), current});
         }
     }
 }
@@ -140,7 +151,7 @@ void run(Element element, Inline& into, const std::optional<std::string>& paragr
         if (!font) font = attribute(fonts, "hAnsi");
     }
     if (!font) font = inheritedFont(runStyle, walk.styleTable);
-    if (font && isMonospace(*font)) marks.insert(Marks::code);
+    if (font && isMonospaceFontName(*font)) marks.insert(Marks::code);
     if (link) marks.insert(Marks::link);
     bool superscript = false;
     if (const Element align = child(properties, "vertAlign")) superscript = attribute(align, "val") == "superscript";

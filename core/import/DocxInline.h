@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unicode/umachine.h>
@@ -26,24 +27,21 @@ struct Inline {
     bool inField = false;                        // reading a field's instruction, not its result
 };
 
-// Containers (links, content controls, smart tags…) nested deeper than this are not read: real
-// documents nest a handful, and the walk recurses.
-inline constexpr int nestingLimit = 128;
-
 // White space that does not break a line: tabs and the space separators.
 bool isSpaceNotBreak(UChar32 c);
 
 // Collects the content of a paragraph, or of a container inside one, into `into`; `link` is
-// the target of the hyperlink around it.
+// the target of the hyperlink around it. Containers (links, content controls, smart tags…) are
+// read however deeply they nest.
 void inlineContent(Element element, Inline& into, const std::optional<std::string>& paragraphStyle,
-                   const std::optional<std::string>& link, const Walk& walk, int depth = 0);
+                   const std::optional<std::string>& link, const Walk& walk);
 
 // Collects one run (`w:r`).
 void run(Element element, Inline& into, const std::optional<std::string>& paragraphStyle,
          const std::optional<std::string>& link, const Walk& walk);
 
-// The target when it is a web or mail address (http, https, mailto); other schemes and
+// Whether a link target is a web or mail address (http, https, mailto); other schemes and
 // relative paths would hand a document's choice of program or file to whoever opens the link.
-std::optional<std::string> webLink(const std::string& target);
+bool isWebLink(std::string_view target);
 
 }  // namespace nivlet::DOCXImporter

@@ -8,6 +8,7 @@
 
 #include <unicode/uchar.h>
 
+#include "import/FontStyle.h"
 #include "platform/Text.h"
 
 namespace nivlet::DOCXImporter {
@@ -16,9 +17,6 @@ namespace {
 
 constexpr std::array<std::string_view, 6> codeStyleWords{"code", "source", "preformatted", "verbatim", "macro",
                                                           "plain text"};
-constexpr std::array<std::string_view, 10> monospaceWords{"mono",        "courier",    "consol", "menlo",
-                                                          "code",        "inconsolata", "typewriter", "monaco",
-                                                          "lucida console", "fixed"};
 
 std::optional<std::string> valueOf(Element element, std::string_view childName) {
     const Element c = child(element, childName);
@@ -218,7 +216,7 @@ bool isCode(const std::optional<std::string>& style, const StyleTable& table) {
         for (const std::string_view word : codeStyleWords) {
             if (containsPart(s->name, word)) return true;
         }
-        if (s->font && isMonospace(*s->font)) return true;
+        if (s->font && isMonospaceFontName(*s->font)) return true;
     }
     return false;
 }
@@ -251,14 +249,6 @@ std::int64_t startNumber(const std::string& numId, std::int64_t level, const Num
     if (list == table.end()) return 1;
     const auto found = list->second.find(level);
     return found == list->second.end() ? 1 : found->second.start;
-}
-
-bool isMonospace(const std::string& font) {
-    const std::string lowered = Text::lowercased(font);
-    for (const std::string_view word : monospaceWords) {
-        if (containsPart(lowered, word)) return true;
-    }
-    return false;
 }
 
 }  // namespace nivlet::DOCXImporter

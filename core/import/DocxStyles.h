@@ -69,7 +69,6 @@ bool isOrdered(const std::string& numId, std::int64_t level, const NumberingTabl
 // The number the first item of the list at this level gets (1 for an unknown list or level).
 std::int64_t startNumber(const std::string& numId, std::int64_t level, const NumberingTable& table);
 
-bool isMonospace(const std::string& font);
 // The size in points of a run-properties element's `sz` (half-points).
 std::optional<double> fontSize(Element runProperties);
 

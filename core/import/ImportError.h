@@ -12,7 +12,8 @@ class ImportError : public Error {
 public:
     enum class Case { unsupported, unreadable, empty, protected_, tooLarge };
 
-    // A file whose extension (lower-cased) no reader takes.
+    // A file whose extension (lower-cased) no reader takes. The name and the extension are
+    // kept, and shown, with bytes that are not UTF-8 escaped (Text::withBytesEscaped).
     static ImportError unsupported(std::string extension);
     // A file (named with its extension) whose bytes could not be read or decoded.
     static ImportError unreadable(std::string fileName);

@@ -20,7 +20,7 @@ struct ImportItem {
     enum class State { pending, stopped, imported, duplicate, failed };
 
     std::int64_t id = 0;                // the row id
-    std::string location;               // the file's standardized absolute path
+    std::string location;               // the file's standardized absolute path (its bytes, UTF-8 or not)
     State state = State::pending;
     std::optional<std::string> detail;  // a failed item's message
     std::optional<UUID> documentID;     // the new document, or the one a duplicate repeats

@@ -88,7 +88,7 @@ Document textDocument(const std::filesystem::path& url, Date now) {
     Source source = fileSource(url);
     source.record = SourceRecord(now, static_cast<std::int64_t>(file->bytes.size()), file->modified,
                                  hexPairs(Sha256::of(file->bytes)));
-    std::string title = url.stem().string();
+    std::string title = fileTitle(url);
     for (const Block& block : blocks) {
         if (block.kind.is<Block::Kind::Separator>()) continue;
         if (block.isHeading()) title = block.text();
@@ -104,6 +104,8 @@ std::string extension(const std::filesystem::path& url) {
     if (!dotted.empty()) dotted.erase(0, 1);
     return Text::lowercased(dotted);
 }
+
+std::string fileTitle(const std::filesystem::path& url) { return Text::withBytesEscaped(url.stem().string()); }
 
 Document document(const std::filesystem::path& url, bool recognizeText, std::stop_token stop) {
     const Date now = systemNow();

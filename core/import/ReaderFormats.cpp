@@ -17,7 +17,7 @@ Document pdfDocument(const std::filesystem::path& url, bool recognizeText) {
     if (!document) throw ImportError::unreadable(url.filename().string());
     if (document->isLocked()) throw ImportError::protected_();
     std::vector<Block> blocks = PDFImporter::blocks(*document, PDFImporter::Origin(url), {recognizeText, {}});
-    const std::string title = PDFImporter::title(*document).value_or(url.stem().string());
+    const std::string title = PDFImporter::title(*document).value_or(Importer::fileTitle(url));
     return Importer::makeDocument(std::move(blocks), Source(Source::Kind::file, std::nullopt, Importer::fileURL(url)),
                                   title);
 }

@@ -21,7 +21,9 @@ std::optional<ImportItem> itemOfRow(const SQLiteDatabase::Rows& row) {
     if (!state) return std::nullopt;
     ImportItem item;
     item.id = row.integer(0);
-    item.location = row.text(2).value_or("");
+    // A Linux file name is bytes, UTF-8 or not: the location is the exact bytes stored.
+    const Bytes location = row.blob(2).value_or(Bytes());
+    item.location.assign(location.begin(), location.end());
     item.state = *state;
     item.detail = row.text(4);
     if (const auto id = row.text(5)) item.documentID = UUID::parse(*id);

@@ -36,6 +36,32 @@ std::string validUtf8(std::string_view text) {
     return toUtf8(toUtf16(text));
 }
 
+std::string withBytesEscaped(std::string_view text) {
+    if (isValidUtf8(text)) return std::string(text);
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // At most a short run of bytes is looked at from each place, so any length works.
+        const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size() - i, 4));
+        int32_t used = 0;
+        UChar32 c;
+        U8_NEXT(bytes + i, used, length, c);
+        if (c < 0) {
+            for (int32_t k = 0; k < used; ++k) {
+                out += "\\x";
+                out += hexDigits[bytes[i + k] >> 4];
+                out += hexDigits[bytes[i + k] & 15];
+            }
+        } else {
+            out.append(text.substr(i, static_cast<std::size_t>(used)));
+        }
+        i += static_cast<std::size_t>(used);
+    }
+    return out;
+}
+
 icu::UnicodeString toUtf16(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }

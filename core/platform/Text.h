@@ -16,6 +16,9 @@ namespace nivlet::Text {
 bool isValidUtf8(std::string_view text);
 // `text` as it is when it is valid UTF-8; otherwise with every invalid sequence as U+FFFD.
 std::string validUtf8(std::string_view text);
+// `text` as it is when it is valid UTF-8; otherwise with every byte of an invalid sequence
+// written \xE9 (hexadecimal): a Linux file name is bytes, and shown this way it stays one name.
+std::string withBytesEscaped(std::string_view text);
 
 // Invalid sequences become U+FFFD.
 icu::UnicodeString toUtf16(std::string_view text);

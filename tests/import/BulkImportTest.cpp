@@ -112,6 +112,40 @@ TEST_F(BulkImportRun, ImportsRefusesAndFindsDuplicates) {
     EXPECT_EQ(tally(items), (ImportTally{1, 2, 3, 0, 0}));
 }
 
+// Linux file names are bytes: one in Latin-1 and one that is no encoding at all are read from
+// their own bytes, and what the reader sees of the name has those bytes escaped.
+TEST_F(BulkImportRun, FileNamesThatAreNotUtf8) {
+    struct Case {
+        std::string name;
+        State state;
+        std::string shown;  // the title of the document, or the failure
+    };
+    const std::vector<Case> cases{
+        {"caf\xe9.md", State::imported, "caf\\xE9"},
+        {"notes-\xff\xc3(.txt", State::imported, "notes-\\xFF\\xC3("},
+        {"r\xe9sum\xe9.docx", State::failed, "Couldn't read r\\xE9sum\\xE9.docx"},
+    };
+    std::vector<fs::path> files;
+    for (const Case& c : cases) files.push_back(file(c.name, "The keeper of " + c.name + " wrote down every tide.\n"));
+    queue(BulkImport::files({folder.path() / "in"}));
+    const auto items = run(BulkImport::fileTimeout, never);
+    ASSERT_EQ(items.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].shown);
+        EXPECT_EQ(items[i].location, files[i].string());
+        EXPECT_EQ(items[i].state, cases[i].state);
+        if (cases[i].state == State::imported) {
+            ASSERT_TRUE(items[i].documentID);
+            const Document document = store.loadEntry(*items[i].documentID)->document;
+            EXPECT_EQ(document.title, cases[i].shown);
+            EXPECT_EQ(document.blocks.size(), 1u);
+        } else {
+            EXPECT_EQ(items[i].detail, cases[i].shown);
+        }
+    }
+    EXPECT_EQ(store.importItems(), items);
+}
+
 TEST_F(BulkImportRun, AnImportedFileKeepsTheImagesBesideItOnly) {
     const std::string png = test::readFile(fs::path(NIVLET_FIXTURES) / "images" / "png-144dpi.png");
     write(folder.path() / "in" / "notes" / "figure.png", png);

@@ -132,7 +132,7 @@ TEST(DOCXPackage, HostileXmlStaysInsideItsOwnText) {
     EXPECT_EQ(text.find("root:"), std::string::npos) << text;
     EXPECT_LT(text.size(), 100u) << text;
 
-    // Containers nested far deeper than any writer nests them: no crash, the outer text read.
+    // Containers nested far deeper than any writer nests them: no crash, and no text lost to depth.
     const auto nest = [](const std::string& open, const std::string& inner, const std::string& close, int times) {
         std::string out;
         for (int i = 0; i < times; ++i) out += open;
@@ -142,7 +142,15 @@ TEST(DOCXPackage, HostileXmlStaysInsideItsOwnText) {
     };
     const std::string deep = nest("<w:smartTag>", r("outer"), "</w:smartTag>", 100'000);
     const std::string deepBody = nest("<w:sdt><w:sdtContent>", p(r("buried")), "</w:sdtContent></w:sdt>", 100'000);
-    EXPECT_EQ(renderedRead(test::docxOf(p(r("top ") + deep) + deepBody + p(r("after")))), "top\nafter");
+    EXPECT_EQ(renderedRead(test::docxOf(p(r("top ") + deep) + deepBody + p(r("after")))), "top outer\nburied\nafter");
+    // A link deep inside holds for its own content only, however deep that goes.
+    const std::string linked = nest("<w:ins>", r("tide tables"), "</w:ins>", 300);
+    const std::string deepLink =
+        nest("<w:customXml>", R"(<w:hyperlink r:id="rId9">)" + linked + "</w:hyperlink>" + r(" daily"), "</w:customXml>", 300);
+    const std::map<std::string, std::string> links{
+        {"word/_rels/document.xml.rels", test::relationshipsXml({{"rId9", "https://tides.example.org/"}})}};
+    EXPECT_EQ(renderedRead(test::docxOf(p(r("Read the ") + deepLink), links)),
+              "Read the [tide tables](https://tides.example.org/) daily");
 
     // Paragraphs nested in paragraphs inside a table cell are read once, not once per level.
     const std::string nested = nest("<w:p>", r("t"), "</w:p>", 20'000);

@@ -128,6 +128,58 @@ TEST(DOCXRealFiles, ReadLikePandocPlainText) {
     }
 }
 
+// The same document (fonts.py) with its headings, body text and some runs in one font: fonts
+// whose names hold "code" or "mono" inside another word, and monospaced fonts.
+const std::vector<std::string> lookAlikeFonts{"arial-unicode-ms", "lucida-sans-unicode", "liberation-sans-unicode-ms",
+                                              "monotype-corsiva"};
+const std::vector<std::string> monospacedFonts{"source-code-pro", "fira-code", "dejavu-sans-mono", "courier"};
+
+// Imported as a file, so a document taken for code from end to end is refused, as a reader's would be.
+TEST(DOCXRealFiles, FontsReadLikePandocPlainText) {
+    std::vector<std::string> names = lookAlikeFonts;
+    names.insert(names.end(), monospacedFonts.begin(), monospacedFonts.end());
+    names.push_back("arial-unicode-ms-body-text");  // nothing but body text, once refused as code
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::string text;
+        try {
+            for (const Block& block : DOCXImporter::document(folder + "fonts/" + name + ".docx").blocks)
+                text += plainText(block) + "\n";
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        EXPECT_EQ(words(text), words(contents(folder + "fonts/" + name + ".plain.txt")));
+    }
+}
+
+TEST(DOCXRealFiles, OnlyMonospacedFontsMakeCode) {
+    for (const std::string& name : lookAlikeFonts) {
+        const Document document = DOCXImporter::document(folder + "fonts/" + name + ".docx");
+        EXPECT_EQ(document.title, "Tide Tables") << name;
+        EXPECT_EQ(test::rendered(document.blocks),
+                  "# Tide Tables\n"
+                  "The harbour keeps a record of every tide since the new pier was built.\n"
+                  "Each entry gives the time, the height and the keeper who read the gauge.\n"
+                  "Storm surges are marked in the margin with the wind that drove them.\n"
+                  "## Reading the gauge\n"
+                  "Read the staff at high water and again an hour later.\n"
+                  "gauge --read east --hour 6")
+            << name;
+    }
+    for (const std::string& name : monospacedFonts) {
+        const std::vector<Block> blocks = DOCXImporter::document(folder + "fonts/" + name + ".docx").blocks;
+        const auto has = [&](const std::string& shown) {
+            return std::any_of(blocks.begin(), blocks.end(), [&](const Block& b) { return test::rendered(b) == shown; });
+        };
+        const bool bodyIsCode = std::any_of(blocks.begin(), blocks.end(), [](const Block& b) {
+            return b.kind.is<Block::Kind::Code>() && b.text().find("\nEach entry gives the time") != std::string::npos;
+        });
+        EXPECT_TRUE(bodyIsCode) << name << "\n" << test::rendered(blocks);
+        EXPECT_TRUE(has("Read the staff at `high water` and again an hour later.")) << name << "\n" << test::rendered(blocks);
+        EXPECT_TRUE(has("```gauge --read east --hour 6```")) << name << "\n" << test::rendered(blocks);
+    }
+}
+
 // What the words leave out: the structure each writer gave the text.
 TEST(DOCXRealFiles, KeepTheirStructure) {
     const auto pandoc = DOCXImporter::read(contents(folder + "pandoc.docx"), "pandoc.docx");

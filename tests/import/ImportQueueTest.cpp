@@ -75,6 +75,20 @@ TEST_F(ImportQueue, EnqueuesEachWaitingFileOnce) {
     EXPECT_FALSE(again[1].detail);
 }
 
+// A Linux file name is bytes: the queue keeps them exactly, as the rows it wrote before did.
+TEST_F(ImportQueue, KeepsTheBytesOfNamesThatAreNotUtf8) {
+    const std::vector<std::string> locations{"/in/caf\xe9.md", "/in/notes-\xff\xc3(.md", "/in/caf\xc3\xa9.md"};
+    EXPECT_EQ(store.enqueueImports({locations[0], locations[1], locations[2]}, 100), 3);
+    EXPECT_EQ(store.enqueueImports({locations[0], locations[1]}, 101), 0);  // found waiting, byte for byte
+    insert(9, "file", "/in/old-r\xe9sum\xe9.md", "pending");            // written by an earlier version
+    const auto items = store.importItems();
+    ASSERT_EQ(items.size(), 4u);
+    for (std::size_t i = 0; i < locations.size(); ++i) EXPECT_EQ(items[i].location, locations[i]);
+    EXPECT_EQ(items[0].name(), "caf\xe9.md");
+    EXPECT_EQ(items[3].location, "/in/old-r\xe9sum\xe9.md");
+    EXPECT_EQ(store.nextImport()->location, locations[0]);
+}
+
 TEST_F(ImportQueue, TakesTheOldestPendingItemAndSurvivesARestart) {
     insert(3, "file", "/in/three.md", "stopped");
     insert(5, "file", "/in/five.md", "pending");

@@ -40,7 +40,7 @@ if(NIVLET_FUZZ)
        ${PROJECT_SOURCE_DIR}/core/model/*.cpp ${PROJECT_SOURCE_DIR}/core/platform/*.cpp
        ${PROJECT_SOURCE_DIR}/core/import/Docx*.cpp ${PROJECT_SOURCE_DIR}/core/import/DOCXImporter.cpp
        ${PROJECT_SOURCE_DIR}/core/import/OfficeBlocks.cpp ${PROJECT_SOURCE_DIR}/core/import/TextDecoding.cpp
-       ${PROJECT_SOURCE_DIR}/core/import/ImportError.cpp)
+       ${PROJECT_SOURCE_DIR}/core/import/ImportError.cpp ${PROJECT_SOURCE_DIR}/core/import/FontStyle.cpp)
   # The file entry point needs the whole dispatcher; the fuzzer reads packages from memory. The PDF,
   # recognition, voice and font adapters need poppler, qpdf, tesseract, espeak-ng, HarfBuzz and
   # fontconfig, which DOCX reading does not use.

@@ -40,6 +40,23 @@ TEST(TextTest, Utf16SlicesNeverSplitASurrogatePair) {
     EXPECT_FALSE(Text::isValidUtf8("\xED\xA0\x80"));  // an encoded surrogate
 }
 
+// Bytes that are not UTF-8 (a file name in Latin-1, a cut or forbidden sequence) are written
+// as escapes, each byte once; well-formed text stays as it is.
+TEST(TextTest, EscapesBytesThatAreNotUtf8) {
+    const struct {
+        std::string_view in, out;
+    } cases[] = {
+        {"caf\u00e9.md", "caf\u00e9.md"},
+        {"caf\xe9.md", "caf\\xE9.md"},
+        {"a\xff\xfe", "a\\xFF\\xFE"},
+        {"cut \xe2\x82", "cut \\xE2\\x82"},
+        {"\xe2\x82\xac\xe2\x82(", "\xe2\x82\xac\\xE2\\x82("},
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::withBytesEscaped(c.in), c.out) << c.in;
+}
+
 // NFC composes, reorders combining marks and leaves composed text alone; text that is not
 // well-formed UTF-8 comes back well-formed, its bad bytes replaced.
 TEST(TextTest, NfcComposesAndRepairs) {
