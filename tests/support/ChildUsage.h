@@ -1,7 +1,9 @@
 #pragma once
 
 // What one run of a program cost: its own CPU time and its peak resident memory, read from
-// wait4's report on that child alone (RUSAGE_CHILDREN would mix in every earlier child).
+// wait4's report on that child alone (RUSAGE_CHILDREN would mix in every earlier child). The
+// peak is an upper bound: the kernel carries the spawning process's resident size across exec
+// into the child's figure, so it is at least this process's peak so far.
 
 #include <fcntl.h>
 #include <spawn.h>
