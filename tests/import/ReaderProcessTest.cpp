@@ -165,6 +165,7 @@ TEST(ReaderProcessProgram, APageTreeNamingOnePageAMillionTimesIsReadInBoundedMem
     const auto usage = test::runMeasured(realReader, {"--memory-bytes=" + std::to_string(std::uint64_t{1} << 30), "--", file.string()});
     ASSERT_TRUE(usage);
     EXPECT_EQ(usage->status, 0);
+    EXPECT_GT(usage->peakMegabytes, 0);
     EXPECT_LT(usage->peakMegabytes, 300);
 }
 

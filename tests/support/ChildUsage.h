@@ -1,9 +1,10 @@
 #pragma once
 
-// What one run of a program cost: its own CPU time and its peak resident memory, read from
-// wait4's report on that child alone (RUSAGE_CHILDREN would mix in every earlier child). The
-// peak is an upper bound: the kernel carries the spawning process's resident size across exec
-// into the child's figure, so it is at least this process's peak so far.
+// What one run of a program cost: its own CPU time, from wait4's report on that child alone, and
+// its peak resident memory, from the high-water mark of the child's own memory (VmHWM), read while
+// it runs. wait4's peak would not do: the kernel carries the spawning process's peak across exec
+// into the child's figure. The mark is read every few milliseconds, so a rise in the child's last
+// moments can go unseen; a run that grows for longer cannot.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,10 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -24,7 +30,7 @@ namespace nivlet::test {
 struct ChildUsage {
     int status = 0;           // the exit code, or 128 + the signal that ended it
     double cpuSeconds = 0;    // user and system
-    double peakMegabytes = 0;
+    double peakMegabytes = 0;  // 0 when the mark could not be read
 };
 
 // Runs `program` with `arguments`, its standard output and error sent to /dev/null; nothing when
@@ -47,14 +53,20 @@ inline std::optional<ChildUsage> runMeasured(const std::filesystem::path& progra
 
     int status = 0;
     rusage usage{};
-    pid_t waited;
-    do {
-        waited = wait4(child, &status, 0, &usage);
-    } while (waited < 0 && errno == EINTR);
-    if (waited != child) return std::nullopt;
+    double peakKilobytes = 0;
+    const std::string statusFile = "/proc/" + std::to_string(child) + "/status";
+    while (true) {
+        const pid_t waited = wait4(child, &status, WNOHANG, &usage);
+        if (waited == child) break;
+        if (waited < 0 && errno != EINTR) return std::nullopt;
+        std::ifstream in(statusFile);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmHWM:", 0) == 0) peakKilobytes = std::max(peakKilobytes, std::atof(line.c_str() + 6));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     const auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return ChildUsage{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-                      seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_maxrss) / 1024};
+                      seconds(usage.ru_utime) + seconds(usage.ru_stime), peakKilobytes / 1024};
 }
 
 }  // namespace nivlet::test
