@@ -1,9 +1,10 @@
 // The whole PDF import (no recognition) on real PDFs beside `pdftotext` (poppler-utils) and
-// `mutool convert -F text` (mupdf-tools) on the same files, in the same run; and the import's
+// `mutool convert -F text` (mupdf-tools) on the same files, in the same run; the reader process
+// on each file of a corpus of Debian manuals beside `pdftotext` on the same file; and the import's
 // work on scanned pages (render, probe pass, recognition) beside the `tesseract` command on the
 // same pages rendered once (the command starts and loads its model for each page). `ratio_*` is our
 // wall time over the anchor's, `cpu_ratio_*` our CPU time over its; peak memory is the process's
-// high-water mark (ru_maxrss).
+// high-water mark (ru_maxrss), or each child's for the corpus.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "RealPdfs.h"
 #include "import/OCRImporter.h"
 #include "import/PDFImporter.h"
+#include "import/ReaderProcess.h"
 #include "platform/PdfDocument.h"
 
 namespace nivlet {
@@ -69,6 +71,84 @@ void PDFImport(benchmark::State& state) {
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(PDFImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A folder of this run's own for the corpus files installed compressed, removed at exit.
+const std::filesystem::path& unpackedCorpus() {
+    static const struct Folder {
+        std::filesystem::path path;
+        Folder() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "nivlet-pdf-corpus-XXXXXX").string();
+            if (::mkdtemp(pattern.data())) path = pattern;
+        }
+        ~Folder() {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path;
+}
+
+// CPU seconds and peak memory of one run of `program`, as GNU time reports them for that child
+// alone: a child's own rusage would also count the resident size of the process that spawned it
+// (this benchmark's), which the kernel carries across exec. Nothing when a run fails.
+struct ChildCost {
+    double cpuSeconds = 0;
+    double peakMegabytes = 0;
+};
+std::optional<ChildCost> measuredRun(const std::filesystem::path& program, std::vector<std::string> arguments) {
+    const auto report = unpackedCorpus() / "time-report";
+    arguments.insert(arguments.begin(), {"-f", "%U %S %M", "-o", report.string(), program.string()});
+    try {
+        if (Subprocess::run(bench::commandPath("time"), arguments, std::nullopt, std::nullopt, {}, 3600).status != 0)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    double user = 0, system = 0, kilobytes = 0;
+    std::ifstream in(report);
+    if (!(in >> user >> system >> kilobytes)) return std::nullopt;
+    return ChildCost{user + system, kilobytes / 1024};
+}
+
+// One corpus file through the reader process, as an import reads it, beside `pdftotext` on the
+// same file (both under GNU time): pages per CPU second of each, `speed_pdftotext` ours over its
+// (at least 0.3 is the goal), and each one's peak memory, `memory_pdftotext` ours over its (at
+// most 3 is the goal).
+void PDFImportCorpus(benchmark::State& state) {
+    const std::string installed = bench::corpusPaths[std::size_t(state.range(0))];
+    const std::string file = bench::corpusFile(installed, unpackedCorpus());
+    auto document = file.empty() ? nullptr : PdfDocument::open(file);
+    if (!document || !bench::installed("pdftotext") || !bench::installed("time")) {
+        state.SkipWithError(("not installed: " + installed + ", pdftotext or GNU time").c_str());
+        return;
+    }
+    const double pages = document->pageCount();
+    document.reset();
+    const auto reader = std::filesystem::path(NIVLET_BINARY_DIR) / "tools" / ReaderProcess::programName;
+    std::optional<ChildCost> ours, anchor;
+    for (auto _ : state) {
+        ours = measuredRun(reader, {"--", file});
+        anchor = measuredRun(bench::commandPath("pdftotext"), {file, "/dev/null"});
+        state.SetIterationTime(ours ? ours->cpuSeconds : 0);
+    }
+    if (!ours || !anchor || ours->cpuSeconds <= 0 || anchor->cpuSeconds <= 0) {
+        state.SkipWithError(("a run failed on " + installed).c_str());
+        return;
+    }
+    state.SetLabel(std::filesystem::path(installed).filename().string());
+    state.counters["pages"] = pages;
+    state.counters["pages_per_cpu_s"] = pages / ours->cpuSeconds;
+    state.counters["pdftotext_pages_per_cpu_s"] = pages / anchor->cpuSeconds;
+    state.counters["speed_pdftotext"] = anchor->cpuSeconds / ours->cpuSeconds;
+    state.counters["peak_MB"] = ours->peakMegabytes;
+    state.counters["pdftotext_peak_MB"] = anchor->peakMegabytes;
+    state.counters["memory_pdftotext"] = ours->peakMegabytes / anchor->peakMegabytes;
+}
+BENCHMARK(PDFImportCorpus)
+    ->DenseRange(0, int(bench::corpusPaths.size()) - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Writes a rendered page as a binary PGM for the `tesseract` command.
 void writePgm(const OCRImporter::GreyImage& image, const std::filesystem::path& path) {

@@ -168,6 +168,9 @@ std::vector<Block> blocks(PdfDocument& document, const Origin& origin, const Opt
     const int count = document.pageCount();
     if (count < 1 || document.isLocked()) return {};
 
+    // The outline is read first: the memory its reading takes is given back before the pages'
+    // records hold theirs.
+    std::vector<PDFOutlineEntry> entries = outline(document);
     std::set<int> skipped;
     std::vector<int> kept;
     for (int index = 0; index < count; ++index) {
@@ -208,7 +211,7 @@ std::vector<Block> blocks(PdfDocument& document, const Origin& origin, const Opt
         }
     }
 
-    PDFLayout layout(std::move(pages), outline(document));
+    PDFLayout layout(std::move(pages), std::move(entries));
     DocumentBuilder builder;
     layout.build(builder);
     return builder.finish();

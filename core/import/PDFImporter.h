@@ -32,6 +32,9 @@ using Origin = std::variant<std::filesystem::path, Bytes>;
 
 inline constexpr int annotationLimit = 5000;  // a page with more annotations is skipped
 inline constexpr int pageWorkers = 2;
+// A worker opens its document again after this many pages: poppler keeps every page it has drawn,
+// with its annotations, until the document closes.
+inline constexpr int pagesPerOpening = 512;
 inline constexpr int textlessLetters = 30;    // a page with fewer letters has no usable text layer
 inline constexpr double ocrCover = 0.5;       // a textless page this covered by images is recognised
 inline constexpr int outlineDepth = 8;
@@ -62,7 +65,8 @@ std::vector<PDFOutlineEntry> outline(PdfDocument& document);
 
 // One operation over pages, on `width` workers that each open the document from `origin` and
 // make their own operation (with an engine of their own); results by page index. A worker
-// whose document does not open leaves its share to the others.
+// whose document does not open leaves its share to the others; a worker opens its document
+// again every `pagesPerOpening` pages.
 template <class Result>
 using PageOperation = std::function<std::optional<Result>(PdfDocument& document, int index)>;
 template <class Result>
@@ -103,6 +107,7 @@ std::map<int, Result> parallelMap(const std::vector<int>& indices, const Origin&
         std::unique_ptr<PdfDocument> document = open(origin);
         if (!document) return;
         PageOperation<Result> operation = makeOperation();
+        int taken = 0;
         while (true) {
             std::size_t position;
             {
@@ -110,6 +115,8 @@ std::map<int, Result> parallelMap(const std::vector<int>& indices, const Origin&
                 position = next++;
             }
             if (position >= indices.size()) return;
+            if (++taken % pagesPerOpening == 0)
+                if (auto again = open(origin)) document = std::move(again);
             const int index = indices[position];
             if (index < 0 || index >= document->pageCount()) continue;
             std::optional<Result> result;

@@ -5,6 +5,10 @@
 #define POINTERHOLDER_TRANSITION 4
 #endif
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -17,15 +21,14 @@
 #include <Page.h>
 #include <Stream.h>
 #include <TextOutputDev.h>
+#include <UTF.h>
+#include <UnicodeMap.h>
 #include <poppler/Error.h>
 #include <SplashOutputDev.h>
 #include <splash/SplashBitmap.h>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include "platform/PdfContentParser.h"
 #include "platform/PdfObjectHandle.h"
 #include "platform/PdfTextPageLayer.h"
 
@@ -35,8 +38,6 @@ namespace {
 
 // A page whose text layer takes longer than this keeps what was read by then.
 constexpr auto textLayerTimeLimit = std::chrono::seconds(30);
-// Operands that pile up without an operator are dropped from the front beyond this.
-constexpr std::size_t maxPendingOperands = 1024;
 // Streams of one page's /Contents array that are read.
 constexpr int maxContentStreams = 10000;
 
@@ -50,82 +51,57 @@ void preparePoppler() {
     });
 }
 
-PdfOperand operandOf(QPDFObjectHandle object, bool nested) {
-    PdfOperand operand;
-    if (object.isNumber()) {
-        double value = object.getNumericValue();
-        if (std::isfinite(value)) {
-            operand.kind = PdfOperand::Kind::number;
-            operand.number = value;
-        }
-    } else if (object.isName()) {
-        operand.kind = PdfOperand::Kind::name;
-        std::string name = object.getName();
-        operand.text = name.empty() ? name : name.substr(1);
-    } else if (object.isString()) {
-        operand.kind = PdfOperand::Kind::string;
-        operand.text = object.getStringValue();
-    } else if (object.isArray() && !nested) {
-        operand.kind = PdfOperand::Kind::array;
-        int n = object.getArrayNItems();
-        operand.items.reserve(std::size_t(n));
-        for (int i = 0; i < n; ++i) operand.items.push_back(operandOf(object.getArrayItem(i), true));
-    }
-    return operand;
+// The filters a content stream may be written with: those that give back the bytes written.
+// Data under any other filter (an image codec, an unknown name) is not content.
+bool isContentFilter(const std::string& name) {
+    static const std::array<std::string_view, 10> filters{"FlateDecode", "Fl", "LZWDecode", "LZW", "ASCII85Decode",
+                                                          "A85", "ASCIIHexDecode", "AHx", "RunLengthDecode", "RL"};
+    return std::find(filters.begin(), filters.end(), name) != filters.end();
 }
 
-// Hands each operator with its operands to our handler.
-class OperatorFeed : public QPDFObjectHandle::ParserCallbacks {
-public:
-    explicit OperatorFeed(PdfContentHandler& handler) : handler_(handler) {}
-
-    void handleObject(QPDFObjectHandle object) override {
-        if (object.isOperator()) {
-            bool go = handler_.onOperator(object.getOperatorValue(), operands_);
-            operands_.clear();
-            if (!go) terminateParsing();
-            return;
-        }
-        if (operands_.size() >= maxPendingOperands)
-            operands_.erase(operands_.begin(), operands_.begin() + maxPendingOperands / 2);
-        operands_.push_back(operandOf(object, false));
+std::vector<std::string> filterNames(const Object& stream) {
+    std::vector<std::string> names;
+    if (!stream.isStream()) return names;
+    const Object filter = stream.streamGetDict()->lookup("Filter");
+    auto add = [&](const Object& name) {
+        if (name.isName() && name.getName()[0] != '\0') names.emplace_back(name.getName());
+    };
+    if (filter.isArray()) {
+        const int n = std::min(filter.arrayGetLength(), maxContentStreams);
+        for (int i = 0; i < n; ++i) add(filter.arrayGet(i));
+    } else {
+        add(filter);
     }
-    void handleEOF() override {}
+    return names;
+}
 
-private:
-    PdfContentHandler& handler_;
-    std::vector<PdfOperand> operands_;
-};
-
-// Collects decoded stream bytes up to the budget and drops the rest.
-class CappedBuffer : public Pipeline {
-public:
-    CappedBuffer(std::string& out, std::size_t& left) : Pipeline("capped", nullptr), out_(out), left_(left) {}
-    void write(unsigned char const* data, size_t length) override {
-        std::size_t take = std::min(length, left_);
-        out_.append(reinterpret_cast<const char*>(data), take);
-        left_ -= take;
-    }
-    void finish() override {}
-
-private:
-    std::string& out_;
-    std::size_t& left_;
-};
-
-bool appendDecoded(QPDFObjectHandle stream, std::string& out, std::size_t& left) {
+// Appends a stream's decoded bytes up to the budget and drops the rest. False, with nothing
+// appended, when the object is no stream or its data is not content.
+bool appendDecoded(const Object& stream, std::string& out, std::size_t& left) {
     if (!stream.isStream()) return false;
-    CappedBuffer buffer(out, left);
-    bool filtered = false;
-    std::size_t before = out.size();
-    bool ok = stream.pipeStreamData(&buffer, &filtered, 0, qpdf_dl_generalized, true, false);
-    if (!ok || !filtered) {
-        // Undecodable data is not content; give its bytes back to the budget.
-        left += out.size() - before;
-        out.resize(before);
-        return false;
+    for (const std::string& filter : filterNames(stream))
+        if (!isContentFilter(filter)) return false;
+    Stream* data = stream.getStream();
+    data->reset();
+    unsigned char chunk[4096];
+    while (left > 0) {
+        const int read = data->doGetChars(int(std::min(sizeof chunk, left)), chunk);
+        if (read <= 0) break;
+        out.append(reinterpret_cast<const char*>(chunk), std::size_t(read));
+        left -= std::size_t(read);
     }
+    data->close();
     return true;
+}
+
+// A title as poppler decodes PDF text strings (code points), in UTF-8 by poppler's own map.
+std::string utf8Of(const Unicode* text, int length) {
+    std::string out;
+    const UnicodeMap* utf8 = globalParams->getUtf8Map();
+    if (!text || !utf8) return out;
+    char encoded[8];
+    for (int i = 0; i < length; ++i) out.append(encoded, std::size_t(utf8->mapUnicode(text[i], encoded, sizeof encoded)));
+    return out;
 }
 
 }  // namespace
@@ -135,58 +111,31 @@ struct PdfDocument::Impl {
     std::string path;
     std::unique_ptr<PDFDoc> poppler;
     bool locked = false;
-
-    bool qpdfTried = false;
-    std::unique_ptr<QPDF> qpdf;
-    std::vector<QPDFObjectHandle> pages;
-    // Decoded content is parsed from streams of a scratch document, one per nesting level of forms,
-    // so no decoded copy outlives its walk.
-    std::unique_ptr<QPDF> scratch;
-    std::vector<QPDFObjectHandle> scratchStreams;
-    std::size_t nesting = 0;
+    // Page index by the page object's number and generation, made when the outline first needs it.
+    std::optional<std::map<std::pair<int, int>, int>> pageIndex;
 
     Page* page(int index) const {
         if (locked || !poppler || index < 0 || index >= poppler->getNumPages()) return nullptr;
         return poppler->getPage(index + 1);
     }
 
-    bool openQpdf() {
-        if (qpdfTried) return qpdf != nullptr;
-        qpdfTried = true;
-        try {
-            auto q = std::make_unique<QPDF>();
-            q->setSuppressWarnings(true);
-            q->setAttemptRecovery(true);
-            if (path.empty())
-                q->processMemoryFile("document", reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            else
-                q->processFile(path.c_str());
-            for (auto& page : QPDFPageDocumentHelper(*q).getAllPages()) pages.push_back(page.getObjectHandle());
-            scratch = std::make_unique<QPDF>();
-            scratch->emptyPDF();
-            qpdf = std::move(q);
-        } catch (const std::exception&) {
-            pages.clear();
-            qpdf.reset();
-        }
-        return qpdf != nullptr;
+    XRef* xref() const { return poppler->getXRef(); }
+
+    // The page's content: a stream or an array of them; null for a bad index.
+    Object contents(int index) const {
+        Page* p = page(index);
+        return p ? p->getContents() : Object(objNull);
     }
 
-    bool walk(const std::string& content, PdfContentHandler& handler) {
-        if (nesting >= scratchStreams.size()) scratchStreams.push_back(QPDFObjectHandle::newStream(scratch.get()));
-        QPDFObjectHandle stream = scratchStreams[nesting];
-        stream.replaceStreamData(content, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-        OperatorFeed feed(handler);
-        ++nesting;
-        bool ok = true;
-        try {
-            stream.parseAsContents(&feed);
-        } catch (const std::exception&) {
-            ok = false;
+    std::optional<int> indexOfPage(Ref ref) {
+        if (!pageIndex) {
+            pageIndex.emplace();
+            for (int i = 0; i < poppler->getNumPages(); ++i)
+                if (Page* p = page(i)) pageIndex->emplace(std::pair(p->getRef().num, p->getRef().gen), i);
         }
-        --nesting;
-        stream.replaceStreamData(std::string(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-        return ok;
+        auto found = pageIndex->find({ref.num, ref.gen});
+        if (found == pageIndex->end()) return std::nullopt;
+        return found->second;
     }
 };
 
@@ -256,102 +205,76 @@ std::unique_ptr<PdfTextPage> PdfDocument::textPage(int index) const {
 }
 
 PdfObject PdfDocument::pageResources(int index) {
-    if (impl_->locked || !impl_->openQpdf() || index < 0 || std::size_t(index) >= impl_->pages.size()) return {};
-    try {
-        QPDFPageObjectHelper page(impl_->pages[std::size_t(index)]);
-        return wrapPdfObject(page.getAttribute("/Resources", false));
-    } catch (const std::exception&) {
-        return {};
-    }
+    Page* page = impl_->page(index);
+    if (!page) return {};
+    // The page's own resources or those it inherits, as poppler gathered them.
+    const Object* resources = page->getResourceDictObject();
+    if (!resources || !resources->isDict()) return {};
+    return wrapPdfObject(*resources, impl_->xref());
 }
 
 bool PdfDocument::scanPage(int index, PdfContentHandler& handler, ContentBudget& budget) {
-    if (impl_->locked || !impl_->openQpdf() || index < 0 || std::size_t(index) >= impl_->pages.size()) return false;
+    const Object contents = impl_->contents(index);
     std::string content;
-    try {
-        QPDFObjectHandle contents = impl_->pages[std::size_t(index)].getKey("/Contents");
-        bool any = false;
-        if (contents.isArray()) {
-            int n = std::min(contents.getArrayNItems(), maxContentStreams);
-            for (int i = 0; i < n; ++i) {
-                if (any) content.push_back('\n');
-                if (appendDecoded(contents.getArrayItem(i), content, budget.bytes)) any = true;
-            }
-        } else {
-            any = appendDecoded(contents, content, budget.bytes);
+    bool any = false;
+    if (contents.isArray()) {
+        const int n = std::min(contents.arrayGetLength(), maxContentStreams);
+        for (int i = 0; i < n; ++i) {
+            if (any) content.push_back('\n');
+            if (appendDecoded(contents.arrayGet(i), content, budget.bytes)) any = true;
         }
-        if (!any) return false;
-    } catch (const std::exception&) {
-        return false;
+    } else {
+        any = appendDecoded(contents, content, budget.bytes);
     }
-    return impl_->walk(content, handler);
+    if (!any) return false;
+    PdfContentParser::walk(content, handler);
+    return true;
 }
 
 bool PdfDocument::scanStream(const PdfObject& stream, PdfContentHandler& handler, ContentBudget& budget) {
-    if (!stream.handle() || !impl_->qpdf) return false;
+    if (!stream.handle() || !impl_->poppler) return false;
     std::string content;
-    try {
-        if (!appendDecoded(stream.handle()->object, content, budget.bytes)) return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-    return impl_->walk(content, handler);
+    if (!appendDecoded(stream.handle()->object, content, budget.bytes)) return false;
+    PdfContentParser::walk(content, handler);
+    return true;
 }
-
-namespace {
-
-std::vector<std::string> filterNames(QPDFObjectHandle stream) {
-    std::vector<std::string> names;
-    if (!stream.isStream()) return names;
-    QPDFObjectHandle filter = stream.getDict().getKey("/Filter");
-    auto add = [&](QPDFObjectHandle name) {
-        if (name.isName() && name.getName().size() > 1) names.push_back(name.getName().substr(1));
-    };
-    if (filter.isArray()) {
-        const int n = std::min(filter.getArrayNItems(), maxContentStreams);
-        for (int i = 0; i < n; ++i) add(filter.getArrayItem(i));
-    } else {
-        add(filter);
-    }
-    return names;
-}
-
-}  // namespace
 
 std::vector<std::vector<std::string>> PdfDocument::contentFilters(int index) {
     std::vector<std::vector<std::string>> filters;
-    if (impl_->locked || !impl_->openQpdf() || index < 0 || std::size_t(index) >= impl_->pages.size()) return filters;
-    try {
-        QPDFObjectHandle contents = impl_->pages[std::size_t(index)].getKey("/Contents");
-        if (contents.isArray()) {
-            const int n = std::min(contents.getArrayNItems(), maxContentStreams);
-            for (int i = 0; i < n; ++i)
-                if (contents.getArrayItem(i).isStream()) filters.push_back(filterNames(contents.getArrayItem(i)));
-        } else if (contents.isStream()) {
-            filters.push_back(filterNames(contents));
+    const Object contents = impl_->contents(index);
+    if (contents.isArray()) {
+        const int n = std::min(contents.arrayGetLength(), maxContentStreams);
+        for (int i = 0; i < n; ++i) {
+            const Object item = contents.arrayGet(i);
+            if (item.isStream()) filters.push_back(filterNames(item));
         }
-    } catch (const std::exception&) {
+    } else if (contents.isStream()) {
+        filters.push_back(filterNames(contents));
     }
     return filters;
 }
 
 int PdfDocument::annotationCount(int index) {
-    if (impl_->locked || !impl_->openQpdf() || index < 0 || std::size_t(index) >= impl_->pages.size()) return 0;
-    try {
-        QPDFObjectHandle annots = impl_->pages[std::size_t(index)].getKey("/Annots");
-        return annots.isArray() ? annots.getArrayNItems() : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    Page* page = impl_->page(index);
+    if (!page) return 0;
+    const Object annots = page->getAnnotsObject();
+    return annots.isArray() ? annots.arrayGetLength() : 0;
 }
 
 std::vector<PdfDocument::OutlineItem> PdfDocument::outline(int maxDepth, std::size_t maxItems) {
     std::vector<OutlineItem> items;
-    if (impl_->locked || !impl_->openQpdf()) return items;
+    if (impl_->locked) return items;
+    // qpdf reads the outline in a document of its own, closed when the walk ends: it keeps every
+    // object of each object stream it touches, and resolving named destinations touches many.
     try {
-        std::map<QPDFObjGen, int> pageIndex;
-        for (std::size_t i = 0; i < impl_->pages.size(); ++i) pageIndex.emplace(impl_->pages[i].getObjGen(), int(i));
-        QPDFOutlineDocumentHelper helper(*impl_->qpdf);
+        QPDF qpdf;
+        qpdf.setSuppressWarnings(true);
+        qpdf.setAttemptRecovery(true);
+        if (impl_->path.empty())
+            qpdf.processMemoryFile("document", reinterpret_cast<const char*>(impl_->bytes.data()), impl_->bytes.size());
+        else
+            qpdf.processFile(impl_->path.c_str());
+        QPDFOutlineDocumentHelper helper(qpdf);
         // An explicit stack rather than recursion: outlines come from outside.
         std::vector<std::pair<QPDFOutlineObjectHelper, int>> stack;
         auto push = [&](std::vector<QPDFOutlineObjectHelper> kids, int depth) {
@@ -363,26 +286,26 @@ std::vector<PdfDocument::OutlineItem> PdfDocument::outline(int maxDepth, std::si
             stack.pop_back();
             OutlineItem item{node.getTitle(), depth, std::nullopt};
             QPDFObjectHandle page = node.getDestPage();
-            if (page.isIndirect()) {
-                auto found = pageIndex.find(page.getObjGen());
-                if (found != pageIndex.end()) item.page = found->second;
-            }
+            if (page.isIndirect()) item.page = impl_->indexOfPage({page.getObjectID(), page.getGeneration()});
             items.push_back(std::move(item));
             if (depth < maxDepth) push(node.getKids(), depth + 1);
         }
     } catch (const std::exception&) {
     }
+    // qpdf's objects are many small blocks; freed, their pages would stay with the process.
+    malloc_trim(0);
     return items;
 }
 
 std::optional<std::string> PdfDocument::title() {
-    if (impl_->locked || !impl_->openQpdf()) return std::nullopt;
-    try {
-        QPDFObjectHandle title = impl_->qpdf->getTrailer().getKey("/Info").getKey("/Title");
-        if (title.isString()) return title.getUTF8Value();
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
+    if (impl_->locked) return std::nullopt;
+    const std::unique_ptr<GooString> title = impl_->poppler->getDocInfoStringEntry("Title");
+    if (!title) return std::nullopt;
+    Unicode* text = nullptr;
+    const int length = TextStringToUCS4(title->toStr(), &text);
+    std::string value = utf8Of(text, length);
+    gfree(text);
+    return value;
 }
 
 std::optional<PdfDocument::GreyImage> PdfDocument::renderGrey(int index, double scale, int width, int height) const {

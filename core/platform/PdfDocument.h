@@ -13,9 +13,10 @@ namespace nivlet {
 
 class PdfTextPage;
 
-// One open PDF file: poppler's document for the text layer, page boxes and page count, and, made
-// on first use, qpdf's for content streams and resources. Neither library's objects may cross
-// threads, so every thread that reads pages opens its own PdfDocument.
+// One open PDF file, read through poppler: the text layer, page boxes, page count, resources,
+// content streams and title; the outline is walked by qpdf in a document opened for the walk.
+// Neither library's objects may cross threads, so every thread that reads pages opens its own
+// PdfDocument.
 class PdfDocument {
 public:
     // Nothing when the file or bytes are not a readable PDF. A PDF that needs a password it was

@@ -1,7 +1,7 @@
 #include "platform/PdfObject.h"
 
 #include <cmath>
-#include <exception>
+#include <string>
 
 #include "platform/PdfObjectHandle.h"
 
@@ -9,15 +9,11 @@ namespace nivlet {
 
 namespace {
 
-// Every read goes through here: qpdf resolves indirect objects lazily and may throw on a damaged
-// file; a read that fails is a read of nothing.
-template <class Read, class Fallback>
-auto guarded(Read read, Fallback fallback) -> decltype(read()) {
-    try {
-        return read();
-    } catch (const std::exception&) {
-        return fallback;
-    }
+// The dictionary of a dictionary or of a stream; null for anything else.
+const Dict* dictionaryOf(const Object& object) {
+    if (object.isDict()) return object.getDict();
+    if (object.isStream()) return object.streamGetDict();
+    return nullptr;
 }
 
 }  // namespace
@@ -29,86 +25,54 @@ PdfObject& PdfObject::operator=(const PdfObject&) = default;
 PdfObject::PdfObject(std::shared_ptr<const Handle> handle) : handle_(std::move(handle)) {}
 
 bool PdfObject::isNull() const {
-    return !handle_ || guarded([&] { return QPDFObjectHandle(handle_->object).isNull(); }, true);
+    return !handle_ || handle_->object.isNull() || handle_->object.isError() || handle_->object.isNone();
 }
 
-bool PdfObject::isDictionary() const {
-    return handle_ && guarded([&] {
-        QPDFObjectHandle o = handle_->object;
-        return o.isDictionary() || o.isStream();
-    }, false);
-}
+bool PdfObject::isDictionary() const { return handle_ && dictionaryOf(handle_->object); }
 
-bool PdfObject::isStream() const {
-    return handle_ && guarded([&] { return QPDFObjectHandle(handle_->object).isStream(); }, false);
-}
+bool PdfObject::isStream() const { return handle_ && handle_->object.isStream(); }
 
-bool PdfObject::isArray() const {
-    return handle_ && guarded([&] { return QPDFObjectHandle(handle_->object).isArray(); }, false);
-}
+bool PdfObject::isArray() const { return handle_ && handle_->object.isArray(); }
 
 std::optional<double> PdfObject::number() const {
-    if (!handle_) return std::nullopt;
-    return guarded([&]() -> std::optional<double> {
-        QPDFObjectHandle o = handle_->object;
-        if (!o.isNumber()) return std::nullopt;
-        double value = o.getNumericValue();
-        if (!std::isfinite(value)) return std::nullopt;
-        return value;
-    }, std::nullopt);
+    if (!handle_ || !handle_->object.isNum()) return std::nullopt;
+    const double value = handle_->object.getNum();
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
 std::optional<std::string> PdfObject::name() const {
-    if (!handle_) return std::nullopt;
-    return guarded([&]() -> std::optional<std::string> {
-        QPDFObjectHandle o = handle_->object;
-        if (!o.isName()) return std::nullopt;
-        std::string n = o.getName();
-        return n.empty() ? n : n.substr(1);
-    }, std::nullopt);
+    if (!handle_ || !handle_->object.isName()) return std::nullopt;
+    return std::string(handle_->object.getName());
 }
 
 PdfObject PdfObject::get(std::string_view key) const {
     if (!handle_) return {};
-    return guarded([&] {
-        QPDFObjectHandle o = handle_->object;
-        QPDFObjectHandle dictionary = o.isStream() ? o.getDict() : o;
-        if (!dictionary.isDictionary()) return PdfObject();
-        std::string slashed = "/" + std::string(key);
-        if (!dictionary.hasKey(slashed)) return PdfObject();
-        return wrapPdfObject(dictionary.getKey(slashed));
-    }, PdfObject());
+    const Dict* dictionary = dictionaryOf(handle_->object);
+    if (!dictionary) return {};
+    const Object& entry = dictionary->lookupNF(std::string(key).c_str());
+    if (entry.isNull()) return {};
+    return wrapPdfObject(entry, handle_->xref);
 }
 
-int PdfObject::count() const {
-    if (!handle_) return 0;
-    return guarded([&] {
-        QPDFObjectHandle o = handle_->object;
-        return o.isArray() ? o.getArrayNItems() : 0;
-    }, 0);
-}
+int PdfObject::count() const { return isArray() ? handle_->object.arrayGetLength() : 0; }
 
 PdfObject PdfObject::at(int index) const {
-    if (!handle_ || index < 0) return {};
-    return guarded([&] {
-        QPDFObjectHandle o = handle_->object;
-        if (!o.isArray() || index >= o.getArrayNItems()) return PdfObject();
-        return wrapPdfObject(o.getArrayItem(index));
-    }, PdfObject());
+    if (index < 0 || index >= count()) return {};
+    return wrapPdfObject(handle_->object.arrayGetNF(index), handle_->xref);
 }
 
 std::optional<std::uint64_t> PdfObject::identity() const {
     if (isNull()) return std::nullopt;
-    return guarded([&]() -> std::optional<std::uint64_t> {
-        QPDFObjectHandle o = handle_->object;
-        if (o.isIndirect()) {
-            QPDFObjGen id = o.getObjGen();
-            return (std::uint64_t(std::uint32_t(id.getObj())) << 32) | std::uint32_t(id.getGen());
-        }
-        // Direct objects have no number; their storage is shared by every handle to them. The
-        // top bit keeps the two kinds of identity apart.
-        return (std::uint64_t{1} << 63) | std::uint64_t(reinterpret_cast<std::uintptr_t>(o.getObjectPtr()));
-    }, std::nullopt);
+    if (handle_->ref) return (std::uint64_t(std::uint32_t(handle_->ref->num)) << 32) | std::uint32_t(handle_->ref->gen);
+    // Direct containers have no number; every read of one shares its storage. The top bit keeps
+    // the two kinds of identity apart.
+    const Object& o = handle_->object;
+    const void* storage = o.isDict()     ? static_cast<const void*>(o.getDict())
+                          : o.isArray()  ? static_cast<const void*>(o.getArray())
+                          : o.isStream() ? static_cast<const void*>(o.getStream())
+                                         : static_cast<const void*>(handle_.get());
+    return (std::uint64_t{1} << 63) | std::uint64_t(reinterpret_cast<std::uintptr_t>(storage));
 }
 
 }  // namespace nivlet

@@ -11,6 +11,7 @@
 #include "import/ImportError.h"
 #include "import/ReaderProcess.h"
 #include "support/Caught.h"
+#include "support/ChildUsage.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 #include "system/Subprocess.h"
@@ -121,6 +122,51 @@ TEST(ReaderProcessProgram, RefusesBadArgumentsAndReadsOnlyForItsParent) {
     const auto orphan = Subprocess::run(realReader, {"--parent=1", "--", "a.pdf"}, std::nullopt, std::nullopt, {}, 60);
     EXPECT_EQ(orphan.status, 1);
     EXPECT_TRUE(orphan.stdout.empty());
+}
+
+// A PDF whose page tree names its one page `references` times, its objects written by hand:
+// a writer that walks the page tree would copy the page for each reference.
+std::string repeatedPagePdf(int references) {
+    const std::string content = "BT /F1 12 Tf 72 700 Td (The same page again) Tj ET";
+    std::string kids;
+    kids.reserve(std::size_t(references) * 6);
+    for (int k = 0; k < references; ++k) kids += "3 0 R ";
+    const std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Count " + std::to_string(references) + " /Kids [" + kids + "] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+        " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    std::string file = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        offsets.push_back(file.size());
+        file += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
+    }
+    const std::size_t xref = file.size();
+    file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        const std::string number = std::to_string(offset);
+        file += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    return file;
+}
+
+// The reader's memory follows the file's objects, not the number of times the page tree names
+// them. The limit stops a regression early where it applies (not in sanitizer builds); the
+// peak is what is checked.
+TEST(ReaderProcessProgram, APageTreeNamingOnePageAMillionTimesIsReadInBoundedMemory) {
+    test::TempFolder folder;
+    const auto file = folder.path() / "repeated.pdf";
+    std::ofstream(file, std::ios::binary) << repeatedPagePdf(1'000'000);
+    const auto usage = test::runMeasured(realReader, {"--memory-bytes=" + std::to_string(std::uint64_t{1} << 30), "--", file.string()});
+    ASSERT_TRUE(usage);
+    EXPECT_EQ(usage->status, 0);
+    EXPECT_GT(usage->peakMegabytes, 0);
+    EXPECT_LT(usage->peakMegabytes, 300);
 }
 
 }  // namespace
