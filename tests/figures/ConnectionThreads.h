@@ -37,7 +37,7 @@ public:
 
     int port() const { return port_; }
 
-    // An HTTP request's head up to its blank line (waiting 5 s at most for each piece); empty when
+    // An HTTP request's head up to its blank line (waiting 5 s at most for each read); empty when
     // the peer sends none.
     static std::string requestHead(int connection) {
         timeval wait{5, 0};
