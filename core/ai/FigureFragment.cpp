@@ -88,6 +88,35 @@ bool holdsRawText(GumboTag tag) {
     }
 }
 
+std::string_view strippedOfHtmlSpace(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\n\f\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\n\f\r") - first + 1);
+}
+
+// Elements that make the page reach another host by themselves: frames and plug-ins (a frame the
+// policy blocks still opens a connection to its host), a refresh or any other meta directive, a
+// base URL, and links other than style sheets (preconnect, dns-prefetch, prefetch, prerender…).
+bool reachesOut(const GumboElement& element, std::string_view name) {
+    switch (element.tag) {
+        case GUMBO_TAG_IFRAME: case GUMBO_TAG_FRAME: case GUMBO_TAG_FRAMESET: case GUMBO_TAG_OBJECT:
+        case GUMBO_TAG_EMBED: case GUMBO_TAG_APPLET: case GUMBO_TAG_META: case GUMBO_TAG_BASE:
+            return element.tag_namespace == GUMBO_NAMESPACE_HTML;
+        case GUMBO_TAG_LINK: {
+            const GumboAttribute* rel = gumbo_get_attribute(&element.attributes, "rel");
+            return rel == nullptr || Text::lowercased(strippedOfHtmlSpace(rel->value)) != "stylesheet";
+        }
+        default: return name == "portal" || name == "fencedframe";
+    }
+}
+
+// A link's target, which would navigate the figure's own frame away (to another host) when
+// followed; links within the page ("#…") stay.
+bool isLinkTarget(std::string_view element, std::string_view attribute, std::string_view value) {
+    return (element == "a" || element == "area") && (attribute == "href" || attribute == "xlink:href") &&
+           !strippedOfHtmlSpace(value).starts_with('#');
+}
+
 // Iterative, so a fragment as deep as the parser allows cannot run out the stack.
 void writeNode(const GumboNode* top, std::string& out) {
     struct Step {
@@ -113,12 +142,16 @@ void writeNode(const GumboNode* top, std::string& out) {
         const GumboElement& element = node->v.element;
         if (element.tag == GUMBO_TAG_SCRIPT) return;
         const std::string name = tagName(element);
+        if (reachesOut(element, name)) return;
         out += '<';
         out += name;
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
             const std::string attributeText = attributeName(*attribute);
-            if (Text::lowercased(attributeText).rfind("on", 0) == 0 || holdsScriptUrl(attribute->value)) continue;
+            const std::string lowered = Text::lowercased(attributeText);
+            if (lowered.rfind("on", 0) == 0 || lowered == "ping" || holdsScriptUrl(attribute->value) ||
+                isLinkTarget(name, lowered, attribute->value))
+                continue;
             out += ' ' + attributeText + "=\"";
             escape(attribute->value, true, out);
             out += '"';

@@ -152,8 +152,12 @@ std::string FigurePage::document(std::string_view source, const std::map<std::st
 }
 
 std::string FigurePage::framed(std::string_view document, const std::vector<std::string>& sentences) {
+    // The host page's frame-src keeps the figure's frame where it is: a script setting location,
+    // a refresh or a followed link would navigate it to another host. (The frame inherits the
+    // policy, which its own already holds.)
     std::string page =
-        "<!doctype html><html><head><meta charset=\"utf-8\"><style>html, body { margin: 0; height: 100%; "
+        "<!doctype html><html><head><meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" "
+        "content=\"frame-src 'none'\"><style>html, body { margin: 0; height: 100%; "
         "background: transparent; overflow: hidden; } iframe { display: block; border: 0; width: 100%; height: "
         "100%; }</style></head><body><iframe id=\"figure\" sandbox=\"allow-scripts\" srcdoc=\"";
     page += attributeText(document);

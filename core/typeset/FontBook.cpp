@@ -1,5 +1,7 @@
 #include "typeset/FontBook.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <string_view>
 
@@ -92,9 +94,13 @@ Font FontBook::resolve(const LayoutFace& face) const {
 }
 
 const Font* FontBook::fallback(const Font& primary, UChar32 c) {
-    auto key = std::make_pair(primary.family(), c);
+    // A character shown as an emoji by default (not a text symbol such as U+2764) takes the
+    // configuration's emoji family first, so it is set in colour rather than in a text face's
+    // black-and-white form (DejaVu has the emoticons too).
+    const std::string family = u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION) ? "emoji" : primary.family();
+    auto key = std::make_pair(family, c);
     auto found = covering_.find(key);
-    if (found == covering_.end()) found = covering_.emplace(key, catalog_.covering(c, primary.family())).first;
+    if (found == covering_.end()) found = covering_.emplace(key, catalog_.covering(c, family)).first;
     if (!found->second) return nullptr;
     const FontFile& file = *found->second;
     auto fontKey = std::make_tuple(file.path, file.index, primary.size());

@@ -30,8 +30,8 @@ public:
     // The font of the face, resolved afresh; never fails (the system face of the size is the
     // last fallback).
     Font resolve(const LayoutFace& face) const;
-    // A font like `primary` (same size) that has a glyph for the character; null when no font
-    // of the catalog has one.
+    // A font like `primary` (same size) that has a glyph for the character, from the emoji family
+    // first for a character shown as an emoji by default; null when no font of the catalog has one.
     const Font* fallback(const Font& primary, UChar32 c);
 
     // The OpenType weight (100 … 900) of a system face's weight suffix.

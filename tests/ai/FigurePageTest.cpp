@@ -109,8 +109,19 @@ TEST(FigurePageTest, WithoutScriptsTheFragmentIsWrittenAgainClean) {
         {"an unterminated script start tag", "<p>a</p><script src=\"data:,x()\" ", "<p>a</p>"},
         {"a script left open", "<p>a</p><script>x()", "<p>a</p>"},
         {"event attributes", "<img src=\"a.png\" onerror=\"x()\" OnLoad=\"y()\" alt=\"a\">", "<img src=\"a.png\" alt=\"a\">"},
-        {"javascript URLs, however written", "<a href=\" JaVa\tScript:x()\">a</a><a href=\"https://esm.sh/\">b</a>",
-         "<a>a</a><a href=\"https://esm.sh/\">b</a>"},
+        {"javascript URLs, however written", "<img src=\" JaVa\tScript:x()\"><img src=\"https://esm.sh/a.png\">",
+         "<img><img src=\"https://esm.sh/a.png\">"},
+        {"what reaches another host by itself",
+         "<meta http-equiv=\"refresh\" content=\"0;url=https://a.example/\"><base href=\"https://a.example/\">"
+         "<iframe src=\"https://a.example/\"></iframe><object data=\"https://a.example/\"><p>o</p></object>"
+         "<embed src=\"https://a.example/\"><link rel=\"preconnect\" href=\"https://a.example\">"
+         "<link rel=\"dns-prefetch prefetch\" href=\"https://a.example/\"><link href=\"https://a.example/\">"
+         "<link rel=\" StyleSheet \" href=\"https://fonts.googleapis.com/css2\"><p>kept</p>",
+         "<link rel=\" StyleSheet \" href=\"https://fonts.googleapis.com/css2\"><p>kept</p>"},
+        {"links keep only targets within the page",
+         "<a href=\"https://a.example/\" ping=\"https://b.example/\">a</a><a href=\" #part\">b</a>"
+         "<svg><a xlink:href=\"https://a.example/\"><use href=\"#g\"></use></a></svg>",
+         "<a>a</a><a href=\" #part\">b</a><svg><a><use href=\"#g\"></use></a></svg>"},
         {"svg keeps its case; its scripts and script links go",
          "<svg viewBox=\"0 0 1 1\"><script>x()</script><a xlink:href=\"javascript:x()\"><linearGradient id=\"g\"/></a>"
          "<set attributeName=\"href\" to=\"javascript:x()\"/><foreignObject><p>t</p></foreignObject></svg>",

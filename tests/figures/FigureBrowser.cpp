@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "HeadlessChromium.h"
+#include "LoggingProxy.h"
 #include "PageServer.h"
 #include "ai/EmbedPage.h"
 #include "ai/FigurePage.h"
@@ -33,26 +36,39 @@ constexpr std::string_view handlerShim =
 
 class FigureBrowser : public ::testing::Test {
 protected:
+    // Without the browser every test would be skipped, and a skip hides the fault: the program
+    // says why it cannot run and fails at once.
     static void SetUpTestSuite() {
-        ASSERT_EQ(test::HeadlessChromium::missing(), "");
-        ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(NIVLET_MERMAID_DIR) / "mermaid.min.js"))
-            << "the pinned Mermaid is not installed: run scripts/install-deps";
-        ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(NIVLET_KATEX_DIR) / "katex.min.js"))
-            << "Debian's libjs-katex is not installed: run scripts/install-deps";
+        std::string missing = test::HeadlessChromium::missing();
+        if (missing.empty() && !std::filesystem::exists(std::filesystem::path(NIVLET_MERMAID_DIR) / "mermaid.min.js"))
+            missing = "the pinned Mermaid is not installed: run scripts/install-deps --tests";
+        if (missing.empty() && !std::filesystem::exists(std::filesystem::path(NIVLET_KATEX_DIR) / "katex.min.js"))
+            missing = "Debian's libjs-katex is not installed: run scripts/install-deps";
+        if (!missing.empty()) stop(missing);
         server = new test::PageServer;
         elsewhere = new test::PageServer;
+        proxy = new test::LoggingProxy;
         server->folder("/katex/", NIVLET_KATEX_DIR);
         server->folder("/mermaid/", NIVLET_MERMAID_DIR);
         profile = std::filesystem::path(NIVLET_BINARY_DIR) / "figure-browser-profile";
         std::filesystem::remove_all(profile);
         std::filesystem::create_directories(screens());
-        browser = new test::HeadlessChromium(profile);
+        try {
+            browser = new test::HeadlessChromium(profile, proxy->address());
+        } catch (const std::exception& e) {
+            stop(std::string("chromium did not start: ") + e.what());
+        }
     }
     static void TearDownTestSuite() {
         delete browser;
+        delete proxy;
         delete elsewhere;
         delete server;
         std::filesystem::remove_all(profile);
+    }
+    [[noreturn]] static void stop(const std::string& reason) {
+        std::fprintf(stderr, "FigureBrowser: %s\n", reason.c_str());
+        std::_Exit(1);
     }
 
     static std::filesystem::path screens() { return std::filesystem::path(NIVLET_BINARY_DIR) / "figure-screens"; }
@@ -80,12 +96,14 @@ protected:
 
     static test::PageServer* server;
     static test::PageServer* elsewhere;
+    static test::LoggingProxy* proxy;
     static test::HeadlessChromium* browser;
     static std::filesystem::path profile;
 };
 
 test::PageServer* FigureBrowser::server = nullptr;
 test::PageServer* FigureBrowser::elsewhere = nullptr;
+test::LoggingProxy* FigureBrowser::proxy = nullptr;
 test::HeadlessChromium* FigureBrowser::browser = nullptr;
 std::filesystem::path FigureBrowser::profile;
 
@@ -186,6 +204,47 @@ TEST_F(FigureBrowser, RequestsToAnyOtherHostAreBlocked) {
     EXPECT_EQ(elsewhere->paths(), std::vector<std::string>{});
     const std::vector<std::string> paths = server->paths();
     EXPECT_NE(std::find(paths.begin(), paths.end(), "/katex/katex.min.css"), paths.end()) << "the asset origin loads";
+}
+
+// Navigation and preconnects, seen at the proxy every request to another host goes to (a CONNECT
+// names its host before any policy can refuse what would be sent through it). The figures' hosts
+// are under elsewhere.example; the browser's own requests (its update checks) are not the figure's.
+TEST_F(FigureBrowser, NoRequestOfAnyKindReachesAnotherHost) {
+    struct Case {
+        const char* name;
+        std::string fragment;
+        bool scripts;
+        std::string clicked;  // the id of an element a reader clicks, if any
+    };
+    const std::vector<Case> cases = {
+        {"refresh", "<meta http-equiv=\"refresh\" content=\"0;url=https://refresh.elsewhere.example/\"><p>Figure</p>", false, ""},
+        {"refresh in a page with scripts",
+         "<meta http-equiv=\"refresh\" content=\"0;url=http://scripted-refresh.elsewhere.example/\"><p>Figure</p>", true, ""},
+        {"location set by a script", "<p>Figure</p><script>location.href = 'http://location.elsewhere.example/';</script>", true, ""},
+        {"frame", "<iframe src=\"https://frame.elsewhere.example/\"></iframe><p>Figure</p>", false, ""},
+        {"preconnect hints",
+         "<link rel=\"preconnect\" href=\"https://preconnect.elsewhere.example\">"
+         "<link rel=\"dns-prefetch\" href=\"https://dns.elsewhere.example\">"
+         "<link rel=\"prefetch\" href=\"https://prefetch.elsewhere.example/x\">"
+         "<link rel=\"prerender\" href=\"https://prerender.elsewhere.example/x\"><p>Figure</p>",
+         false, ""},
+        {"followed link", "<p><a id=\"go\" href=\"https://link.elsewhere.example/\" ping=\"https://ping.elsewhere.example/\">Figure</a></p>",
+         false, "go"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = proxy->hosts().size();
+        show(std::string("reach-") + std::to_string(&c - cases.data()),
+             FigurePage::document(c.fragment, lightTheme, "", c.scripts, false, false, false));
+        heightArrived();
+        if (!c.clicked.empty())
+            browser->run("const e = document.getElementById('" + c.clicked + "'); if (e) e.click();", true);
+        browser->run("return new Promise((done) => setTimeout(done, 1000));");
+        const std::vector<std::string> hosts = proxy->hosts();
+        std::vector<std::string> reached;
+        for (std::size_t i = before; i < hosts.size(); ++i)
+            if (hosts[i].find("elsewhere.example") != std::string::npos) reached.push_back(hosts[i]);
+        EXPECT_EQ(reached, std::vector<std::string>{}) << c.name;
+    }
 }
 
 TEST_F(FigureBrowser, AfterTheDrawingEveryShapeIsVisible) {

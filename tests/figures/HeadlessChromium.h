@@ -36,7 +36,10 @@ public:
         return {};
     }
 
-    explicit HeadlessChromium(const std::filesystem::path& profile) {
+    // Starts chromedriver and a browser session, with every request to another host going through
+    // `proxy` when one is given. Throws with chromedriver's reason when the session cannot be
+    // made, and leaves no process behind.
+    explicit HeadlessChromium(const std::filesystem::path& profile, const std::string& proxy = "") {
         const int port = freePort();
         driver_ = "http://127.0.0.1:" + std::to_string(port);
         const std::string portArgument = "--port=" + std::to_string(port);
@@ -44,31 +47,37 @@ public:
                                    const_cast<char*>("--silent"), nullptr};
         if (::posix_spawn(&pid_, driverProgram, nullptr, nullptr, arguments, environ) != 0)
             throw std::runtime_error("chromedriver did not start");
-        for (int tries = 0;; ++tries) {
-            try {
-                if (http("GET", "/status", "").at("value").at("ready").get<bool>()) break;
-            } catch (const std::exception&) {
-                if (tries > 200) throw;
+        try {
+            for (int tries = 0;; ++tries) {
+                try {
+                    if (http("GET", "/status", "").at("value").at("ready").get<bool>()) break;
+                } catch (const std::exception&) {
+                    if (tries > 200) throw;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // The driver speaks to the browser over a pipe, not over a port it reaches by the name
+            // "localhost", which a machine without /etc/hosts cannot resolve.
+            json arguments = {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                              "--disable-extensions", "--disable-background-networking", "--no-first-run",
+                              "--hide-scrollbars", "--window-size=900,700", "--remote-debugging-pipe",
+                              "--user-data-dir=" + profile.string()};
+            if (!proxy.empty()) arguments.push_back("--proxy-server=" + proxy);
+            const json options = {{"binary", browserProgram}, {"args", arguments}};
+            const json created = http(
+                "POST", "/session", json{{"capabilities", {{"alwaysMatch", {{"goog:chromeOptions", options}}}}}}.dump());
+            session_ = "/session/" + created.at("value").at("sessionId").get<std::string>();
+        } catch (...) {
+            stopDriver();
+            throw;
         }
-        const json options = {
-            {"binary", browserProgram},
-            {"args",
-             {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--disable-extensions",
-              "--disable-background-networking", "--no-first-run", "--hide-scrollbars", "--window-size=900,700",
-              "--user-data-dir=" + profile.string()}}};
-        const json created = http(
-            "POST", "/session", json{{"capabilities", {{"alwaysMatch", {{"goog:chromeOptions", options}}}}}}.dump());
-        session_ = "/session/" + created.at("value").at("sessionId").get<std::string>();
     }
     ~HeadlessChromium() {
         try {
             if (!session_.empty()) http("DELETE", session_, "");
         } catch (const std::exception&) {
         }
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        stopDriver();
     }
     HeadlessChromium(const HeadlessChromium&) = delete;
     HeadlessChromium& operator=(const HeadlessChromium&) = delete;
@@ -104,6 +113,11 @@ public:
     }
 
 private:
+    void stopDriver() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
     static int freePort() {
         const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -129,7 +143,11 @@ private:
         request.timeout = 60;
         const HttpResponse response = http_.send(request);
         json reply = json::parse(response.body);
-        if (response.status != 200) throw std::runtime_error("WebDriver " + path + ": " + response.body);
+        if (response.status != 200) {
+            // WebDriver's error message, without the driver's stack trace that follows it.
+            const json message = reply.is_object() ? reply.value("value", json::object()).value("message", json()) : json();
+            throw std::runtime_error("WebDriver " + path + ": " + (message.is_string() ? message.get<std::string>() : response.body));
+        }
         return reply;
     }
 

@@ -1,21 +1,15 @@
 #pragma once
 
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "support/LoopbackListener.h"
+#include "ConnectionThreads.h"
 
 namespace nivlet::test {
 
@@ -24,21 +18,11 @@ namespace nivlet::test {
 // origin, as the app's asset origin allows its files to the figures' sandboxed frames.
 class PageServer {
 public:
-    PageServer() {
-        listener_ = loopbackListener(port_, 64);
-        accepting_ = std::thread([this] { accept(); });
-    }
-    ~PageServer() {
-        ::shutdown(listener_, SHUT_RDWR);
-        accepting_.join();
-        ::close(listener_);
-        std::lock_guard guard(lock_);
-        for (std::thread& thread : connections_) thread.join();
-    }
+    PageServer() = default;
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
 
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(connections_.port()); }
 
     void page(const std::string& path, std::string html) {
         std::lock_guard guard(lock_);
@@ -55,18 +39,6 @@ public:
     }
 
 private:
-    void accept() {
-        for (;;) {
-            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) return;
-            std::lock_guard guard(lock_);
-            connections_.emplace_back([this, connection] {
-                answer(connection);
-                ::close(connection);
-            });
-        }
-    }
-
     static std::string type(const std::filesystem::path& file) {
         const std::string extension = file.extension().string();
         if (extension == ".js") return "text/javascript";
@@ -96,15 +68,8 @@ private:
     }
 
     void answer(int connection) {
-        timeval wait{5, 0};
-        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        std::string received;
-        char buffer[16384];
-        while (received.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-            if (n <= 0) return;
-            received.append(buffer, static_cast<std::size_t>(n));
-        }
+        const std::string received = ConnectionThreads::requestHead(connection);
+        if (received.empty()) return;
         const std::size_t start = received.find(' ') + 1;
         std::string path = received.substr(start, received.find(' ', start) - start);
         path = path.substr(0, path.find('?'));
@@ -114,22 +79,14 @@ private:
                                  "\r\nContent-Type: " + (found ? found->second : "text/plain") +
                                  "\r\nContent-Length: " + std::to_string(body.size()) +
                                  "\r\nAccess-Control-Allow-Origin: *\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
-        const std::string bytes = head + body;
-        for (std::size_t sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += static_cast<std::size_t>(n);
-        }
+        ConnectionThreads::sendAll(connection, head + body);
     }
 
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread accepting_;
     mutable std::mutex lock_;
-    std::vector<std::thread> connections_;
     std::map<std::string, std::string> pages_;
     std::map<std::string, std::filesystem::path> folders_;
     std::vector<std::string> paths_;
+    ConnectionThreads connections_{[this](int connection) { answer(connection); }};
 };
 
 }  // namespace nivlet::test

@@ -1,7 +1,7 @@
 #pragma once
 
-// Real Markdown as a model might stream it for a page: the README files of Debian's
-// documentation packages.
+// Real Markdown as a model might stream it for a page: the README files of named Debian packages
+// that scripts/install-deps --tests installs, so that every machine reads the same texts.
 
 #include <algorithm>
 #include <filesystem>
@@ -13,16 +13,16 @@
 
 namespace nivlet::test {
 
-// README files of the documentation packages under /usr/share/doc, in path order.
+// The README of each package, compressed or not as the package ships it; a missing one is named
+// as README.md, so that reading it fails.
 inline std::vector<std::filesystem::path> documentationReadmes() {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/doc")) {
-        for (const char* name : {"README.md", "README.md.gz"}) {
-            const std::filesystem::path path = entry.path() / name;
-            if (std::filesystem::is_regular_file(path)) files.push_back(path);
-        }
+    for (const char* package : {"apt", "ccache", "espeak-ng", "fonts-dejavu-core", "fonts-ebgaramond", "git", "googletest",
+                                "libbenchmark-dev", "libgumbo-dev", "libjs-underscore", "libqpdf-dev", "libxml2", "openssl",
+                                "pandoc", "tesseract-ocr", "wrk"}) {
+        const std::filesystem::path folder = std::filesystem::path("/usr/share/doc") / package;
+        files.push_back(std::filesystem::exists(folder / "README.md.gz") ? folder / "README.md.gz" : folder / "README.md");
     }
-    std::sort(files.begin(), files.end());
     return files;
 }
 

@@ -10,7 +10,7 @@
 namespace nivlet::tool {
 
 // Draws placed glyphs with FreeType: each font's file opened once, its axes set as the engine
-// set them, every glyph rendered anti-aliased at the canvas's scale.
+// set them, every glyph rendered anti-aliased at the canvas's scale (colour glyphs in colour).
 class GlyphPainter {
 public:
     GlyphPainter();
