@@ -1,6 +1,7 @@
 #include "ai/AnswerWriter.h"
 
 #include "ai/Characters.h"
+#include "ai/PromptLines.h"
 #include "citations/SecretScan.h"
 
 namespace nivlet {
@@ -46,12 +47,13 @@ std::string AnswerWriter::systemPrompt(bool toolRoad, bool hasFolders) const {
 }
 
 std::string AnswerWriter::prompt(const std::string& question, const std::vector<PassageHit>& kept) const {
-    std::string text = "Question: " + question + "\n\n";
-    if (context) text += "Context, not evidence:\n" + *context + "\n\n";
-    text += "Passages:";
+    PromptLines lines;
+    lines.field("Question", question).blank();
+    if (context) lines.line("Context, not evidence:").line(*context).blank();
+    lines.line("Passages:");
     for (std::size_t n = 1; n <= kept.size(); ++n)
-        text += "\n[p" + std::to_string(n) + "] " + promptText(kept[n - 1]) + "\n";
-    return text;
+        lines.tagged("p" + std::to_string(n), promptText(kept[n - 1])).blank();
+    return lines.text();
 }
 
 ModelRequest AnswerWriter::request(const std::string& question, const std::vector<PassageHit>& kept, bool toolRoad,

@@ -1,5 +1,6 @@
 #include "ai/Characters.h"
 #include "ai/EditWriter.h"
+#include "ai/PromptLines.h"
 #include "ai/ReplySchema.h"
 #include "model/BlockMarkdown.h"
 
@@ -67,11 +68,15 @@ EditWriter::Summary EditWriter::Summary::fromJson(const json& value) {
 
 namespace {
 
-std::string header(const Document& document, const std::string& asked) {
-    return "Title: " + document.title + "\nThe reader asked: " + asked + "\n\n";
+PromptLines header(const Document& document, const std::string& asked) {
+    PromptLines lines;
+    lines.field("Title", document.title).field("The reader asked", asked).blank();
+    return lines;
 }
 
-std::string shownWithID(const Block& block) { return "[" + block.id + "]\n" + BlockMarkdown::text(block) + "\n\n"; }
+void showWithIDs(PromptLines& lines, const std::vector<Block>& blocks) {
+    for (const Block& block : blocks) lines.shown(block.id, BlockMarkdown::text(block));
+}
 
 ModelRequest editRequest(const std::string& model, const std::string& system, std::string prompt, const json& schema,
                          double timeout, std::optional<ToolEndpoint> tools) {
@@ -82,33 +87,33 @@ ModelRequest editRequest(const std::string& model, const std::string& system, st
 
 ModelRequest EditWriter::request(const std::string& asked, const std::vector<Block>& targets,
                                  const std::vector<Block>& context, const Document& document) const {
-    std::string prompt = header(document, asked) + "Blocks you may change:\n";
-    for (const Block& block : targets) prompt += shownWithID(block);
+    PromptLines lines = header(document, asked);
+    lines.line("Blocks you may change:");
+    showWithIDs(lines, targets);
     if (!context.empty()) {
-        prompt += "Around them, to read only:\n";
-        for (const Block& block : context) prompt += BlockMarkdown::text(block) + "\n\n";
+        lines.line("Around them, to read only:");
+        for (const Block& block : context) lines.line(BlockMarkdown::text(block)).blank();
     }
-    prompt.pop_back();  // the lines are joined, not ended, by line feeds
-    return editRequest(model, systemPrompt(), std::move(prompt), editSchema(), 240, std::nullopt);
+    return editRequest(model, systemPrompt(), lines.text(), editSchema(), 240, std::nullopt);
 }
 
 ModelRequest EditWriter::toolRequest(const std::string& asked, const std::vector<Block>& near,
                                      const Document& document, std::optional<ToolEndpoint> tools) const {
-    std::string prompt = header(document, asked) + "Its headings, by block id:";
+    PromptLines lines = header(document, asked);
+    lines.line("Its headings, by block id:");
     bool anyHeading = false;
     for (const Block& block : document.blocks) {
         if (!block.isHeading()) continue;
-        prompt += "\n[" + block.id + "] " + block.text();
+        lines.tagged(block.id, block.text());
         anyHeading = true;
     }
-    if (!anyHeading) prompt += "\n(none)";
+    if (!anyHeading) lines.line("(none)");
     if (!near.empty()) {
-        prompt += "\n\nWhere the reader is, to start from:\n";
-        for (const Block& block : near) prompt += shownWithID(block);
-        prompt.pop_back();
+        lines.blank().line("Where the reader is, to start from:");
+        showWithIDs(lines, near);
     }
     // Reading the text through the tools and proposing edit by edit takes longer than one reply.
-    return editRequest(model, toolSystemPrompt(), std::move(prompt), summarySchema(), 300, std::move(tools));
+    return editRequest(model, toolSystemPrompt(), lines.text(), summarySchema(), 300, std::move(tools));
 }
 
 EditWriter::Written EditWriter::edits(const std::string& asked, const std::vector<Block>& targets,

@@ -1,6 +1,7 @@
 #include "ai/NoteRefiner.h"
 
 #include "ai/Characters.h"
+#include "ai/PromptLines.h"
 #include "ai/ReplySchema.h"
 
 namespace nivlet {
@@ -25,9 +26,10 @@ const json& NoteRefiner::schema() {
 NoteRefiner::Reply NoteRefiner::Reply::fromJson(const json& value) { return {value.at("note").get<std::string>()}; }
 
 ModelRequest NoteRefiner::request(const std::string& trimmedNote, const std::string& sentence) const {
-    const std::string prompt = "The sentence the note is on:\n" + trimmedText(sentence) +
-                               "\n\nThe reader's note:\n" + firstCharacters(std::string_view(trimmedNote), maxCharacters);
-    return ModelRequest{model, systemPrompt(), prompt, schema(), "low", 2000, 120, true, std::nullopt};
+    PromptLines lines;
+    lines.line("The sentence the note is on:").line(trimmedText(sentence)).blank();
+    lines.line("The reader's note:").line(firstCharacters(std::string_view(trimmedNote), maxCharacters));
+    return ModelRequest{model, systemPrompt(), lines.text(), schema(), "low", 2000, 120, true, std::nullopt};
 }
 
 std::string NoteRefiner::refine(const std::string& note, const std::string& sentence, std::stop_token stop) const {

@@ -4,8 +4,10 @@
 #include <optional>
 #include <variant>
 
+#include "ai/AgentText.h"
 #include "ai/LibraryToolSession.h"
 #include "ai/PageCraft.h"
+#include "ai/PromptLines.h"
 #include "ai/LibraryWriterTools.h"
 
 namespace nivlet {
@@ -106,21 +108,19 @@ const std::string& PageWriter::system() {
 
 std::string PageWriter::prompt(const std::string& question, const std::string& project,
                                const std::vector<std::string>& folders, const std::vector<std::string>& documents) {
-    std::string text = "Project: " + project + "\n";
-    if (folders.empty()) {
-        text += "No folders are linked to this project.\n";
-    } else {
-        text += "Folders linked to it: ";
-        for (std::size_t i = 0; i < folders.size(); ++i) text += (i == 0 ? "" : ", ") + folders[i];
-        text += "\n";
-    }
+    PromptLines lines;
+    lines.field("Project", project);
+    if (folders.empty())
+        lines.line("No folders are linked to this project.");
+    else
+        lines.field("Folders linked to it", AgentLibrary::joined(folders, ", "));
     if (!documents.empty()) {
-        text += "Documents in its library, by title: ";
-        for (std::size_t i = 0; i < documents.size() && i < namedDocuments; ++i)
-            text += (i == 0 ? "" : "; ") + documents[i];
-        text += "\n";
+        const auto count = static_cast<std::ptrdiff_t>(std::min(documents.size(), namedDocuments));
+        const std::vector<std::string> named(documents.begin(), documents.begin() + count);
+        lines.field("Documents in its library, by title", AgentLibrary::joined(named, "; "));
     }
-    return text + "\nThe reader asked:\n" + question;
+    lines.blank().line("The reader asked:").line(question);
+    return lines.text();
 }
 
 ModelRequest PageWriter::request(const std::string& question, const std::string& project,

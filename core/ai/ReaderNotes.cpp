@@ -1,6 +1,7 @@
 #include "ai/ReaderNotes.h"
 
 #include "ai/Characters.h"
+#include "ai/PromptLines.h"
 #include "citations/SecretScan.h"
 
 namespace nivlet::ReaderNotes {
@@ -15,24 +16,25 @@ std::string line(const MarginThread& note, bool confirmed) {
     // The whole quote and the whole text are scanned: a key that straddles the cut would
     // otherwise go unseen while its first part is shown.
     if (!confirmed && !SecretScan::kinds(quote + "\n" + text).empty())
-        return "- [withheld] looks like it holds a credential, so it was not shown.";
-    if (quote.empty()) return "- " + cut(text);
-    return "- On \"" + cut(quote) + "\": " + cut(text);
+        return "[withheld] looks like it holds a credential, so it was not shown.";
+    if (quote.empty()) return cut(text);
+    return "On \"" + cut(quote) + "\": " + cut(text);
 }
 
 }  // namespace
 
 std::optional<std::string> block(const std::vector<MarginThread>& threads, const std::string& title, bool confirmed) {
-    std::string out;
+    PromptLines lines;
+    lines.line("Reader's notes on " + title + ". The reader's own words, not the text: never cite them.");
     std::size_t taken = 0;
     for (const MarginThread& thread : threads) {
         if (taken == perDocument) break;
         if (!thread.isReaderNote() || thread.readerText().empty()) continue;
-        out += "\n" + line(thread, confirmed);
+        lines.bullet(line(thread, confirmed));
         ++taken;
     }
     if (taken == 0) return std::nullopt;
-    return "Reader's notes on " + title + ". The reader's own words, not the text: never cite them." + out;
+    return lines.text();
 }
 
 }  // namespace nivlet::ReaderNotes

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <set>
 
+#include "ai/AgentText.h"
 #include "ai/Characters.h"
+#include "ai/PromptLines.h"
 #include "ai/ReplySchema.h"
 #include "reader/BlockShape.h"
 #include "reader/CitationIndex.h"
@@ -86,12 +88,6 @@ std::int64_t ReadsWriter::budget(const ReadingPlan::Section& section) {
 
 namespace {
 
-std::string joinedWith(const std::vector<std::string>& pieces, const std::string& between) {
-    std::string text;
-    for (std::size_t i = 0; i < pieces.size(); ++i) text += (i == 0 ? "" : between) + pieces[i];
-    return text;
-}
-
 // What a page's sentence rests on, as the writer of the page cited it.
 std::string restsOn(const Claim& claim) {
     std::vector<std::string> sources;
@@ -102,8 +98,8 @@ std::string restsOn(const Claim& claim) {
     }
     if (claim.isInference)
         return sources.empty() ? "the writer's inference, cites nothing"
-                               : "the writer's inference, from " + joinedWith(sources, "; ");
-    return sources.empty() ? "no citation" : "cites " + joinedWith(sources, "; ");
+                               : "the writer's inference, from " + AgentLibrary::joined(sources, "; ");
+    return sources.empty() ? "no citation" : "cites " + AgentLibrary::joined(sources, "; ");
 }
 
 }  // namespace
@@ -113,26 +109,27 @@ ModelRequest ReadsWriter::request(const ReadingPlan::Section& section, const Rea
     std::vector<std::string> earlier;
     for (const ReadingPlan::Section& before : plan.sections) {
         if (before.index >= section.index || before.keyIdeas.empty()) continue;
-        earlier.push_back(before.title.value_or("Untitled") + ": " + joinedWith(before.keyIdeas, "; "));
+        earlier.push_back(before.title.value_or("Untitled") + ": " + AgentLibrary::joined(before.keyIdeas, "; "));
     }
     if (earlier.size() > earlierSections)
         earlier.erase(earlier.begin(), earlier.end() - static_cast<std::ptrdiff_t>(earlierSections));
 
     const std::optional<CitationIndex> citations = CitationIndex::make(plan);
-    std::string prompt = "Title: " + plan.document.title;
+    PromptLines lines;
+    lines.field("Title", plan.document.title);
     if (!earlier.empty()) {
-        prompt += "\nEarlier sections:";
-        for (const std::string& line : earlier) prompt += "\n- " + line;
+        lines.line("Earlier sections:");
+        for (const std::string& line : earlier) lines.bullet(line);
     }
-    prompt += "\nSection: " + section.title.value_or("Untitled");
-    prompt += "\nAt most " + std::to_string(budget(section)) + " notes.";
-    prompt += "\nSentences:";
+    lines.field("Section", section.title.value_or("Untitled"));
+    lines.line("At most " + std::to_string(budget(section)) + " notes.");
+    lines.line("Sentences:");
     for (const ReadingPlan::Sentence& sentence : annotated) {
-        prompt += "\n[" + sentence.id + "] " + sentence.text;
+        lines.tagged(sentence.id, sentence.text);
         if (const Claim* claim = citations ? citations->claimOfSentence(sentence.index) : nullptr)
-            prompt += "\n    rests on: " + restsOn(*claim);
+            lines.line("    rests on: " + restsOn(*claim));
     }
-    return ModelRequest{model, systemPrompt(), prompt, schema(), "medium", 6000, 180, true, std::nullopt};
+    return ModelRequest{model, systemPrompt(), lines.text(), schema(), "medium", 6000, 180, true, std::nullopt};
 }
 
 ReadsWriter::Written ReadsWriter::notes(const ReadingPlan::Section& section, const ReadingPlan& plan,

@@ -6,6 +6,7 @@
 
 #include "ai/AgentText.h"
 #include "ai/Characters.h"
+#include "ai/PromptLines.h"
 #include "ai/SectionPlanner.h"
 
 namespace nivlet {
@@ -71,31 +72,26 @@ std::string SectionPlanner::prompt(const ReadingPlan& plan, const Candidates& ca
     const Document& document = plan.document;
     const ReadingPlan::Options& options = plan.options;
     const std::int64_t words = plan.wordCount();
-    std::vector<std::string> lines;
-    lines.push_back("Document: " + document.title);
-    std::string source = "Source: " + std::string(rawValue(document.source.kind));
+    PromptLines lines;
+    lines.field("Document", document.title);
+    std::string source(rawValue(document.source.kind));
     if (document.source.app) source += " \u00b7 " + *document.source.app;
-    lines.push_back(std::move(source));
-    lines.push_back(std::to_string(words) + " words \u00b7 " + std::to_string(candidates.size()) +
-                    " candidates \u00b7 sections of " + std::to_string(options.min) + " to " +
-                    std::to_string(options.max) + " words, target " + std::to_string(options.target));
-    lines.emplace_back();
-    for (const std::string& rule : sizeRules(words, options.target, options.min, options.max))
-        lines.push_back("- " + rule);
-    lines.emplace_back();
+    lines.field("Source", source);
+    lines.line(std::to_string(words) + " words \u00b7 " + std::to_string(candidates.size()) +
+               " candidates \u00b7 sections of " + std::to_string(options.min) + " to " + std::to_string(options.max) +
+               " words, target " + std::to_string(options.target));
+    lines.blank();
+    for (const std::string& rule : sizeRules(words, options.target, options.min, options.max)) lines.bullet(rule);
+    lines.blank();
 
     const Labels labels(candidates);
-    for (std::size_t b = 0; b < document.blocks.size(); ++b) {
-        if (auto line = blockLine(plan, b, labels)) {
-            lines.push_back(std::move(*line));
-            lines.emplace_back();
-        }
-    }
+    for (std::size_t b = 0; b < document.blocks.size(); ++b)
+        if (auto line = blockLine(plan, b, labels)) lines.line(std::move(*line)).blank();
     std::vector<std::string> counts;
     for (std::size_t i = 0; i < candidates.size(); ++i)
         counts.push_back("c" + std::to_string(i + 1) + " " + std::to_string(candidates[i].words));
-    lines.push_back("Candidates, with the words before each: " + joined(counts, ", "));
-    return joined(lines, "\n") + "\n";
+    lines.field("Candidates, with the words before each", joined(counts, ", ")).blank();
+    return lines.text();
 }
 
 std::vector<std::string> SectionPlanner::sizeRules(std::int64_t words, std::int64_t target, std::int64_t min,

@@ -9,6 +9,7 @@
 #include "ai/Characters.h"
 #include "ai/LibraryToolSession.h"
 #include "ai/PageCraft.h"
+#include "ai/PromptLines.h"
 #include "ai/LibraryWriterTools.h"
 #include "model/BlockMarkdown.h"
 #include "platform/SpacedText.h"
@@ -173,23 +174,24 @@ const json& SessionAsker::schema() {
 }
 
 std::string SessionAsker::prompt(const std::string& question, const Document& document) {
-    std::string text = "Title: " + document.title + "\n";
+    PromptLines lines;
+    lines.field("Title", document.title);
     if (document.session) {
         const PageSession& session = *document.session;
-        text += "Project: " + session.project + "\nFirst question: " + session.question + "\n";
+        lines.field("Project", session.project).field("First question", session.question);
         if (!session.turns.empty()) {
-            text += "Asked since:\n";
+            lines.line("Asked since:");
             const std::size_t from = session.turns.size() > shownTurns ? session.turns.size() - shownTurns : 0;
             for (std::size_t i = from; i < session.turns.size(); ++i) {
                 const PageSession::Turn& turn = session.turns[i];
-                text += "- " + turn.question + " (" + std::string(rawValue(turn.scope)) + "): " + turn.answer + "\n";
+                lines.bullet(turn.question + " (" + std::string(rawValue(turn.scope)) + "): " + turn.answer);
             }
         }
     }
-    text += "\nThe page, block by block:\n";
-    for (const Block& block : firstBlocks(document))
-        text += "[" + block.id + "]\n" + BlockMarkdown::text(block) + "\n\n";
-    return text + "The reader asks now:\n" + question;
+    lines.blank().line("The page, block by block:");
+    for (const Block& block : firstBlocks(document)) lines.shown(block.id, BlockMarkdown::text(block));
+    lines.line("The reader asks now:").line(question);
+    return lines.text();
 }
 
 ModelRequest SessionAsker::request(const std::string& question, const Document& document,

@@ -1,8 +1,8 @@
 // What a summary's model reads: the whole text sentence by sentence, or a digest of a long one
 // (headings, openings of sections spread from start to end, and the closing).
 
-#include "ai/AgentText.h"
 #include "ai/Characters.h"
+#include "ai/PromptLines.h"
 #include "ai/SummaryWriter.h"
 #include "platform/SpacedText.h"
 
@@ -15,8 +15,6 @@ using Sentence = ReadingPlan::Sentence;
 bool inHeading(const ReadingPlan& plan, const Sentence& sentence) {
     return plan.document.blocks[static_cast<std::size_t>(sentence.block)].isHeading();
 }
-
-std::string sentenceLine(const Sentence& sentence) { return "[" + sentence.id + "] " + sentence.text; }
 
 // Takes sentences in the order given, headings passed over: the first whatever its length, then
 // each further one while the words taken stay within `openingWords`. `stop` ends the walk early.
@@ -84,36 +82,35 @@ std::vector<Sentence> SummaryWriter::opening(const ReadingPlan::Section& section
 }
 
 std::string SummaryWriter::wholeText(const ReadingPlan& plan) {
-    std::vector<std::string> lines;
+    PromptLines lines;
+    lines.field("Title", plan.document.title).line("The text, sentence by sentence:");
     std::int64_t paragraphs = 0;
     for (std::size_t i = 0; i < plan.sentences.size(); ++i) {
         const Sentence& sentence = plan.sentences[i];
-        if (i == 0 || sentence.block != plan.sentences[i - 1].block) {
-            lines.emplace_back();
-            lines.push_back("Paragraph " + std::to_string(++paragraphs) + " (lead " + sentence.id + "):");
-        }
-        lines.push_back(sentenceLine(sentence));
+        if (i == 0 || sentence.block != plan.sentences[i - 1].block)
+            lines.blank().line("Paragraph " + std::to_string(++paragraphs) + " (lead " + sentence.id + "):");
+        lines.tagged(sentence.id, sentence.text);
     }
-    return "Title: " + plan.document.title + "\nThe text, sentence by sentence:\n" + AgentLibrary::joined(lines, "\n");
+    return lines.text();
 }
 
 SummaryWriter::Digest SummaryWriter::digest(const ReadingPlan& plan) {
     Digest digest;
     const auto sections = static_cast<std::int64_t>(plan.sections.size());
-    std::vector<std::string> lines{"Title: " + plan.document.title,
-                                   "The text runs " + std::to_string(plan.wordCount()) + " words in " +
-                                       std::to_string(sections) + " sections. This is a digest of it, not the whole."};
+    PromptLines lines;
+    lines.field("Title", plan.document.title)
+        .line("The text runs " + std::to_string(plan.wordCount()) + " words in " + std::to_string(sections) +
+              " sections. This is a digest of it, not the whole.");
 
     const std::vector<Heading> headings = listedHeadings(plan.document);
     if (!headings.empty()) {
         std::int64_t base = headings.front().level;
         for (const Heading& heading : headings) base = std::min(base, heading.level);
-        lines.emplace_back();
-        lines.emplace_back("Headings:");
+        lines.blank().line("Headings:");
         for (const Heading& heading : headings) {
             std::string indent;
             for (std::int64_t i = base; i < heading.level; ++i) indent += "  ";
-            lines.push_back(indent + "- " + heading.text);
+            lines.line(indent + "- " + heading.text);
         }
     }
 
@@ -125,10 +122,9 @@ SummaryWriter::Digest SummaryWriter::digest(const ReadingPlan& plan) {
         if (shown.empty()) continue;
         std::string header = "Section " + std::to_string(index + 1) + " of " + std::to_string(sections);
         if (section.title && !section.title->empty()) header += ": " + *section.title;
-        lines.emplace_back();
-        lines.push_back(header + ":");
+        lines.blank().line(header + ":");
         for (const Sentence& sentence : shown) {
-            lines.push_back(sentenceLine(sentence));
+            lines.tagged(sentence.id, sentence.text);
             digest.shown.insert(sentence.id);
         }
     }
@@ -142,14 +138,13 @@ SummaryWriter::Digest SummaryWriter::digest(const ReadingPlan& plan) {
         [&](const Sentence& sentence) { return digest.shown.contains(sentence.id); });
     if (!closing.empty()) {
         std::reverse(closing.begin(), closing.end());
-        lines.emplace_back();
-        lines.emplace_back("Closing:");
+        lines.blank().line("Closing:");
         for (const Sentence& sentence : closing) {
-            lines.push_back(sentenceLine(sentence));
+            lines.tagged(sentence.id, sentence.text);
             digest.shown.insert(sentence.id);
         }
     }
-    digest.prompt = AgentLibrary::joined(lines, "\n");
+    digest.prompt = lines.text();
     return digest;
 }
 

@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "ai/Characters.h"
+#include "ai/PromptLines.h"
 
 namespace nivlet::ThreadFold {
 
@@ -35,19 +36,20 @@ std::vector<Answer> answers(const MarginThread& thread) {
 }
 
 std::string request(const std::vector<Answer>& answers, const std::optional<std::string>& line) {
-    std::string text =
+    PromptLines lines;
+    lines.line(
         "Add what these margin answers say to the text itself, each where it belongs, in as few words as the "
-        "text's own. Keep every other word.";
+        "text's own. Keep every other word.");
     if (line) {
         const std::string said = trimmedText(*line);
-        if (!said.empty()) text += "\nThe reader said: " + said;
+        if (!said.empty()) lines.field("The reader said", said);
     }
     for (const Answer& answer : answers) {
-        text += "\n- Asked: " + answer.question.value_or("Explain");
-        if (answer.quote && !answer.quote->empty()) text += "\n  Beside: " + *answer.quote;
-        text += "\n  Answer: " + answer.answer;
+        lines.bullet("Asked: " + answer.question.value_or("Explain"));
+        if (answer.quote && !answer.quote->empty()) lines.line("  Beside: " + *answer.quote);
+        lines.line("  Answer: " + answer.answer);
     }
-    return text;
+    return lines.text();
 }
 
 namespace {
