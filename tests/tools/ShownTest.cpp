@@ -23,7 +23,8 @@ TEST(Shown, LineBreaksOfDocumentTextShowAsSpacesAndOtherControlsStayEscaped) {
         {"a\u009Bb\f", "a\\u009Bb\\x0C", "a\\u009Bb\\x0C"},
         {"caf\u00E9 \u00B7 na\u00EFve", "caf\u00E9 \u00B7 na\u00EFve", "caf\u00E9 \u00B7 na\u00EFve"},
         {"\n", " ", "\\x0A"},
-        {"\xC2", "\xC2", "\xC2"},  // a lone lead byte at the end is left for the terminal to replace
+        {"\xC2", "\\xC2", "\\xC2"},  // bytes that are not UTF-8 show as what they were
+        {"caf\xE9\n", "caf\\xE9 ", "caf\\xE9\\x0A"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tools::shownOnOneLine(c.text), c.oneLine) << c.escaped;
