@@ -93,11 +93,10 @@ Font FontBook::resolve(const LayoutFace& face) const {
     return opened(catalog_.generic("sans-serif", regular, false), face.size, weight, false, face.oldStyle, true);
 }
 
-const Font* FontBook::fallback(const Font& primary, UChar32 c) {
-    // A character shown as an emoji by default (not a text symbol such as U+2764) takes the
-    // configuration's emoji family first, so it is set in colour rather than in a text face's
-    // black-and-white form (DejaVu has the emoticons too).
-    const std::string family = u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION) ? "emoji" : primary.family();
+const Font* FontBook::fallback(const Font& primary, UChar32 c, bool asEmoji) {
+    // An emoji takes the configuration's emoji family first, so it is set in colour rather than in
+    // a text face's black-and-white form (DejaVu has the emoticons too).
+    const std::string family = asEmoji ? "emoji" : primary.family();
     auto key = std::make_pair(family, c);
     auto found = covering_.find(key);
     if (found == covering_.end()) found = covering_.emplace(key, catalog_.covering(c, family)).first;

@@ -31,8 +31,8 @@ public:
     // last fallback).
     Font resolve(const LayoutFace& face) const;
     // A font like `primary` (same size) that has a glyph for the character, from the emoji family
-    // first for a character shown as an emoji by default; null when no font of the catalog has one.
-    const Font* fallback(const Font& primary, UChar32 c);
+    // first for a character to be shown as an emoji; null when no font of the catalog has one.
+    const Font* fallback(const Font& primary, UChar32 c, bool asEmoji);
 
     // The OpenType weight (100 … 900) of a system face's weight suffix.
     static double systemWeight(double suffix);

@@ -48,6 +48,13 @@ struct ShapedGlyph {
     bool rightToLeft = false;
 };
 
+// Shown as an emoji: a character that is one by default unless text presentation (U+FE0E) is asked
+// for, or a text symbol such as U+2764 followed by the emoji presentation selector (U+FE0F).
+bool shownAsEmoji(UChar32 c, UChar32 following) {
+    if (u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) return following != 0xFE0E;
+    return following == 0xFE0F && u_hasBinaryProperty(c, UCHAR_EMOJI);
+}
+
 }  // namespace
 
 struct Engine::Setter {
@@ -119,7 +126,8 @@ void Engine::Setter::set(const AttributedText& text, double width, FontBook& fon
 }
 
 // Items of one font and bidi level; a character the run's font lacks takes the first font of the
-// catalog that has it, and combining marks and joiners stay in the font of what they follow.
+// catalog that has it, an emoji the emoji face, and combining marks and joiners stay in the font
+// of what they follow.
 std::vector<Item> Engine::Setter::items(const AttributedText& text, std::int32_t ps, std::int32_t pe, FontBook& fonts,
                                         const UBiDiLevel* levels) {
     const std::u16string& units = text.text();
@@ -130,15 +138,20 @@ std::vector<Item> Engine::Setter::items(const AttributedText& text, std::int32_t
         UChar32 c = 0;
         std::int32_t next = i;
         U16_NEXT(units.data(), next, pe, c);
+        UChar32 following = 0;
+        if (next < pe) U16_GET(units.data(), next, next, pe, following);
         const Font* primary = text.styleAt(i).font.get();
         const Font* font = primary;
         const auto category = u_charType(c);
         const bool follows = category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK ||
-                             category == U_COMBINING_SPACING_MARK || c == 0x200D || c == 0xFE0F;
+                             category == U_COMBINING_SPACING_MARK || c == 0x200D || c == 0xFE0F || c == 0xFE0E;
         if (follows && previous != nullptr) {
             font = previous;
-        } else if (font != nullptr && !u_isISOControl(c) && c != AttributedText::lineSeparator && !font->hasGlyph(c)) {
-            if (const Font* other = fonts.fallback(*primary, c)) font = other;
+        } else if (font != nullptr && !u_isISOControl(c) && c != AttributedText::lineSeparator) {
+            const bool asEmoji = shownAsEmoji(c, following);
+            if (asEmoji || !font->hasGlyph(c)) {
+                if (const Font* other = fonts.fallback(*primary, c, asEmoji)) font = other;
+            }
         }
         const UBiDiLevel level = levels != nullptr ? levels[i - ps] : 0;
         for (std::int32_t k = i; k < next; ++k) fontOf[static_cast<std::size_t>(k - ps)] = font;

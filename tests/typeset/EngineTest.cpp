@@ -221,19 +221,21 @@ TEST(EngineTest, FallbackFaceForCharactersTheFontLacks) {
     for (const PlacedGlyph& g : set.lines[0].glyphs) EXPECT_NE(g.glyph, 0u);  // no missing-glyph boxes
 }
 
-// Chinese, Japanese, Korean and emoji (a skin-tone sequence and a presentation selector among
-// them) take the Noto fallbacks, in every design, and the emoji the colour face.
+// Chinese, Japanese, Korean and emoji (a skin-tone sequence, and text symbols that the emoji
+// presentation selector asks to show as emoji) take the Noto fallbacks, in every design, and the
+// emoji the colour face.
 TEST(EngineTest, EveryScriptFindsAFaceWithItsGlyphs) {
     struct Case {
         const char* script;
         std::string text;
-        const char* family;  // the first glyph's face, when one is meant
+        const char* family;  // every glyph's face, when one is meant
     };
     const std::vector<Case> cases = {
         {"Chinese", "\u6C49\u5B57\u6392\u7248\u3002", nullptr},
         {"Japanese", "\u3072\u3089\u304C\u306A\u3068\u30AB\u30BF\u30AB\u30CA\u3068\u6F22\u5B57", nullptr},
         {"Korean", "\uD55C\uAE00 \uC870\uD310", nullptr},
         {"emoji", "\U0001F600\U0001F98A\U0001F44D\U0001F3FD\u2764\uFE0F", "Noto Color Emoji"},
+        {"symbols shown as emoji", "\u2764\uFE0F\u263A\uFE0F\u2600\uFE0F", "Noto Color Emoji"},
     };
     Engine engine(typesetStyle());
     for (const Case& c : cases) {
@@ -247,9 +249,7 @@ TEST(EngineTest, EveryScriptFindsAFaceWithItsGlyphs) {
             for (const PlacedGlyph& g : set.lines[0].glyphs) {
                 EXPECT_NE(g.glyph, 0u) << "a missing-glyph box";
                 ASSERT_NE(g.font, nullptr);
-            }
-            if (c.family != nullptr) {
-                EXPECT_EQ(set.lines[0].glyphs[0].font->family(), c.family);
+                if (c.family != nullptr) EXPECT_EQ(g.font->family(), c.family);
             }
         }
     }
