@@ -148,8 +148,8 @@ bool samePlace(const EdgeLine& a, const EdgeLine& b) {
     return a.top == b.top && std::abs(a.y - b.y) <= 1.5 && std::abs(a.size - b.size) <= 0.5;
 }
 
-std::string_view firstWord(std::string_view key) { return key.substr(0, key.find(' ')); }
-std::string_view lastWord(std::string_view key) {
+std::string_view keyFirstWord(std::string_view key) { return key.substr(0, key.find(' ')); }
+std::string_view keyLastWord(std::string_view key) {
     const std::size_t space = key.rfind(' ');
     return space == std::string_view::npos ? key : key.substr(space + 1);
 }
@@ -186,14 +186,14 @@ void PDFLayout::findRunningHeads() {
     std::map<std::pair<bool, std::string_view>, std::vector<const EdgeLine*>> byWord;  // numbered heads by edge and word
     for (const EdgeLine& e : found) {
         if (e.key.find('#') == std::string::npos) continue;
-        byWord[{e.top, firstWord(e.key)}].push_back(&e);
-        if (lastWord(e.key) != firstWord(e.key)) byWord[{e.top, lastWord(e.key)}].push_back(&e);
+        byWord[{e.top, keyFirstWord(e.key)}].push_back(&e);
+        if (keyLastWord(e.key) != keyFirstWord(e.key)) byWord[{e.top, keyLastWord(e.key)}].push_back(&e);
     }
     std::vector<std::string> patterned;
     for (const EdgeLine& e : found) {
         if (running.contains(e.key) || e.key.find('#') == std::string::npos) continue;
         std::set<int> pagesInPlace;
-        for (std::string_view word : {firstWord(e.key), lastWord(e.key)}) {
+        for (std::string_view word : {keyFirstWord(e.key), keyLastWord(e.key)}) {
             for (const EdgeLine* other : byWord[{e.top, word}]) {
                 if (samePlace(*other, e)) pagesInPlace.insert(other->page);
                 if (pagesInPlace.size() >= threshold) break;
