@@ -40,7 +40,7 @@ struct PDFLayout {
 
     // The lines of every page, in page and item order; tables left out.
     std::vector<const PDFLine*> allLines() const;
-    // The heading level of a text size; sizes without a level come after the known ones.
+    // The heading level of a text size; a size without a level ranks after the larger known ones.
     int level(double size) const;
 
     // Two pieces of text joined across a line break, hyphens undone as the document shows.

@@ -72,9 +72,13 @@ std::vector<const PDFLine*> PDFLayout::allLines() const {
 }
 
 int PDFLayout::level(double size) const {
-    auto found = sizeLevels.find(sizeKey(size));
+    const std::int64_t key = sizeKey(size);
+    auto found = sizeLevels.find(key);
     if (found != sizeLevels.end()) return found->second;
-    return std::min(6, int(sizeLevels.size()) + 1);
+    // A size without a level (met once in a long document: a cover's title) ranks among the
+    // known ones by size, so larger text never becomes a deeper heading than smaller text.
+    const auto larger = std::distance(sizeLevels.upper_bound(key), sizeLevels.end());
+    return std::min(6, int(larger) + 1);
 }
 
 void PDFLayout::measureBody() {
@@ -127,8 +131,34 @@ void PDFLayout::measureBody() {
     documentRights = textEdges(rights, true);
 }
 
+namespace {
+
+// An edge line that may be a running head: its key, page and place on the page.
+struct EdgeLine {
+    std::string key;
+    int page = 0;
+    bool top = false;
+    double y = 0;
+    double size = 0;
+};
+
+// Two edge lines stand in the same place: the same edge, the same height and the same size, as a
+// running head is set on every page.
+bool samePlace(const EdgeLine& a, const EdgeLine& b) {
+    return a.top == b.top && std::abs(a.y - b.y) <= 1.5 && std::abs(a.size - b.size) <= 0.5;
+}
+
+std::string_view keyFirstWord(std::string_view key) { return key.substr(0, key.find(' ')); }
+std::string_view keyLastWord(std::string_view key) {
+    const std::size_t space = key.rfind(' ');
+    return space == std::string_view::npos ? key : key.substr(space + 1);
+}
+
+}  // namespace
+
 void PDFLayout::findRunningHeads() {
     const std::size_t n = pages.size();
+    std::vector<EdgeLine> found;
     std::unordered_map<std::string, std::size_t> counts;
     for (const PDFPageContent& page : pages) {
         std::unordered_set<std::string> keys;
@@ -140,14 +170,38 @@ void PDFLayout::findRunningHeads() {
             if (line.size >= 1.12 * body || !setApart(page, index, edges)) continue;
             const std::string text = line.text();
             if (chars(text) > 90) continue;
-            keys.insert(runningKey(text));
+            std::string key = runningKey(text);
+            if (key.empty() || !keys.insert(key).second) continue;
+            found.push_back({std::move(key), page.index, line.frame.midY() < page.size.height / 2, line.frame.minY(), line.size});
         }
-        for (const std::string& key : keys)
-            if (!key.empty()) ++counts[key];
+        for (const std::string& key : keys) ++counts[key];
     }
     const std::size_t threshold = n < 3 ? 2 : n <= 5 ? (n + 1) / 2 : 3;
     for (const auto& [key, count] : counts)
         if (count >= threshold) running.insert(key);
+
+    // A chapter of two or three pages shows its running head too seldom to be counted. Its head
+    // still follows the pattern of the others: numbered, in the same place, with the same first
+    // or last word (the label, the folio). Such heads count together.
+    std::map<std::pair<bool, std::string_view>, std::vector<const EdgeLine*>> byWord;  // numbered heads by edge and word
+    for (const EdgeLine& e : found) {
+        if (e.key.find('#') == std::string::npos) continue;
+        byWord[{e.top, keyFirstWord(e.key)}].push_back(&e);
+        if (keyLastWord(e.key) != keyFirstWord(e.key)) byWord[{e.top, keyLastWord(e.key)}].push_back(&e);
+    }
+    std::vector<std::string> patterned;
+    for (const EdgeLine& e : found) {
+        if (running.contains(e.key) || e.key.find('#') == std::string::npos) continue;
+        std::set<int> pagesInPlace;
+        for (std::string_view word : {keyFirstWord(e.key), keyLastWord(e.key)}) {
+            for (const EdgeLine* other : byWord[{e.top, word}]) {
+                if (samePlace(*other, e)) pagesInPlace.insert(other->page);
+                if (pagesInPlace.size() >= threshold) break;
+            }
+        }
+        if (pagesInPlace.size() >= threshold) patterned.push_back(e.key);
+    }
+    running.insert(patterned.begin(), patterned.end());
 }
 
 bool PDFLayout::setApart(const PDFPageContent& page, std::size_t index, const std::set<std::size_t>& edges) const {

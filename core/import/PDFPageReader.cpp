@@ -95,7 +95,7 @@ PDFPageContent read(PdfDocument& document, int index) {
     for (const PDFRect& image : content.images)
         if (image.area() >= bigImageShare * pageArea && pageShare(image, g.size) <= backgroundShare) figures.push_back(image);
     std::erase_if(pieces, [&](const Piece& p) {
-        if (p.styled > 0 && p.invisible == p.styled) return false;  // a scan's hidden text layer
+        if (p.invisible > 0 && p.styled == 0) return false;  // a scan's hidden text layer
         return std::any_of(figures.begin(), figures.end(), [&](const PDFRect& f) {
             PDFRect inside = f.intersection(p.frame);
             return !inside.isNull() && inside.area() > 0 && inside.area() >= figureTextShare * p.frame.area();

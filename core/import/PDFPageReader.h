@@ -66,8 +66,8 @@ struct Piece {
     int mono = 0;
     int bold = 0;
     int italic = 0;
-    int styled = 0;
-    int invisible = 0;  // codes of matched shows drawn invisibly
+    int styled = 0;     // codes of the visible shows matched to the line
+    int invisible = 0;  // codes of matched shows drawn invisibly, which vote on no style
     std::map<std::string, int> families;
     std::vector<double> starts;
     std::vector<std::pair<double, double>> gaps;  // lower..<upper

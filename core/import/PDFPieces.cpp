@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unicode/utf16.h>
 
 #include "import/PDFPageReader.h"
@@ -47,6 +48,46 @@ bool blank(const std::string& text) {
         i += U16_LENGTH(c);
     }
     return true;
+}
+
+// The codes of a show that lie on a line: all of them when the show starts on it, else the share
+// of its advance that runs inside the line's frame (at least one).
+int countInside(const PlacedShow& s, const PDFRect& frame) {
+    if (s.start.x >= frame.minX() - 2) return s.count;
+    const double width = s.end.x - s.start.x;
+    const double inside = std::min(s.end.x, frame.maxX()) - frame.minX();
+    if (!(width > 0) || !(inside > 0)) return 1;
+    return std::max(1, int(std::lround(s.count * std::min(1.0, inside / width))));
+}
+
+// Where a show's text stands in a line's text, sought from the cursor on; a short text far ahead
+// of the cursor is more likely another occurrence than this show.
+std::optional<std::pair<std::size_t, std::size_t>> literalMatch(std::string_view t, const std::u16string& text,
+                                                                 std::size_t cursor) {
+    std::u16string needle(t.begin(), t.end());  // printable ASCII: one unit per byte
+    std::size_t at = text.find(needle, cursor);
+    if (at == std::u16string::npos || (at > cursor + 24 && t.size() < 6)) return std::nullopt;
+    return std::pair{at, at + needle.size()};
+}
+
+// The part of a split show's text that is this line: the line's text at the cursor agrees with the
+// show's text from one of its word starts up to the end of either. A line cut from the left of a
+// show matches from the show's first word, one cut from its right from a later word.
+std::optional<std::pair<std::size_t, std::size_t>> splitMatch(std::string_view t, const std::u16string& text,
+                                                              std::size_t cursor) {
+    constexpr int maxWordStarts = 64;  // a show's text is outside input; its words are tried a bounded number of times
+    std::size_t from = cursor;
+    while (from < text.size() && (text[from] == u' ' || text[from] == u'\t')) ++from;
+    if (from >= text.size()) return std::nullopt;
+    int tried = 0;
+    for (std::size_t k = 0; k < t.size() && tried < maxWordStarts; ++k) {
+        if (t[k] == ' ' || (k > 0 && t[k - 1] != ' ')) continue;
+        ++tried;
+        std::size_t m = 0;
+        while (k + m < t.size() && from + m < text.size() && text[from + m] == char16_t(std::uint8_t(t[k + m]))) ++m;
+        if (m > 0 && (k + m == t.size() || from + m == text.size())) return std::pair{from, from + m};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -129,7 +170,11 @@ std::optional<Piece> piece(const AttributedLine& line, const PlacedShows& shows,
 
 void applyShows(const PlacedShows& shows, Piece& p) {
     const PDFRect& f = p.frame;
-    std::vector<const PlacedShow*> band = shows.inBand(f.minX() - 2, f.maxX() + 2, f.minY() - 1, f.maxY() + 0.25 * f.height);
+    // A show that starts left of the line but runs into it was split by the text layer at a wide
+    // gap (an aligned listing, a tab stop): its right part is this line and shares its fonts.
+    std::vector<const PlacedShow*> band =
+        shows.inBand(-std::numeric_limits<double>::infinity(), f.maxX() + 2, f.minY() - 1, f.maxY() + 0.25 * f.height);
+    std::erase_if(band, [&](const PlacedShow* s) { return s->start.x < f.minX() - 2 && !(s->end.x > f.minX() + 2); });
     std::stable_sort(band.begin(), band.end(), [](const PlacedShow* a, const PlacedShow* b) { return a->start.x < b->start.x; });
     p.starts = {f.minX()};
     if (band.empty()) return;
@@ -144,28 +189,38 @@ void applyShows(const PlacedShows& shows, Piece& p) {
         }
     }
 
+    // Text drawn invisibly (the recognised layer over a scan) says nothing about how the text
+    // looks: its font is a placeholder, often flagged fixed-pitch. It votes on no style.
+    const bool anyVisible = std::any_of(band.begin(), band.end(), [](const PlacedShow* s) { return !s->invisible; });
+    if (!anyVisible) {
+        for (const PlacedShow* s : band) p.invisible += s->count;
+        return;
+    }
     p.marks.assign(p.text.size(), Marks());
     std::size_t cursor = 0;
     for (const PlacedShow* s : band) {
-        p.styled += s->count;
-        if (s->font.mono) p.mono += s->count;
-        if (s->font.bold) p.bold += s->count;
-        if (s->font.italic) p.italic += s->count;
-        if (s->invisible) p.invisible += s->count;
-        p.families[s->font.family] += s->count;
+        if (s->invisible) {
+            p.invisible += s->count;
+            continue;
+        }
+        const int count = countInside(*s, f);
+        p.styled += count;
+        if (s->font.mono) p.mono += count;
+        if (s->font.bold) p.bold += count;
+        if (s->font.italic) p.italic += count;
+        p.families[s->font.family] += count;
         if (!s->text) continue;
         std::string_view t = trimmedSpacesAndTabs(*s->text);
         if (t.empty() || cursor >= p.text.size()) continue;
-        std::u16string needle(t.begin(), t.end());  // printable ASCII: one unit per byte
-        std::size_t at = p.text.find(needle, cursor);
-        if (at == std::u16string::npos) continue;
-        if (at > cursor + 24 && t.size() < 6) continue;
+        std::optional<std::pair<std::size_t, std::size_t>> found = literalMatch(t, p.text, cursor);
+        if (!found && (s->start.x < f.minX() - 2 || s->end.x > f.maxX() + 2)) found = splitMatch(t, p.text, cursor);
+        if (!found) continue;
         Marks m;
         if (s->font.italic) m.insert(Marks::emphasis);
         if (s->font.bold) m.insert(Marks::strong);
         if (s->font.mono) m.insert(Marks::code);
-        std::fill(p.marks.begin() + std::ptrdiff_t(at), p.marks.begin() + std::ptrdiff_t(at + needle.size()), m);
-        cursor = at + needle.size();
+        std::fill(p.marks.begin() + std::ptrdiff_t(found->first), p.marks.begin() + std::ptrdiff_t(found->second), m);
+        cursor = found->second;
     }
 }
 

@@ -227,7 +227,9 @@ std::vector<Run> PDFLayout::runs(const PDFLine& line, const std::unordered_set<s
         if (!small) {
             text = repairLigatures(run.text);
         } else if (!emitted.empty() && isNumeric(PDFText::lastScalar(emitted)) && allNumeric(trimmedText)) {
-            text = "^" + std::string(trimmedText);
+            // The caret goes before the digits; white space on either side stays.
+            const std::size_t at = std::size_t(trimmedText.data() - run.text.data());
+            text = run.text.substr(0, at) + "^" + run.text.substr(at);
         } else {
             bool marker = markers.contains(Text::lowercased(trimmedText)) || signs.search(trimmedText);
             if (!marker && !emitted.empty()) {
@@ -236,9 +238,14 @@ std::vector<Run> PDFLayout::runs(const PDFLine& line, const std::unordered_set<s
             }
             if (marker) {
                 found = true;
-                continue;
+                // The text layer gives the space after a word to the word's run, so the space after
+                // a marker is in the marker's run: it stays, or the words on both sides run together.
+                const bool spaced = trimmedText.size() < run.text.size();
+                if (!spaced || emitted.empty() || PDFText::isHorizontalSpace(PDFText::lastScalar(emitted))) continue;
+                text = " ";
+            } else {
+                text = repairLigatures(run.text);
             }
-            text = repairLigatures(run.text);
         }
         emitted += text;
         out.emplace_back(std::move(text), run.marks);

@@ -59,6 +59,28 @@ TEST(PDFLayoutTest, RunningHeadsRepeatAtTheEdges) {
     EXPECT_TRUE(PDFLayout({headed(0, "Head", "x")}, {}).running.empty());
 }
 
+TEST(PDFLayoutTest, RunningHeadsOfShortChaptersFollowThePatternOfTheOthers) {
+    // Chapter 2 has one page after its opener, chapter 3 two: their heads repeat too seldom to be
+    // counted, but stand numbered in the place of the other heads, under the same label.
+    auto headed = [](int index, const std::string& head, double y = 40) {
+        return page(index, with({L{head}.at(72, y).line()}, bodyLines(10)));
+    };
+    std::vector<PDFPageContent> pages;
+    for (int k = 0; k < 4; ++k) pages.push_back(headed(k, "Chapter 1: Rivers " + std::to_string(k + 1)));
+    pages.push_back(page(4, bodyLines(10)));
+    pages.push_back(headed(5, "Chapter 2: Emacs 6"));
+    pages.push_back(headed(6, "Chapter 3: Lakes 7"));
+    pages.push_back(headed(7, "Chapter 3: Lakes 8"));
+    // Numbered, but lower on the page than the heads, or sharing neither end with them, or
+    // without a number.
+    pages.push_back(headed(8, "Chapter 4: Seas 9", 52));
+    pages.push_back(headed(9, "Section 5: Ponds"));
+    pages.push_back(headed(10, "Rivers of the World"));
+    PDFLayout layout(pages, {});
+    EXPECT_EQ(layout.running, (std::unordered_set<std::string>{"chapter #: rivers #", "chapter #: emacs #",
+                                                               "chapter #: lakes #"}));
+}
+
 TEST(PDFLayoutTest, LinesThatMerelyStartPagesAreNoRunningHeads) {
     // "Exercises" starts three pages as a bold heading right above its text, "Table 1"… as
     // captions at line spacing, "Summary" set large: none of them is a running head.
@@ -124,13 +146,25 @@ TEST(PDFLayoutTest, HeadingSizesRankByTheirSize) {
     EXPECT_EQ(layout.level(18), 2);
     EXPECT_EQ(layout.level(12.5), 5);
     EXPECT_EQ(layout.level(11.5), 6);
-    EXPECT_EQ(layout.level(30), 6);
+    // A size without a level ranks among the known ones by size.
+    EXPECT_EQ(layout.level(30), 1);
+    EXPECT_EQ(layout.level(16), 3);
+    EXPECT_EQ(layout.level(11), 6);
 
     // In a long document a size seen once is no heading size.
     std::vector<PDFPageContent> pages;
     for (int k = 0; k < 20; ++k) pages.push_back(page(k, bodyLines(5)));
     pages[3].items.push_back({L{"Once"}.at(72, 300).sized(20).line()});
     EXPECT_TRUE(PDFLayout(pages, {}).sizeLevels.empty());
+
+    // A cover: the title set large once, the authors smaller on it and on the title page. The
+    // title is no deeper a heading than the authors.
+    pages[0].items.push_back({L{"The Book of Water"}.at(72, 200).sized(30).line()});
+    pages[0].items.push_back({L{"Ann Author"}.at(72, 300).sized(14).line()});
+    pages[1].items.push_back({L{"Ann Author"}.at(72, 300).sized(14).line()});
+    PDFLayout covered(pages, {});
+    EXPECT_EQ(covered.level(14), 1);
+    EXPECT_EQ(covered.level(30), 1);
 }
 
 }  // namespace

@@ -114,6 +114,59 @@ TEST(PDFPageAssemblyTest, ShowsStyleAndSplitLines) {
     }
 }
 
+TEST(PDFPageAssemblyTest, TheLinesOfASplitShowShareItsFonts) {
+    // One show of a listing line, which the text layer cut at its wide gap into two lines.
+    PDFContentScanner::Font mono;
+    mono.family = "Courier";
+    mono.mono = true;
+    PlacedShows placed({{{100, 108}, {370, 108}, 10, mono, std::string("author       = {Kurt Hornik},"), 28, false}});
+    auto left = piece({u"author", {}}, placed, {100, 100, 36, 10});
+    auto right = piece({u"= {Kurt Hornik},", {}}, placed, {178, 100, 96, 10});
+    for (const auto& p : {left, right}) {
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->mono, p->styled);
+        EXPECT_GT(p->styled, 0);
+        EXPECT_EQ(p->families.count("Courier"), 1u);
+        for (const Marks& m : p->marks) EXPECT_EQ(m, Marks::code);
+    }
+    // Only the share of the show that runs inside the right line counts there.
+    EXPECT_EQ(left->styled, 28);
+    EXPECT_LT(right->styled, 28);
+
+    // A show that ends before a line starts is not on it.
+    auto apart = piece({u"more", {}}, placed, {380, 100, 24, 10});
+    EXPECT_EQ(apart->styled, 0);
+}
+
+TEST(PDFPageAssemblyTest, InvisibleTextVotesOnNoStyle) {
+    // The recognised layer of a scan: drawn invisibly in a placeholder font flagged fixed-pitch.
+    PDFContentScanner::Font placeholder;
+    placeholder.family = "GlyphLessFont";
+    placeholder.mono = true;
+    placeholder.bold = true;
+    PlacedShows hidden({{{100, 108}, {140, 108}, 10, placeholder, std::string("Rivers"), 6, true},
+                        {{145, 108}, {175, 108}, 10, placeholder, std::string("carry"), 5, true}});
+    auto p = piece({u"Rivers carry", {}}, hidden, {100, 100, 75, 10});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->styled, 0);
+    EXPECT_EQ(p->mono, 0);
+    EXPECT_EQ(p->bold, 0);
+    EXPECT_TRUE(p->families.empty());
+    EXPECT_EQ(p->invisible, 11);
+    for (const Marks& m : p->marks) EXPECT_EQ(m, Marks());
+    EXPECT_EQ(line({*p}).mono, 0);
+
+    // Beside visible text on the same line only the visible show votes.
+    PDFContentScanner::Font times;
+    times.family = "Times";
+    PlacedShows mixed({{{100, 108}, {140, 108}, 10, placeholder, std::string("Rivers"), 6, true},
+                       {{145, 108}, {175, 108}, 10, times, std::string("carry"), 5, false}});
+    auto q = piece({u"Rivers carry", {}}, mixed, {100, 100, 75, 10});
+    EXPECT_EQ(q->styled, 5);
+    EXPECT_EQ(q->mono, 0);
+    EXPECT_EQ(q->families.size(), 1u);
+}
+
 TEST(PDFPageAssemblyTest, RowsAndSegments) {
     // Overlap of exactly half the smaller height shares a row; a little less does not.
     EXPECT_EQ(rows({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {100, 5, 10, 10})}).size(), 1u);

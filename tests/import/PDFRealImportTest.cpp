@@ -80,10 +80,18 @@ protected:
 };
 
 TEST_F(ScannedPages, ASandwichPdfKeepsItsText) {
-    ASSERT_EQ(run("tesseract '" + (folder_ / "page.png").string() + "' '" + (folder_ / "sandwich").string() + "' pdf"), 0);
-    const std::string text = allText(PDFImporter::blocks(folder_ / "sandwich.pdf", {}));
+    // One thread: tesseract's threads crawl on a machine that is busy with other work.
+    ASSERT_EQ(run("OMP_THREAD_LIMIT=1 tesseract '" + (folder_ / "page.png").string() + "' '" +
+                  (folder_ / "sandwich").string() + "' pdf"),
+              0);
+    const auto blocks = PDFImporter::blocks(folder_ / "sandwich.pdf", {});
+    const std::string text = allText(blocks);
     EXPECT_NE(text.find("Rivers carry water"), std::string::npos) << text;
     EXPECT_NE(text.find("tide meets"), std::string::npos) << text;
+    // The recognised layer is drawn invisibly in a font flagged fixed-pitch, which says nothing
+    // about the page: its lines are text, not code.
+    for (const Block& block : blocks)
+        EXPECT_TRUE(block.kind.is<Block::Kind::Paragraph>() || block.isHeading()) << block.text();
 }
 
 TEST_F(ScannedPages, AnImageOnlyPdfIsRecognisedWhenAsked) {

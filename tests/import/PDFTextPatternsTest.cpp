@@ -115,6 +115,26 @@ TEST(PDFTextPatternsTest, ReferenceMarkersInRuns) {
     EXPECT_EQ(text(PDFLayout::runs(line("word", "12345"), {}, found)), "word12345 more");
     EXPECT_FALSE(found);
     EXPECT_EQ(PDFLayout::repairLigatures("\uFB01nd the \uFB04"), "find the ffl");
+
+    // The text layer gives the space after a small run to that run: removing a mark or setting an
+    // exponent keeps the space, so the words on both sides stay apart.
+    struct Case {
+        std::string before, small, after;
+        std::unordered_set<std::string> markers;
+        std::string expected;
+    };
+    const std::vector<Case> spaced = {
+        {"naval survey.", "1 ", "The survey", {}, "naval survey. The survey"},
+        {"suitable", "2 ", "tar files", {"2"}, "suitable tar files"},
+        {"of 10", "3 ", "metres", {}, "of 10^3 metres"},
+        {"the end.", "1", "Next", {}, "the end.Next"},  // nothing to keep: the layer saw no space
+    };
+    for (const Case& c : spaced) {
+        PDFLine out = L{c.before}.line();
+        out.runs.push_back({c.small, 6, Marks()});
+        out.runs.push_back({c.after, 10, Marks()});
+        EXPECT_EQ(text(PDFLayout::runs(out, c.markers, found)), c.expected) << c.before;
+    }
 }
 
 TEST(PDFTextPatternsTest, TrimmingAndCommonMarks) {
