@@ -2,7 +2,8 @@
 // beside a minimal stdio MCP server built on the MCP TypeScript SDK that answers the same
 // text from memory (tests/mcp-client/server.mjs), in one run. The library holds 3,000
 // documents in 30 projects (half of them in folders) and one long document of 4,000
-// paragraphs, of which get_document returns the first page of about 60,000 characters.
+// paragraphs, of which get_document returns the first page of about 60,000 characters;
+// AppSmallCall lists the projects of an empty library.
 // The counters give both rates and their ratio (above 1: the app is faster).
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -90,21 +92,34 @@ void appCompare(benchmark::State& state, const std::string& tool, const json& ar
     state.counters["reply_bytes"] = static_cast<double>(bridge.lastReply().size());
 }
 
-void run(benchmark::State& state, const std::string& tool, bool longDocument) {
+// `prepare` fills the support folder's library and gives the call's arguments.
+void run(benchmark::State& state, const std::string& tool, const std::function<json(const fs::path&)>& prepare) {
     std::signal(SIGPIPE, SIG_IGN);
     const bench::SupportFolder folder("/tmp/nivlet-bench-app-");
-    const UUID report = fillLibrary(folder.support);
-    appCompare(state, tool, longDocument ? json{{"document", report.string()}} : json::object(), folder);
+    appCompare(state, tool, prepare(folder.support), folder);
     stopApp(folder.data);
     // The app removes its socket and closes the library before it ends.
     for (int wait = 0; wait < 100 && fs::exists(folder.support / "agent.sock"); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-void AppListProjects(benchmark::State& state) { run(state, "list_projects", false); }
-void AppGetDocument(benchmark::State& state) { run(state, "get_document", true); }
+void AppListProjects(benchmark::State& state) {
+    run(state, "list_projects", [](const fs::path& support) {
+        fillLibrary(support);
+        return json::object();
+    });
+}
+void AppGetDocument(benchmark::State& state) {
+    run(state, "get_document",
+        [](const fs::path& support) { return json{{"document", fillLibrary(support).string()}}; });
+}
+// The smallest call: the whole way through both processes with next to no work in the app.
+void AppSmallCall(benchmark::State& state) {
+    run(state, "list_projects", [](const fs::path&) { return json::object(); });
+}
 
 BENCHMARK(AppListProjects)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(AppGetDocument)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(AppSmallCall)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <system_error>
+#include <thread>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -71,30 +72,22 @@ bool peerIsUs(int socket) {
     return credentials.uid == ::getuid();
 }
 
-// What is left of a deadline, in whole milliseconds rounded up (so a wait never ends just
-// before it); zero once it has passed.
-int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::clamp<long long>(left.count(), 0, INT32_MAX));
-}
-
-// Waits until the socket is ready for `events` or the deadline passes; false at the deadline.
-bool waitFor(int socket, short events, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        const int left = millisecondsLeft(deadline);
-        if (left == 0) return false;
-        pollfd wait{socket, events, 0};
-        const int ready = ::poll(&wait, 1, left);
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return true;  // let the read or write report it
-    }
-}
-
 void setTimeout(int socket, int option, std::chrono::microseconds time) {
     timeval value{};
     value.tv_sec = static_cast<time_t>(time.count() / 1'000'000);
     value.tv_usec = static_cast<suseconds_t>(time.count() % 1'000'000);
     ::setsockopt(socket, SOL_SOCKET, option, &value, sizeof value);
+}
+
+// Bounds the next blocking read (SO_RCVTIMEO) or write (SO_SNDTIMEO) by what is left of the
+// deadline; false once it has passed. The socket's own time-out rather than a poll with one:
+// a read or write that finds its bytes ready makes one call instead of two, and a wait arms
+// no high-resolution timer (setting one costs a virtual machine a trip to its host).
+bool limitTo(int socket, int option, std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;  // a time-out of zero would mean none
+    setTimeout(socket, option, left);
+    return true;
 }
 
 }  // namespace
@@ -109,39 +102,157 @@ AgentSocket::Failure AgentSocket::Failure::system(std::string operation, int num
     return Failure(Case::system, std::move(operation), number);
 }
 
-// What the connection threads share with the server object; they keep it alive.
+// The listening socket of one start(). It is closed only once stop() has shut it down and the
+// last thread waiting on it has let go, so no thread ever accepts on a number the process has
+// given to another file meanwhile.
+struct AgentSocket::Listener {
+    int fd;
+    std::size_t waiting = 0;  // threads in accept or on their way to it, under Shared::mutex
+    explicit Listener(int fd) : fd(fd) {}
+    ~Listener() { ::close(fd); }
+};
+
+// What the server's threads share with the server object; they keep it alive.
+//
+// A connection is served by the thread that accepted it, so a call costs one wake-up of the
+// app and no new thread. Two threads wait in accept when the server is quiet; a thread that
+// takes the last waiting place starts another before it serves, so a slow answer never holds
+// up the next connection (nor the refusal of one past the cap). Threads beyond the two that
+// wait end when they have served.
 struct AgentSocket::Shared {
+    static constexpr std::size_t waitingThreads = 2;
+
     Handler handler;
-    std::size_t bufferedLimit = 0;
+    Limits limits;
     std::mutex mutex;
-    std::condition_variable idle;
-    std::size_t active = 0;
+    std::condition_variable ended;
+    std::size_t threads = 0;   // of every start, until each ends
+    std::size_t active = 0;    // connections being served
     std::size_t buffered = 0;  // bytes of request lines held by all connections
 
-    bool reserve(std::size_t bytes) {
+    bool holdBytes(std::size_t bytes) {
         std::lock_guard guard(mutex);
-        if (bytes > bufferedLimit - buffered) return false;
+        if (bytes > limits.bufferedBytes - buffered) return false;
         buffered += bytes;
         return true;
     }
-    void finish(std::size_t reserved) {
+    bool admit() {
+        std::lock_guard guard(mutex);
+        if (active >= limits.connections) return false;
+        ++active;
+        return true;
+    }
+    // Called by a thread that leaves accept to serve; true when no other thread waits there.
+    bool leaveAccept(Listener& listener) {
+        std::lock_guard guard(mutex);
+        return --listener.waiting == 0;
+    }
+    // Called by a thread that has served; false when enough others wait and it should end.
+    bool returnToAccept(Listener& listener, std::size_t reserved) {
         std::lock_guard guard(mutex);
         buffered -= reserved;
         --active;
-        idle.notify_all();
+        if (listener.waiting >= waitingThreads) return false;
+        ++listener.waiting;
+        return true;
     }
+    void end(Listener* waitingOn) {
+        std::lock_guard guard(mutex);
+        if (waitingOn) --waitingOn->waiting;
+        --threads;
+        ended.notify_all();
+    }
+
+    static void addThread(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Listener>& listener);
+    static void acceptAndServe(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Listener>& listener);
+    // The request line and, once the handler has answered, its reply, each within
+    // `Limits::requestTime`; returns the request bytes it held.
+    std::size_t serve(int connection);
 };
 
+// Throws std::system_error when no thread is to be had.
+void AgentSocket::Shared::addThread(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Listener>& listener) {
+    {
+        std::lock_guard guard(shared->mutex);
+        ++shared->threads;
+        ++listener->waiting;
+    }
+    try {
+        std::thread([shared, listener] {
+            pthread_setname_np(pthread_self(), "NivletAgentSock");
+            acceptAndServe(shared, listener);
+        }).detach();
+    } catch (const std::system_error&) {
+        shared->end(listener.get());
+        throw;
+    }
+}
+
+void AgentSocket::Shared::acceptAndServe(const std::shared_ptr<Shared>& shared,
+                                         const std::shared_ptr<Listener>& listener) {
+    for (;;) {
+        const int connection = ::accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Out of descriptors or memory: a crowd of peers must not end the server.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            break;  // the listening socket was shut down by stop()
+        }
+        if (!peerIsUs(connection) || !shared->admit()) {
+            ::close(connection);
+            continue;
+        }
+        if (shared->leaveAccept(*listener)) {
+            try {
+                addThread(shared, listener);
+            } catch (const std::system_error&) {
+                // No thread to be had: this one still serves, and the next peer waits in the backlog.
+            }
+        }
+        const std::size_t reserved = shared->serve(connection);
+        if (!shared->returnToAccept(*listener, reserved)) {
+            shared->end(nullptr);
+            return;
+        }
+    }
+    shared->end(listener.get());
+}
+
+std::size_t AgentSocket::Shared::serve(int connection) {
+    const auto deadline = std::chrono::steady_clock::now() + limits.requestTime;
+    std::size_t reserved = 0;
+    // Every connection draws the bytes of its line from one budget, so a crowd of large
+    // requests is refused instead of holding many times the line limit at once.
+    const Reserve reserve = [&](std::size_t bytes) {
+        if (!holdBytes(bytes)) return false;
+        reserved += bytes;
+        return true;
+    };
+    try {
+        if (std::optional<AgentCall> call = AgentCall::fromLine(readLine(connection, deadline, reserve))) {
+            const std::string reply = handler(*call);
+            writeLine(reply, connection, std::chrono::steady_clock::now() + limits.requestTime);
+        }
+    } catch (...) {
+        // A bad line, a vanished peer or a failing handler: the connection closes unanswered.
+    }
+    ::close(connection);
+    return reserved;
+}
+
 AgentSocket::AgentSocket(std::string path, Handler handler, Limits limits)
-    : path_(std::move(path)), limits_(limits), shared_(std::make_shared<Shared>()) {
+    : path_(std::move(path)), shared_(std::make_shared<Shared>()) {
     shared_->handler = std::move(handler);
-    shared_->bufferedLimit = limits_.bufferedBytes;
+    shared_->limits = limits;
 }
 
 AgentSocket::~AgentSocket() {
     stop();
     std::unique_lock guard(shared_->mutex);
-    shared_->idle.wait(guard, [&] { return shared_->active == 0; });
+    shared_->ended.wait(guard, [&] { return shared_->threads == 0; });
 }
 
 void AgentSocket::start() {
@@ -149,7 +260,7 @@ void AgentSocket::start() {
     {
         // A second start would unlink the live socket and leave the first one behind.
         std::lock_guard guard(lock_);
-        if (listening_ != -1) throw Failure::system("listen", EALREADY);
+        if (listening_) throw Failure::system("listen", EALREADY);
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw Failure::system("socket", errno);
@@ -179,105 +290,47 @@ void AgentSocket::start() {
         ::unlink(path_.c_str());
         throw Failure::system("listen", listenError);
     }
-    {
-        std::lock_guard guard(lock_);
-        listening_ = fd;
+    const auto listener = std::make_shared<Listener>(fd);
+    try {
+        for (std::size_t thread = 0; thread < Shared::waitingThreads; ++thread) Shared::addThread(shared_, listener);
+    } catch (const std::system_error& error) {
+        ::shutdown(fd, SHUT_RDWR);  // a thread already waiting ends
+        ::unlink(path_.c_str());
+        throw Failure::system("listen", error.code().value());
     }
-    if (acceptThread_.joinable()) acceptThread_.join();  // a loop ended by an earlier stop()
-    acceptThread_ = std::thread([this, fd] {
-        pthread_setname_np(pthread_self(), "NivletAgentSock");
-        acceptLoop(fd);
-    });
+    std::lock_guard guard(lock_);
+    listening_ = listener;
 }
 
 void AgentSocket::stop() {
     std::lock_guard lifecycle(lifecycle_);
-    int fd;
+    std::shared_ptr<Listener> listener;
     {
         std::lock_guard guard(lock_);
-        fd = listening_;
-        listening_ = -1;
+        listener = std::move(listening_);
+        listening_.reset();
     }
-    if (fd != -1) {
-        ::shutdown(fd, SHUT_RDWR);  // wakes the accept thread; close alone does not on Linux
-        ::close(fd);
+    if (listener) {
+        ::shutdown(listener->fd, SHUT_RDWR);  // wakes the threads in accept; close alone does not on Linux
         ::unlink(path_.c_str());
     }
-    if (acceptThread_.joinable() && acceptThread_.get_id() != std::this_thread::get_id()) acceptThread_.join();
-}
-
-void AgentSocket::acceptLoop(int listening) {
-    for (;;) {
-        const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            // Out of descriptors or memory: a crowd of peers must not end the server.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                continue;
-            }
-            return;  // the listening socket was shut down by stop()
-        }
-        if (!peerIsUs(connection)) {
-            ::close(connection);
-            continue;
-        }
-        {
-            std::lock_guard guard(shared_->mutex);
-            if (shared_->active >= limits_.connections) {
-                ::close(connection);
-                continue;
-            }
-            ++shared_->active;
-        }
-        try {
-            serve(connection);
-        } catch (const std::system_error&) {  // no thread to be had: refuse this one
-            ::close(connection);
-            shared_->finish(0);
-        }
-    }
-}
-
-void AgentSocket::serve(int connection) {
-    std::thread([shared = shared_, connection, time = limits_.requestTime] {
-        const auto deadline = std::chrono::steady_clock::now() + time;
-        Descriptor owned(connection);
-        std::size_t reserved = 0;
-        // Every connection draws the bytes of its line from one budget, so a crowd of large
-        // requests is refused instead of holding many times the line limit at once.
-        const Reserve reserve = [&](std::size_t bytes) {
-            if (!shared->reserve(bytes)) return false;
-            reserved += bytes;
-            return true;
-        };
-        try {
-            if (std::optional<AgentCall> call = AgentCall::fromLine(readLine(connection, deadline, reserve))) {
-                const std::string reply = shared->handler(*call);
-                writeLine(reply, connection, std::chrono::steady_clock::now() + time);
-            }
-        } catch (...) {
-            // A bad line, a vanished peer or a failing handler: the connection closes unanswered.
-        }
-        ::close(owned.fd);
-        owned.fd = -1;
-        shared->finish(reserved);
-    }).detach();
 }
 
 std::string AgentSocket::readLine(int socket, Deadline deadline, const Reserve& reserve) {
     constexpr std::size_t chunk = 65'536;
-    std::string buffer(chunk, '\0');
+    // Kept by each thread: a block of this size freed after every line goes back to the system
+    // and is faulted in again on the next.
+    thread_local const std::unique_ptr<char[]> buffer(new char[chunk]);
     std::string line;
     for (;;) {
-        if (deadline && !waitFor(socket, POLLIN, *deadline)) throw Failure::system("read", EAGAIN);
-        const ssize_t count = ::recv(socket, buffer.data(), chunk, 0);
+        if (deadline && !limitTo(socket, SO_RCVTIMEO, *deadline)) throw Failure::system("read", EAGAIN);
+        const ssize_t count = ::recv(socket, buffer.get(), chunk, 0);
         if (count < 0) {
             if (errno == EINTR) continue;
-            throw Failure::system("read", errno);
+            throw Failure::system("read", errno);  // a time-out is EAGAIN
         }
         if (count == 0) throw Failure::closed();
-        std::string_view got(buffer.data(), static_cast<std::size_t>(count));
+        std::string_view got(buffer.get(), static_cast<std::size_t>(count));
         const std::size_t end = got.find('\n');
         if (end != std::string_view::npos) got = got.substr(0, end);
         if (reserve && !reserve(got.size())) throw Failure::tooLarge();
@@ -291,13 +344,12 @@ void AgentSocket::writeLine(const std::string& bytes, int socket, Deadline deadl
     std::string out;
     out.reserve(bytes.size() + 1);
     out.append(bytes).push_back('\n');
-    // MSG_NOSIGNAL: a vanished peer gives EPIPE rather than a signal that ends the process.
-    // With a deadline the writes do not block, so a peer that reads slowly cannot stretch it.
-    const int flags = MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0);
     std::size_t done = 0;
     while (done < out.size()) {
-        if (deadline && !waitFor(socket, POLLOUT, *deadline)) throw Failure::system("write", EAGAIN);
-        const ssize_t count = ::send(socket, out.data() + done, out.size() - done, flags);
+        // With a deadline each write may block only until it, so a peer that reads slowly cannot stretch it.
+        if (deadline && !limitTo(socket, SO_SNDTIMEO, *deadline)) throw Failure::system("write", EAGAIN);
+        // MSG_NOSIGNAL: a vanished peer gives EPIPE rather than a signal that ends the process.
+        const ssize_t count = ::send(socket, out.data() + done, out.size() - done, MSG_NOSIGNAL);
         if (count < 0) {
             if (errno == EINTR || (deadline && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
             throw Failure::system("write", errno);

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "agent/AgentCall.h"
 #include "platform/Error.h"
@@ -17,7 +15,8 @@ namespace nivlet {
 
 // Both ends of the local channel between the bridge and the app: a Unix-domain stream
 // socket carrying exactly one request line and one reply line per connection. The app
-// owns one object as the server; the bridge calls `send` for each tool call.
+// owns one object as the server; the bridge calls `send` for each tool call. The server
+// answers each connection on the thread that accepted it, from a small pool of threads.
 //
 // Only the user who runs the server may talk to it: the socket is made under umask 077
 // with mode 0600, both ends check the peer's uid, and a socket whose proper path is too
@@ -69,7 +68,8 @@ public:
 
     AgentSocket(std::string path, Handler handler, Limits limits);
     AgentSocket(std::string path, Handler handler) : AgentSocket(std::move(path), std::move(handler), Limits{}) {}
-    // Stops listening and waits for the connections in progress to finish.
+    // Stops listening and waits for the connections in progress to finish and for the
+    // server's threads to end.
     ~AgentSocket();
     AgentSocket(const AgentSocket&) = delete;
     AgentSocket& operator=(const AgentSocket&) = delete;
@@ -99,19 +99,13 @@ public:
 
 private:
     struct Shared;
-
-    void acceptLoop(int listening);
-    // Runs one accepted connection on a thread of its own: its request line and, once the
-    // handler has answered, its reply each within `Limits::requestTime`.
-    void serve(int connection);
+    struct Listener;
 
     std::string path_;
-    Limits limits_;
     std::shared_ptr<Shared> shared_;
     std::mutex lifecycle_;  // start() and stop() one at a time
     std::mutex lock_;
-    int listening_ = -1;
-    std::thread acceptThread_;
+    std::shared_ptr<Listener> listening_;
 };
 
 }  // namespace nivlet

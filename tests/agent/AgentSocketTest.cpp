@@ -270,6 +270,39 @@ TEST(AgentSocketTest, ReplyDeadlineCoversTheWholeLine) {
     peer.join();
 }
 
+// A peer that stops reading cannot hold a writer past its deadline: the bridge's write of a
+// request gives up at the reply time-out, and the app's write of a reply at the request time,
+// freeing the server's only place for the next call.
+TEST(AgentSocketTest, WritesEndAtTheDeadline) {
+    test::TempFolder temp;
+    const std::string deafPath = (temp.path() / "deaf.sock").string();
+    RawServer deaf(deafPath);
+    std::thread accepting([&] {
+        const int fd = deaf.accept();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::close(fd);
+    });
+    const AgentCall large{std::nullopt, "large", R"({"pad":")" + std::string(4 << 20, 'p') + "\"}"};
+    EXPECT_EQ(failureOf([&] { AgentSocket::send(large, deafPath, 0.5); }), Failure::system("write", EAGAIN));
+    accepting.join();
+
+    const std::string path = (temp.path() / "agent.sock").string();
+    AgentSocket server(path, [](const AgentCall& call) {
+        return call.client == "reader" ? std::string("ok") : std::string(4 << 20, 'r');
+    }, AgentSocket::Limits{std::chrono::milliseconds(300), 1});
+    server.start();
+    const int stalled = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = AgentCall{std::nullopt, "stalled", "{}"}.line() + "\n";
+    ::send(stalled, request.data(), request.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the reply is never read
+    EXPECT_EQ(AgentSocket::send(AgentCall{std::nullopt, "reader", "{}"}, path, 5), "ok");
+    ::close(stalled);
+}
+
 // All connections together hold at most `bufferedBytes` of request lines: while one large
 // request is being handled, another that would pass the budget is closed unanswered.
 TEST(AgentSocketTest, RequestBytesAreBoundedAcrossConnections) {
