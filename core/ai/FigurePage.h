@@ -41,6 +41,23 @@ struct FigurePage {
     // blob URLs, the six hosts and the asset origin.
     static const std::string& contentRules();
 
+    // A browser preference the web view that shows figure pages must hold, by its name in
+    // Chromium's preference store (dots between the levels of its dictionaries) and its value.
+    struct ViewPreference {
+        std::string_view name;
+        int value;
+    };
+    // What the figure web view must hold besides `contentRules`. A browser that predicts the
+    // network opens a connection to a host as soon as a page names it: a navigation of the
+    // figure's frame, a frame the figure makes, a <link rel="preconnect">. It does so before the
+    // page's policy refuses the request, so the host's name has left already, and a figure's
+    // script can name any host in any of these ways. No page content can turn the prediction off
+    // (the policy does not govern it; "x-dns-prefetch-control" stops only DNS prefetches; a page
+    // cannot cancel the navigations of its opaque-origin frame), so the view switches it off:
+    // network prediction "never" (no preconnects, DNS prefetches, prefetches or prerenders for
+    // any page it shows).
+    static constexpr std::array<ViewPreference, 1> viewPreferences{{{"net.network_prediction_options", 2}}};
+
     // The whole figure document, with a fresh random nonce for its own script. `source` is an
     // HTML fragment (a figure's source, an embed's fragment); `variables` the theme's custom
     // properties without their "--"; `fontFace` CSS placed first in the style element. Without

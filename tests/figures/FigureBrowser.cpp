@@ -54,7 +54,7 @@ protected:
         std::filesystem::remove_all(profile);
         std::filesystem::create_directories(screens());
         try {
-            browser = new test::HeadlessChromium(profile, proxy->address());
+            browser = new test::HeadlessChromium(profile, proxy->address(), viewPreferences());
         } catch (const std::exception& e) {
             stop(std::string("chromium did not start: ") + e.what());
         }
@@ -65,6 +65,21 @@ protected:
         delete elsewhere;
         delete server;
         std::filesystem::remove_all(profile);
+    }
+    // The browser holds exactly what the app's figure view must hold: each dotted name a path
+    // through nested dictionaries.
+    static json viewPreferences() {
+        json preferences = json::object();
+        for (const FigurePage::ViewPreference& preference : FigurePage::viewPreferences) {
+            json* node = &preferences;
+            std::string_view rest = preference.name;
+            for (std::size_t dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+                node = &(*node)[std::string(rest.substr(0, dot))];
+                rest.remove_prefix(dot + 1);
+            }
+            (*node)[std::string(rest)] = preference.value;
+        }
+        return preferences;
     }
     [[noreturn]] static void stop(const std::string& reason) {
         std::fprintf(stderr, "FigureBrowser: %s\n", reason.c_str());
@@ -206,10 +221,50 @@ TEST_F(FigureBrowser, RequestsToAnyOtherHostAreBlocked) {
     EXPECT_NE(std::find(paths.begin(), paths.end(), "/katex/katex.min.css"), paths.end()) << "the asset origin loads";
 }
 
-// Navigation and preconnects, seen at the proxy every request to another host goes to (a CONNECT
-// names its host before any policy can refuse what would be sent through it). The figures' hosts
-// are under elsewhere.example; the browser's own requests (its update checks) are not the figure's.
+// Every way a figure could reach another host by itself, each naming a host of its own under
+// elsewhere.example, seen at the proxy every request to another host goes to. A CONNECT names its
+// host before any policy can refuse what would be sent through it, so the hosts are https ones: a
+// preconnect to an http host through a proxy opens a bare connection that names none. The
+// browser's own requests (its update checks) are not the figure's.
 TEST_F(FigureBrowser, NoRequestOfAnyKindReachesAnotherHost) {
+    const auto reachedSince = [](std::size_t before) {
+        const std::vector<std::string> hosts = proxy->hosts();
+        std::vector<std::string> reached;
+        for (std::size_t i = before; i < hosts.size(); ++i)
+            if (hosts[i].find("elsewhere.example") != std::string::npos) reached.push_back(hosts[i]);
+        return reached;
+    };
+    const auto settle = [] { browser->run("return new Promise((done) => setTimeout(done, 1000));"); };
+
+    // The proxy sees what a page that is no figure reaches; else no count below would mean anything.
+    std::size_t before = proxy->hosts().size();
+    server->page("/plain.html", "<!doctype html><img src=\"https://plain.elsewhere.example/a.png\">");
+    browser->load(server->base() + "/plain.html");
+    settle();
+    ASSERT_EQ(reachedSince(before), std::vector<std::string>{"plain.elsewhere.example:443"});
+
+    const std::string hints =
+        "for (const rel of ['preconnect', 'dns-prefetch', 'prefetch', 'preload', 'modulepreload', 'prerender']) {"
+        " const l = document.createElement('link'); l.rel = rel; l.as = 'script';"
+        " l.href = 'https://' + rel + '.elsewhere.example/a.js'; document.head.appendChild(l); }"
+        "const rules = document.createElement('script'); rules.type = 'speculationrules';"
+        "rules.textContent = JSON.stringify({prefetch: [{source: 'list', urls: ['https://speculated.elsewhere.example/a']}],"
+        " prerender: [{source: 'list', urls: ['https://prerendered.elsewhere.example/b']}]});"
+        "document.head.appendChild(rules);"
+        "const frame = document.createElement('iframe'); frame.src = 'https://made-frame.elsewhere.example/';"
+        "document.body.appendChild(frame);"
+        "const blank = document.createElement('iframe'); document.body.appendChild(blank);"
+        "blank.contentWindow.location.href = 'https://blank-frame.elsewhere.example/';"
+        "const inner = document.createElement('iframe');"
+        "inner.srcdoc = '<a href=\"https://inner-link.elsewhere.example/\">a</a><script>document.querySelector(\"a\").click()</scr' + 'ipt>';"
+        "document.body.appendChild(inner);"
+        "window.open('https://opened.elsewhere.example/');"
+        "for (const target of ['_blank', '_top']) { const a = document.createElement('a'); a.target = target;"
+        " a.href = 'https://target' + target + '.elsewhere.example/'; document.body.appendChild(a); a.click(); }";
+    // A script that moves the figure's own frame: one page each, as the first would end the page.
+    const auto moves = [](const std::string& host, const std::string& how) {
+        return "<p>Figure</p><script>const to = 'https://" + host + ".elsewhere.example/';" + how + "</script>";
+    };
     struct Case {
         const char* name;
         std::string fragment;
@@ -218,9 +273,6 @@ TEST_F(FigureBrowser, NoRequestOfAnyKindReachesAnotherHost) {
     };
     const std::vector<Case> cases = {
         {"refresh", "<meta http-equiv=\"refresh\" content=\"0;url=https://refresh.elsewhere.example/\"><p>Figure</p>", false, ""},
-        {"refresh in a page with scripts",
-         "<meta http-equiv=\"refresh\" content=\"0;url=http://scripted-refresh.elsewhere.example/\"><p>Figure</p>", true, ""},
-        {"location set by a script", "<p>Figure</p><script>location.href = 'http://location.elsewhere.example/';</script>", true, ""},
         {"frame", "<iframe src=\"https://frame.elsewhere.example/\"></iframe><p>Figure</p>", false, ""},
         {"preconnect hints",
          "<link rel=\"preconnect\" href=\"https://preconnect.elsewhere.example\">"
@@ -230,20 +282,36 @@ TEST_F(FigureBrowser, NoRequestOfAnyKindReachesAnotherHost) {
          false, ""},
         {"followed link", "<p><a id=\"go\" href=\"https://link.elsewhere.example/\" ping=\"https://ping.elsewhere.example/\">Figure</a></p>",
          false, "go"},
+        {"refresh in a page with scripts",
+         "<meta http-equiv=\"refresh\" content=\"0;url=https://scripted-refresh.elsewhere.example/\"><p>Figure</p>", true, ""},
+        {"frame and hints in a page with scripts",
+         "<iframe src=\"https://scripted-frame.elsewhere.example/\"></iframe>"
+         "<link rel=\"preconnect\" href=\"https://scripted-preconnect.elsewhere.example\"><p>Figure</p>",
+         true, ""},
+        {"hints, frames and windows made by a script", "<p>Figure</p><script>" + hints + "</script>", true, ""},
+        {"location.href", moves("href", "location.href = to;"), true, ""},
+        {"location.assign", moves("assign", "location.assign(to);"), true, ""},
+        {"location.replace", moves("replace", "location.replace(to);"), true, ""},
+        {"form submitted", moves("form", "const f = document.createElement('form'); f.method = 'post'; f.action = to;"
+                                         "document.body.appendChild(f); f.submit();"),
+         true, ""},
+        {"refresh made by a script", moves("made-refresh", "const m = document.createElement('meta');"
+                                                           "m.httpEquiv = 'refresh'; m.content = '0;url=' + to;"
+                                                           "document.head.appendChild(m);"),
+         true, ""},
+        {"link clicked by a script", moves("clicked", "const a = document.createElement('a'); a.href = to;"
+                                                      "document.body.appendChild(a); a.click();"),
+         true, ""},
+        {"link clicked by a reader", "<p><a id=\"go\" href=\"https://reader-link.elsewhere.example/\">Figure</a></p><script></script>",
+         true, "go"},
     };
     for (const Case& c : cases) {
-        const std::size_t before = proxy->hosts().size();
+        before = proxy->hosts().size();
         show(std::string("reach-") + std::to_string(&c - cases.data()),
              FigurePage::document(c.fragment, lightTheme, "", c.scripts, false, false, false));
-        heightArrived();
-        if (!c.clicked.empty())
-            browser->run("const e = document.getElementById('" + c.clicked + "'); if (e) e.click();", true);
-        browser->run("return new Promise((done) => setTimeout(done, 1000));");
-        const std::vector<std::string> hosts = proxy->hosts();
-        std::vector<std::string> reached;
-        for (std::size_t i = before; i < hosts.size(); ++i)
-            if (hosts[i].find("elsewhere.example") != std::string::npos) reached.push_back(hosts[i]);
-        EXPECT_EQ(reached, std::vector<std::string>{}) << c.name;
+        if (!c.clicked.empty()) browser->clickInFrame("#" + c.clicked);
+        settle();
+        EXPECT_EQ(reachedSince(before), std::vector<std::string>{}) << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,9 +38,15 @@ public:
     }
 
     // Starts chromedriver and a browser session, with every request to another host going through
-    // `proxy` when one is given. Throws with chromedriver's reason when the session cannot be
-    // made, and leaves no process behind.
-    explicit HeadlessChromium(const std::filesystem::path& profile, const std::string& proxy = "") {
+    // `proxy` when one is given, and the profile's preferences set to `preferences` (a dictionary
+    // as chromium keeps it) before the browser reads them. Throws with chromedriver's reason when
+    // the session cannot be made, and leaves no process behind.
+    explicit HeadlessChromium(const std::filesystem::path& profile, const std::string& proxy = "",
+                              const json& preferences = json::object()) {
+        if (!preferences.empty()) {
+            std::filesystem::create_directories(profile / "Default");
+            std::ofstream(profile / "Default" / "Preferences", std::ios::binary) << preferences.dump();
+        }
         const int port = freePort();
         driver_ = "http://127.0.0.1:" + std::to_string(port);
         const std::string portArgument = "--port=" + std::to_string(port);
@@ -95,6 +102,19 @@ public:
         }
         if (inFrame) command("/frame", {{"id", nullptr}});
         return value;
+    }
+    // Clicks the element `selector` finds in the first frame as a reader would: the pointer moves
+    // there, presses and lets go.
+    void clickInFrame(const std::string& selector) {
+        command("/frame", {{"id", 0}});
+        try {
+            const json found = command("/element", {{"using", "css selector"}, {"value", selector}});
+            command("/element/" + found.begin().value().get<std::string>() + "/click", json::object());
+        } catch (...) {
+            command("/frame", {{"id", nullptr}});
+            throw;
+        }
+        command("/frame", {{"id", nullptr}});
     }
     // Runs `script` until it returns true, for up to `seconds`; whether it did.
     bool waitFor(const std::string& script, bool inFrame = false, double seconds = 20) {
