@@ -1,15 +1,11 @@
-// Documents from blocks: the title rules, the text and HTML entry points and the word count
-// that chooses between an HTML page and its plain text.
+// Documents from blocks: the title rules, and the names a file gives the document read from it.
+// The reader process builds its documents with these alone; the text and HTML entry points are
+// in ImportedPages.cpp.
 
 #include <algorithm>
-#include <climits>
 #include <string>
 
-#include <unicode/utf8.h>
-
 #include "import/Importer.h"
-#include "model/HTMLImporter.h"
-#include "model/PlainTextImporter.h"
 #include "platform/Date.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
@@ -35,22 +31,6 @@ std::vector<std::string_view> piecesOf(std::string_view text, char separator) {
         at = end + 1;
     }
     return out;
-}
-
-std::int64_t whiteSpaceWords(std::string_view text) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    std::int64_t words = 0;
-    bool inWord = false;
-    std::int32_t at = 0;
-    while (at < length) {
-        UChar32 c;
-        U8_NEXT(data, at, length, c);
-        const bool space = c >= 0 && Text::isWhitespaceOrNewline(c);
-        if (!space && !inWord) ++words;
-        inWord = !space;
-    }
-    return words;
 }
 
 bool isTitleEdge(UChar32 c) {
@@ -96,45 +76,29 @@ Document makeDocument(std::vector<Block> blocks, Source source, const std::optio
     return Document(UUID::random(), std::move(chosen), std::move(source), systemNow(), std::move(blocks));
 }
 
-Document documentWithText(std::string_view text, Source source, const std::optional<std::string>& title) {
-    return makeDocument(PlainTextImporter::blocks(text), std::move(source), title);
+std::string extension(const std::filesystem::path& url) {
+    std::string dotted = url.filename().extension().string();
+    if (!dotted.empty()) dotted.erase(0, 1);
+    return Text::lowercased(dotted);
 }
 
-Document documentWithHTML(std::string_view html, const std::optional<std::string>& plainText, Source source,
-                          const std::optional<std::string>& title) {
-    std::vector<Block> htmlBlocks;
-    try {
-        htmlBlocks = HTMLImporter::blocks(html);
-    } catch (const std::exception&) {
-        // A page that cannot be parsed has no HTML blocks; its plain text may still serve.
-    }
-    if (!plainText || plainText->empty()) return makeDocument(std::move(htmlBlocks), std::move(source), title);
+std::string fileTitle(const std::filesystem::path& url) { return Text::withBytesEscaped(url.stem().string()); }
 
-    const auto htmlWords = static_cast<double>(wordCount(htmlBlocks));
-    const auto plainWords = static_cast<double>(whiteSpaceWords(*plainText));
-    const bool allParagraphs = std::all_of(htmlBlocks.begin(), htmlBlocks.end(), [](const Block& block) {
-        return block.kind.is<Block::Kind::Paragraph>();
-    });
-    const bool usePlain = plainWords * 0.6 > htmlWords || (looksLikeMarkdown(*plainText) && allParagraphs) ||
-                          !hasTextBlock(htmlBlocks);
-    return makeDocument(usePlain ? PlainTextImporter::blocks(*plainText) : std::move(htmlBlocks), std::move(source),
-                        title);
-}
-
-bool looksLikeMarkdown(std::string_view text) { return PlainTextImporter::looksLikeMarkdown(text); }
-
-std::int64_t wordCount(const std::vector<Block>& blocks) {
-    std::int64_t words = 0;
-    for (const Block& block : blocks) {
-        if (const auto* table = block.kind.as<Block::Kind::Table>()) {
-            for (const auto& row : table->rows) {
-                for (const auto& cell : row) words += whiteSpaceWords(cell);
-            }
+std::string fileURL(const std::filesystem::path& path) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr std::string_view kept = "/-._~!$&'()*+,;=:@";
+    std::string out = "file://";
+    for (const unsigned char c : path.string()) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            kept.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
         } else {
-            words += whiteSpaceWords(block.text());
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
         }
     }
-    return words;
+    return out;
 }
 
 }  // namespace nivlet::Importer

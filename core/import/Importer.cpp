@@ -15,7 +15,6 @@
 #include "model/SourceRecord.h"
 #include "platform/Date.h"
 #include "platform/Sha256.h"
-#include "platform/Text.h"
 #include "platform/Uuid.h"
 
 namespace nivlet::Importer {
@@ -99,14 +98,6 @@ Document textDocument(const std::filesystem::path& url, Date now) {
 
 }  // namespace
 
-std::string extension(const std::filesystem::path& url) {
-    std::string dotted = url.filename().extension().string();
-    if (!dotted.empty()) dotted.erase(0, 1);
-    return Text::lowercased(dotted);
-}
-
-std::string fileTitle(const std::filesystem::path& url) { return Text::withBytesEscaped(url.stem().string()); }
-
 Document document(const std::filesystem::path& url, bool recognizeText, std::stop_token stop) {
     const Date now = systemNow();
     const std::string kind = extension(url);
@@ -128,23 +119,6 @@ void checkSize(const std::filesystem::path& url, std::uint64_t limit) {
     struct stat status {};
     if (::stat(url.c_str(), &status) != 0) return;
     if (static_cast<std::uint64_t>(status.st_size) > limit) throw ImportError::tooLarge();
-}
-
-std::string fileURL(const std::filesystem::path& path) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    static constexpr std::string_view kept = "/-._~!$&'()*+,;=:@";
-    std::string out = "file://";
-    for (const unsigned char c : path.string()) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            kept.find(static_cast<char>(c)) != std::string_view::npos) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
 }
 
 }  // namespace nivlet::Importer

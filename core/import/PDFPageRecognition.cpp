@@ -27,14 +27,44 @@ std::optional<LinePage> recognize(const OCRImporter::Rendered& page, OCRImporter
     }
 }
 
+// The middle quarter of a rendered page (rows 3/8 to 5/8), as a page of its own; nothing when
+// the page is too short to have one.
+std::optional<OCRImporter::Rendered> middleBand(const OCRImporter::Rendered& page) {
+    const OCRImporter::GreyImage& image = page.image;
+    const int top = image.height * 3 / 8, bottom = image.height * 5 / 8;
+    if (bottom <= top) return std::nullopt;
+    OCRImporter::Rendered band{{image.width, bottom - top, image.stride, image.dpi, {}}, page.width,
+                               page.height * (bottom - top) / image.height};
+    const auto from = image.pixels.begin() + std::ptrdiff_t(image.stride) * top;
+    band.image.pixels.assign(from, from + std::ptrdiff_t(image.stride) * (bottom - top));
+    return band;
+}
+
+// The probe's verdict on a rendered page: whether its text, read at the fast level, looks like
+// running text; nothing when the engine failed. Recognition costs about as much per line read
+// at any resolution, so the probe reads the page's middle quarter first, where running text
+// shows itself; only a band that does not look like text sends the probe over the whole page,
+// which decides as before. A band that passes on a page that as a whole would not only costs
+// the accurate pass: its lines are held to the same test before they are kept.
+std::optional<bool> probeLooksLikeText(const OCRImporter::Rendered& page, OCRImporter::Recognizer& recognizer) {
+    if (const auto band = middleBand(page)) {
+        const auto lines = recognize(*band, recognizer, true);
+        if (!lines) return std::nullopt;
+        if (looksLikeText(*lines)) return true;
+    }
+    const auto lines = recognize(page, recognizer, true);
+    if (!lines) return std::nullopt;
+    return looksLikeText(*lines);
+}
+
 }  // namespace
 
 std::optional<LinePage> recognizedPage(PdfDocument& document, int index, OCRImporter::Recognizer& recognizer) {
     LinePage lines;
     if (auto rendered = OCRImporter::render(document, index)) {
-        auto probe = recognize(*rendered, recognizer, true);
+        const auto probe = probeLooksLikeText(*rendered, recognizer);
         if (!probe) return std::nullopt;
-        if (looksLikeText(*probe)) {
+        if (*probe) {
             auto accurate = recognize(*rendered, recognizer, false);
             if (!accurate) return std::nullopt;
             lines = std::move(*accurate);

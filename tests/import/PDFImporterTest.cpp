@@ -175,6 +175,50 @@ TEST(PDFImporterTest, ScannedPagesAreRecognisedWhenAsked) {
               mixedShown.end());
 }
 
+TEST(PDFImporterTest, TheProbeReadsTheMiddleOfThePageFirst) {
+    // A page that is one picture; the recognizer finds text in images at least `tallest` rows
+    // high, and notes the rows of each image it is given at each level.
+    class Scanner : public OCRImporter::Recognizer {
+    public:
+        explicit Scanner(int tallest) : tallest_(tallest) {}
+        std::vector<OCRImporter::Observation> recognize(const OCRImporter::GreyImage& image, bool fast) override {
+            (fast ? probed : read).push_back(image.height);
+            std::vector<OCRImporter::Observation> out;
+            for (int k = 0; image.height >= tallest_ && k < 8; ++k)
+                out.push_back({"Recognised words of a scanned page make up this line " + std::to_string(k),
+                               {0.1, 0.9 - 0.03 * k, 0.8, 0.02}});
+            return out;
+        }
+        std::vector<int> probed, read;
+
+    private:
+        int tallest_;
+    };
+    TestPdf pdf;
+    const std::string image =
+        pdf.stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x80");
+    pdf.page("q 612 0 0 792 0 0 cm /Im Do Q", "<< /XObject << /Im " + image + " >> >>");
+    auto document = PdfDocument::open(pdf.bytes());
+    ASSERT_TRUE(document);
+    // Drawn 2400 rows high; its middle quarter is 600 rows.
+    const struct {
+        int tallest;
+        std::vector<int> probed, read;
+        bool recognised;
+    } cases[] = {
+        {1, {600}, {2400}, true},             // text in the middle: the band decides
+        {601, {600, 2400}, {2400}, true},     // none there: the whole page decides, as before
+        {2401, {600, 2400}, {}, false},       // no text at all: no accurate pass
+    };
+    for (const auto& c : cases) {
+        Scanner scanner(c.tallest);
+        const auto lines = PDFImporter::recognizedPage(*document, 0, scanner);
+        EXPECT_EQ(scanner.probed, c.probed) << c.tallest;
+        EXPECT_EQ(scanner.read, c.read) << c.tallest;
+        EXPECT_EQ(lines.has_value(), c.recognised) << c.tallest;
+    }
+}
+
 TEST(PDFImporterTest, RecognitionWorkers) {
     for (auto [processors, workers] : std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {8, 4}, {64, 4}})
         EXPECT_EQ(PDFImporter::ocrWorkers(processors), workers) << processors;
