@@ -29,10 +29,14 @@ bool isFrontMatterTitle(std::string_view title) {
 
 std::string loweredTitle(std::string_view title) { return Text::lowercased(PDFText::trimmed(title)); }
 
-// The page number a contents line ends with: its trailing page reference, Arabic numbers only
-// (a Roman one points into front matter and says nothing about order); -1 for a Roman
-// reference; nothing without a reference.
-std::optional<long> pageReference(std::string_view line) {
+// The trailing page reference of a contents or index line.
+struct PageReference {
+    long number = -1;         // Arabic numbers only (a Roman one points into front matter and says
+                              // nothing about order); -1 for a Roman reference
+    bool afterComma = false;  // "term, 12": the way an index sets its references without leaders
+};
+
+std::optional<PageReference> pageReference(std::string_view line) {
     static const IcuPattern reference("(\\s|,)(\\d{1,4}|[ivxlc]{1,6})(\u2013\\d+)?$");
     if (line.empty()) return std::nullopt;
     UChar32 last = PDFText::lastScalar(line);
@@ -40,9 +44,12 @@ std::optional<long> pageReference(std::string_view line) {
         return std::nullopt;
     auto match = reference.first(line);
     if (!match) return std::nullopt;
+    PageReference found;
     const std::string number = match->group(2).value_or("");
-    if (number.empty() || number.front() < '0' || number.front() > '9') return -1;
-    return std::stol(number);
+    if (!number.empty() && number.front() >= '0' && number.front() <= '9') found.number = std::stol(number);
+    const std::string_view before = line.substr(0, match->start);
+    found.afterComma = match->group(1) == "," || PDFText::trimmed(before).ends_with(",");
+    return found;
 }
 
 // Whether the Arabic page references, in line order, never go down: the mark of a contents
@@ -50,6 +57,28 @@ std::optional<long> pageReference(std::string_view line) {
 bool ascending(const std::vector<long>& references) {
     if (references.size() < 3) return false;
     return std::is_sorted(references.begin(), references.end());
+}
+
+// The lower-cased first letter of a line: the key an index sorts its entries by; nothing for a
+// line without a letter.
+std::optional<std::string> entryKey(std::string_view line) {
+    std::optional<std::string> key;
+    std::size_t at = 0;
+    PDFText::eachScalar(line, [&](UChar32 c) {
+        const std::size_t width = std::size_t(U8_LENGTH(c));
+        if (!key && PDFText::isLetter(c)) key = Text::lowercased(line.substr(at, width));
+        at += width;
+    });
+    return key;
+}
+
+// Whether the entries' keys mostly go up the alphabet, the mark of a back-of-book index, whose
+// page references jump about. A few steps down are allowed for an index read column by column.
+bool alphabetical(const std::vector<std::string>& keys) {
+    if (keys.size() < 5) return false;
+    std::size_t rising = 0;
+    for (std::size_t k = 1; k < keys.size(); ++k) rising += keys[k - 1] <= keys[k] ? 1 : 0;
+    return 5 * rising >= 4 * (keys.size() - 1);
 }
 
 }  // namespace
@@ -244,9 +273,10 @@ void PDFLayout::findSkippedPages() {
             for (int p = 0; p < first->page; ++p) skipped.insert(p);
     }
 
-    // Contents pages by their look: dot leaders or page references at the line ends. A page
-    // without a contents title must also refer to pages in ascending order, so price lists and
-    // data tables with leaders or trailing numbers stay in the text.
+    // Contents and index pages by their look: dot leaders or page references at the line ends. A
+    // page without a contents title must also refer to pages in ascending order (a contents page)
+    // or list its entries alphabetically (an index), so price lists and data tables with leaders
+    // or trailing numbers stay in the text.
     static const IcuPattern leaders("(\\.\\s?){4,}|\u2026{2,}");
     bool previousWasContents = false;
     for (const PDFPageContent& page : pages) {
@@ -258,8 +288,9 @@ void PDFLayout::findSkippedPages() {
             previousWasContents = false;
             continue;
         }
-        std::size_t dotted = 0, referenced = 0;
+        std::size_t dotted = 0, referenced = 0, commaReferenced = 0;
         std::vector<long> numbers;
+        std::vector<std::string> keys;
         for (const std::string& text : texts) {
             const bool hasDots = (text.find("..") != std::string::npos || text.find(". .") != std::string::npos ||
                                   text.find("\u2026") != std::string::npos) &&
@@ -267,15 +298,22 @@ void PDFLayout::findSkippedPages() {
             if (hasDots) ++dotted;
             if (auto reference = pageReference(text)) {
                 ++referenced;
-                if (*reference >= 0) numbers.push_back(*reference);
+                if (reference->number >= 0) numbers.push_back(reference->number);
+                // An index entry is a short term before its references; a reference list's
+                // entries, which may end the same way, run across the line.
+                if (reference->afterComma && chars(text) <= 50) ++commaReferenced;
+                if (auto key = entryKey(text)) keys.push_back(std::move(*key));
             }
         }
         bool titled = false;
         for (std::size_t k = 0; k < std::min<std::size_t>(3, m); ++k)
             if (contentsTitle().search(loweredTitle(texts[k]))) titled = true;
         const bool halfReferenced = 2 * referenced >= m;
+        // An index refers to pages of this document only; a price list's figures run higher.
+        const bool withinDocument = std::all_of(numbers.begin(), numbers.end(), [&](long n) { return n <= long(pages.size()); });
+        const bool indexLike = withinDocument && alphabetical(keys) && (dotted >= 3 || 2 * commaReferenced >= m);
         const bool contents = titled ? dotted >= 3 || halfReferenced
-                                     : ascending(numbers) && (dotted >= 3 || (halfReferenced && previousWasContents));
+                                     : (ascending(numbers) && (dotted >= 3 || (halfReferenced && previousWasContents))) || indexLike;
         if (contents) skipped.insert(page.index);
         previousWasContents = contents;
     }

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <variant>
 
 #include "import/PDFPageReader.h"
+#include "import/PDFText.h"
 #include "platform/Text.h"
 
 namespace nivlet::PDFPageReader {
@@ -44,6 +47,87 @@ std::string probedCellText(const std::string& probed) {
     flush();
     std::size_t b = joined.find_first_not_of(" \t"), e = joined.find_last_not_of(" \t");
     return b == std::string::npos ? std::string() : joined.substr(b, e - b + 1);
+}
+
+// The words of a text, in order: its stretches between white space.
+std::vector<std::string> wordsOf(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    PDFText::eachScalar(text, [&](UChar32 c) {
+        if (Text::isWhiteSpace(c)) {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            char bytes[U8_MAX_LENGTH];
+            std::int32_t length = 0;
+            U8_APPEND_UNSAFE(bytes, length, c);
+            word.append(bytes, std::size_t(length));
+        }
+    });
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+// Whether the cells hold the row's words whole and each once: a row whose text starts left of
+// the first column, or has a word across a column edge, would lose or split words in its cells.
+bool keepsWords(const std::vector<const Segment*>& segments, const std::vector<std::string>& cells) {
+    std::vector<std::string> expected, read;
+    for (const Segment* s : segments)
+        for (std::string& w : wordsOf(s->line.text())) expected.push_back(std::move(w));
+    for (const std::string& cell : cells)
+        for (std::string& w : wordsOf(cell)) read.push_back(std::move(w));
+    return expected == read;
+}
+
+// Whether a line of a single chunk lies inside one column. A character is read into the cell
+// that holds its middle, so the line may reach a quarter of its size over an edge.
+bool withinOneColumn(const PDFLine& line, const std::vector<double>& anchors) {
+    const double left = line.frame.minX() + 0.25 * line.size, right = line.frame.maxX() - 0.25 * line.size;
+    if (left < anchors.front() - 2) return false;
+    return std::none_of(anchors.begin() + 1, anchors.end(), [&](double anchor) { return left < anchor - 2 && anchor - 2 < right; });
+}
+
+// The table rows start...end make with these column anchors, continuation lines merged into the
+// row above; or the index of the first row that does not fit the columns.
+std::variant<PDFTable, std::size_t> readStretch(const Rows& rows, std::size_t start, std::size_t end, const ColumnRange& range,
+                                                const std::vector<double>& anchors, TextProbe& probe) {
+    PDFRect tableFrame = PDFRect::null();
+    std::vector<std::vector<std::string>> placed;
+    for (std::size_t i = start; i <= end; ++i) {
+        const std::vector<const Segment*> segments = inRangeSegments(rows[i], range);
+        if (!isTableRow(rows[i], range) &&
+            !std::all_of(segments.begin(), segments.end(), [&](const Segment* s) { return withinOneColumn(s->line, anchors); }))
+            return i;
+        PDFRect rowFrame = PDFRect::null();
+        for (const Segment* s : segments) rowFrame = rowFrame.unionWith(s->line.frame);
+        std::vector<std::string> cells;
+        for (std::size_t k = 0; k < anchors.size(); ++k) {
+            double x0 = anchors[k] - 2;
+            double x1 = k + 1 < anchors.size() ? anchors[k + 1] - 2 : range.upper + 2;
+            PDFRect rect{x0, rowFrame.minY() + 0.25 * rowFrame.height, x1 - x0, 0.5 * rowFrame.height};
+            cells.push_back(probedCellText(probe.textIn(rect).value_or("")));
+        }
+        if (!keepsWords(segments, cells)) return i;
+        tableFrame = tableFrame.unionWith(rowFrame);
+        if (!cells.front().empty() || placed.empty()) {
+            placed.push_back(std::move(cells));
+            continue;
+        }
+        std::vector<std::string>& above = placed.back();
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            if (cells[k].empty()) continue;
+            above[k] = above[k].empty() ? cells[k] : above[k] + " " + cells[k];
+        }
+    }
+    return PDFTable{tableFrame, std::move(placed)};
+}
+
+// A table needs two rows, and two of them with more than one filled cell.
+bool accepted(const PDFTable& table) {
+    std::size_t wide = std::count_if(table.rows.begin(), table.rows.end(), [](const std::vector<std::string>& row) {
+        return std::count_if(row.begin(), row.end(), [](const std::string& c) { return !c.empty(); }) > 1;
+    });
+    return table.rows.size() >= 2 && wide >= 2;
 }
 
 }  // namespace
@@ -126,48 +210,32 @@ std::vector<PDFTable> tables(const ColumnRange& range, Rows& rows, TextProbe& pr
             break;
         }
 
-        std::vector<std::vector<const Segment*>> tableRows;
-        for (std::size_t i = start; i <= end; ++i)
-            if (isTableRow(rows[i], range)) tableRows.push_back(inRangeSegments(rows[i], range));
-        std::optional<std::vector<double>> anchors;
-        if (tableRows.size() >= 2 && end - start >= 2) anchors = columnAnchors(tableRows);
-        if (!anchors) {
-            N = end + 1;
-            continue;
+        // A row that does not fit the columns is no row of the table: the stretch ends above it
+        // (or starts below it), and the columns are found again without it. Each round drops a
+        // row, so this ends.
+        std::optional<PDFTable> table;
+        while (start <= end && end - start >= 2) {
+            std::vector<std::vector<const Segment*>> tableRows;
+            for (std::size_t i = start; i <= end; ++i)
+                if (isTableRow(rows[i], range)) tableRows.push_back(inRangeSegments(rows[i], range));
+            if (tableRows.size() < 2) break;
+            std::optional<std::vector<double>> anchors = columnAnchors(tableRows);
+            if (!anchors) break;
+            std::variant<PDFTable, std::size_t> read = readStretch(rows, start, end, range, *anchors, probe);
+            if (PDFTable* whole = std::get_if<PDFTable>(&read)) {
+                if (accepted(*whole)) table = std::move(*whole);
+                break;
+            }
+            const std::size_t misfit = std::get<std::size_t>(read);
+            if (misfit == start) ++start;
+            else end = misfit - 1;
         }
-
-        PDFRect tableFrame = PDFRect::null();
-        std::vector<std::vector<std::string>> placed;
-        for (std::size_t i = start; i <= end; ++i) {
-            PDFRect rowFrame = PDFRect::null();
-            for (const Segment* s : inRangeSegments(rows[i], range)) rowFrame = rowFrame.unionWith(s->line.frame);
-            tableFrame = tableFrame.unionWith(rowFrame);
-            std::vector<std::string> cells;
-            for (std::size_t k = 0; k < anchors->size(); ++k) {
-                double x0 = (*anchors)[k] - 2;
-                double x1 = k + 1 < anchors->size() ? (*anchors)[k + 1] - 2 : range.upper + 2;
-                PDFRect rect{x0, rowFrame.minY() + 0.25 * rowFrame.height, x1 - x0, 0.5 * rowFrame.height};
-                cells.push_back(probedCellText(probe.textIn(rect).value_or("")));
-            }
-            if (!cells.front().empty() || placed.empty()) {
-                placed.push_back(std::move(cells));
-                continue;
-            }
-            std::vector<std::string>& above = placed.back();
-            for (std::size_t k = 0; k < cells.size(); ++k) {
-                if (cells[k].empty()) continue;
-                above[k] = above[k].empty() ? cells[k] : above[k] + " " + cells[k];
-            }
-        }
-        std::size_t wide = std::count_if(placed.begin(), placed.end(), [](const std::vector<std::string>& row) {
-            return std::count_if(row.begin(), row.end(), [](const std::string& c) { return !c.empty(); }) > 1;
-        });
-        if (placed.size() >= 2 && wide >= 2) {
-            found.push_back({tableFrame, std::move(placed)});
+        if (table) {
+            found.push_back(std::move(*table));
             for (std::size_t i = start; i <= end; ++i)
                 std::erase_if(rows[i], [&](const Segment& s) { return inRange(s, range); });
         }
-        N = end + 1;
+        N = std::max(N, end) + 1;
     }
     std::erase_if(rows, [](const std::vector<Segment>& row) { return row.empty(); });
     return found;

@@ -122,6 +122,40 @@ TEST(PDFLayoutTest, ContentsPagesByTheirLook) {
     EXPECT_EQ(layout.skipped, (std::set<int>{0, 1}));
 }
 
+TEST(PDFLayoutTest, IndexPagesByTheirLook) {
+    auto lines = [](const std::vector<std::string>& texts) {
+        std::vector<PDFLine> out;
+        for (std::size_t k = 0; k < texts.size(); ++k) out.push_back(L{texts[k]}.at(72, 100 + 14 * double(k)).line());
+        return out;
+    };
+    // Entries in alphabetical order whose page references jump about, with leaders or after a
+    // comma; a heading letter and a sub-entry without a reference do not break the order.
+    const std::vector<std::string> leaders{"A", "abline . . . . . . . . . 64", "ace . . . . . . . . . 9",
+                                           "add1 . . . . . . . . . 18",    "anova . . . . . . . . 23, 41", "aov . . . . . . . . . 34",
+                                           "aperm . . . . . . . . . 12"};
+    const std::vector<std::string> commas{"read.csv, 31",  "read.table, 30, 33", "  header argument",
+                                          "rep, 8",        "repeat, 40",         "resid, 17",
+                                          "residuals, 17", "rm, 4"};
+    // The same shapes in an order that is no index, and an alphabetical price list whose prices
+    // run past the document's pages.
+    const std::vector<std::string> unsorted{"read.csv, 31", "abline, 64", "rep, 8", "ace, 9", "resid, 17", "add1, 18"};
+    const std::vector<std::string> prices{"Apples . . . . . . 120", "Bananas . . . . . . 90",   "Cherries . . . . . . 400",
+                                          "Dates . . . . . . 250",   "Figs . . . . . . 300",       "Grapes . . . . . . 180"};
+    // A reference list in author order whose entries end in page ranges.
+    const std::vector<std::string> references{
+        "Adams, J. and Baker, K. (2001) The flow of rivers in wide valleys. J. Hydrol. 12, 33\u201340",
+        "Baker, K. (1999) Lakes and the seasons of their water. Limnology and Oceanography 4, 1\u20139",
+        "Clark, M. (2010) Tides of the northern seas and their measurement. Ocean Studies 7, 80",
+        "Davis, P. (2005) Waves breaking on shallow coasts, a survey. Coastal Engineering 3, 12",
+        "Evans, R. (2003) The ice of the polar seas in a warming climate. Polar Research 9, 5",
+        "Fox, S. (2008) Salt and fresh water where rivers meet the seas. Marine Chemistry 2, 44"};
+    std::vector<PDFPageContent> pages{page(0, lines(leaders)), page(1, lines(commas)), page(2, lines(unsorted)),
+                                      page(3, lines(prices)), page(4, lines(references))};
+    for (int k = 5; k < 70; ++k) pages.push_back(page(k, {}));
+    PDFLayout layout(pages, {});
+    EXPECT_EQ(layout.skipped, (std::set<int>{0, 1}));
+}
+
 TEST(PDFLayoutTest, HyphenationVocabulary) {
     std::vector<PDFLine> lines;
     for (int k = 0; k < 10; ++k) lines.push_back(L{"a well-known (co-op, river\u00AD"}.line());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "import/PDFPageReader.h"
 #include "import/TestPdf.h"
 #include "platform/PdfDocument.h"
@@ -112,6 +115,89 @@ TEST(PDFPageReaderTest, AlignedRowsBecomeATable) {
     EXPECT_EQ(page.items[3].line()->text(), "Table 1: Fruit prices");
     EXPECT_TRUE(page.items[4].table());
     EXPECT_EQ(page.items[5].line()->text(), wide);
+}
+
+// Text drawn at a point of PDF space (y up) in Helvetica 10.
+struct Drawn {
+    double x;
+    double y;
+    std::string text;
+};
+
+std::multiset<std::string> wordsOf(const std::string& text) {
+    std::multiset<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.insert(word);
+    return words;
+}
+
+TEST(PDFPageReaderTest, LinesThatDoNotFitTheColumnsStayOutOfTables) {
+    using Table = std::vector<std::vector<std::string>>;
+    // Paragraph lines across the page above and below keep the columns of the table from reading
+    // as columns of the page.
+    const std::string wide = "A long paragraph line that runs across most of the width of the page.";
+    const std::vector<Drawn> prices = {
+        {72, 706, wide}, {72, 693, wide}, {72, 680, wide}, {72, 500, wide}, {72, 487, wide}, {72, 474, wide},
+        {72, 620, "Name"}, {200, 620, "Count"}, {330, 620, "Price"}, {72, 607, "Apples"}, {200, 607, "3"}, {330, 607, "1.20"},
+        {72, 594, "Pears"}, {200, 594, "12"},   {330, 594, "0.80"},  {72, 581, "Plums"},  {200, 581, "7"}, {330, 581, "2.10"}};
+    const Table priceRows = {{"Name", "Count", "Price"}, {"Apples", "3", "1.20"}, {"Pears", "12", "0.80"}, {"Plums", "7", "2.10"}};
+    auto with = [](std::vector<Drawn> lines, std::initializer_list<Drawn> more) {
+        lines.insert(lines.end(), more);
+        return lines;
+    };
+    struct Case {
+        const char* shape;
+        std::vector<Drawn> drawn;
+        Table table;
+    };
+    const Case cases[] = {
+        // A table whose first column is only filled now and then, and a paragraph right under it
+        // whose first line is indented less than the table and whose lines run over every column.
+        {"paragraph under a table",
+         {{90, 700, "Binary distributions of R are available on many Unix-like systems: only some can be"},
+          {90, 687, "mentioned here so check the search facilities to see if one is available for yours."},
+          {105, 669, "The bin/linux directory of a CRAN site contains the following packages."},
+          {175, 636, "CPU"}, {248, 636, "Versions"}, {358, 636, "Provider"},
+          {119, 623, "Debian"}, {175, 623, "i386/amd64"}, {248, 623, "squeeze/wheezy"}, {358, 623, "Johannes Ranke"},
+          {175, 610, "armel"}, {248, 610, "wheezy"}, {358, 610, "Johannes Ranke"},
+          {119, 597, "Ubuntu"}, {175, 597, "i386/amd64"}, {248, 597, "lucid/precise/trusty"}, {358, 597, "Michael Rutter"},
+          {105, 584, "Debian packages, maintained by Dirk Eddelbuettel, have long been part of the Debian"},
+          {90, 571, "distribution, and can be accessed through APT, the Debian package maintenance tool."},
+          {90, 558, "Use e.g. apt-get install r-base r-recommended to install the R environment and rec-"},
+          {90, 545, "ommended packages. If you also want to build R packages from source, also run"},
+          {90, 532, "the install of r-base-dev to obtain the additional tools."}},
+         {{"", "CPU", "Versions", "Provider"},
+          {"Debian", "i386/amd64 armel", "squeeze/wheezy wheezy", "Johannes Ranke Johannes Ranke"},
+          {"Ubuntu", "i386/amd64", "lucid/precise/trusty", "Michael Rutter"}}},
+        // A title right over the table that runs across its column edges.
+        {"title over a table", with(prices, {{155, 633, "The prices of our fruit"}}), priceRows},
+        // A last line of two chunks whose second one runs across the third column's edge.
+        {"row across an edge", with(prices, {{72, 568, "Cherries"}, {200, 568, "none left this week: blackcurrants"}}), priceRows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        std::string content;
+        std::multiset<std::string> drawnWords;
+        for (const Drawn& d : c.drawn) {
+            content += "BT /F1 10 Tf " + std::to_string(d.x) + " " + std::to_string(d.y) + " Td (" + d.text + ") Tj ET ";
+            drawnWords.merge(wordsOf(d.text));
+        }
+        const PDFPageContent page = readPage(content);
+        std::vector<const PDFTable*> tables;
+        std::multiset<std::string> readWords;
+        for (const PDFItem& item : page.items) {
+            if (const PDFLine* line = item.line()) readWords.merge(wordsOf(line->text()));
+            if (const PDFTable* table = item.table()) {
+                tables.push_back(table);
+                for (const auto& row : table->rows)
+                    for (const std::string& cell : row) readWords.merge(wordsOf(cell));
+            }
+        }
+        // Every word lands once, in a line or in a cell.
+        EXPECT_EQ(readWords, drawnWords);
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0]->rows, c.table);
+    }
 }
 
 TEST(PDFPageReaderTest, LockedAndDamagedDocuments) {

@@ -1,0 +1,357 @@
+// Real manuals from Debian's documentation packages, imported whole and held against pdftotext's
+// text of the same file: no word of the page may go missing, and no two neighbouring words may
+// run together. scripts/install-deps --tests installs every file named here; a missing one fails.
+//
+// The test runs on a few dozen pages of each file, chosen for their tables, footnotes, code
+// listings and index pages. DISABLED_WholeFiles runs every page of every file and prints the
+// figures of each; run it by hand with --gtest_also_run_disabled_tests.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <unistd.h>
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "import/PDFImporter.h"
+
+namespace nivlet::pdf_corpus_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string manuals = "/usr/share/R/doc/manual/";
+
+struct Sample {
+    const char* name;
+    std::string file;
+    int first = 0;  // 1-based pages taken in the short run; 0: every page
+    int last = 0;
+};
+
+// What the pages were chosen for is noted beside them.
+const std::vector<Sample> samples = {
+    {"RFAQ", manuals + "R-FAQ.pdf", 8, 16},                                  // a table, code, footnotes
+    {"RIntro", manuals + "R-intro.pdf", 98, 113},                           // the command-line editor table, both indexes
+    {"RAdmin", manuals + "R-admin.pdf", 8, 20},                             // footnotes, shell listings
+    {"RExts", manuals + "R-exts.pdf", 20, 34},                              // C and R listings, footnotes
+    {"RInts", manuals + "R-ints.pdf", 10, 22},                              // listings, footnotes
+    {"AutoMultipleChoice", "/usr/share/doc/auto-multiple-choice/auto-multiple-choice.en.pdf", 10, 30},
+    {"UbuntuPackaging", "/usr/share/doc/ubuntu-packaging-guide-pdf/ubuntu-packaging-guide.pdf.gz", 8, 30},
+    {"Gri", "/usr/share/doc/gri/gri.pdf.gz", 20, 40},
+};
+
+// The reference manual joins the whole run only: cutting pages out of its 2,400 takes minutes.
+std::vector<Sample> wholeCorpus() {
+    std::vector<Sample> all = samples;
+    all.push_back({"Refman", manuals + "refman.pdf"});
+    return all;
+}
+
+int run(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()); }
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// A scratch folder of this process, removed with everything in it.
+struct Scratch {
+    fs::path folder = fs::temp_directory_path() / ("nivlet-corpus-" + std::to_string(::getpid()));
+    Scratch() { fs::create_directories(folder); }
+    ~Scratch() { fs::remove_all(folder); }
+};
+
+// The file as a plain PDF of the sample's pages, written into `folder`.
+fs::path prepared(const Sample& sample, const fs::path& folder, bool whole) {
+    fs::path pdf = sample.file;
+    if (pdf.extension() == ".gz") {
+        const fs::path plain = folder / pdf.stem();
+        EXPECT_EQ(run("{ gzip -dc " + quoted(pdf) + " > " + quoted(plain) + "; }"), 0);
+        pdf = plain;
+    }
+    if (whole || sample.first == 0) return pdf;
+    const fs::path pages = folder / "pages";
+    fs::create_directories(pages);
+    EXPECT_EQ(run("pdfseparate -f " + std::to_string(sample.first) + " -l " + std::to_string(sample.last) + " " + quoted(pdf) +
+                  " " + quoted(pages / "p-%04d.pdf")),
+              0);
+    const fs::path out = folder / (std::string(sample.name) + "-pages.pdf");
+    EXPECT_EQ(run("pdfunite " + quoted(pages) + "/p-*.pdf " + quoted(out)), 0);
+    fs::remove_all(pages);
+    return out;
+}
+
+// Words: runs of two or more letters after compatibility folding, so digits, hyphens and
+// punctuation split words and ligatures read as their letters.
+std::vector<std::string> wordsOf(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    icu::UnicodeString folded = fold->normalize(icu::UnicodeString::fromUTF8(text), status);
+    std::vector<std::string> words;
+    icu::UnicodeString word;
+    int letters = 0;
+    auto flush = [&] {
+        if (letters >= 2) {
+            std::string utf8;
+            words.push_back(word.toUTF8String(utf8));
+        }
+        word.remove();
+        letters = 0;
+    };
+    for (std::int32_t i = 0; i < folded.length();) {
+        const UChar32 c = folded.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_isalpha(c) || (letters > 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK))) {
+            word.append(c);
+            letters += u_isalpha(c) ? 1 : 0;
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return words;
+}
+
+// pdftotext's words in reading order, without running heads and feet (lines repeated on three
+// pages or more) and without contents and index pages. A word broken at a line end by a hyphen
+// is kept with its second half: it counts as found when the document has it joined or both
+// halves apart.
+struct Reference {
+    struct Word {
+        std::string text;
+        std::string broken;  // the second half when `text` ends a line with a hyphen
+    };
+    std::vector<Word> words;
+    std::unordered_set<std::string> vocabulary;        // every word of the file
+    std::unordered_set<std::string> neighboursJoined;  // two neighbouring words run together
+};
+
+std::string lineKey(const std::string& line) {
+    static const std::regex digits("[0-9]+"), space("\\s+");
+    std::string key = std::regex_replace(line, digits, "#");
+    key = std::regex_replace(key, space, " ");
+    const auto b = key.find_first_not_of(' '), e = key.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : key.substr(b, e - b + 1);
+}
+
+std::vector<std::vector<std::string>> pagesOfLines(const std::string& text) {
+    std::vector<std::vector<std::string>> pages(1);
+    std::string line;
+    for (char c : text) {
+        if (c == '\f' || c == '\n') {
+            pages.back().push_back(line);
+            line.clear();
+            if (c == '\f') pages.emplace_back();
+        } else {
+            line += c;
+        }
+    }
+    pages.back().push_back(line);
+    return pages;
+}
+
+// A page of contents or of an index: dot leaders or page references at most line ends.
+bool listsPages(const std::vector<std::string>& lines) {
+    static const std::regex leaders("(\\. ?){4,}|\u2026{2,}"), reference("[ ,][0-9ivxlc]{1,4}$");
+    std::size_t m = 0, dotted = 0, referenced = 0;
+    for (const std::string& line : lines) {
+        if (lineKey(line).empty()) continue;
+        ++m;
+        dotted += std::regex_search(line, leaders) ? 1 : 0;
+        referenced += std::regex_search(line, reference) ? 1 : 0;
+    }
+    return m >= 6 && (dotted >= 3 || 2 * referenced >= m);
+}
+
+Reference reference(const std::string& text) {
+    Reference out;
+    const auto pages = pagesOfLines(text);
+    std::unordered_map<std::string, std::size_t> onPages;
+    for (const auto& page : pages) {
+        std::set<std::string> keys;
+        for (const std::string& line : page) keys.insert(lineKey(line));
+        for (const std::string& key : keys) ++onPages[key];
+    }
+    std::string previous;
+    for (const auto& page : pages) {
+        const bool listing = listsPages(page);
+        for (std::size_t l = 0; l < page.size(); ++l) {
+            const std::vector<std::string> words = wordsOf(page[l]);
+            for (std::size_t k = 0; k < words.size(); ++k) {
+                out.vocabulary.insert(words[k]);
+                if (!previous.empty()) out.neighboursJoined.insert(previous + words[k]);
+                previous = words[k];
+            }
+            const std::string key = lineKey(page[l]);
+            if (listing || key.empty() || onPages[key] >= 3) continue;
+            for (const std::string& word : words) out.words.push_back({word, {}});
+            // A line ending in letter and hyphen before a line starting with a letter: a word
+            // broken at the line end, which the document may join.
+            const std::string& line = page[l];
+            if (!words.empty() && line.size() >= 2 && line.back() == '-' && std::isalpha(static_cast<unsigned char>(line[line.size() - 2])) &&
+                l + 1 < page.size()) {
+                const std::vector<std::string> next = wordsOf(page[l + 1]);
+                if (!next.empty() && !page[l + 1].empty() && std::isalpha(static_cast<unsigned char>(page[l + 1].front())))
+                    out.words.back().broken = next.front();
+            }
+        }
+    }
+    // A word broken at a line end may stand joined in the document: that is no merge.
+    for (const Reference::Word& word : out.words)
+        if (!word.broken.empty()) out.vocabulary.insert(word.text + word.broken);
+    return out;
+}
+
+// The text the library's search sees of the blocks: tables by their cells, images by their
+// descriptions, everything else by its text.
+std::string searchableText(const std::vector<Block>& blocks) {
+    std::string out;
+    for (const Block& block : blocks) {
+        if (const auto* table = block.kind.as<Block::Kind::Table>()) {
+            for (const auto& row : table->rows)
+                for (const std::string& cell : row) out += cell + "\n";
+        } else if (const auto* image = block.kind.as<Block::Kind::Image>()) {
+            out += image->alt + "\n";
+        } else {
+            out += block.text() + "\n";
+        }
+    }
+    return out;
+}
+
+struct Figures {
+    std::size_t referenceWords = 0;
+    std::size_t missing = 0;
+    std::size_t documentWords = 0;
+    std::size_t merged = 0;
+    std::map<std::string, std::size_t> missingWords, mergedWords;  // for the failure message
+
+    double missingShare() const { return referenceWords ? double(missing) / double(referenceWords) : 0; }
+    double mergedShare() const { return documentWords ? double(merged) / double(documentWords) : 0; }
+};
+
+std::string examples(const std::map<std::string, std::size_t>& words) {
+    std::vector<std::pair<std::size_t, std::string>> byCount;
+    for (const auto& [word, count] : words) byCount.emplace_back(count, word);
+    std::sort(byCount.rbegin(), byCount.rend());
+    std::string out;
+    for (std::size_t k = 0; k < std::min<std::size_t>(byCount.size(), 30); ++k)
+        out += byCount[k].second + "×" + std::to_string(byCount[k].first) + " ";
+    return out;
+}
+
+Figures compare(const std::string& pdftotext, const std::vector<Block>& blocks) {
+    const Reference ref = reference(pdftotext);
+    Figures figures;
+    std::unordered_map<std::string, std::size_t> left;
+    for (const std::string& word : wordsOf(searchableText(blocks))) {
+        ++left[word];
+        ++figures.documentWords;
+        if (!ref.vocabulary.contains(word) && ref.neighboursJoined.contains(word)) {
+            ++figures.merged;
+            ++figures.mergedWords[word];
+        }
+    }
+    auto take = [&](const std::string& word) {
+        auto found = left.find(word);
+        if (found == left.end() || found->second == 0) return false;
+        --found->second;
+        return true;
+    };
+    for (std::size_t k = 0; k < ref.words.size(); ++k) {
+        const Reference::Word& word = ref.words[k];
+        ++figures.referenceWords;
+        if (!word.broken.empty() && k + 1 < ref.words.size() && take(word.text + word.broken)) {
+            // Joined across the line end: the second half is found with it.
+            ++k;
+            ++figures.referenceWords;
+            continue;
+        }
+        if (!take(word.text)) {
+            ++figures.missing;
+            ++figures.missingWords[word.text];
+        }
+    }
+    return figures;
+}
+
+Figures importAndCompare(const fs::path& pdf) {
+    const fs::path text = pdf.string() + ".txt";
+    EXPECT_EQ(run("pdftotext -enc UTF-8 " + quoted(pdf) + " " + quoted(text)), 0);
+    return compare(contents(text), PDFImporter::blocks(pdf, {}));
+}
+
+void expectWithinLimits(const Figures& f) {
+    EXPECT_GT(f.referenceWords, 1000u);
+    EXPECT_LE(f.missingShare(), 0.003) << f.missing << " of " << f.referenceWords << " words missing: " << examples(f.missingWords);
+    EXPECT_LE(f.mergedShare(), 0.0001) << f.merged << " of " << f.documentWords << " words run together: " << examples(f.mergedWords);
+}
+
+class PDFCorpusTest : public ::testing::TestWithParam<Sample> {};
+
+TEST_P(PDFCorpusTest, PagesKeepEveryWordApart) {
+    const Sample& sample = GetParam();
+    ASSERT_TRUE(fs::exists(sample.file)) << sample.file << " is missing: run scripts/install-deps --tests";
+    Scratch scratch;
+    expectWithinLimits(importAndCompare(prepared(sample, scratch.folder, false)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Manuals, PDFCorpusTest, ::testing::ValuesIn(samples),
+                         [](const ::testing::TestParamInfo<Sample>& info) { return std::string(info.param.name); });
+
+// A searchable scan as OCR tools write it: a page picture under an invisible text layer.
+TEST(PDFCorpusScanTest, ASearchableScanKeepsEveryWord) {
+    const fs::path intro = manuals + "R-intro.pdf";
+    ASSERT_TRUE(fs::exists(intro)) << "r-doc-pdf is missing: run scripts/install-deps --tests";
+    Scratch scratch;
+    ASSERT_EQ(run("pdftoppm -r 200 -gray -png -f 12 -l 12 -singlefile " + quoted(intro) + " " + quoted(scratch.folder / "page")), 0);
+    // One thread: tesseract's OpenMP threads spin when the machine is busy.
+    ASSERT_EQ(run("OMP_THREAD_LIMIT=1 tesseract " + quoted(scratch.folder / "page.png") + " " + quoted(scratch.folder / "page") + " pdf"), 0);
+    const fs::path scan = scratch.folder / "page.pdf";
+    const std::vector<Block> blocks = PDFImporter::blocks(scan, {});
+    // The text layer reads as paragraphs, not as code.
+    ASSERT_FALSE(blocks.empty());
+    for (const Block& block : blocks) EXPECT_FALSE(block.kind.is<Block::Kind::Code>()) << block.text();
+    const fs::path text = scratch.folder / "page.txt";
+    ASSERT_EQ(run("pdftotext -enc UTF-8 " + quoted(scan) + " " + quoted(text)), 0);
+    const Figures f = compare(contents(text), blocks);
+    EXPECT_GT(f.referenceWords, 300u);
+    EXPECT_LE(f.missingShare(), 0.003) << examples(f.missingWords);
+    EXPECT_LE(f.mergedShare(), 0.0001) << examples(f.mergedWords);
+}
+
+// Every page of every file; prints each file's figures.
+TEST(PDFCorpusWholeTest, DISABLED_WholeFiles) {
+    for (const Sample& sample : wholeCorpus()) {
+        SCOPED_TRACE(sample.name);
+        ASSERT_TRUE(fs::exists(sample.file)) << sample.file;
+        Scratch scratch;
+        const Figures f = importAndCompare(prepared(sample, scratch.folder, true));
+        std::printf("%-20s words %8zu missing %6zu (%.3f %%)  document words %8zu run together %4zu (%.4f %%)\n", sample.name,
+                    f.referenceWords, f.missing, 100 * f.missingShare(), f.documentWords, f.merged, 100 * f.mergedShare());
+        std::printf("  missing: %s\n  run together: %s\n", examples(f.missingWords).c_str(), examples(f.mergedWords).c_str());
+        std::fflush(stdout);
+        expectWithinLimits(f);
+    }
+}
+
+}  // namespace
+}  // namespace nivlet::pdf_corpus_test
