@@ -34,10 +34,16 @@ void forEachWord(std::string_view text, Visit visit) {
     int32_t wordStart = 0;
     for (int32_t i = 0; i < length;) {
         const int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        // A byte that is not valid UTF-8 (c negative) ends a word, as its replacement would.
-        if (c >= 0 && isAlphanumeric(c)) continue;
+        UChar32 c = bytes[i];
+        if (c < 0x80) {
+            // ASCII, most of most texts: its letters and digits are its only alphanumerics.
+            ++i;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
+        } else {
+            U8_NEXT(bytes, i, length, c);
+            // A byte that is not valid UTF-8 (c negative) ends a word, as its replacement would.
+            if (c >= 0 && isAlphanumeric(c)) continue;
+        }
         if (start > wordStart) visit(text.substr(wordStart, start - wordStart));
         wordStart = i;
     }
