@@ -98,7 +98,7 @@ Matcher::Matcher(Query query) : query_(std::move(query)) {
     }
 }
 
-const Matcher::KnownWord& Matcher::known(const std::string& word) {
+const Matcher::KnownWord& Matcher::known(std::string_view word) {
     auto found = known_.find(word);
     if (found != known_.end()) return found->second;
     KnownWord entry{PorterStemmer::stem(word), {}};
@@ -107,7 +107,7 @@ const Matcher::KnownWord& Matcher::known(const std::string& word) {
         const std::string& s = wanted_[i].front();
         if (entry.stem == s || (allowsPrefix(s) && entry.stem.starts_with(s))) entry.meets.push_back(i);
     }
-    return known_.emplace(word, std::move(entry)).first->second;
+    return known_.emplace(std::string(word), std::move(entry)).first->second;
 }
 
 std::vector<bool> Matcher::matches(std::string_view text) {
@@ -115,21 +115,22 @@ std::vector<bool> Matcher::matches(std::string_view text) {
     // Each word is stemmed and compared with the single-word terms once per search; a text
     // only looks its words up. Terms of several words and phrases are found in the text's
     // stems joined by spaces, made only when the query has such entries.
-    std::string joined;
-    for (const std::string& word : words(text)) {
+    foldedWords(text, folded_, words_);
+    joined_.clear();
+    for (const std::string_view word : words_) {
         const KnownWord& entry = known(word);
         for (const std::size_t term : entry.meets) flags[term] = true;
         if (readsAdjacentStems_) {
-            joined += ' ';
-            joined += entry.stem;
+            joined_ += ' ';
+            joined_ += entry.stem;
         }
     }
     if (!readsAdjacentStems_) return flags;
-    joined += ' ';
+    joined_ += ' ';
     for (std::size_t i = 0; i < wanted_.size(); ++i)
-        if (wanted_[i].size() > 1) flags[i] = joined.find(spacedWanted_[i]) != std::string::npos;
+        if (wanted_[i].size() > 1) flags[i] = joined_.find(spacedWanted_[i]) != std::string::npos;
     for (std::size_t i = 0; i < phraseWords_.size(); ++i)
-        flags[wanted_.size() + i] = !phraseWords_[i].empty() && joined.find(spacedPhrases_[i]) != std::string::npos;
+        flags[wanted_.size() + i] = !phraseWords_[i].empty() && joined_.find(spacedPhrases_[i]) != std::string::npos;
     return flags;
 }
 

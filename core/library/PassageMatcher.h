@@ -30,7 +30,12 @@ private:
         std::string stem;
         std::vector<std::size_t> meets;
     };
-    const KnownWord& known(const std::string& word);
+    const KnownWord& known(std::string_view word);
+    // Looked up by a view of a text's word, without making a string of it.
+    struct WordHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view word) const { return std::hash<std::string_view>{}(word); }
+    };
 
     Query query_;
     std::vector<std::vector<std::string>> wanted_;       // the stems of each term's words
@@ -39,7 +44,11 @@ private:
     std::vector<std::string> spacedWanted_;
     std::vector<std::string> spacedPhrases_;
     bool readsAdjacentStems_ = false;  // a term of several words, or a phrase
-    std::unordered_map<std::string, KnownWord> known_;
+    std::unordered_map<std::string, KnownWord, WordHash, std::equal_to<>> known_;
+    // Room reused by every text: its folded form, its words and their spaced stems.
+    std::string folded_;
+    std::vector<std::string_view> words_;
+    std::string joined_;
 };
 
 // The words of a text a shown passage underlines for a query: half-open ranges of whole words

@@ -145,20 +145,22 @@ std::string statementOf(const Query& query, Scope scope, const Documents& docume
 void rank(std::vector<Scored>& rows, const std::vector<double>& weights, double total) {
     double minimum = 0;
     for (const Scored& row : rows) minimum = std::min(minimum, row.bm25);
-    std::map<std::pair<std::string, std::string>, std::vector<bool>> sections;
-    std::map<std::string, std::vector<bool>> documents;
+    std::map<std::pair<UUID, std::string_view>, std::vector<bool>> sections;
+    std::map<UUID, std::vector<bool>> documents;
+    const auto section = [](const Scored& row) {
+        return std::pair<UUID, std::string_view>(row.hit.documentID,
+                                                 row.hit.heading ? std::string_view(*row.hit.heading) : "");
+    };
     for (const Scored& row : rows) {
-        const std::string document = row.hit.documentID.string();
-        orInto(sections[{document, row.hit.heading.value_or("")}], row.matched);
-        orInto(documents[document], row.matched);
+        orInto(sections[section(row)], row.matched);
+        orInto(documents[row.hit.documentID], row.matched);
     }
     for (Scored& row : rows) {
-        const std::string document = row.hit.documentID.string();
         const double rankPart = minimum < 0 ? row.bm25 / minimum * rankShare : 0;
         double sectionPart = 0, documentPart = 0;
         if (total > 0) {
-            sectionPart = weightOf(sections[{document, row.hit.heading.value_or("")}], weights) / total * sectionShare;
-            documentPart = weightOf(documents[document], weights) / total * documentShare;
+            sectionPart = weightOf(sections[section(row)], weights) / total * sectionShare;
+            documentPart = weightOf(documents[row.hit.documentID], weights) / total * documentShare;
         }
         row.score = rankPart + row.passage + sectionPart + documentPart;
     }
@@ -169,7 +171,10 @@ void rank(std::vector<Scored>& rows, const std::vector<double>& weights, double 
 
 TermWeights termWeights(LibraryDatabase& database, const Query& query) {
     SQLiteDatabase& db = database.connection();
-    const double passages = static_cast<double>(db.integerValue("SELECT count(*) FROM passages").value_or(0));
+    // The same for every search until the library changes, while counting reads every page of
+    // an index of the table.
+    const double passages =
+        static_cast<double>(db.rememberedIntegerValue("SELECT count(*) FROM passages").value_or(0));
     TermWeights out;
     std::size_t position = 0;
     const auto weigh = [&](const std::string& word, bool isTerm) {

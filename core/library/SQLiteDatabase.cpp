@@ -167,6 +167,30 @@ std::optional<std::int64_t> SQLiteDatabase::integerValue(const std::string& sql,
     return rows.optionalInteger(0);
 }
 
+std::optional<std::int64_t> SQLiteDatabase::rememberedIntegerValue(const std::string& sql) {
+    // A deferred transaction takes its snapshot at its first read; the header's schema version
+    // is the cheapest such read, so the snapshot's data version can be compared first.
+    if (inTransaction() && sqlite3_txn_state(handle_, "main") == SQLITE_TXN_NONE) integerValue("PRAGMA schema_version");
+    if (snapshotVersion() == rememberedVersion_)
+        if (const auto found = remembered_.find(sql); found != remembered_.end()) return found->second;
+    auto value = integerValue(sql);
+    if (const auto version = snapshotVersion()) {
+        if (*version != rememberedVersion_) {
+            remembered_.clear();
+            rememberedVersion_ = *version;
+        }
+        remembered_[sql] = value;
+    }
+    return value;
+}
+
+std::optional<std::uint32_t> SQLiteDatabase::snapshotVersion() const {
+    if (sqlite3_txn_state(handle_, "main") != SQLITE_TXN_READ) return std::nullopt;
+    unsigned int version = 0;
+    if (sqlite3_file_control(handle_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return std::nullopt;
+    return version;
+}
+
 SQLiteDatabase::Rows::Rows(SQLiteDatabase& database, const std::string& sql, const std::vector<Value>& arguments)
     : database_(database), statement_(database.prepare(sql)) {
     try {

@@ -115,12 +115,23 @@ public:
 
     // The first column of the first row, or absent when there is no row or it is NULL.
     std::optional<std::int64_t> integerValue(const std::string& sql, const std::vector<Value>& arguments = {});
+    // The same for a statement without parameters that only reads the file, remembered while the
+    // file holds the same data: it runs again after any commit, by this connection or another.
+    // A value is remembered only inside a read transaction that has written nothing, so what a
+    // write not yet committed (and perhaps rolled back) shows is never kept.
+    std::optional<std::int64_t> rememberedIntegerValue(const std::string& sql);
 
     [[noreturn]] void fail(int code) const;
 
 private:
+    // The file's data version while the connection reads a snapshot and has not written in it.
+    std::optional<std::uint32_t> snapshotVersion() const;
+
     sqlite3* handle_ = nullptr;
     std::unordered_map<std::string, Statement> statements_;
+    // What `rememberedIntegerValue` read, by SQL text, and the data version it was read at.
+    std::unordered_map<std::string, std::optional<std::int64_t>> remembered_;
+    std::uint32_t rememberedVersion_ = 0;
 };
 
 }  // namespace nivlet

@@ -18,6 +18,10 @@ namespace nivlet {
 // The text folded for case and diacritics and cut into its alphanumeric words (letters, marks
 // and numbers), in order: "Naïve café—au lait" gives naive, cafe, au, lait.
 std::vector<std::string> foldedWords(std::string_view text);
+// The same words as views into `folded`, which is given the folded text; `words` is cleared
+// first. For callers that cut many texts: no string is made for each word, and both buffers
+// keep their room from one text to the next.
+void foldedWords(std::string_view text, std::string& folded, std::vector<std::string_view>& words);
 
 // The folded words of more than two characters that are not stop words, each stemmed: what a
 // section's key ideas are matched by.

@@ -92,6 +92,31 @@ TEST_F(PassageSearchTest, WeighsRareWordsAboveCommonOnesAndReportsAbsentWords) {
     for (std::size_t i = 32; i < 40; ++i) EXPECT_EQ(forty.weights[i], 1.0);
 }
 
+// Searches on one connection reuse the passage count; each must still weigh by the index as it
+// stands, after saves through this store and through another on the same file.
+TEST_F(PassageSearchTest, WeightsFollowTheIndexFromOneSearchToTheNext) {
+    add("Notes", {para("b1", "The moon pulls the sea."), para("b2", "Time and tide.")});
+    const auto inRead = [&](const std::string& text) {
+        return store.withDatabase([&](LibraryDatabase& database) {
+            return database.read([&] { return PassageSearch::termWeights(database, query(text)); });
+        });
+    };
+    const auto weight = [](double n, double passages) { return std::log((passages - n + 0.5) / (n + 0.5) + 1); };
+    EXPECT_DOUBLE_EQ(inRead("moon").weights[0], weight(1, 2));
+    EXPECT_DOUBLE_EQ(inRead("tide").weights[0], weight(1, 2));
+    add("More", {para("b1", "A moon rises."), para("b2", "No tide here, a moon again.")});
+    EXPECT_DOUBLE_EQ(inRead("moon").weights[0], weight(3, 4));
+    {
+        LibraryStore other(folder.path() / "library.sqlite", [] { return december; });
+        Document document(UUID::random(), "Elsewhere", Source(Source::Kind::file), december, {para("b1", "Tide.")});
+        other.save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
+    }
+    const auto after = inRead("tide zyzzyva");
+    EXPECT_DOUBLE_EQ(after.weights[0], weight(3, 5));
+    EXPECT_DOUBLE_EQ(after.weights[1], weight(0, 5));
+    EXPECT_EQ(after.absent, (std::vector<std::string>{"zyzzyva"}));
+}
+
 TEST_F(PassageSearchTest, RanksWordsInTheTextAboveWordsInTheTitleOrHeading) {
     add("Lighthouses", {block("b1", Kind::heading(1), "Keepers"), para("b2", "Storms at night.")});
     add("Storms", {para("b1", "Lighthouse keepers watch the storms at night.")});

@@ -89,6 +89,43 @@ TEST(SQLiteDatabase, StatementIsCleanAfterAFailedStep) {
     EXPECT_EQ(rows.integer(0), 1);
 }
 
+// A remembered count must follow every commit, by its own connection or another, in either
+// journal mode, and never keep what a write showed before it was rolled back.
+TEST(SQLiteDatabase, RemembersAValueOnlyWhileTheFileIsUnchanged) {
+    for (const char* journal : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(journal);
+        TempFolder folder;
+        SQLiteDatabase db(folder.path() / "remembered.sqlite");
+        db.execute(std::string("PRAGMA journal_mode = ") + journal + "; CREATE TABLE t (x); INSERT INTO t VALUES (1), (2)");
+        SQLiteDatabase other(folder.path() / "remembered.sqlite");
+        const std::string count = "SELECT count(*) FROM t";
+        const auto inRead = [&] {
+            db.execute("BEGIN DEFERRED");
+            const auto first = db.rememberedIntegerValue(count);
+            EXPECT_EQ(db.rememberedIntegerValue(count), first);  // the same snapshot
+            db.execute("COMMIT");
+            return first;
+        };
+        EXPECT_EQ(inRead(), 2);
+        EXPECT_EQ(inRead(), 2);
+        other.run("INSERT INTO t VALUES (3)");
+        EXPECT_EQ(inRead(), 3);
+        db.run("INSERT INTO t VALUES (4)");
+        EXPECT_EQ(inRead(), 4);
+
+        db.execute("BEGIN IMMEDIATE");
+        db.run("INSERT INTO t VALUES (5)");
+        EXPECT_EQ(db.rememberedIntegerValue(count), 5);  // the write's own view
+        db.execute("ROLLBACK");
+        EXPECT_EQ(inRead(), 4);
+        EXPECT_EQ(db.rememberedIntegerValue(count), 4);  // outside a transaction too
+
+        // A table made again under the same name, by another connection.
+        other.execute("DROP TABLE t; CREATE TABLE t (y); INSERT INTO t VALUES (1)");
+        EXPECT_EQ(inRead(), 1);
+    }
+}
+
 TEST(SQLiteDatabase, ExecuteStopsAtTheFirstFailureAndKeepsWhatRan) {
     TempFolder folder;
     SQLiteDatabase db(folder.path() / "script.sqlite");
