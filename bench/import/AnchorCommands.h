@@ -11,6 +11,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,29 @@ inline void setRatios(benchmark::State& state, const std::string& name, const Ti
     if (anchor.wall <= 0) return;
     state.counters["ratio_" + name] = ours.wall / anchor.wall;
     if (anchor.cpu > 0) state.counters["cpu_ratio_" + name] = ours.cpu / anchor.cpu;
+}
+
+// CPU seconds and peak memory of one run of `program`, as GNU time reports them for that child
+// alone (into the file `report`): a child's own rusage would also count the resident size of the
+// process that spawned it (the benchmark's), which the kernel carries across exec. Nothing when
+// a run fails.
+struct ChildCost {
+    double cpuSeconds = 0;
+    double peakMegabytes = 0;
+};
+inline std::optional<ChildCost> measuredRun(const std::filesystem::path& program, std::vector<std::string> arguments,
+                                            const std::filesystem::path& report) {
+    arguments.insert(arguments.begin(), {"-f", "%U %S %M", "-o", report.string(), program.string()});
+    try {
+        if (Subprocess::run(commandPath("time"), arguments, std::nullopt, std::nullopt, {}, 3600).status != 0)
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    double user = 0, system = 0, kilobytes = 0;
+    std::ifstream in(report);
+    if (!(in >> user >> system >> kilobytes)) return std::nullopt;
+    return ChildCost{user + system, kilobytes / 1024};
 }
 
 // The process's high-water mark of resident memory, in megabytes.

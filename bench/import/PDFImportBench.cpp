@@ -88,28 +88,6 @@ const std::filesystem::path& unpackedCorpus() {
     return folder.path;
 }
 
-// CPU seconds and peak memory of one run of `program`, as GNU time reports them for that child
-// alone: a child's own rusage would also count the resident size of the process that spawned it
-// (this benchmark's), which the kernel carries across exec. Nothing when a run fails.
-struct ChildCost {
-    double cpuSeconds = 0;
-    double peakMegabytes = 0;
-};
-std::optional<ChildCost> measuredRun(const std::filesystem::path& program, std::vector<std::string> arguments) {
-    const auto report = unpackedCorpus() / "time-report";
-    arguments.insert(arguments.begin(), {"-f", "%U %S %M", "-o", report.string(), program.string()});
-    try {
-        if (Subprocess::run(bench::commandPath("time"), arguments, std::nullopt, std::nullopt, {}, 3600).status != 0)
-            return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    double user = 0, system = 0, kilobytes = 0;
-    std::ifstream in(report);
-    if (!(in >> user >> system >> kilobytes)) return std::nullopt;
-    return ChildCost{user + system, kilobytes / 1024};
-}
-
 // One corpus file through the reader process, as an import reads it, beside `pdftotext` on the
 // same file (both under GNU time): pages per CPU second of each, `speed_pdftotext` ours over its
 // (at least 0.3 is the goal), and each one's peak memory, `memory_pdftotext` ours over its (at
@@ -125,10 +103,10 @@ void PDFImportCorpus(benchmark::State& state) {
     const double pages = document->pageCount();
     document.reset();
     const auto reader = std::filesystem::path(NIVLET_BINARY_DIR) / "tools" / ReaderProcess::programName;
-    std::optional<ChildCost> ours, anchor;
+    std::optional<bench::ChildCost> ours, anchor;
     for (auto _ : state) {
-        ours = measuredRun(reader, {"--", file});
-        anchor = measuredRun(bench::commandPath("pdftotext"), {file, "/dev/null"});
+        ours = bench::measuredRun(reader, {"--", file}, unpackedCorpus() / "time-report");
+        anchor = bench::measuredRun(bench::commandPath("pdftotext"), {file, "/dev/null"}, unpackedCorpus() / "time-report");
         state.SetIterationTime(ours ? ours->cpuSeconds : 0);
     }
     if (!ours || !anchor || ours->cpuSeconds <= 0 || anchor->cpuSeconds <= 0) {

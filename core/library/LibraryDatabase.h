@@ -92,8 +92,9 @@ public:
 
     // Records are dropped, least recently saved or loaded first, while the documents they
     // keep weigh more than this many bytes of JSON together; the most recent one always
-    // stays. A dropped document's next save is a full write, so the bound costs time, never
-    // correctness.
+    // stays. A document loaded from a body heavier than the whole budget is handed to the
+    // caller and not kept: keeping it would hold it twice. A dropped document's next save is
+    // a full write, so the bound costs time, never correctness.
     std::size_t knownBudget = std::size_t{32} << 20;
 
     struct WordsRead {
@@ -116,8 +117,11 @@ public:
     // leaves the database as it was and drops the document's cache record.
     void save(const LibraryEntry& entry, const std::optional<UUID>& project,
               const std::function<void()>& alsoWrite = {});
+    // As above, the cache taking the entry's document itself instead of a copy: a caller done
+    // with the entry does not hold the document twice.
+    void save(LibraryEntry&& entry, const std::optional<UUID>& project, const std::function<void()>& alsoWrite = {});
     // Writes the entry, progress only or in full, inside the caller's transaction; returns
-    // the new cache record.
+    // the new cache record, which after a full write holds no document yet.
     Known storeEntry(const LibraryEntry& entry);
     // The full write of one document inside the caller's transaction; returns its key.
     std::int64_t writeDocument(const LibraryEntry& entry, const DocumentBody& body, std::int64_t wordsRead,
@@ -296,6 +300,9 @@ private:
         std::list<UUID>::iterator place;
     };
     void remember(const UUID& id, Known record);
+    // The save of either overload; `kept` gives the document the record holds after a full write.
+    void saveKeeping(const LibraryEntry& entry, const std::optional<UUID>& project,
+                     const std::function<void()>& alsoWrite, const std::function<std::shared_ptr<const Document>()>& kept);
     void forget(const UUID& id);
     std::unordered_map<UUID, KnownSlot> known_;
     std::list<UUID> knownOrder_;

@@ -63,6 +63,9 @@ std::size_t bodyDigest(std::int64_t encoding, const Bytes& data) {
     return std::hash<std::string_view>{}(bytes) ^ (static_cast<std::size_t>(encoding) * 0x9e3779b97f4a7c15U);
 }
 
+// What a record adds to the cache's weight: its document's, when it holds one.
+std::size_t heldWeight(const LibraryDatabase::Known& record) { return record.document ? record.weight : 0; }
+
 }  // namespace
 
 LibraryDatabase::WordsRead LibraryDatabase::wordsRead(const LibraryEntry& entry, const Known& known) {
@@ -81,7 +84,7 @@ const LibraryDatabase::Known* LibraryDatabase::known(const UUID& id) const {
 void LibraryDatabase::remember(const UUID& id, Known record) {
     forget(id);
     knownOrder_.push_front(id);
-    knownWeight_ += record.weight;
+    knownWeight_ += heldWeight(record);
     known_.emplace(id, KnownSlot{std::move(record), knownOrder_.begin()});
     while (knownWeight_ > knownBudget && knownOrder_.size() > 1) forget(knownOrder_.back());
 }
@@ -89,7 +92,7 @@ void LibraryDatabase::remember(const UUID& id, Known record) {
 void LibraryDatabase::forget(const UUID& id) {
     const auto found = known_.find(id);
     if (found == known_.end()) return;
-    knownWeight_ -= found->second.record.weight;
+    knownWeight_ -= heldWeight(found->second.record);
     knownOrder_.erase(found->second.place);
     known_.erase(found);
 }
@@ -108,6 +111,18 @@ std::optional<std::pair<std::int64_t, std::int64_t>> LibraryDatabase::keyAndRevi
 
 void LibraryDatabase::save(const LibraryEntry& entry, const std::optional<UUID>& project,
                            const std::function<void()>& alsoWrite) {
+    saveKeeping(entry, project, alsoWrite, [&] { return std::make_shared<const Document>(entry.document); });
+}
+
+void LibraryDatabase::save(LibraryEntry&& entry, const std::optional<UUID>& project,
+                           const std::function<void()>& alsoWrite) {
+    saveKeeping(entry, project, alsoWrite,
+                [&] { return std::make_shared<const Document>(std::move(entry.document)); });
+}
+
+void LibraryDatabase::saveKeeping(const LibraryEntry& entry, const std::optional<UUID>& project,
+                                  const std::function<void()>& alsoWrite,
+                                  const std::function<std::shared_ptr<const Document>()>& kept) {
     const UUID id = entry.id();
     try {
         Known record = write([&] {
@@ -116,6 +131,8 @@ void LibraryDatabase::save(const LibraryEntry& entry, const std::optional<UUID>&
             if (alsoWrite) alsoWrite();
             return stored;
         });
+        // Taken only now: the entry's document may move into the record.
+        if (!record.document) record.document = kept();
         // Only a committed save may vouch for what the row holds.
         remember(id, std::move(record));
     } catch (...) {
@@ -147,7 +164,7 @@ LibraryDatabase::Known LibraryDatabase::storeEntry(const LibraryEntry& entry) {
     DocumentBody body(entry.document);
     const std::int64_t words = body.counts.wordsRead(entry.position, finished);
     writeDocument(entry, body, words, row ? std::optional(row->first) : std::nullopt);
-    return Known{(row ? row->second : 0) + 1, std::make_shared<const Document>(entry.document), entry.position,
+    return Known{(row ? row->second : 0) + 1, nullptr, entry.position,
                  finished, words, std::move(body.counts), body.jsonSize,
                  bodyDigest(static_cast<std::int64_t>(body.encoding), body.data)};
 }
@@ -304,28 +321,32 @@ std::optional<LibraryEntry> LibraryDatabase::loadEntry(const UUID& id) {
         }
         const std::size_t digest = body ? bodyDigest(body->first, body->second) : 0;
         const Known* previous = known(id);
-        std::shared_ptr<const Document> loaded;
+        std::shared_ptr<const Document> loaded;  // the document the cache keeps
+        std::optional<Document> handed;          // one too heavy to keep, handed over whole
         std::size_t jsonSize = 0;
         if (body && previous && previous->document && previous->bodyDigest == digest) {
             loaded = previous->document;
             jsonSize = previous->weight;
         } else {
-            std::optional<Document> document;
-            if (body) document = DocumentBody::document(body->first, std::move(body->second), &jsonSize);
-            if (!document || document->id != id) {
+            if (body) handed = DocumentBody::document(body->first, std::move(body->second), &jsonSize);
+            if (!handed || handed->id != id) {
                 forget(id);
                 throw LibraryStoreError::unreadableDocument(id);
             }
-            loaded = std::make_shared<const Document>(std::move(*document));
+            if (jsonSize <= knownBudget) {
+                loaded = std::make_shared<const Document>(std::move(*handed));
+                handed.reset();
+            }
         }
 
         std::optional<BlockCounts> counts;
-        if (previous && previous->counts && previous->document &&
+        if (loaded && previous && previous->counts && previous->document &&
             (previous->document == loaded || *previous->document == *loaded))
             counts = previous->counts;
         remember(id, Known{row->revision, loaded, row->position, row->finishedAt.has_value(), row->wordsRead,
                            std::move(counts), jsonSize, digest});
-        return LibraryEntry(*loaded, row->position, row->lastOpenedAt, row->finishedAt);
+        return LibraryEntry(loaded ? Document(*loaded) : std::move(*handed), row->position, row->lastOpenedAt,
+                            row->finishedAt);
     });
 }
 
@@ -371,6 +392,10 @@ std::vector<UUID> LibraryDatabase::search(std::string_view text) {
 
 void LibraryStore::save(const LibraryEntry& entry, const std::optional<UUID>& project) {
     withDatabase([&](LibraryDatabase& database) { database.save(entry, project); });
+}
+
+void LibraryStore::save(LibraryEntry&& entry, const std::optional<UUID>& project) {
+    withDatabase([&](LibraryDatabase& database) { database.save(std::move(entry), project); });
 }
 
 std::vector<LibrarySummary> LibraryStore::summaries() {

@@ -106,7 +106,7 @@ BlockProposal LibraryStore::acceptProposal(const UUID& proposal, Date at) {
             database.storeEntry(*entry);
             MarginThreadRows::save(database, thread);
             // The document's words moved: highlights and threads follow them in the same step.
-            MarginThreadRows::settle(database, thread.documentID, ReadingPlan(entry->document));
+            MarginThreadRows::settle(database, thread.documentID, ReadingPlan(std::move(entry->document)));
             return held;
         });
     });

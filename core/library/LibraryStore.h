@@ -110,6 +110,8 @@ public:
     // it was last written or loaded, else in full (body, full-text row, passages). A document
     // in no project is filed into `project`, else the fallback project.
     void save(const LibraryEntry& entry, const std::optional<UUID>& project = std::nullopt);
+    // As above, for a caller done with the entry: the store keeps its document without a copy.
+    void save(LibraryEntry&& entry, const std::optional<UUID>& project = std::nullopt);
     // The whole library, most recent first.
     std::vector<LibrarySummary> summaries();
     std::optional<LibrarySummary> summary(const UUID& id);

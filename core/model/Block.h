@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/Boxed.h"
 #include "model/ImageAsset.h"
 #include "model/Run.h"
 #include "model/TableDetail.h"
@@ -99,9 +100,10 @@ struct Block {
     std::string id;                    // "b" followed by a positive number, unique in its document
     Kind kind;
     std::vector<Run> runs;
-    std::optional<bool> checked;       // a task-list item's checkbox
-    std::optional<TableDetail> table;  // a table's styled cells and alignments
-    std::optional<ImageAsset> asset;   // an image's reference and library copy
+    std::optional<bool> checked;  // a task-list item's checkbox
+    // Boxed: most blocks have neither, and a document may hold millions of blocks.
+    Boxed<TableDetail> table;  // a table's styled cells and alignments
+    Boxed<ImageAsset> asset;   // an image's reference and library copy
 
     Block() = default;
     Block(std::string id, Kind kind, std::vector<Run> runs = {}, std::optional<bool> checked = std::nullopt,

@@ -7,6 +7,7 @@
 // case, then value; doubles numerically; sets of texts as sets of canonical texts.
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -27,8 +28,12 @@ template <class T>
 concept HasFields = requires(const T& value) { value.fields(); };
 
 namespace detail {
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+// std::optional, or a type that reads as one (a present value behind `*`).
+template <class T>
+concept OptionalLike = requires(const T& value) {
+    { value.has_value() } -> std::convertible_to<bool>;
+    *value;
+};
 template <class T> struct IsVector : std::false_type {};
 template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {};
 template <class T> struct IsVariant : std::false_type {};
@@ -64,7 +69,7 @@ bool same(const T& a, const T& b) {
         return detail::canonicalMembers(a) == detail::canonicalMembers(b);
     } else if constexpr (HasFields<T>) {
         return same(a.fields(), b.fields());
-    } else if constexpr (detail::IsOptional<T>::value) {
+    } else if constexpr (detail::OptionalLike<T>) {
         return a.has_value() == b.has_value() && (!a || same(*a, *b));
     } else if constexpr (detail::IsVector<T>::value) {
         if (a.size() != b.size()) return false;
@@ -98,7 +103,7 @@ void feed(std::size_t& seed, const T& value) {
         feed(seed, detail::canonicalMembers(value));
     } else if constexpr (HasFields<T>) {
         feed(seed, value.fields());
-    } else if constexpr (detail::IsOptional<T>::value) {
+    } else if constexpr (detail::OptionalLike<T>) {
         detail::mix(seed, value.has_value());
         if (value) feed(seed, *value);
     } else if constexpr (detail::IsVector<T>::value) {

@@ -359,6 +359,24 @@ TEST_F(LibraryDocuments, KeptDocumentsAreBoundedLeastRecentlyUsedFirst) {
     EXPECT_FALSE(rewritesBody(b));
 }
 
+TEST_F(LibraryDocuments, ALoadHeavierThanTheWholeBudgetIsHandedOverNotKept) {
+    LibraryEntry entry(tides(), 0, std::nullopt, std::nullopt);
+    store.save(entry);
+    LibraryStore reader(store.databaseURL());  // a cache of its own: the load decodes
+    reader.withDatabase([](LibraryDatabase& database) { database.knownBudget = 1; });
+    EXPECT_EQ(*reader.loadEntry(entry.id()), entry);
+    const auto keeps = [&] {
+        return reader.withDatabase([&](LibraryDatabase& database) { return database.known(entry.id())->document; });
+    };
+    EXPECT_FALSE(keeps()) << "the record stays without its document";
+
+    spoilBody(entry.id());
+    entry.position = 3;
+    reader.save(entry);
+    EXPECT_NE(scalar(store, "SELECT encoding FROM document_bodies"), 9) << "nothing to compare with: a full write";
+    EXPECT_EQ(*reader.loadEntry(entry.id()), entry);
+}
+
 TEST_F(LibraryDocuments, WordsReadReusesTheCachedCounts) {
     const LibraryEntry entry(tides(), 11, std::nullopt, std::nullopt);
     LibraryDatabase::Known known;

@@ -172,9 +172,9 @@ int importFiles(LibraryStore& store, std::vector<std::string> given) {
 }
 
 std::optional<ReadingPlan> planOf(LibraryStore& store, const LibrarySummary& summary) {
-    const auto entry = store.loadEntry(summary.id);
+    auto entry = store.loadEntry(summary.id);
     if (!entry) return std::nullopt;
-    return ReadingPlan(entry->document);
+    return ReadingPlan(std::move(entry->document));
 }
 
 std::vector<IndexSpan> sectionRanges(const ReadingPlan& plan) {
