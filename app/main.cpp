@@ -18,7 +18,7 @@
 
 #include "agent/AgentSocket.h"
 #include "agent/AgentWire.h"
-#include "ai/AgentDesk.h"
+#include "toolservers/AgentDesk.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryStore.h"
 #include "platform/SystemLog.h"

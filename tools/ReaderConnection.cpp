@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "ai/ClaudeClient.h"
+#include "backends/ClaudeClient.h"
 
 namespace nivlet::tools {
 

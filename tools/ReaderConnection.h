@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/ModelConnection.h"
+#include "backends/ModelConnection.h"
 
 namespace nivlet::tools {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import/ImportItem.h"
+#include "library/ImportItem.h"
 #include "import/Importer.h"
 #include "model/Document.h"
 #include "platform/Error.h"

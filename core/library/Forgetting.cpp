@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ai/MarginThread.h"
+#include "library/MarginThread.h"
 #include "library/LibraryStoreError.h"
 #include "library/ResearchPages.h"
 #include "library/SQLiteDatabase.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "ai/MarginThreadError.h"
+#include "library/MarginThreadError.h"
 #include "library/LibraryStore.h"
 #include "library/MarginThreadRows.h"
 #include "reader/ReadingPlan.h"

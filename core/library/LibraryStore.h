@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "import/ImportItem.h"
+#include "library/ImportItem.h"
 #include "library/ImageAssets.h"
 #include "library/LibraryBackups.h"
 #include "library/LibraryDatabase.h"

@@ -1,6 +1,6 @@
 #include "library/MarginThreadRows.h"
 
-#include "ai/MarginThreadError.h"
+#include "library/MarginThreadError.h"
 #include "library/LibraryDatabase.h"
 #include "reader/ReadingPlan.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/MarginThread.h"
+#include "library/MarginThread.h"
 #include "library/PassageIndex.h"
 
 namespace nivlet {

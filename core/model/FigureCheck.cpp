@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ai/FigurePage.h"
+#include "model/FigurePage.h"
 #include "platform/IcuPattern.h"
 #include "platform/Text.h"
 

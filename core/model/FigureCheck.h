@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "ai/MarginThread.h"
+#include "library/MarginThread.h"
 
 // Whether a figure is fit to be shown: a small self-contained piece of HTML with its title,
 // note and caption. Each check gives the first problem as a short lower-case phrase, or

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ai/FigurePage.h"
+#include "model/FigurePage.h"
 
 namespace nivlet::FigureSize {
 

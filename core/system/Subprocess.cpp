@@ -30,7 +30,7 @@ LaunchError::LaunchError(const std::filesystem::path& executable, int code)
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Through the system calls: glibc's wrappers are declared without C linkage in C++.
 int openProcess(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
@@ -265,11 +265,11 @@ Subprocess::Output execute(const std::filesystem::path& executable, const std::v
     bool timedOut = false;
     bool terminating = false;
     std::exception_ptr callbackError;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+    const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                              std::chrono::duration<double>(std::max(timeout, 0.0)));
-    const auto grace = std::chrono::duration_cast<Clock::duration>(
+    const auto grace = std::chrono::duration_cast<SteadyClock::duration>(
         std::chrono::duration<double>(Subprocess::terminationGrace));
-    std::optional<Clock::time_point> killAt, abandonAt;
+    std::optional<SteadyClock::time_point> killAt, abandonAt;
 
     auto signalGroup = [&](int signal) {
         if (!exited) signalProcess(process.get(), signal);
@@ -279,7 +279,7 @@ Subprocess::Output execute(const std::filesystem::path& executable, const std::v
         if (terminating) return;
         terminating = true;
         signalGroup(SIGTERM);
-        killAt = Clock::now() + grace;
+        killAt = SteadyClock::now() + grace;
     };
 
     auto drain = [&](Fd& fd, Bytes* collected) {
@@ -315,7 +315,7 @@ Subprocess::Output execute(const std::filesystem::path& executable, const std::v
     };
 
     while (!(exited && !outputRead.open() && !errorRead.open())) {
-        auto now = Clock::now();
+        auto now = SteadyClock::now();
         if (stop.stop_requested() && !cancelled) {
             cancelled = true;
             terminate();
@@ -351,7 +351,7 @@ Subprocess::Output execute(const std::filesystem::path& executable, const std::v
         if (inputWrite.open()) fds[inputSlot = count++] = {inputWrite.get(), POLLOUT, 0};
         if (!exited) fds[processSlot = count++] = {process.get(), POLLIN, 0};
 
-        std::optional<Clock::time_point> next;
+        std::optional<SteadyClock::time_point> next;
         if (!timedOut && !cancelled) next = deadline;
         for (const auto& when : {killAt, abandonAt}) {
             if (when && (!next || *when < *next)) next = when;

@@ -11,8 +11,8 @@
 #include "HeadlessChromium.h"
 #include "LoggingProxy.h"
 #include "PageServer.h"
-#include "ai/EmbedPage.h"
-#include "ai/FigurePage.h"
+#include "writers/EmbedPage.h"
+#include "model/FigurePage.h"
 
 namespace nivlet {
 namespace {

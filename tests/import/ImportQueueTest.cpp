@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "import/ImportItem.h"
+#include "library/ImportItem.h"
 #include "library/BlockHash.h"
 #include "library/LibraryStore.h"
 #include "support/PassageDocuments.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/MarginThread.h"
+#include "library/MarginThread.h"
 #include "library/Forgetting.h"
 #include "library/LibraryStore.h"
 #include "reader/ReadingPlan.h"

@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "import/ImportItem.h"
+#include "library/ImportItem.h"
 #include "library/ForgetPending.h"
 #include "ForgetLibrary.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ai/MarginThread.h"
-#include "ai/MarginThreadError.h"
+#include "library/MarginThread.h"
+#include "library/MarginThreadError.h"
 #include "library/LibraryStore.h"
 #include "reader/ReadingPlan.h"
 #include "support/Highlights.h"

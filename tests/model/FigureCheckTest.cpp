@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "ai/FigurePage.h"
+#include "model/FigurePage.h"
 #include "model/FigureCheck.h"
 
 namespace nivlet::figure_check_test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ai/FigurePage.h"
+#include "model/FigurePage.h"
 #include "reader/FigureSize.h"
 
 namespace nivlet::figure_size_test {

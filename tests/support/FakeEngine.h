@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "ai/ModelConnection.h"
-#include "ai/ModelEngine.h"
-#include "ai/ModelError.h"
+#include "backends/ModelConnection.h"
+#include "backends/ModelEngine.h"
+#include "backends/ModelError.h"
 #include "platform/Error.h"
 #include "support/McpHttpClient.h"
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "ai/ModelConnection.h"
-#include "ai/ModelEngine.h"
+#include "backends/ModelConnection.h"
+#include "backends/ModelEngine.h"
 #include "platform/Error.h"
 #include "support/McpHttpClient.h"
 

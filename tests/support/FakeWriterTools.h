@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/WriterTools.h"
+#include "toolservers/WriterTools.h"
 
 namespace nivlet::test {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/PageStream.h"
+#include "writers/PageStream.h"
 
 namespace nivlet::test {
 

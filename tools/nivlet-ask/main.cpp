@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "ReaderConnection.h"
-#include "ai/ModelFailure.h"
-#include "ai/ReplySchema.h"
+#include "backends/ModelFailure.h"
+#include "writers/ReplySchema.h"
 
 using namespace nivlet;
 

@@ -12,9 +12,9 @@
 
 #include "ReaderConnection.h"
 #include "Shown.h"
-#include "ai/EmbedPage.h"
-#include "ai/FigurePage.h"
-#include "ai/FigureWriter.h"
+#include "writers/EmbedPage.h"
+#include "model/FigurePage.h"
+#include "writers/FigureWriter.h"
 #include "figures/PageServer.h"
 #include "model/MarkdownImporter.h"
 #include "platform/Error.h"

@@ -4,9 +4,9 @@
 
 #include "ReaderConnection.h"
 #include "Shown.h"
-#include "ai/AnswerRequest.h"
-#include "ai/LibraryToolSession.h"
-#include "ai/LibraryWriterTools.h"
+#include "writers/AnswerRequest.h"
+#include "toolservers/LibraryToolSession.h"
+#include "toolservers/LibraryWriterTools.h"
 #include "library/PassageWidening.h"
 #include "platform/GregorianDates.h"
 

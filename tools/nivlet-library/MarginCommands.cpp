@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "ai/MarginThread.h"
+#include "library/MarginThread.h"
 #include "model/BlockMarkdown.h"
 #include "Shown.h"
 

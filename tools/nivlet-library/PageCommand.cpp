@@ -6,9 +6,9 @@
 #include "ProjectCommands.h"
 #include "ReaderConnection.h"
 #include "Shown.h"
-#include "ai/LibraryToolSession.h"
-#include "ai/ModelFailure.h"
-#include "ai/PageWriter.h"
+#include "toolservers/LibraryToolSession.h"
+#include "backends/ModelFailure.h"
+#include "writers/PageWriter.h"
 #include "library/LibraryEntry.h"
 #include "model/BlockMarkdown.h"
 

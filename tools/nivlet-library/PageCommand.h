@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/ModelConnection.h"
+#include "backends/ModelConnection.h"
 #include "library/LibraryStore.h"
 
 namespace nivlet::tools {

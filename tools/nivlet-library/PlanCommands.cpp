@@ -4,9 +4,9 @@
 
 #include "ReaderConnection.h"
 #include "Shown.h"
-#include "ai/ModelFailure.h"
-#include "ai/SectionPlanner.h"
-#include "ai/SummaryWriter.h"
+#include "backends/ModelFailure.h"
+#include "writers/SectionPlanner.h"
+#include "writers/SummaryWriter.h"
 #include "platform/Http.h"
 
 namespace nivlet::tools {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AskCommand.h"
-#include "ai/ModelConnection.h"
+#include "backends/ModelConnection.h"
 #include "library/LibraryStore.h"
 
 namespace nivlet::tools {

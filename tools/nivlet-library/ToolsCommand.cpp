@@ -12,8 +12,8 @@
 #include <set>
 
 #include "Shown.h"
-#include "ai/LibraryToolServer.h"
-#include "ai/LibraryToolSession.h"
+#include "toolservers/LibraryToolServer.h"
+#include "toolservers/LibraryToolSession.h"
 #include "citations/FolderCheck.h"
 #include "library/LibraryEntry.h"
 #include "library/LibraryStore.h"

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <variant>
+
+#include "margin/MarginLine.h"
+#include "library/MarginThread.h"
+
+namespace nivlet {
+
+// One open margin thread with what the margin is doing with it. `apply` moves it on by one
+// event and says what to do with the stored copy; the caller saves or removes it.
+struct MarginThreadState {
+    // What the margin shows for the thread.
+    struct Activity {
+        struct Working {
+            std::string label;  // the thread's working label
+            auto fields() const { return std::tie(label); }
+        };
+        struct Held {
+            MarginHold hold;
+            auto fields() const { return std::tie(hold); }
+        };
+        struct Quiet {
+            auto fields() const { return std::tuple<>(); }
+        };
+        using Value = std::variant<Working, Held, Quiet>;
+        Value value;
+
+        Activity() : value(Quiet{}) {}
+        template <class Case>
+            requires std::is_constructible_v<Value, Case>
+        Activity(Case c) : value(std::move(c)) {}
+        static Activity working(std::string label) { return Working{std::move(label)}; }
+        static Activity held(MarginHold hold) { return Held{std::move(hold)}; }
+        static Activity quiet() { return Quiet{}; }
+
+        template <class Case>
+        const Case* as() const { return std::get_if<Case>(&value); }
+        auto fields() const { return std::tie(value); }
+        bool operator==(const Activity& other) const { return Record::same(*this, other); }
+    };
+
+    struct Event {
+        struct Typed {  // the reader typed a message
+            std::string text;
+            auto fields() const { return std::tie(text); }
+        };
+        struct Held {  // an attempt was held
+            MarginHold hold;
+            auto fields() const { return std::tie(hold); }
+        };
+        struct Replied {  // a reply arrived
+            MarginThread::Message message;
+            auto fields() const { return std::tie(message); }
+        };
+        struct Sent {  // the question went out
+            auto fields() const { return std::tuple<>(); }
+        };
+        struct Dismissed {  // the reader dismissed the thread
+            auto fields() const { return std::tuple<>(); }
+        };
+        using Value = std::variant<Typed, Held, Replied, Sent, Dismissed>;
+        Value value;
+
+        template <class Case>
+            requires std::is_constructible_v<Value, Case>
+        Event(Case c) : value(std::move(c)) {}
+        static Event typed(std::string text) { return Typed{std::move(text)}; }
+        static Event held(MarginHold hold) { return Held{std::move(hold)}; }
+        static Event replied(MarginThread::Message message) { return Replied{std::move(message)}; }
+        static Event sent() { return Sent{}; }
+        static Event dismissed() { return Dismissed{}; }
+
+        template <class Case>
+        const Case* as() const { return std::get_if<Case>(&value); }
+        auto fields() const { return std::tie(value); }
+        bool operator==(const Event& other) const { return Record::same(*this, other); }
+    };
+
+    // What the caller does with the stored thread.
+    enum class Effect { none, save, remove };
+
+    std::optional<MarginThread> thread;  // none once removed
+    Activity activity;
+
+    MarginThreadState() = default;
+    MarginThreadState(std::optional<MarginThread> thread, Activity activity)
+        : thread(std::move(thread)), activity(std::move(activity)) {}
+
+    Effect apply(const Event& event);
+
+    auto fields() const { return std::tie(thread, activity); }
+    bool operator==(const MarginThreadState& other) const { return Record::same(*this, other); }
+};
+
+}  // namespace nivlet
