@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "toolservers/AgentText.h"
 #include "platform/Characters.h"
 
 namespace nivlet {
@@ -10,8 +9,6 @@ namespace nivlet {
 namespace {
 
 using Who = MarginThread::Message::Who;
-
-using AgentLibrary::joined;
 
 // The sentences' texts as `shape` gives them, the empty ones left out, joined with spaces.
 template <class Shape>
@@ -96,29 +93,6 @@ ordered_json MarginThread::Sentence::toJson() const {
 MarginThread::Sentence MarginThread::Sentence::fromJson(const ordered_json& value) {
     const ordered_json& object = Json::asObject(value, "a sentence");
     return Sentence(Json::requiredString(object, "text"), listOf<Citation>(object, "citations"));
-}
-
-// Figure
-
-ordered_json MarginThread::Figure::toJson() const {
-    ordered_json out = ordered_json::object();
-    out["title"] = title;
-    out["note"] = note;
-    out["caption"] = caption;
-    out["source"] = source;
-    out["sentences"] = sentences;
-    return out;
-}
-
-MarginThread::Figure MarginThread::Figure::fromJson(const ordered_json& value) {
-    const ordered_json& object = Json::asObject(value, "a figure");
-    Figure figure;
-    figure.title = Json::requiredString(object, "title");
-    figure.note = Json::requiredString(object, "note");
-    figure.caption = Json::requiredString(object, "caption");
-    figure.source = Json::requiredString(object, "source");
-    figure.sentences = Json::stringList(Json::requiredArray(object, "sentences"), "\"sentences\"");
-    return figure;
 }
 
 // Message

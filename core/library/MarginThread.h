@@ -11,6 +11,7 @@
 
 #include "library/PassageRecords.h"
 #include "model/BlockProposal.h"
+#include "model/DrawnFigure.h"
 #include "model/SectionPlan.h"
 #include "platform/Date.h"
 #include "platform/EnumCoder.h"
@@ -80,18 +81,7 @@ struct MarginThread {
     };
 
     // One figure of a margin message.
-    struct Figure {
-        std::string title;
-        std::string note;     // may be empty
-        std::string caption;
-        std::string source;   // the figure's self-contained HTML
-        std::vector<std::string> sentences;  // ids of the given sentences the figure draws
-
-        auto fields() const { return std::tie(title, note, caption, source, sentences); }
-        bool operator==(const Figure& other) const { return Record::same(*this, other); }
-        ordered_json toJson() const;
-        static Figure fromJson(const ordered_json& value);
-    };
+    using Figure = DrawnFigure;
 
     struct Message {
         enum class Who { you, claude };

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "margin/MarginLine.h"
+#include "library/MarginShow.h"
 #include "library/MarginThread.h"
 #include "reader/ReadingPlan.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "toolservers/AgentText.h"
 #include "platform/Characters.h"
 #include "reader/CitationIndex.h"
 #include "reader/ReadingPlan.h"
@@ -20,7 +19,6 @@ constexpr std::size_t maxHighlights = 8;
 constexpr std::size_t transcriptMessages = 6;
 constexpr std::size_t listedSections = 12;
 
-using AgentLibrary::joined;
 
 std::string quoteOf(const MarginThread& thread) { return thread.range ? thread.range->quote : std::string(); }
 

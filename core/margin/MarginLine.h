@@ -8,24 +8,11 @@
 #include <tuple>
 #include <vector>
 
+#include "library/MarginShow.h"
 #include "platform/EnumCoder.h"
 #include "platform/Record.h"
 
 namespace nivlet {
-
-// How much of the margin the reader wants shown: its visible threads, only the open one, none.
-enum class MarginShow { margin, marks, off };
-// Whether the margin offers reading-guide notes by itself (`reads`) or only the open one (`ask`).
-enum class MarginSpeak { ask, reads };
-
-template <>
-struct EnumNames<MarginShow> {
-    static constexpr std::array<std::string_view, 3> names{"margin", "marks", "off"};
-};
-template <>
-struct EnumNames<MarginSpeak> {
-    static constexpr std::array<std::string_view, 2> names{"ask", "reads"};
-};
 
 // The one line the margin shows in place of an answer, with at most two buttons.
 struct MarginLine {

@@ -198,7 +198,7 @@ std::optional<std::string> problem(std::string_view source) {
     return std::nullopt;
 }
 
-std::optional<std::string> problem(const MarginThread::Figure& figure) {
+std::optional<std::string> problem(const DrawnFigure& figure) {
     if (figure.sentences.empty()) return "draws no sentence it was given";
     if (!oneLine(figure.title, maxTitle)) return "title not one line";
     if (!figure.note.empty() && !oneLine(figure.note, maxNote)) return "note not one line";

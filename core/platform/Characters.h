@@ -17,6 +17,16 @@ inline std::string firstCharacters(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, boundaries[count]));
 }
 
+// The parts with `separator` between them.
+inline std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) text += separator;
+        text += parts[i];
+    }
+    return text;
+}
+
 // The text without white space and line breaks at either end.
 inline std::string trimmedText(std::string_view text) {
     return std::string(Text::trimmed(text, Text::isWhitespaceOrNewline));

@@ -24,7 +24,7 @@ std::string placedSentence(std::int64_t placed, const std::string& title) {
 
 }  // namespace
 
-EditWriter::Reply::Edit edit(const json& object) {
+EditProposals::Edit edit(const json& object) {
     return {stringField(object, "block"), stringField(object, "action"), stringField(object, "markdown")};
 }
 
@@ -35,7 +35,7 @@ std::string requestText(const std::optional<std::string>& note, const std::optio
 
 std::string propose(const Document& document, const json* edits, const std::string& asked, AgentRoads& roads) {
     if (document.session && document.session->state == PageSession::State::writing) throw Refusal::stillWriting();
-    std::vector<EditWriter::Reply::Edit> raw;
+    std::vector<EditProposals::Edit> raw;
     if (edits && edits->is_array()) {
         for (const json& element : *edits) {
             if (!element.is_object()) continue;
@@ -45,8 +45,8 @@ std::string propose(const Document& document, const json* edits, const std::stri
         }
     }
     if (raw.empty()) throw Refusal::noEdits();
-    const EditWriter::Written written =
-        EditWriter::written(asked, raw, asked, document.blocks, document.id, systemNow());
+    const EditProposals::Written written =
+        EditProposals::written(asked, raw, asked, document.blocks, document.id, systemNow());
     if (written.proposals.empty())
         throw Refusal::notProposed(written.dropped.empty() ? "nothing to change" : written.dropped.front());
     const std::int64_t placed = roads.propose(written.proposals, asked, document);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "toolservers/AgentRoads.h"
-#include "writers/EditWriter.h"
+#include "toolservers/EditProposals.h"
 #include "model/Document.h"
 #include "platform/Json.h"
 
@@ -14,7 +14,7 @@ namespace nivlet::AgentLibrary {
 
 // One object of "edits": each of "block", "action" and "markdown" when it is a string, else
 // the empty string.
-EditWriter::Reply::Edit edit(const json& object);
+EditProposals::Edit edit(const json& object);
 
 // What travels with the proposals as the request and its reason: "<agent>: <note>", or
 // "From <agent>." without a note; the agent is named by its client's display name.

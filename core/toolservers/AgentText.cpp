@@ -23,15 +23,6 @@ std::string isoDate(Date date) {
     return std::string(text, length);
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) text += separator;
-        text += parts[i];
-    }
-    return text;
-}
-
 std::string written(const json& reply) {
     try {
         return reply.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Characters.h"
 #include "platform/Date.h"
 #include "platform/Json.h"
 
@@ -21,8 +22,8 @@ std::string shown(std::string_view text);
 // The date in UTC to the second, as "2026-12-16T21:54:13Z" (a fraction of a second dropped).
 std::string isoDate(Date date);
 
-// The parts with `separator` between them.
-std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+// Agents' texts are joined as every other text is.
+using nivlet::joined;
 
 // A reply object as compact JSON with its keys sorted and "/" left as it is; text that is
 // not valid UTF-8 has U+FFFD in place of its bad bytes; "{}" when it cannot be written.

@@ -2,7 +2,7 @@
 // Nothing in the document changes: each accepted call leaves a pending proposal.
 
 #include "toolservers/AgentText.h"
-#include "writers/EditWriter.h"
+#include "toolservers/EditProposals.h"
 #include "toolservers/LibraryToolArguments.h"
 #include "toolservers/LibraryToolSession.h"
 #include "citations/SecretScan.h"
@@ -74,10 +74,10 @@ std::string LibraryToolSession::proposeEdit(const json& arguments) {
     const std::optional<Editing> update = editing();
     if (!update) throw Failure("No document is being updated.");
     const std::string action = ToolArguments::string(arguments, "action").value_or("");
-    const EditWriter::Reply::Edit edit{ToolArguments::string(arguments, "block").value_or(""), action,
+    const EditProposals::Edit edit{ToolArguments::string(arguments, "block").value_or(""), action,
                                        ToolArguments::string(arguments, "markdown").value_or("")};
-    const EditWriter::Written written =
-        EditWriter::written("", {edit}, update->asked, update->document.blocks, update->document.id, now_());
+    const EditProposals::Written written =
+        EditProposals::written("", {edit}, update->asked, update->document.blocks, update->document.id, now_());
     if (written.proposals.empty())
         throw Failure("Not proposed: " + (written.dropped.empty() ? std::string("nothing to change") : written.dropped.front()) + ".");
 

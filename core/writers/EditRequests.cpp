@@ -124,7 +124,7 @@ EditWriter::Written EditWriter::edits(const std::string& asked, const std::vecto
     const std::shared_ptr<const ModelEngine> screened = engine();
     const Reply reply = screened->complete<Reply>(request(trimmed, targets, context, document), stop);
     // Only the targets may change: an edit of a context block is dropped as not given.
-    return written(reply.why, reply.edits, trimmed, targets, document.id, clock());
+    return EditProposals::written(reply.why, reply.edits, trimmed, targets, document.id, clock());
 }
 
 EditWriter::Written EditWriter::edits(const std::string& asked, const std::vector<Block>& near,

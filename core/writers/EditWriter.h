@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolservers/EditProposals.h"
 #include "writers/ModelWriter.h"
 #include "toolservers/WriterTools.h"
 #include "model/Block.h"
@@ -20,19 +21,10 @@ namespace nivlet {
 // Asks a model for a change the reader wants and returns proposals, never changes. Without
 // tools the model is shown a window of blocks it may change; with a library tool session it
 // reads the document itself and proposes each change through the session's edit tool.
-// `written` turns the edits a model or an agent asks for into proposals the reader accepts or
-// rejects.
 struct EditWriter : ModelWriter {
     // The reply without tools.
     struct Reply {
-        // One raw edit as the proposer wrote it.
-        struct Edit {
-            std::string block;     // the id of the block it targets
-            std::string action;    // "replace", "insert_after" or "delete"
-            std::string markdown;  // the new content; ignored for a delete
-
-            bool operator==(const Edit&) const = default;
-        };
+        using Edit = EditProposals::Edit;
         std::string why;
         std::vector<Edit> edits;
 
@@ -52,18 +44,12 @@ struct EditWriter : ModelWriter {
         bool operator==(const Window&) const = default;
     };
 
-    struct Written {
-        std::vector<BlockProposal> proposals;  // in the order of the edits kept
-        std::string why;                       // the proposer's reason, trimmed
-        std::vector<std::string> dropped;      // one reason per dropped edit, in order
-    };
+    using Written = EditProposals::Written;
 
     // Blocks a model may change in one request.
     static constexpr std::int64_t maxBlocks = 40;
     // Read-only blocks shown on each side of them.
     static constexpr std::int64_t around = 2;
-    // New blocks one edit may put in.
-    static constexpr std::size_t blocksPerEdit = 12;
     // Tool calls the model may make while it updates a text.
     static constexpr std::int64_t toolCallLimit = 24;
 
@@ -97,14 +83,6 @@ struct EditWriter : ModelWriter {
     static const std::string& toolSystemPrompt();
     static const json& editSchema();
     static const json& summarySchema();
-
-    // Checks each edit against `blocks` (exactly the blocks the proposer was offered) and
-    // makes one pending proposal of `document` for each that survives, dated `at`. An edit
-    // is dropped, with a short reason, when its block was not given, its action is unknown,
-    // its Markdown gives no block or too many, it would change nothing, or an earlier kept
-    // replace or delete already changes its block. Changes nothing and never throws.
-    static Written written(std::string_view why, const std::vector<Reply::Edit>& edits, const std::string& asked,
-                           const std::vector<Block>& blocks, const UUID& document, Date at);
 };
 
 }  // namespace nivlet

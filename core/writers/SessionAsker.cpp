@@ -232,7 +232,7 @@ SessionAsker::Reply SessionAsker::reply(const Answer& answer, const std::string&
     if (answer.scope != "page") return passageReply(answer, document);
     std::string why = trimmedText(answer.why);
     if (why.empty()) why = trimmedText(answer.answer);
-    EditWriter::Written written = EditWriter::written(why, answer.edits, question, firstBlocks(document), document.id, at);
+    EditWriter::Written written = EditProposals::written(why, answer.edits, question, firstBlocks(document), document.id, at);
     return {Reply::Page{why, std::move(written.proposals)}};
 }
 

@@ -8,36 +8,36 @@
 namespace nivlet::figure_check_test {
 namespace {
 
-MarginThread::Figure goodFigure() {
+DrawnFigure goodFigure() {
     return {"Flow of water", "", "How the water moves.", "<svg><circle r=\"4\"/></svg>", {"s1"}};
 }
 
 TEST(FigureCheck, FigureFields) {
     struct Case {
         const char* name;
-        void (*change)(MarginThread::Figure&);
+        void (*change)(DrawnFigure&);
         std::optional<std::string> problem;
     };
     const std::vector<Case> cases = {
-        {"passes", [](MarginThread::Figure&) {}, std::nullopt},
-        {"no sentences, whatever else", [](MarginThread::Figure& f) { f.sentences.clear(); f.title.clear(); f.source = "<html>"; },
+        {"passes", [](DrawnFigure&) {}, std::nullopt},
+        {"no sentences, whatever else", [](DrawnFigure& f) { f.sentences.clear(); f.title.clear(); f.source = "<html>"; },
          "draws no sentence it was given"},
-        {"title of 70", [](MarginThread::Figure& f) { f.title = std::string(70, 't'); }, std::nullopt},
-        {"title of 70 accented characters", [](MarginThread::Figure& f) {
+        {"title of 70", [](DrawnFigure& f) { f.title = std::string(70, 't'); }, std::nullopt},
+        {"title of 70 accented characters", [](DrawnFigure& f) {
              f.title.clear();
              for (int i = 0; i < 70; ++i) f.title += "e\u0301";
          }, std::nullopt},
-        {"title of 71", [](MarginThread::Figure& f) { f.title = std::string(71, 't'); }, "title not one line"},
-        {"title with a line feed", [](MarginThread::Figure& f) { f.title = "a\nb"; }, "title not one line"},
-        {"empty title", [](MarginThread::Figure& f) { f.title.clear(); }, "title not one line"},
-        {"note of 71", [](MarginThread::Figure& f) { f.note = std::string(71, 'n'); }, "note not one line"},
-        {"empty caption", [](MarginThread::Figure& f) { f.caption.clear(); }, "caption not one line"},
-        {"caption of 220", [](MarginThread::Figure& f) { f.caption = std::string(220, 'c'); }, std::nullopt},
-        {"caption of 221", [](MarginThread::Figure& f) { f.caption = std::string(221, 'c'); }, "caption not one line"},
-        {"source checked last", [](MarginThread::Figure& f) { f.source = "<div></div>"; }, "shows nothing"},
+        {"title of 71", [](DrawnFigure& f) { f.title = std::string(71, 't'); }, "title not one line"},
+        {"title with a line feed", [](DrawnFigure& f) { f.title = "a\nb"; }, "title not one line"},
+        {"empty title", [](DrawnFigure& f) { f.title.clear(); }, "title not one line"},
+        {"note of 71", [](DrawnFigure& f) { f.note = std::string(71, 'n'); }, "note not one line"},
+        {"empty caption", [](DrawnFigure& f) { f.caption.clear(); }, "caption not one line"},
+        {"caption of 220", [](DrawnFigure& f) { f.caption = std::string(220, 'c'); }, std::nullopt},
+        {"caption of 221", [](DrawnFigure& f) { f.caption = std::string(221, 'c'); }, "caption not one line"},
+        {"source checked last", [](DrawnFigure& f) { f.source = "<div></div>"; }, "shows nothing"},
     };
     for (const auto& c : cases) {
-        MarginThread::Figure figure = goodFigure();
+        DrawnFigure figure = goodFigure();
         c.change(figure);
         EXPECT_EQ(FigureCheck::problem(figure), c.problem) << c.name;
     }

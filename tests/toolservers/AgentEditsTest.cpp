@@ -35,8 +35,8 @@ TEST(AgentEditsTest, TheRequestNamesTheAgentAndItsNote) {
 
 TEST(AgentEditsTest, EditObjectsKeepOnlyTheirStrings) {
     EXPECT_EQ(AgentLibrary::edit({{"block", "b2"}, {"action", "replace"}, {"markdown", "Text"}, {"extra", 1}}),
-              (EditWriter::Reply::Edit{"b2", "replace", "Text"}));
-    EXPECT_EQ(AgentLibrary::edit({{"block", 7}, {"action", nullptr}}), (EditWriter::Reply::Edit{"", "", ""}));
+              (EditProposals::Edit{"b2", "replace", "Text"}));
+    EXPECT_EQ(AgentLibrary::edit({{"block", 7}, {"action", nullptr}}), (EditProposals::Edit{"", "", ""}));
 }
 
 TEST(AgentEditsTest, ProposalsAreRefusedOrPlacedWithTheirReply) {

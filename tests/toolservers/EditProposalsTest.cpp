@@ -1,4 +1,4 @@
-#include "writers/EditWriter.h"
+#include "toolservers/EditProposals.h"
 
 #include <string>
 #include <vector>
@@ -7,10 +7,10 @@
 
 #include "model/BlockSketch.h"
 
-namespace nivlet::edit_writer_test {
+namespace nivlet::edit_proposals_test {
 namespace {
 
-using Edit = EditWriter::Reply::Edit;
+using Edit = EditProposals::Edit;
 
 const std::vector<Block> given = {
     Block("b1", Block::Kind::paragraph(), {Run("Hello world")}),
@@ -33,7 +33,7 @@ std::string paragraphs(int count) {
     return text;
 }
 
-TEST(EditWriterTest, EditsBecomeProposalsOrDropReasonsInOrder) {
+TEST(EditProposalsTest, EditsBecomeProposalsOrDropReasonsInOrder) {
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
     std::string families;
     for (int i = 0; i < 25; ++i) families += family;
@@ -79,8 +79,8 @@ TEST(EditWriterTest, EditsBecomeProposalsOrDropReasonsInOrder) {
         {"a delete ignores its Markdown", {{"b2", "delete", "# Ignored"}}, {"delete b2"}, {}},
     };
     for (const Row& row : table) {
-        const EditWriter::Written written =
-            EditWriter::written(" \n why \t", row.edits, "asked", given, UUID(), 100);
+        const EditProposals::Written written =
+            EditProposals::written(" \n why \t", row.edits, "asked", given, UUID(), 100);
         std::vector<std::string> proposals;
         for (const BlockProposal& proposal : written.proposals) proposals.push_back(described(proposal));
         EXPECT_EQ(proposals, row.proposals) << row.name;
@@ -89,10 +89,10 @@ TEST(EditWriterTest, EditsBecomeProposalsOrDropReasonsInOrder) {
     }
 }
 
-TEST(EditWriterTest, AProposalIsPendingAndCarriesTheTargetAsItWas) {
+TEST(EditProposalsTest, AProposalIsPendingAndCarriesTheTargetAsItWas) {
     const UUID document = *UUID::parse("11111111-2222-4333-8444-555555555555");
-    const EditWriter::Written written =
-        EditWriter::written("Tighter", {{"b7", "replace", "Six"}, {"b1", "delete", ""}}, "Make it short", given, document, 42);
+    const EditProposals::Written written =
+        EditProposals::written("Tighter", {{"b7", "replace", "Six"}, {"b1", "delete", ""}}, "Make it short", given, document, 42);
     ASSERT_EQ(written.proposals.size(), 2u);
     const BlockProposal& proposal = written.proposals[0];
     EXPECT_NE(proposal.id, UUID());
@@ -110,4 +110,4 @@ TEST(EditWriterTest, AProposalIsPendingAndCarriesTheTargetAsItWas) {
 }
 
 }  // namespace
-}  // namespace nivlet::edit_writer_test
+}  // namespace nivlet::edit_proposals_test

@@ -1,4 +1,4 @@
-#include "writers/EditWriter.h"
+#include "toolservers/EditProposals.h"
 
 #include <optional>
 #include <set>
@@ -45,13 +45,13 @@ bool changesNothing(const Block& target, std::vector<Block>& replacement) {
 
 }  // namespace
 
-EditWriter::Written EditWriter::written(std::string_view why, const std::vector<Reply::Edit>& edits,
-                                        const std::string& asked, const std::vector<Block>& blocks,
-                                        const UUID& document, Date at) {
+EditProposals::Written EditProposals::written(std::string_view why, const std::vector<Edit>& edits,
+                                              const std::string& asked, const std::vector<Block>& blocks,
+                                              const UUID& document, Date at) {
     Written result;
     result.why = std::string(Text::trimmed(why, Text::isWhitespaceOrNewline));
     std::set<std::string> changed;
-    for (const Reply::Edit& edit : edits) {
+    for (const Edit& edit : edits) {
         const std::string id = normalisedID(edit.block);
         const Block* target = findBlock(blocks, id);
         if (!target) {
