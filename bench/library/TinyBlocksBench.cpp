@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "import/AnchorCommands.h"
+#include "../import/AnchorCommands.h"
 
 namespace nivlet {
 
