@@ -1,6 +1,7 @@
 // Whole-document statistics of an imported PDF, learnt once before any block is built.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -177,6 +178,12 @@ bool samePlace(const EdgeLine& a, const EdgeLine& b) {
     return a.top == b.top && std::abs(a.y - b.y) <= 1.5 && std::abs(a.size - b.size) <= 0.5;
 }
 
+// A word a head shares with the others only counts when it holds a letter: a bare number is what
+// footnotes and numbered lines at a page's foot share too.
+bool hasLetter(std::string_view word) {
+    return std::any_of(word.begin(), word.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
 std::string_view keyFirstWord(std::string_view key) { return key.substr(0, key.find(' ')); }
 std::string_view keyLastWord(std::string_view key) {
     const std::size_t space = key.rfind(' ');
@@ -215,8 +222,9 @@ void PDFLayout::findRunningHeads() {
     std::map<std::pair<bool, std::string_view>, std::vector<const EdgeLine*>> byWord;  // numbered heads by edge and word
     for (const EdgeLine& e : found) {
         if (e.key.find('#') == std::string::npos) continue;
-        byWord[{e.top, keyFirstWord(e.key)}].push_back(&e);
-        if (keyLastWord(e.key) != keyFirstWord(e.key)) byWord[{e.top, keyLastWord(e.key)}].push_back(&e);
+        if (hasLetter(keyFirstWord(e.key))) byWord[{e.top, keyFirstWord(e.key)}].push_back(&e);
+        if (keyLastWord(e.key) != keyFirstWord(e.key) && hasLetter(keyLastWord(e.key)))
+            byWord[{e.top, keyLastWord(e.key)}].push_back(&e);
     }
     std::vector<std::string> patterned;
     for (const EdgeLine& e : found) {

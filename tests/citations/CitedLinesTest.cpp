@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "import/ReaderProcess.h"
 #include "support/TempFolder.h"
 
 namespace nivlet::cited_lines_test {
@@ -131,7 +130,6 @@ TEST_F(CitedLinesFolderTest, LinesAreNumberedAsTheShelfNumbersThem) {
 }
 
 TEST_F(CitedLinesFolderTest, TheTextOfAWordFileIsReadFromTheFileItself) {
-    ReaderProcess::setExecutable(fs::path(NIVLET_BINARY_DIR) / "tools" / "nivlet-import-reader");
     fs::copy_file(fs::path(NIVLET_FIXTURES) / "docx" / "pandoc.docx", linked / "tides.docx");
     SourceRef ref = reference("tides.docx.txt", 1, 1, "Field Notes on Tides");
     ref.file = CitedFile(SourceRecord(), {"Field Notes on Tides"}, 1, std::string("tides.docx"));

@@ -14,7 +14,6 @@
 #include "import/DocxRendering.h"
 #include "import/ImportError.h"
 #include "import/Importer.h"
-#include "import/ReaderProcess.h"
 #include "import/TestDocx.h"
 
 namespace nivlet::docx_package_test {
@@ -214,7 +213,6 @@ TEST(DOCXDocument, TitlesByCorePropertiesTitleStyleOrFileName) {
 }
 
 TEST(DOCXDocument, ImportsThroughTheReaderProcess) {
-    ReaderProcess::setExecutable(std::filesystem::path(NIVLET_BINARY_DIR) / "tools" / "nivlet-import-reader");
     const TemporaryFolder folder;
     const auto file = folder.write("Notes.DOCX", test::docxOf(p(r("Read in ") + r("its own", "<w:b/>") + r(" process."))));
     const Document document = Importer::document(file, false);

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "import/Importer.h"
-#include "import/ReaderProcess.h"
 #include "model/PlainTextImporter.h"
 #include "platform/Sha256.h"
 #include "support/Caught.h"
@@ -25,10 +24,6 @@ using test::para;
 
 class ImporterFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ReaderProcess::setExecutable(std::filesystem::path(NIVLET_BINARY_DIR) / "tools" / "nivlet-import-reader");
-    }
-
     std::filesystem::path write(const std::string& name, const std::string& bytes) {
         const auto path = folder.path() / name;
         std::ofstream(path, std::ios::binary) << bytes;

@@ -262,7 +262,12 @@ Figures compare(const std::string& pdftotext, const std::vector<Block>& blocks) 
     const Reference ref = reference(pdftotext);
     Figures figures;
     std::unordered_map<std::string, std::size_t> left;
-    for (const std::string& word : wordsOf(searchableText(blocks))) {
+    // pdftotext joins a word hyphenated at a line end ("non-" "empty" gives "nonempty") where the
+    // document keeps the hyphen: such a word is found as two neighbouring words of the document.
+    std::unordered_map<std::string, std::size_t> neighbours;
+    const std::vector<std::string> documentWords = wordsOf(searchableText(blocks));
+    for (std::size_t k = 0; k + 1 < documentWords.size(); ++k) ++neighbours[documentWords[k] + documentWords[k + 1]];
+    for (const std::string& word : documentWords) {
         ++left[word];
         ++figures.documentWords;
         if (!ref.vocabulary.contains(word) && ref.neighboursJoined.contains(word)) {
@@ -270,12 +275,13 @@ Figures compare(const std::string& pdftotext, const std::vector<Block>& blocks) 
             ++figures.mergedWords[word];
         }
     }
-    auto take = [&](const std::string& word) {
-        auto found = left.find(word);
-        if (found == left.end() || found->second == 0) return false;
+    auto takeFrom = [](std::unordered_map<std::string, std::size_t>& counts, const std::string& word) {
+        auto found = counts.find(word);
+        if (found == counts.end() || found->second == 0) return false;
         --found->second;
         return true;
     };
+    auto take = [&](const std::string& word) { return takeFrom(left, word); };
     for (std::size_t k = 0; k < ref.words.size(); ++k) {
         const Reference::Word& word = ref.words[k];
         ++figures.referenceWords;
@@ -285,7 +291,7 @@ Figures compare(const std::string& pdftotext, const std::vector<Block>& blocks) 
             ++figures.referenceWords;
             continue;
         }
-        if (!take(word.text)) {
+        if (!take(word.text) && !takeFrom(neighbours, word.text)) {
             ++figures.missing;
             ++figures.missingWords[word.text];
         }
