@@ -81,6 +81,16 @@ TEST(PDFLayoutTest, RunningHeadsOfShortChaptersFollowThePatternOfTheOthers) {
                                                                "chapter #: lakes #"}));
 }
 
+TEST(PDFLayoutTest, NumberedFootnotesInOnePlaceAreNoRunningFeet) {
+    // A one-line footnote on each page, set in one place and size: each is numbered, but they
+    // share only their number, which says nothing of a running foot.
+    const std::vector<std::string> notes{"4 Instructions are on the archive.", "5 On a Unix-alike it is omitted.",
+                                         "6 Not NM, as make overrides that.", "7 Probably also later versions."};
+    std::vector<PDFPageContent> pages;
+    for (int k = 0; k < 4; ++k) pages.push_back(page(k, with(bodyLines(10), {L{notes[k]}.at(72, 740).sized(8).line()})));
+    EXPECT_TRUE(PDFLayout(pages, {}).running.empty());
+}
+
 TEST(PDFLayoutTest, LinesThatMerelyStartPagesAreNoRunningHeads) {
     // "Exercises" starts three pages as a bold heading right above its text, "Table 1"… as
     // captions at line spacing, "Summary" set large: none of them is a running head.
