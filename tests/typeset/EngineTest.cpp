@@ -249,7 +249,9 @@ TEST(EngineTest, EveryScriptFindsAFaceWithItsGlyphs) {
             for (const PlacedGlyph& g : set.lines[0].glyphs) {
                 EXPECT_NE(g.glyph, 0u) << "a missing-glyph box";
                 ASSERT_NE(g.font, nullptr);
-                if (c.family != nullptr) EXPECT_EQ(g.font->family(), c.family);
+                if (c.family != nullptr) {
+                    EXPECT_EQ(g.font->family(), c.family);
+                }
             }
         }
     }
