@@ -1,13 +1,7 @@
 #!/bin/sh
 # Imports Markdown and text files into a fresh library folder with nivlet-library, then
 # searches their passages, and checks what it reports.
-set -eu
-tool=$1
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
+. "$(dirname "$0")/scratch-library.sh"
 mkdir "$folder/in"
 cat > "$folder/in/Tides.md" <<'TEXT'
 # Tides
@@ -23,33 +17,33 @@ printf 'x' > "$folder/in/picture.png"
 : > "$folder/in/empty.md"
 truncate -s 17M "$folder/in/huge.txt"
 
-out=$("$tool" --library "$folder/lib" import "$folder/in/Tides.md" "$folder/in/keepers notes.txt")
+out=$(lib import "$folder/in/Tides.md" "$folder/in/keepers notes.txt")
 echo "$out" | grep -q '^imported Tides (9 words)$' || fail "import md: $out"
 echo "$out" | grep -q '^imported keepers notes (10 words)$' || fail "import txt: $out"
 
-out=$("$tool" --library "$folder/lib" import "$folder/in/Tides.md")
+out=$(lib import "$folder/in/Tides.md")
 echo "$out" | grep -q '^already in the library: Tides' || fail "duplicate: $out"
 
 for file in picture.png empty.md huge.txt missing.md; do
-    if err=$("$tool" --library "$folder/lib" import "$folder/in/$file" 2>&1); then fail "$file imported"; fi
+    if err=$(lib import "$folder/in/$file" 2>&1); then fail "$file imported"; fi
     echo "$err" | grep -q "^failed " || fail "$file: $err"
 done
 
-out=$("$tool" --library "$folder/lib" search tides)
+out=$(lib search tides)
 [ "$(echo "$out" | head -1)" = "3 passages, not widened" ] || fail "search tides: $out"
 echo "$out" | grep -qx '   The keeper of the light watches the \[tides\].' || fail "search tides marks: $out"
-out=$("$tool" --library "$folder/lib" search keeper light)
+out=$(lib search keeper light)
 [ "$(echo "$out" | head -1)" = "2 passages, not widened" ] || fail "search keeper light: $out"
 echo "$out" | grep -qx '   The \[keeper\] of the \[light\] watches the tides.' || fail "search keeper light marks: $out"
-out=$("$tool" --library "$folder/lib" search '"' 'OR' '*')
+out=$(lib search '"' 'OR' '*')
 [ "$(echo "$out" | head -1)" = "0 passages, not widened" ] || fail "search syntax: $out"
-out=$("$tool" --library "$folder/lib" search '"light keeper" in March')
+out=$(lib search '"light keeper" in March')
 [ "$(echo "$out" | head -2)" = "$(printf '2 passages, widened without its date, with its phrases loosened\ndate: in March (dropped)')" ] ||
     fail "search widened: $out"
 # A table's rows are lines of its passage: shown on one line, with a space between them.
-out=$("$tool" --library "$folder/lib" search high low)
+out=$(lib search high low)
 echo "$out" | grep -qx '   \[high\] · \[low\] 6:00 · 12:10' || fail "table rows on one line: $out"
-out=$("$tool" --library "$folder/lib" search ' ?! ')
+out=$(lib search ' ?! ')
 [ "$out" = "nothing to search for" ] || fail "search nothing: $out"
 
 # A passage of one long line with a marked word every four bytes: 262,144 marks in 1 MiB, shown
@@ -60,7 +54,7 @@ out=$("$tool" --library "$folder/long" search ebb)
 [ "$(echo "$out" | head -1)" = "2 passages, not widened" ] || fail "search long passage: $(echo "$out" | head -c 300)"
 [ "$(echo "$out" | sed -n 3p | grep -o '\[ebb\]' | wc -l)" = 262144 ] || fail "long passage marks"
 
-out=$("$tool" --library "$folder/lib" open)
+out=$(lib open)
 echo "$out" | grep -q '^  documents: 2 rows$' || fail "open tables: $out"
 echo "$out" | grep -q '^  projects: 1 row$' || fail "open projects: $out"
 echo ok

@@ -1,24 +1,18 @@
 #!/bin/sh
 # A document's margin notes and the edits proposed for it, through nivlet-library: listing
 # them, accepting and rejecting proposals, and refusing one whose block has changed since.
-set -eu
-tool=$1
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
-export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 TZ=UTC
+. "$(dirname "$0")/scratch-library.sh"
 db="$folder/lib/library.sqlite"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
 printf 'The moon pulls the sea twice a day.\n\nSpring tides follow the full moon.\n' > "$folder/Tides.txt"
-"$tool" --library "$folder/lib" import "$folder/Tides.txt" > /dev/null
+lib import "$folder/Tides.txt" > /dev/null
 id=$(sqlite3 "$db" "SELECT id FROM documents")
 key=$(sqlite3 "$db" "SELECT key FROM documents")
 first=$(sqlite3 "$db" "SELECT json_extract(CAST(data AS TEXT), '\$.blocks[0]') FROM document_bodies")
 
-out=$("$tool" --library "$folder/lib" notes Tides)
+out=$(lib notes Tides)
 [ "$out" = "no notes in the margin of Tides ($id)" ] || fail "no notes yet: $out"
-out=$("$tool" --library "$folder/lib" proposals Tides)
+out=$(lib proposals Tides)
 [ "$out" = "no edits wait for the reader in Tides ($id)" ] || fail "no proposals yet: $out"
 
 # thread ID CREATED KIND MESSAGES: one stored margin thread on the first three words.
@@ -42,7 +36,7 @@ p1=33333333-3333-4333-8333-333333333333
 p2=44444444-4444-4444-8444-444444444444
 thread 55555555-5555-4555-8555-555555555555 3 change "[$(message claude 'Says it once' "$(proposal $p1 "$first" 'Only the moon.')")]"
 
-out=$("$tool" --library "$folder/lib" notes "$id")
+out=$(lib notes "$id")
 expected="Tides ($id)
 "'note  on "The moon pulls"
   you: Check the date
@@ -50,30 +44,30 @@ ask  on "The moon pulls"
   you: Why twice?'
 [ "$out" = "$expected" ] || fail "notes: $out"
 
-out=$("$tool" --library "$folder/lib" proposals Tides)
+out=$(lib proposals Tides)
 expected="Tides ($id)
 $p1  replace b1
   why: Says it once
   | Only the moon."
 [ "$out" = "$expected" ] || fail "proposals: $out"
 
-out=$("$tool" --library "$folder/lib" accept $p1)
+out=$(lib accept $p1)
 [ "$out" = "accepted: replace b1" ] || fail "accept: $out"
 [ "$(sqlite3 "$db" "SELECT instr(CAST(data AS TEXT), 'Only the moon.') > 0 FROM document_bodies")" = 1 ] ||
     fail "the document was not changed"
-out=$("$tool" --library "$folder/lib" proposals Tides)
+out=$(lib proposals Tides)
 [ "$out" = "no edits wait for the reader in Tides ($id)" ] || fail "none left: $out"
-if out=$("$tool" --library "$folder/lib" accept $p1 2>&1); then fail "accepted twice"; fi
+if out=$(lib accept $p1 2>&1); then fail "accepted twice"; fi
 [ "$out" = "nivlet-library: That edit was already accepted" ] || fail "twice: $out"
 
 # A proposal made against the words b1 had before: it no longer stands and changes nothing.
 thread 66666666-6666-4666-8666-666666666666 4 change "[$(message claude 'Late' "$(proposal $p2 "$first" 'Too late.')")]"
 before=$(sqlite3 "$db" "SELECT hex(data) FROM document_bodies")
-if out=$("$tool" --library "$folder/lib" accept $p2 2>&1); then fail "accepted a stale edit"; fi
+if out=$(lib accept $p2 2>&1); then fail "accepted a stale edit"; fi
 [ "$out" = "nivlet-library: That edit no longer fits the document: its block has changed or is gone" ] ||
     fail "stale: $out"
 [ "$(sqlite3 "$db" "SELECT hex(data) FROM document_bodies")" = "$before" ] || fail "a stale edit changed the document"
-out=$("$tool" --library "$folder/lib" reject $p2)
+out=$(lib reject $p2)
 [ "$out" = "rejected: replace b1" ] || fail "reject: $out"
 
 # Two processes accept the same edit at once: one applies it, the other is told it is decided,
@@ -81,8 +75,8 @@ out=$("$tool" --library "$folder/lib" reject $p2)
 p3=88888888-8888-4888-8888-888888888888
 insert=$(printf '{"id":"%s","documentID":"%s","edit":{"action":"insert","block":"b1","blocks":[{"id":"","kind":{"paragraph":{}},"runs":[{"text":"Neap tides are low.","marks":0}]}]},"asked":"more","why":"Adds one","state":"pending","createdAt":10}' "$p3" "$id")
 thread 99999999-9999-4999-8999-999999999999 5 change "[$(message claude 'Adds one' "$insert")]"
-"$tool" --library "$folder/lib" accept $p3 > "$folder/one" 2>&1 & one=$!
-"$tool" --library "$folder/lib" accept $p3 > "$folder/two" 2>&1 & two=$!
+lib accept $p3 > "$folder/one" 2>&1 & one=$!
+lib accept $p3 > "$folder/two" 2>&1 & two=$!
 wins=0
 if wait $one; then wins=$((wins + 1)); fi
 if wait $two; then wins=$((wins + 1)); fi
@@ -94,7 +88,7 @@ nivlet-library: That edit was already accepted'
 [ "$(sqlite3 "$db" "SELECT (length(CAST(data AS TEXT)) - length(replace(CAST(data AS TEXT), 'Neap tides', ''))) / 10 FROM document_bodies")" = 1 ] ||
     fail "the edit was applied more than once"
 
-if "$tool" --library "$folder/lib" accept not-an-id 2>/dev/null; then fail "took a bad id"; fi
-if out=$("$tool" --library "$folder/lib" reject 77777777-7777-4777-8777-777777777777 2>&1); then fail "rejected nothing"; fi
+if lib accept not-an-id 2>/dev/null; then fail "took a bad id"; fi
+if out=$(lib reject 77777777-7777-4777-8777-777777777777 2>&1); then fail "rejected nothing"; fi
 [ "$out" = "nivlet-library: No proposed edit has that id" ] || fail "unknown: $out"
 echo "ok"

@@ -2,14 +2,9 @@
 # Two and then three processes on one library file at once: imports, saves, searches and
 # backups side by side. Afterwards the file must pass SQLite's and the full-text indexes'
 # integrity checks, and every save that reported success must be in it.
-set -eu
-tool=$1
+. "$(dirname "$0")/scratch-library.sh"
 worker=$2
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
 lib=$folder/lib
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Starts the worker in the background and waits until it prints WORD: worker COMMAND ARGUMENT WORD.
 start_worker() {
@@ -26,26 +21,26 @@ for i in $(seq 1 150); do
     printf '# Alpha %s\n\nThe river alpha passes stone %s on its way to the sea.\n' "$i" "$i" >"$folder/md/alpha-$i.md"
     printf 'Beta %s\n\nThe river beta passes stone %s on its way to the sea.\n' "$i" "$i" >"$folder/txt/beta-$i.txt"
 done
-"$tool" --library "$lib" open >/dev/null
+lib open >/dev/null
 
 # Two processes: an import beside a stream of searches.
-"$tool" --library "$lib" import "$folder"/md/*.md >"$folder/md.out" 2>"$folder/md.err" &
+lib import "$folder"/md/*.md >"$folder/md.out" 2>"$folder/md.err" &
 importer=$!
 searches=0
 while kill -0 "$importer" 2>/dev/null; do
-    "$tool" --library "$lib" search river stone >/dev/null || fail "search beside an import"
+    lib search river stone >/dev/null || fail "search beside an import"
     searches=$((searches + 1))
 done
 wait "$importer" || fail "import beside searches: $(cat "$folder/md.err")"
 
 # Three writers: an import, a worker saving, and backups, with searches between them.
-"$tool" --library "$lib" import "$folder"/txt/*.txt >"$folder/txt.out" 2>"$folder/txt.err" &
+lib import "$folder"/txt/*.txt >"$folder/txt.out" 2>"$folder/txt.err" &
 importer=$!
 "$worker" save "$lib" gamma 150 >"$folder/gamma.out" 2>"$folder/gamma.err" &
 saver=$!
 while kill -0 "$importer" 2>/dev/null || kill -0 "$saver" 2>/dev/null; do
-    "$tool" --library "$lib" backup >/dev/null || fail "backup beside two writers"
-    "$tool" --library "$lib" search river >/dev/null || fail "search beside two writers"
+    lib backup >/dev/null || fail "backup beside two writers"
+    lib search river >/dev/null || fail "search beside two writers"
 done
 wait "$importer" || fail "import beside a worker: $(cat "$folder/txt.err")"
 wait "$saver" || fail "worker beside an import: $(cat "$folder/gamma.err")"
@@ -66,7 +61,7 @@ missing=$(comm -23 "$folder/saved" "$folder/titles")
 start_worker write "$folder/release" writing
 writer=$started
 printf '# Delta\n\nThe river delta waits its turn.\n' >"$folder/delta.md"
-"$tool" --library "$lib" import "$folder/delta.md" >"$folder/delta.out" 2>&1 &
+lib import "$folder/delta.md" >"$folder/delta.out" 2>&1 &
 importer=$!
 while ! grep -q "the library is busy with another program's work; trying once more" "$folder/delta.out"; do
     kill -0 "$importer" 2>/dev/null || fail "no retry: $(cat "$folder/delta.out")"
@@ -82,11 +77,11 @@ name=$(basename "$(ls "$lib"/Backups/library-*.sqlite | head -n 1)")
 [ "$name" != "library-*.sqlite" ] || fail "no backup was made"
 start_worker hold 30 holding
 holder=$started
-if err=$("$tool" --library "$lib" restore "$name" 2>&1); then fail "restored while another process held it"; fi
+if err=$(lib restore "$name" 2>&1); then fail "restored while another process held it"; fi
 echo "$err" | grep -q "The library is open in another program, so it was not restored" || fail "refusal: $err"
 [ -z "$(ls -A "$lib"/Backups | grep '^replaced-' || true)" ] || fail "files moved by a refused restore"
 kill "$holder"
 wait "$holder" || true
-out=$("$tool" --library "$lib" restore "$name") || fail "restore once the library was free: $out"
+out=$(lib restore "$name") || fail "restore once the library was free: $out"
 out=$("$worker" check "$lib") || fail "checks after the restore: $out"
 echo ok

@@ -2,14 +2,7 @@
 # Makes projects and folders in a fresh library folder with nivlet-library, files documents
 # into them, moves and deletes them, and checks the tree the projects command prints and the
 # sentences of refused changes.
-set -eu
-tool=$1
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
-export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 TZ=UTC
-lib() { "$tool" --library "$folder/lib" "$@"; }
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/scratch-library.sh"
 expect() {  # expect NAME EXPECTED ACTUAL
     [ "$2" = "$3" ] || fail "$1: expected
 $2

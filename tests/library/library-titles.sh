@@ -2,15 +2,7 @@
 # Two documents of one title through nivlet-library: every listing shows which is which by id,
 # a title that names both is refused with both listed, and forgetting one by its id erases that
 # one only, after naming it.
-set -eu
-tool=$1
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
-export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 TZ=UTC
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-lib() { "$tool" --library "$folder/lib" "$@"; }
-
+. "$(dirname "$0")/scratch-library.sh"
 mkdir "$folder/spring" "$folder/autumn"
 printf 'Spring tides follow the full moon.\n' > "$folder/spring/Tides.txt"
 printf 'Autumn gales raise the neap tides.\n' > "$folder/autumn/Tides.txt"
