@@ -173,8 +173,17 @@ std::optional<std::vector<double>> columnAnchors(const std::vector<std::vector<c
 
 std::vector<PDFTable> tables(const ColumnRange& range, Rows& rows, TextProbe& probe) {
     std::vector<PDFTable> found;
+    // Every misfit row makes the stretch be walked again, so a page of many rows that alternate
+    // with misfits would cost the square of its rows. The search visits a bounded number of rows
+    // per page, far more than any real page needs; past it the rest stay ordinary lines.
+    std::size_t visitsLeft = 64 * rows.size() + 8192;
+    auto visit = [&](std::size_t count) {
+        if (count > visitsLeft) return false;
+        visitsLeft -= count;
+        return true;
+    };
     std::size_t N = 0;
-    while (N < rows.size()) {
+    while (N < rows.size() && visit(1)) {
         if (!isTableRow(rows[N], range)) {
             ++N;
             continue;
@@ -191,7 +200,7 @@ std::vector<PDFTable> tables(const ColumnRange& range, Rows& rows, TextProbe& pr
             }
         }
         std::size_t end = N;
-        while (end + 1 < rows.size()) {
+        while (end + 1 < rows.size() && visit(1)) {
             std::size_t next = end + 1;
             const Segment* a = firstInRange(rows[next], range);
             const Segment* b = firstInRange(rows[end], range);
@@ -214,7 +223,7 @@ std::vector<PDFTable> tables(const ColumnRange& range, Rows& rows, TextProbe& pr
         // (or starts below it), and the columns are found again without it. Each round drops a
         // row, so this ends.
         std::optional<PDFTable> table;
-        while (start <= end && end - start >= 2) {
+        while (start <= end && end - start >= 2 && visit(2 * (end - start + 1))) {
             std::vector<std::vector<const Segment*>> tableRows;
             for (std::size_t i = start; i <= end; ++i)
                 if (isTableRow(rows[i], range)) tableRows.push_back(inRangeSegments(rows[i], range));
