@@ -90,7 +90,7 @@ PDFLayout::Page::Page(const PDFPageContent& page, const PDFLayout& layout) : con
                 else
                     current = t;
             } else {
-                current = layout.join(current, t);
+                layout.appendJoined(current, t);
             }
         }
         if (!current.empty()) footnotes.push_back(current);

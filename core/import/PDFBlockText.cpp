@@ -26,12 +26,10 @@ std::string plainHyphens(std::string text) {
     return text;
 }
 
-// How two pieces join: the first `keep` bytes of the first piece, then `between`, then the
-// second piece from `from`.
+// How a piece joins the text before it: the first `keep` bytes of that text, then `between`.
 struct Joint {
     std::size_t keep = 0;
     std::string_view between;
-    std::size_t from = 0;
 };
 
 std::string lettersAtEnd(std::string_view text) {
@@ -90,30 +88,38 @@ bool PDFLayout::isRealHyphen(std::string_view a, std::string_view b, const std::
     return hyphenated.contains(p + "-" + s) && !words.contains(p + s);
 }
 
-std::string PDFLayout::join(std::string_view a, std::string_view b) const {
-    if (a.empty()) return std::string(b);
-    if (b.empty()) return std::string(a);
-    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+void PDFLayout::appendJoined(std::string& text, std::string_view b) const {
+    if (text.empty()) {
+        text.assign(b);
+        return;
+    }
+    if (b.empty()) return;
     while (!b.empty() && b.front() == ' ') b.remove_prefix(1);
-    if (a.empty()) return std::string(b);
+    const std::size_t kept = text.find_last_not_of(' ');
+    if (kept == std::string::npos) {
+        text.assign(b);
+        return;
+    }
+    // Only the end of the text so far is looked at and changed, so a paragraph of many lines is
+    // joined in time linear in its length.
+    const std::string_view a(text.data(), kept + 1);
     const bool lower = !b.empty() && u_islower(Text::firstScalar(b));
-    Joint joint{a.size(), " ", 0};
+    Joint joint{a.size(), " "};
     if (a.ends_with("\u00AD")) {
-        joint = {a.size() - 2, "", 0};
+        joint = {a.size() - 2, ""};
     } else if (a.ends_with("\u2010")) {
-        if (hardHyphens || lower) joint = {a.size() - 3, "", 0};
+        if (hardHyphens || lower) joint = {a.size() - 3, ""};
     } else if (a.ends_with("-") && a.size() >= 2 && lower &&
                PDFText::isLetter(PDFText::lastScalar(a.substr(0, a.size() - 1)))) {
         if (hardHyphens) {
-            joint = {a.size(), "", 0};
+            joint = {a.size(), ""};
         } else {
-            joint = {isRealHyphen(a, b, words, hyphenated) ? a.size() : a.size() - 1, "", 0};
+            joint = {isRealHyphen(a, b, words, hyphenated) ? a.size() : a.size() - 1, ""};
         }
     }
-    std::string out(a.substr(0, joint.keep));
-    out += joint.between;
-    out += b.substr(joint.from);
-    return out;
+    text.resize(joint.keep);
+    text += joint.between;
+    text += b;
 }
 
 std::string PDFLayout::codeText(const std::vector<PDFLine>& lines) const {
@@ -173,7 +179,7 @@ void PDFLayout::Builder::close() {
         builder.add(Block::Kind::code(), {Run(layout.codeText(block.lines))});
     } else if (block.kind.value == LayoutCase::figure) {
         std::string text;
-        for (const PDFLine& line : block.lines) text = layout.join(text, line.text());
+        for (const PDFLine& line : block.lines) layout.appendJoined(text, line.text());
         builder.add(Block::Kind::image(plainHyphens(repairLigatures(text))), {});
     } else {
         closeText(block);
@@ -208,17 +214,17 @@ void PDFLayout::Builder::closeText(Open& block) {
             gathered.emplace_back(": ");
             text += ": " + t;
         } else {
-            const std::string joined = layout.join(text, t);
-            if (joined.size() > text.size() + t.size()) {
+            const std::size_t unjoined = text.size() + t.size();
+            layout.appendJoined(text, t);
+            if (text.size() > unjoined) {
                 gathered.emplace_back(" ");
-            } else if (joined.size() < text.size() + t.size()) {
+            } else if (text.size() < unjoined) {
                 // The join took the hyphen (or soft hyphen) off the end of the text so far.
-                const std::size_t removed = text.size() + t.size() - joined.size();
+                const std::size_t removed = unjoined - text.size();
                 std::string& last = gathered.back().text;
                 last.erase(last.size() - std::min(removed, last.size()));
                 if (last.empty()) gathered.pop_back();
             }
-            text = joined;
         }
         for (Run& run : runs) gathered.push_back(std::move(run));
     }
@@ -265,7 +271,7 @@ void PDFLayout::Builder::flushHeading() {
         first = 1;
     }
     std::string heading;
-    for (std::size_t k = first; k < texts.size(); ++k) heading = layout.join(heading, texts[k]);
+    for (std::size_t k = first; k < texts.size(); ++k) layout.appendJoined(heading, texts[k]);
 
     double size = 0;
     bool anySize = false;

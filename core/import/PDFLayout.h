@@ -43,8 +43,8 @@ struct PDFLayout {
     // The heading level of a text size; a size without a level ranks after the larger known ones.
     int level(double size) const;
 
-    // Two pieces of text joined across a line break, hyphens undone as the document shows.
-    std::string join(std::string_view a, std::string_view b) const;
+    // Appends `b` to `text` across a line break, hyphens undone as the document shows.
+    void appendJoined(std::string& text, std::string_view b) const;
     // The lines of a code block laid out as text with line feeds.
     std::string codeText(const std::vector<PDFLine>& lines) const;
 
