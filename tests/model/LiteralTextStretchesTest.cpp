@@ -58,7 +58,8 @@ TEST(LiteralTextStretches, GiveTheBlocksOfOneParse) {
         {"tables without blank lines", "Prices\n| a | b |\n|---|---|\n| x | y |\nAfter\nEnd"},
         {"cells filled past the budget", tablesFillingCells()},
         {"definition lines", "term\n: meaning\n: another\n\nnext\n: one"},
-        {"byte order marks", "\xEF\xBB\xBF" "first\n\n\xEF\xBB\xBF" "second\n\nthird\n\n\xEF\xBB\xBF"},
+        // Past a mark, indentation stays: were the mark skipped, the line would be indented code.
+        {"byte order marks", "\xEF\xBB\xBF" "first\n\n\xEF\xBB\xBF" "second\n\n\xEF\xBB\xBF" "    third\n\n\xEF\xBB\xBF"},
         {"bytes that are not UTF-8 and NUL", std::string("bad \xC3 byte\n\na") + '\0' + "b\n\nok"},
         {"hyphenation and transcript markers", "a hyp-\nhenation\n\n\u23FA Answer\n    \u23BF  output\n\nend"},
         {"quotes past the cap", repeated("\"q\" ", 1'100) + "\n\n\"first\" and 'second'"},
