@@ -230,9 +230,16 @@ std::int64_t LibraryDatabase::writeDocument(const LibraryEntry& entry, const Doc
         {Value::integer(*key), Value::integer(static_cast<std::int64_t>(body.encoding)), Value::blob(body.data)});
 
     connection_.run("DELETE FROM documents_fts WHERE rowid = ?", {Value::integer(*key)});
-    connection_.run("INSERT INTO documents_fts (rowid, title, body) VALUES (?, ?, ?)",
-                    {Value::integer(*key), Value::text(Text::nfc(document.title)),
-                     Value::text(Text::nfc(searchText(document)))});
+    // The body is the document's whole text: made once and moved into the statement's values, as
+    // a list of values to copy from would hold it twice more.
+    std::string searchBody = searchText(document);
+    Text::makeNfc(searchBody);
+    std::vector<Value> searchRow;
+    searchRow.reserve(3);
+    searchRow.push_back(Value::integer(*key));
+    searchRow.push_back(Value::text(Text::nfc(document.title)));
+    searchRow.push_back(Value::text(std::move(searchBody)));
+    connection_.run("INSERT INTO documents_fts (rowid, title, body) VALUES (?, ?, ?)", searchRow);
 
     // The token ranges of read sections hold only for the text they were read in.
     const bool sameBlocks = previous && previous->blocksHash && *previous->blocksHash == body.blocksHash;

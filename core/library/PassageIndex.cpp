@@ -44,7 +44,7 @@ void indexPassages(LibraryDatabase& database, const Document& document, std::int
     SQLiteDatabase& db = database.connection();
     db.run("DELETE FROM passages WHERE document_key = ? AND thread_id IS NULL", {Value::integer(key)});
     const std::string title = Text::nfc(document.title);
-    for (const PassagePiece& piece : passagePieces(document)) {
+    forEachPassagePiece(document, [&](PassagePiece&& piece) {
         std::optional<std::string> heading;
         if (piece.heading) heading = Text::nfc(*piece.heading);
         db.run("INSERT INTO passages (document_key, block, heading) VALUES (?, ?, ?)",
@@ -52,7 +52,7 @@ void indexPassages(LibraryDatabase& database, const Document& document, std::int
         const std::int64_t id = db.lastInsertRowID();
         db.run("INSERT INTO passages_fts (rowid, context, text) VALUES (?, ?, ?)",
                {Value::integer(id), Value::text(contextOf(title, heading)), Value::text(Text::nfc(piece.text))});
-    }
+    });
     db.run("UPDATE documents SET passages_state = 1 WHERE key = ?", {Value::integer(key)});
 }
 

@@ -28,8 +28,7 @@ std::uint64_t distance(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-std::vector<PassagePiece> passagePieces(const Document& document) {
-    std::vector<PassagePiece> out;
+void forEachPassagePiece(const Document& document, const std::function<void(PassagePiece&&)>& visit) {
     std::optional<std::string> heading;
     for (std::size_t b = 0; b < document.blocks.size(); ++b) {
         const Block& block = document.blocks[b];
@@ -47,8 +46,13 @@ std::vector<PassagePiece> passagePieces(const Document& document) {
         } else {
             text = std::string(Text::trimmed(block.text(), Text::isWhitespaceOrNewline));
         }
-        if (!text.empty()) out.push_back({index, heading, std::move(text)});
+        if (!text.empty()) visit({index, heading, std::move(text)});
     }
+}
+
+std::vector<PassagePiece> passagePieces(const Document& document) {
+    std::vector<PassagePiece> out;
+    forEachPassagePiece(document, [&out](PassagePiece&& piece) { out.push_back(std::move(piece)); });
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct PassagePiece {
 // its rows (cells joined by " · ", rows by line breaks), an image its alt text, any other
 // block its trimmed text; empty results are left out.
 std::vector<PassagePiece> passagePieces(const Document& document);
+// The same passages handed to `visit` one at a time, so a document of many blocks is never
+// held a second time as its list of passages.
+void forEachPassagePiece(const Document& document, const std::function<void(PassagePiece&&)>& visit);
 
 // The passages of a block and of its two neighbours, cut from the document in hand. A hit's
 // id is the piece's position among all the document's pieces.

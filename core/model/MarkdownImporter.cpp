@@ -19,6 +19,7 @@ static_assert(CMARK_GFM_VERSION == ((0 << 24) | (29 << 16) | (0 << 8) | 6),
 #include "model/DocumentBuilder.h"
 #include "model/FigureCheck.h"
 #include "model/HTMLImporter.h"
+#include "model/MarkdownStretches.h"
 #include "platform/HtmlTree.h"
 #include "platform/IcuPattern.h"
 
@@ -501,32 +502,53 @@ cmark_syntax_extension* extension(const char* name) {
     return cmark_find_syntax_extension(name);
 }
 
+std::unique_ptr<Node, TreeDeleter> parsed(std::string_view input) {
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_SMART));
+    for (const char* name : {"table", "strikethrough", "tasklist"})
+        if (cmark_syntax_extension* found = extension(name)) cmark_parser_attach_syntax_extension(parser.get(), found);
+    cmark_parser_feed(parser.get(), input.data(), input.size());
+    return std::unique_ptr<Node, TreeDeleter>(cmark_parser_finish(parser.get()));
+}
+
+// Each top-level node is freed once converted, so the tree and the blocks made from it are not
+// both held whole.
+void convertTopLevel(Converter& converter, std::unique_ptr<Node, TreeDeleter> document) {
+    if (!document) return;
+    for (Node* node = cmark_node_first_child(document.get()); node;) {
+        Node* next = cmark_node_next(node);
+        converter.addBlock(node, Container::top());
+        cmark_node_free(node);
+        node = next;
+    }
+}
+
 }  // namespace
 
 std::vector<Block> blocks(std::string_view text) {
     std::string holder;
     const std::string_view input = prepared(text, holder);
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_SMART));
-    for (const char* name : {"table", "strikethrough", "tasklist"})
-        if (cmark_syntax_extension* found = extension(name)) cmark_parser_attach_syntax_extension(parser.get(), found);
-    cmark_parser_feed(parser.get(), input.data(), input.size());
-    std::unique_ptr<Node, TreeDeleter> document(cmark_parser_finish(parser.get()));
-    parser.reset();
-
+    std::unique_ptr<Node, TreeDeleter> document = parsed(input);
     Converter converter(input.size());
-    if (document) {
-        // Most top-level nodes make one block: room for that many, so few blocks move.
-        std::size_t topLevel = 0;
-        for (Node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node)) ++topLevel;
-        converter.builder.blocks.reserve(topLevel);
-        // Each top-level node is freed once converted, so the tree and the blocks made from it
-        // are not both held whole.
-        for (Node* node = cmark_node_first_child(document.get()); node;) {
-            Node* next = cmark_node_next(node);
-            converter.addBlock(node, Container::top());
-            cmark_node_free(node);
-            node = next;
-        }
+    // Most top-level nodes make one block: room for that many, so few blocks move.
+    std::size_t topLevel = 0;
+    for (Node* node = document ? cmark_node_first_child(document.get()) : nullptr; node; node = cmark_node_next(node))
+        ++topLevel;
+    converter.builder.blocks.reserve(topLevel);
+    convertTopLevel(converter, std::move(document));
+    return converter.builder.finish();
+}
+
+std::vector<Block> flatBlocks(std::string_view text, std::size_t stretchBytes) {
+    std::string holder;
+    const std::string_view input = prepared(text, holder);
+    const MarkdownExtras::Stretches stretches = MarkdownExtras::stretches(input, stretchBytes);
+    // One converter for all stretches: block ids and the link budget run on as in one parse.
+    Converter converter(input.size());
+    converter.builder.blocks.reserve(stretches.paragraphs);
+    std::size_t start = 0;
+    for (const std::size_t end : stretches.ends) {
+        convertTopLevel(converter, parsed(input.substr(start, end - start)));
+        start = end;
     }
     return converter.builder.finish();
 }

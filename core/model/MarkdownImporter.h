@@ -31,6 +31,12 @@ inline constexpr int maxNesting = 256;
 // Markdown text in, the finished blocks out. Never fails; empty text gives no blocks.
 std::vector<Block> blocks(std::string_view text);
 
+// The same blocks for Markdown in which a blank line outside fenced code closes every block
+// open before it (see `MarkdownExtras::Stretches`), read a stretch of about `stretchBytes` at a
+// time: each stretch's syntax tree is freed before the next is parsed, so the trees of the
+// whole text (several hundred bytes for a one-line paragraph) are never held at once.
+std::vector<Block> flatBlocks(std::string_view text, std::size_t stretchBytes = 16 * 1024);
+
 // Front matter stripped, the pre-pass applied, nesting, tables and links capped: the text the
 // parser is given, whatever its size (each step is linear).
 std::string prepared(std::string_view text);

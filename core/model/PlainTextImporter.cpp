@@ -201,8 +201,17 @@ std::vector<std::string> dedented(std::vector<std::string> lines) {
     return lines;
 }
 
-std::string markdown(std::string_view text) {
-    if (!Text::isValidUtf8(text)) return markdown(Text::validUtf8(text));
+namespace {
+
+// The Markdown the text says, and whether it was made literal (the text did not read as
+// Markdown, so every line is a paragraph's line with its markup characters escaped).
+struct Reshaped {
+    std::string markdown;
+    bool literal = false;
+};
+
+Reshaped reshaped(std::string_view text) {
+    if (!Text::isValidUtf8(text)) return reshaped(Text::validUtf8(text));
     const std::string body = MarkdownImporter::strippingFrontMatter(unifiedLineEnds(text));
 
     std::vector<std::string> lines;
@@ -235,7 +244,7 @@ std::string markdown(std::string_view text) {
     lines = joiningHyphenated(lines);
 
     const bool anyBlank = std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return isBlankTextLine(l); });
-    if (lines.size() < 2 || anyBlank) return MarkdownExtras::joinedLines(lines);
+    if (lines.size() < 2 || anyBlank) return {MarkdownExtras::joinedLines(lines), !isMarkdown};
 
     std::string out;
     out.reserve(lines.size() * 2 + body.size());
@@ -250,9 +259,18 @@ std::string markdown(std::string_view text) {
                                     MarkdownExtras::trimmedSpaces(lines[i + 1]).starts_with("|");
         if (!inFence && !fenceLine && !tableContinues) out += '\n';
     }
-    return out;
+    return {std::move(out), !isMarkdown};
 }
 
-std::vector<Block> blocks(std::string_view text) { return MarkdownImporter::blocks(markdown(text)); }
+}  // namespace
+
+std::string markdown(std::string_view text) { return reshaped(text).markdown; }
+
+std::vector<Block> blocks(std::string_view text) {
+    // Literal text has no block that runs across a blank line, so it is parsed a stretch at a
+    // time and never holds the syntax tree of the whole text.
+    const Reshaped shaped = reshaped(text);
+    return shaped.literal ? MarkdownImporter::flatBlocks(shaped.markdown) : MarkdownImporter::blocks(shaped.markdown);
+}
 
 }  // namespace nivlet::PlainTextImporter

@@ -130,6 +130,17 @@ std::string nfc(std::string_view text) {
     return toUtf8(nfcUnits(text));
 }
 
+void makeNfc(std::string& text) {
+    if (isAscii(text)) return;
+    if (isValidUtf8(text)) {
+        UErrorCode status = U_ZERO_ERROR;
+        const bool normalized = nfcNormalizer().isNormalizedUTF8(
+            icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);
+        if (U_SUCCESS(status) && normalized) return;
+    }
+    text = nfc(std::string_view(text));
+}
+
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
     if (isAscii(a) && isAscii(b)) return false;

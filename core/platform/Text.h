@@ -42,6 +42,8 @@ bool isAscii(std::string_view text);
 bool canonicallyEqual(std::string_view a, std::string_view b);
 std::size_t canonicalHash(std::string_view text);
 std::string nfc(std::string_view text);
+// Puts `text` in NFC where it stands: text already in NFC (all ASCII text is) is not copied.
+void makeNfc(std::string& text);
 
 // Byte offsets in `text` where user-perceived characters (extended grapheme clusters)
 // begin, followed by text.size(); {0} for the empty text.
