@@ -88,13 +88,12 @@ const std::set<std::string, std::less<>>& commonStems() {
 Matcher::Matcher(Query query) : query_(std::move(query)) {
     for (const std::string& term : query_.terms) {
         wanted_.push_back(stemsOf(term));
-        spacedWanted_.push_back(spaced(wanted_.back()));
-        readsAdjacentStems_ = readsAdjacentStems_ || wanted_.back().size() > 1;
+        if (wanted_.back().size() > 1) adjacent_.push_back({wanted_.size() - 1, spaced(wanted_.back())});
     }
-    for (const std::string& phrase : query_.phrases) {
-        phraseWords_.push_back(stemsOf(phrase));
-        spacedPhrases_.push_back(spaced(phraseWords_.back()) + " ");
-        readsAdjacentStems_ = true;
+    for (std::size_t i = 0; i < query_.phrases.size(); ++i) {
+        const std::vector<std::string> stems = stemsOf(query_.phrases[i]);
+        // A phrase of no word meets no text; one of words meets them whole, in order.
+        adjacent_.push_back({wanted_.size() + i, stems.empty() ? "" : spaced(stems) + " "});
     }
 }
 
@@ -111,26 +110,35 @@ const Matcher::KnownWord& Matcher::known(std::string_view word) {
 }
 
 std::vector<bool> Matcher::matches(std::string_view text) {
-    std::vector<bool> flags(wanted_.size() + phraseWords_.size(), false);
+    std::vector<bool> flags(query_.terms.size() + query_.phrases.size(), false);
+    std::size_t unmet = flags.size();
+    const auto meet = [&](std::size_t entry) {
+        if (!flags[entry]) --unmet;
+        flags[entry] = true;
+    };
     // Each word is stemmed and compared with the single-word terms once per search; a text
     // only looks its words up. Terms of several words and phrases are found in the text's
-    // stems joined by spaces, made only when the query has such entries.
-    foldedWords(text, folded_, words_);
-    joined_.clear();
-    for (const std::string_view word : words_) {
+    // stems, each followed by a space, made only when the query has such entries; an entry is
+    // looked for where it would end in the word just added. The text is read only until every
+    // entry is met: a passage may be a whole long file.
+    joined_.assign(1, ' ');
+    if (unmet == 0) return flags;
+    forEachFoldedWord(text, folded_, [&](std::string_view word) {
         const KnownWord& entry = known(word);
-        for (const std::size_t term : entry.meets) flags[term] = true;
-        if (readsAdjacentStems_) {
-            joined_ += ' ';
+        for (const std::size_t term : entry.meets) meet(term);
+        if (!adjacent_.empty()) {
+            const std::size_t before = joined_.size();
             joined_ += entry.stem;
+            joined_ += ' ';
+            for (const Adjacent& wanted : adjacent_) {
+                if (flags[wanted.entry] || wanted.spacedStems.empty()) continue;
+                const std::size_t length = wanted.spacedStems.size();
+                const std::size_t from = before >= length ? before - length + 1 : 0;
+                if (joined_.find(wanted.spacedStems, from) != std::string::npos) meet(wanted.entry);
+            }
         }
-    }
-    if (!readsAdjacentStems_) return flags;
-    joined_ += ' ';
-    for (std::size_t i = 0; i < wanted_.size(); ++i)
-        if (wanted_[i].size() > 1) flags[i] = joined_.find(spacedWanted_[i]) != std::string::npos;
-    for (std::size_t i = 0; i < phraseWords_.size(); ++i)
-        flags[wanted_.size() + i] = !phraseWords_[i].empty() && joined_.find(spacedPhrases_[i]) != std::string::npos;
+        return unmet > 0;
+    });
     return flags;
 }
 

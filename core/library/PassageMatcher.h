@@ -37,17 +37,19 @@ private:
         std::size_t operator()(std::string_view word) const { return std::hash<std::string_view>{}(word); }
     };
 
+    // A term of several words, or a phrase: its stems, each after a space, as looked for in a
+    // text's stems (a phrase's also ends in a space, so that its last word is whole).
+    struct Adjacent {
+        std::size_t entry;  // the flag it sets
+        std::string spacedStems;
+    };
+
     Query query_;
-    std::vector<std::vector<std::string>> wanted_;       // the stems of each term's words
-    std::vector<std::vector<std::string>> phraseWords_;  // the stems of each phrase's words
-    // The same, each stem after a space, as searched in a text's spaced stems.
-    std::vector<std::string> spacedWanted_;
-    std::vector<std::string> spacedPhrases_;
-    bool readsAdjacentStems_ = false;  // a term of several words, or a phrase
+    std::vector<std::vector<std::string>> wanted_;  // the stems of each term's words
+    std::vector<Adjacent> adjacent_;
     std::unordered_map<std::string, KnownWord, WordHash, std::equal_to<>> known_;
-    // Room reused by every text: its folded form, its words and their spaced stems.
+    // Room reused by every text: a folded word, and the text's stems each followed by a space.
     std::string folded_;
-    std::vector<std::string_view> words_;
     std::string joined_;
 };
 

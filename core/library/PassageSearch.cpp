@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 #include "library/LibraryDatabase.h"
 #include "library/LibraryStore.h"
@@ -81,16 +82,32 @@ void orInto(std::vector<bool>& into, const std::vector<bool>& flags) {
         if (flags[i]) into[i] = true;
 }
 
+// What ranking needs of a row; the hit itself is read only for the rows chosen.
 struct Scored {
-    PassageHit hit;
+    std::int64_t passage = 0;
+    UUID documentID;
+    std::string heading;  // empty when absent, as sections are told apart
     std::vector<bool> matched;
-    double passage = 0;
+    std::int64_t coverage = 0;
+    double match = 0;
+    double passageScore = 0;
     double bm25 = 0;
     double score = 0;
 };
 
-const char* const hitJoins =
+// The columns the search statement reads, in this order.
+const char* const rankedColumns =
+    "SELECT passages.id, documents.id, documents.title, passages.heading, passages_fts.text, ";
+enum RankedColumn { passageColumn, documentColumn, titleColumn, headingColumn, textColumn, bm25Column };
+
+const char* const documentJoins =
     "JOIN passages ON passages.id = passages_fts.rowid\n"
+    "JOIN documents ON documents.key = passages.document_key\n";
+const char* const readJoin = "LEFT JOIN read_documents ON read_documents.document_key = documents.key\n";
+
+// Where a hit's columns come from, for one passage or for a document's window.
+const char* const hitSource =
+    "\nFROM passages\nJOIN passages_fts ON passages_fts.rowid = passages.id\n"
     "JOIN documents ON documents.key = passages.document_key\n"
     "LEFT JOIN read_documents ON read_documents.document_key = documents.key\n";
 
@@ -124,22 +141,38 @@ std::string statementOf(const Query& query, Scope scope, const Documents& docume
     }
     std::string where;
     for (const std::string& clause : clauses) where += (where.empty() ? "WHERE " : " AND ") + clause;
+    const std::string joins = std::string(documentJoins) + readJoin;
     if (!matching)
-        return std::string(hitColumns) + ", 0\nFROM passages_fts\n" + hitJoins + where +
+        return std::string(rankedColumns) + "0\nFROM passages_fts\n" + joins + where +
                " ORDER BY documents.key DESC, passages.block LIMIT ?";
     // Ranked in two steps: SQLite sorts every row it carries, so the rows that match are ranked
-    // with their rowid and score alone, and only the rows kept read their text, document and
-    // dates. The joins stay in the ranking when a clause tests what they hold; without such a
-    // clause every indexed passage has its row and its document, so they drop nothing there.
-    // FTS5 meets matches in rowid order, so among equal scores the one-step statement kept the
-    // lower rowid first; the outer sort says so rather than trust its sorter to keep the inner order.
+    // with their rowid and score alone, and only the rows kept read their text and document.
+    // The joins stay in the ranking when a clause tests what they hold; without such a clause
+    // every indexed passage has its row and its document, so they drop nothing there.
+    // The rows kept come back in no set order: sorting them in SQL would carry every text through
+    // SQLite's sorter, and a passage may be a whole long file. `inRankOrder` orders them.
     const bool filtersOnJoins = clauses.size() > 1;
-    return std::string(hitColumns) +
-           ", ranked.score\nFROM (SELECT passages_fts.rowid AS id, bm25(passages_fts, 0.4, 1.0) AS score\n"
-           "FROM passages_fts\n" + (filtersOnJoins ? hitJoins : "") + where +
+    return std::string(rankedColumns) +
+           "ranked.score\nFROM (SELECT passages_fts.rowid AS id, bm25(passages_fts, 0.4, 1.0) AS score\n"
+           "FROM passages_fts\n" + (filtersOnJoins ? joins : "") + where +
            " ORDER BY score LIMIT ?) AS ranked\n"
            "JOIN passages_fts ON passages_fts.rowid = ranked.id\n" +
-           hitJoins + "ORDER BY ranked.score, ranked.id";
+           documentJoins;
+}
+
+// Best bm25 first. FTS5 meets matches in rowid order, so among equal scores a statement that
+// ranked and read in one step kept the lower rowid first; so does this order.
+void inRankOrder(std::vector<Scored>& rows) {
+    std::sort(rows.begin(), rows.end(), [](const Scored& a, const Scored& b) {
+        return a.bm25 != b.bm25 ? a.bm25 < b.bm25 : a.passage < b.passage;
+    });
+}
+
+std::optional<PassageHit> hitOf(LibraryDatabase& database, std::int64_t passage) {
+    SQLiteDatabase::Rows rows(database.connection(), std::string(hitColumns) + hitSource + "WHERE passages.id = ?",
+                              {Value::integer(passage)});
+    if (!rows.next()) return std::nullopt;
+    return hitFrom(rows);
 }
 
 void rank(std::vector<Scored>& rows, const std::vector<double>& weights, double total) {
@@ -148,21 +181,20 @@ void rank(std::vector<Scored>& rows, const std::vector<double>& weights, double 
     std::map<std::pair<UUID, std::string_view>, std::vector<bool>> sections;
     std::map<UUID, std::vector<bool>> documents;
     const auto section = [](const Scored& row) {
-        return std::pair<UUID, std::string_view>(row.hit.documentID,
-                                                 row.hit.heading ? std::string_view(*row.hit.heading) : "");
+        return std::pair<UUID, std::string_view>(row.documentID, row.heading);
     };
     for (const Scored& row : rows) {
         orInto(sections[section(row)], row.matched);
-        orInto(documents[row.hit.documentID], row.matched);
+        orInto(documents[row.documentID], row.matched);
     }
     for (Scored& row : rows) {
         const double rankPart = minimum < 0 ? row.bm25 / minimum * rankShare : 0;
         double sectionPart = 0, documentPart = 0;
         if (total > 0) {
             sectionPart = weightOf(sections[section(row)], weights) / total * sectionShare;
-            documentPart = weightOf(documents[row.hit.documentID], weights) / total * documentShare;
+            documentPart = weightOf(documents[row.documentID], weights) / total * documentShare;
         }
-        row.score = rankPart + row.passage + sectionPart + documentPart;
+        row.score = rankPart + row.passageScore + sectionPart + documentPart;
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
 }
@@ -214,35 +246,56 @@ Found searchPassages(LibraryDatabase& database, const Query& query, const TermWe
         const std::string sql = statementOf(query, scope, documents, arguments);
         arguments.push_back(Value::integer(rowsToRead(limit)));
         std::vector<Scored> rows;
+        // A section's title and heading are matched once: its passages share them.
+        std::unordered_map<std::string, std::vector<bool>> contexts;
+        std::string room, textRoom;
         SQLiteDatabase::Rows read(database.connection(), sql, arguments);
         while (read.next()) {
-            auto hit = hitFrom(read);
-            if (!hit) continue;
-            Scored row{std::move(*hit), {}, 0, read.optionalReal(17).value_or(0), 0};
-            const std::vector<bool> inText = matcher.matches(row.hit.text);
-            const std::vector<bool> inContext =
-                matcher.matches(row.hit.heading ? row.hit.title + " " + *row.hit.heading : row.hit.title);
+            const auto documentID = UUID::parse(read.textView(documentColumn, room).value_or(""));
+            if (!documentID) continue;
+            Scored row;
+            row.passage = read.integer(passageColumn);
+            row.documentID = *documentID;
+            row.bm25 = read.optionalReal(bm25Column).value_or(0);
+            std::string context = read.text(titleColumn).value_or("");
+            if (const auto heading = read.textView(headingColumn, room)) {
+                row.heading = *heading;
+                context += ' ';
+                context += *heading;
+            }
+            auto [known, isNew] = contexts.try_emplace(std::move(context));
+            if (isNew) known->second = matcher.matches(known->first);
+            const std::vector<bool>& inContext = known->second;
+            const std::vector<bool> inText = matcher.matches(read.textView(textColumn, textRoom).value_or(""));
             double passage = 0;
             for (std::size_t i = 0; i < std::min(inText.size(), inContext.size()); ++i) {
                 row.matched.push_back(inText[i] || inContext[i]);
                 if (i < weights.weights.size())
                     passage += weights.weights[i] * (inText[i] ? 1.0 : inContext[i] ? contextShare : 0.0);
             }
-            row.hit.coverage = std::count(row.matched.begin(), row.matched.end(), true);
+            row.coverage = std::count(row.matched.begin(), row.matched.end(), true);
             if (total > 0) {
-                row.hit.match = weightOf(row.matched, weights.weights) / total;
-                row.passage = passage / total;
+                row.match = weightOf(row.matched, weights.weights) / total;
+                row.passageScore = passage / total;
             }
             rows.push_back(std::move(row));
         }
-        if (!query.fts.empty()) rank(rows, weights.weights, total);
+        if (!query.fts.empty()) {
+            inRankOrder(rows);
+            rank(rows, weights.weights, total);
+        }
 
         Found found{{}, weights.absent};
         std::map<UUID, std::size_t> met;
-        for (Scored& row : rows) {
+        for (const Scored& row : rows) {
             if (static_cast<std::int64_t>(found.hits.size()) >= limit) break;
-            if (!documents && ++met[row.hit.documentID] > perDocument) continue;
-            found.hits.push_back(std::move(row.hit));
+            if (!documents && ++met[row.documentID] > perDocument) continue;
+            // Read in the same transaction as the row, so it is the same passage still.
+            auto hit = hitOf(database, row.passage);
+            if (!hit) continue;
+            hit->coverage = row.coverage;
+            hit->match = row.match;
+            found.hits.push_back(std::move(*hit));
         }
         return found;
     });
@@ -253,10 +306,7 @@ std::vector<PassageHit> passageWindow(LibraryDatabase& database, const UUID& doc
     return database.read([&] {
         std::vector<PassageHit> hits;
         SQLiteDatabase::Rows rows(database.connection(),
-                                  std::string(hitColumns) +
-                                      "\nFROM passages\nJOIN passages_fts ON passages_fts.rowid = passages.id\n"
-                                      "JOIN documents ON documents.key = passages.document_key\n"
-                                      "LEFT JOIN read_documents ON read_documents.document_key = documents.key\n"
+                                  std::string(hitColumns) + hitSource +
                                       "WHERE documents.id = ? AND passages.block BETWEEN ? AND ? AND passages.thread_id "
                                       "IS NULL",
                                   {Value::text(document.string()), Value::integer(saturated(block, reach, false)),

@@ -238,9 +238,19 @@ std::optional<double> SQLiteDatabase::Rows::optionalReal(int column) const {
 }
 
 std::optional<std::string> SQLiteDatabase::Rows::text(int column) const {
+    std::string room;
+    const auto view = textView(column, room);
+    if (!view) return std::nullopt;
+    return view->data() == room.data() ? std::move(room) : std::string(*view);
+}
+
+std::optional<std::string_view> SQLiteDatabase::Rows::textView(int column, std::string& room) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     if (data == nullptr) return std::nullopt;
-    return Text::validUtf8(std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))));
+    const std::string_view stored(data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+    if (Text::isValidUtf8(stored)) return stored;
+    room = Text::validUtf8(stored);
+    return std::string_view(room);
 }
 
 }  // namespace nivlet

@@ -102,6 +102,9 @@ public:
         double real(int column) const;
         // NULL reads as absent; invalid UTF-8 becomes U+FFFD.
         std::optional<std::string> text(int column) const;
+        // The same without a copy: a view of the stored text, valid until the next step, or of
+        // `room` when the text needed its invalid bytes replaced.
+        std::optional<std::string_view> textView(int column, std::string& room) const;
         std::optional<Bytes> blob(int column) const { return SQLiteDatabase::blob(column, statement_); }
         std::optional<std::int64_t> optionalInteger(int column) const;
         std::optional<double> optionalReal(int column) const;

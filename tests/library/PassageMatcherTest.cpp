@@ -44,6 +44,12 @@ TEST(PassageMatcherTest, MatchesStemsPrefixesAndAdjacentWords) {
         {{"tide"}, {}, "...", {false}},
         {{}, {}, "anything", {}},
         {{"moon", "sea"}, {"tidal power"}, "the sea and tidal power", {false, true, true}},
+        // A text is read until every entry is met, whichever comes first.
+        {{"moon"}, {"tidal power"}, "tidal power under the moon", {true, true}},
+        {{"sea"}, {"tidal power"}, "sea, sea and then tidal power", {true, true}},
+        {{}, {"tidal power"}, "tidal tidal power", {true}},
+        {{}, {"abstract base class"}, "an abstract abstract base class", {true}},
+        {{"sea"}, {"..."}, "the sea", {true, false}},
     };
     for (const Case& c : cases) {
         PassageSearch::Matcher matcher(queryOf(c.terms, c.phrases));

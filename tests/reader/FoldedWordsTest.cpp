@@ -31,6 +31,22 @@ TEST(FoldedWords, FoldsCaseAndDiacriticsAndSplitsAtEverythingButLettersMarksAndN
     for (const auto& [text, words] : cases) EXPECT_EQ(foldedWords(text), words) << text;
 }
 
+TEST(FoldedWords, VisitsWordsUntilAskedToStop) {
+    std::string room;
+    Words seen;
+    const auto upTo = [&](std::size_t count) {
+        return [&seen, count](std::string_view word) {
+            seen.emplace_back(word);
+            return seen.size() < count;
+        };
+    };
+    EXPECT_FALSE(forEachFoldedWord("Alpha, b\u00C9ta gamma", room, upTo(2)));
+    EXPECT_EQ(seen, (Words{"alpha", "beta"}));
+    seen.clear();
+    EXPECT_TRUE(forEachFoldedWord("Alpha, b\u00C9ta gamma", room, upTo(4)));
+    EXPECT_EQ(seen, (Words{"alpha", "beta", "gamma"}));
+}
+
 TEST(FoldedWords, KeyIdeaWordsAreStemmedFoldedWordsWithoutShortAndStopWords) {
     using Set = std::set<std::string>;
     const std::string longWord(70, 'z');
