@@ -34,8 +34,8 @@ struct AgentCall {
     // not an object with a "message" object.
     static std::optional<AgentCall> fromLine(std::string_view line);
     // The same call as the app's socket reads it: `message` the request's bytes as they stand
-    // in the line, and `request` their parse. The line is checked once as a whole and only
-    // the request is built, so it costs one parse of the request.
+    // in the line, and `request` their parse. The line is checked and built in one pass, and
+    // the request is neither re-encoded nor parsed again.
     static std::optional<AgentCall> received(std::string_view line);
 
     friend bool operator==(const AgentCall&, const AgentCall&) = default;

@@ -95,7 +95,7 @@ std::string Bridge::forward(std::string_view line, const json& id) {
     if (!Text::isValidUtf8(settings_.workingFolder)) {
         return MCPMessage::toolResult(std::string(workingFolderText) + Text::validUtf8(settings_.workingFolder), true, id);
     }
-    // `line` parsed as one JSON object (it is a tool call) and holds no line feed.
+    // `line` was checked as one JSON object (it is a tool call) and holds no line feed.
     AgentCall::lineWithObjectMessage(request_, settings_.workingFolder, clientName_, line);
     const Timing& timing = settings_.timing;
     const auto deadline = std::chrono::steady_clock::now() + timing.launchDeadline;
