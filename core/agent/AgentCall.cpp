@@ -1,6 +1,7 @@
 #include "agent/AgentCall.h"
 
 #include "agent/MCPMessage.h"
+#include "platform/JsonScan.h"
 #include "platform/Text.h"
 
 namespace nivlet {
@@ -15,27 +16,44 @@ std::string AgentCall::line() const {
 }
 
 std::string AgentCall::lineWithObjectMessage() const {
+    std::string line;
+    lineWithObjectMessage(line, cwd, client, message);
+    return line;
+}
+
+void AgentCall::lineWithObjectMessage(std::string& out, const std::optional<std::string>& cwd,
+                                      const std::optional<std::string>& client, std::string_view message) {
     json others = json::object();
     if (cwd) others["cwd"] = Text::validUtf8(*cwd);
     if (client) others["client"] = Text::validUtf8(*client);
-    std::string line = MCPMessage::encode(others);
-    line.pop_back();  // the closing brace: the message goes in last
-    line.reserve(line.size() + message.size() + 13);
-    if (line.size() > 1) line += ',';
-    return line.append("\"message\":").append(message).append("}");
+    out.assign(MCPMessage::encode(others));
+    out.pop_back();  // the closing brace: the message goes in last
+    out.reserve(out.size() + message.size() + 13);
+    if (out.size() > 1) out += ',';
+    out.append("\"message\":").append(message).append("}");
 }
 
 std::optional<AgentCall> AgentCall::fromLine(std::string_view line) {
-    const std::optional<json> object = MCPMessage::object(line);
-    if (!object) return std::nullopt;
-    auto message = object->find("message");
-    if (message == object->end() || !message->is_object()) return std::nullopt;
+    std::optional<AgentCall> call = received(line);
+    if (!call) return std::nullopt;
+    return AgentCall{std::move(call->cwd), std::move(call->client), MCPMessage::encode(*call->request)};
+}
+
+std::optional<AgentCall> AgentCall::received(std::string_view line) {
+    static constexpr std::string_view names[] = {"message"};
+    json object;
+    const Json::Outline outline = Json::outline(line, Json::Bounds{.objectOnly = true}, names, &object);
+    const std::optional<std::string_view>& message = outline.members[0];
+    if (!outline.accepted || !message || message->front() != '{') return std::nullopt;
+    // A member of another kind than a string is as good as missing.
     auto text = [&](const char* key) -> std::optional<std::string> {
-        auto it = object->find(key);
-        if (it == object->end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
+        auto it = object.find(key);
+        if (it == object.end() || !it->is_string()) return std::nullopt;
+        return std::move(it->get_ref<std::string&>());
     };
-    return AgentCall{text("cwd"), text("client"), MCPMessage::encode(*message)};
+    AgentCall call{text("cwd"), text("client"), std::string(*message)};
+    call.request = std::move(object["message"]);
+    return call;
 }
 
 }  // namespace nivlet

@@ -232,7 +232,7 @@ std::size_t AgentSocket::Shared::serve(int connection) {
         return true;
     };
     try {
-        if (std::optional<AgentCall> call = AgentCall::fromLine(readLine(connection, deadline, reserve))) {
+        if (std::optional<AgentCall> call = AgentCall::received(readLine(connection, deadline, reserve))) {
             const std::string reply = handler(*call);
             writeLine(reply, connection, std::chrono::steady_clock::now() + limits.requestTime);
         }
@@ -341,15 +341,22 @@ std::string AgentSocket::readLine(int socket, Deadline deadline, const Reserve& 
 }
 
 void AgentSocket::writeLine(const std::string& bytes, int socket, Deadline deadline) {
-    std::string out;
-    out.reserve(bytes.size() + 1);
-    out.append(bytes).push_back('\n');
+    // The line and its line feed go out together, without a copy of a line of megabytes.
+    static const char lineFeed = '\n';
+    const std::size_t total = bytes.size() + 1;
     std::size_t done = 0;
-    while (done < out.size()) {
+    while (done < total) {
         // With a deadline each write may block only until it, so a peer that reads slowly cannot stretch it.
         if (deadline && !limitTo(socket, SO_SNDTIMEO, *deadline)) throw Failure::system("write", EAGAIN);
+        iovec parts[2];
+        std::size_t used = 0;
+        if (done < bytes.size()) parts[used++] = {const_cast<char*>(bytes.data() + done), bytes.size() - done};
+        parts[used++] = {const_cast<char*>(&lineFeed), 1};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = used;
         // MSG_NOSIGNAL: a vanished peer gives EPIPE rather than a signal that ends the process.
-        const ssize_t count = ::send(socket, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+        const ssize_t count = ::sendmsg(socket, &message, MSG_NOSIGNAL);
         if (count < 0) {
             if (errno == EINTR || (deadline && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
             throw Failure::system("write", errno);

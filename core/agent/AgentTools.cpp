@@ -60,11 +60,16 @@ std::optional<std::string> clientNameFromMessage(const std::optional<json>& mess
 std::optional<ToolCall> call(std::string_view bytes) {
     const std::optional<json> message = MCPMessage::object(bytes);
     if (!message) return std::nullopt;
-    const json* method = member(*message, "method");
+    return callFromMessage(*message);
+}
+
+std::optional<ToolCall> callFromMessage(const json& message) {
+    if (!message.is_object()) return std::nullopt;
+    const json* method = member(message, "method");
     if (!method || *method != "tools/call") return std::nullopt;
-    const json* id = member(*message, "id");
+    const json* id = member(message, "id");
     if (!id) return std::nullopt;
-    const json* params = member(*message, "params");
+    const json* params = member(message, "params");
     if (!params || !params->is_object()) return std::nullopt;
     const json* name = member(*params, "name");
     if (!name || !name->is_string()) return std::nullopt;

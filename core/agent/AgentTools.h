@@ -56,5 +56,7 @@ struct ToolCall {
     json arguments;
 };
 std::optional<ToolCall> call(std::string_view bytes);
+// The same for a request already parsed.
+std::optional<ToolCall> callFromMessage(const json& message);
 
 }  // namespace nivlet::AgentTools

@@ -71,8 +71,11 @@ Bridge::Bridge(Settings settings) : settings_(std::move(settings)) {}
 
 std::optional<std::string> Bridge::handle(std::string_view line) {
     if (line.empty()) return std::nullopt;
-    // Parsed once: a tool call may carry megabytes (a page to publish).
-    const std::optional<json> message = MCPMessage::object(line);
+    std::string repaired;
+    if (!Text::isValidUtf8(line)) line = repaired = Text::validUtf8(line);
+    // Read once, with values only for the members read here: a tool call may carry megabytes
+    // (a page to publish), which go to the app as the bytes that came.
+    const std::optional<json> message = MCPMessage::envelope(line);
     if (std::optional<std::string> name = AgentTools::clientNameFromMessage(message)) clientName_ = std::move(name);
     const AgentTools::Local answer = AgentTools::localFromMessage(message);
     if (const auto* reply = std::get_if<AgentTools::Reply>(&answer)) return reply->bytes;
@@ -92,14 +95,14 @@ std::string Bridge::forward(std::string_view line, const json& id) {
     if (!Text::isValidUtf8(settings_.workingFolder)) {
         return MCPMessage::toolResult(std::string(workingFolderText) + Text::validUtf8(settings_.workingFolder), true, id);
     }
-    // `line` parsed as one JSON object (it is a tool call) and holds no line feed.
-    const std::string request = AgentCall{settings_.workingFolder, clientName_, std::string(line)}.lineWithObjectMessage();
+    // `line` was checked as one JSON object (it is a tool call) and holds no line feed.
+    AgentCall::lineWithObjectMessage(request_, settings_.workingFolder, clientName_, line);
     const Timing& timing = settings_.timing;
     const auto deadline = std::chrono::steady_clock::now() + timing.launchDeadline;
     bool launched = false;
     for (;;) {
         try {
-            return AgentSocket::send(request, path, timing.replyTimeout);
+            return AgentSocket::send(request_, path, timing.replyTimeout);
         } catch (const AgentSocket::Failure& failure) {
             if (failure.kind() != AgentSocket::Failure::Case::notRunning) {
                 return MCPMessage::toolResult(std::string(unreachableText) + failure.what(), true, id);
@@ -133,7 +136,6 @@ int Bridge::run(int input, int output) {
             reply = MCPMessage::failure(-32700, "Parse error", std::nullopt);
         } else {
             if (endedByLineFeed && !line.empty() && line.back() == '\r') line.pop_back();
-            if (!Text::isValidUtf8(line)) line = Text::validUtf8(line);
             reply = handle(line);
         }
         line.clear();

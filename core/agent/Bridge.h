@@ -47,7 +47,8 @@ public:
 
     explicit Bridge(Settings settings);
 
-    // The reply line to one stdin line (without its line feed), or nothing.
+    // The reply line to one stdin line (without its line feed), or nothing. Bytes that are not
+    // UTF-8 read as U+FFFD.
     std::optional<std::string> handle(std::string_view line);
 
     // The reply to a tool call: the app's reply line unchanged, or a tool result made here.
@@ -71,6 +72,9 @@ public:
 private:
     Settings settings_;
     std::optional<std::string> clientName_;
+    // The request line of a tool call, kept from call to call: a page of megabytes is written
+    // into memory already in use instead of fresh pages the system must hand over each time.
+    std::string request_;
 };
 
 // Writes all bytes, looping over partial writes; false on failure.

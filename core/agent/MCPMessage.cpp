@@ -1,5 +1,7 @@
 #include "agent/MCPMessage.h"
 
+#include "platform/JsonScan.h"
+
 namespace nivlet::MCPMessage {
 
 std::string encode(const json& object) { return Json::write(object); }
@@ -8,6 +10,20 @@ std::optional<json> object(std::string_view bytes) {
     std::optional<json> value = Json::parse(bytes, Json::Bounds{.objectOnly = true});
     if (!value || !value->is_object()) return std::nullopt;
     return value;
+}
+
+std::optional<json> envelope(std::string_view utf8) {
+    static constexpr std::string_view names[] = {"method", "id", "params"};
+    const Json::Outline outline = Json::outlineOfUtf8(utf8, Json::Bounds{.objectOnly = true}, names);
+    if (!outline.accepted) return std::nullopt;
+    const std::optional<std::string_view>& method = outline.members[0];
+    const std::optional<std::string_view>& id = outline.members[1];
+    const std::optional<std::string_view>& params = outline.members[2];
+    json read = json::object();
+    if (method) read["method"] = Json::parseOutlined(*method);
+    if (id) read["id"] = Json::parseOutlined(*id);
+    if (params && method && read["method"] == "initialize") read["params"] = Json::parseOutlined(*params);
+    return read;
 }
 
 std::string result(const json& result, const json& id) {

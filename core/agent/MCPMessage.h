@@ -20,6 +20,11 @@ std::string encode(const json& object);
 // object, or only a tree many times their size could hold them (Json::Bounds): no request
 // is such a text, and refusing it early keeps the memory of one line near its size.
 std::optional<json> object(std::string_view bytes);
+// What the bridge reads of one line of valid UTF-8: an object of its "method", its "id" and,
+// for an initialize request, its "params" (each only when the line has it), or nothing when
+// `object` gives nothing. The whole line is checked as `object` checks it, but no value is
+// built for the rest: a tool call of megabytes goes on as the bytes it came in.
+std::optional<json> envelope(std::string_view utf8);
 
 std::string result(const json& result, const json& id);
 // The error form; id null when none is given.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/JsonCost.h"
 #include "platform/Text.h"
 
 namespace nivlet::Json {
@@ -10,9 +11,7 @@ namespace nivlet::Json {
 namespace {
 
 // Builds the tree of a parse while it is read, charging each value what it costs in memory
-// (a generous estimate of nlohmann's layout: the value itself with its container's slack, a
-// map node per member, a heap block per container and per string too long to be kept inline),
-// and stops the parse once the charge passes the budget or the nesting the depth.
+// (JsonCost.h), and stops the parse once the charge passes the budget or the nesting the depth.
 template <typename J>
 class BoundedTree {
 public:
@@ -27,14 +26,14 @@ public:
     bool number_integer(typename J::number_integer_t v) { return value(0) && dom_.number_integer(v); }
     bool number_unsigned(typename J::number_unsigned_t v) { return value(0) && dom_.number_unsigned(v); }
     bool number_float(typename J::number_float_t v, const string_t& s) { return value(0) && dom_.number_float(v, s); }
-    bool string(string_t& v) { return value(stringCost + heapText(v.size())) && dom_.string(v); }
+    bool string(string_t& v) { return value(Cost::string + Cost::heapText(v.size())) && dom_.string(v); }
     bool binary(binary_t&) { return false; }  // JSON text has none
-    bool start_object(std::size_t n) { return open(containerCost) && dom_.start_object(n); }
-    bool key(string_t& k) { return charge(memberCost + heapText(k.size())) && dom_.key(k); }
+    bool start_object(std::size_t n) { return open(Cost::container) && dom_.start_object(n); }
+    bool key(string_t& k) { return charge(Cost::member + Cost::heapText(k.size())) && dom_.key(k); }
     bool end_object() { return close() && dom_.end_object(); }
     bool start_array(std::size_t n) {
         if (bounds_.objectOnly && depth_ == 0) return false;
-        return open(containerCost) && dom_.start_array(n);
+        return open(Cost::container) && dom_.start_array(n);
     }
     bool end_array() { return close() && dom_.end_array(); }
     template <class Exception>
@@ -43,24 +42,18 @@ public:
     }
 
 private:
-    static constexpr std::size_t valueCost = 2 * sizeof(J);  // a vector's growth may double it
-    static constexpr std::size_t containerCost = 64;
-    static constexpr std::size_t memberCost = 96;                 // a map node with its key
-    static constexpr std::size_t stringCost = sizeof(string_t) + 16;
-    static constexpr std::size_t heapText(std::size_t length) { return length > 15 ? length + 17 : 0; }
-
     bool charge(std::size_t cost) {
         used_ += cost;
         return used_ <= budget_;
     }
     bool value(std::size_t extra) {
         if (bounds_.objectOnly && depth_ == 0) return false;
-        return charge(valueCost + extra);
+        return charge(Cost::value + extra);
     }
     bool open(std::size_t extra) {
         if (depth_ >= bounds_.depth) return false;
         ++depth_;
-        return charge(valueCost + extra);
+        return charge(Cost::value + extra);
     }
     bool close() {
         --depth_;

@@ -1,6 +1,8 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +22,15 @@ bool isValidUtf8(std::string_view text) {
     const auto length = static_cast<int32_t>(text.size());
     int32_t i = 0;
     while (i < length) {
+        // ASCII a word at a time: most text, and all of JSON's syntax, is ASCII.
+        if (length - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (bytes[i] < 0x80) {
             ++i;
             continue;

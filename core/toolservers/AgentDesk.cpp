@@ -22,7 +22,8 @@ AgentDesk::AgentDesk(LibraryStore& store, Settings settings)
     : store_(store), settings_(std::move(settings)), roads_(store, settings_.now) {}
 
 std::string AgentDesk::reply(const AgentCall& call) {
-    const std::optional<AgentTools::ToolCall> tool = AgentTools::call(call.message);
+    const std::optional<AgentTools::ToolCall> tool =
+        call.request ? AgentTools::callFromMessage(*call.request) : AgentTools::call(call.message);
     if (!tool || !isEchoable(tool->id)) return MCPMessage::failure(-32600, "Invalid Request", std::nullopt);
     try {
         return answer(*tool, call);

@@ -117,6 +117,31 @@ TEST(AgentToolsTest, ClientNameAndToolCallReading) {
     }
 }
 
+// The bridge reads only a line's envelope; its answers and the names it learns are those
+// of the whole request.
+TEST(AgentToolsTest, TheEnvelopeAnswersAsTheWholeRequest) {
+    const std::string page = std::string(70'000, 'p') + R"(\"\u00e9\n)";
+    const std::string lines[] = {
+        "{}", "42", "[]", "   ", "{not json", R"({"id":1,"method":7})", R"({"id":1,"method":"ping"} trailing)",
+        R"({"id":)" + std::string(600, '[') + std::string(600, ']') + R"(,"method":"ping"})",
+        R"({"method":"ping"})", R"({"id":null,"method":"ping"})", R"({"id":{"k":[1.5e3]},"method":"ping"})",
+        R"({"id":1,"method":"ping","id":null})", R"({"id":1,"method":"ping","method":"tools/list"})",
+        R"({"id":3,"method":"No\u0020such"})", R"({"i\u0064":"x","method":"tools/call","params":{"name":"y"}})",
+        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","clientInfo":{"name":"a"}}})",
+        R"({"method":"initialize","params":{"clientInfo":{"name":"first"}},"params":{"clientInfo":{"name":"last"}}})",
+        R"({"params":{"protocolVersion":"x","clientInfo":{"name":"before"}},"id":2,"method":"initialize"})",
+        R"({"id":2,"method":"initialize","params":[1]})", R"({"id":2,"method":"tools/list","params":{"clientInfo":{"name":"n"}}})",
+        R"({"id":9,"method":"tools/call","params":{"name":"publish_page","arguments":{"markdown":")" + page + R"("}}})",
+        R"({"id":9,"method":"tools/call","params":{"name":"publish_page","arguments":{"markdown":")" + page + R"(}}})",
+    };
+    for (const std::string& line : lines) {
+        const std::optional<json> envelope = MCPMessage::envelope(line);
+        EXPECT_EQ(envelope.has_value(), MCPMessage::object(line).has_value()) << line.substr(0, 60);
+        EXPECT_EQ(describe(AgentTools::localFromMessage(envelope)), describe(AgentTools::local(line))) << line.substr(0, 60);
+        EXPECT_EQ(AgentTools::clientNameFromMessage(envelope), AgentTools::clientName(line)) << line.substr(0, 60);
+    }
+}
+
 TEST(AgentToolsTest, EnvelopesAreCompactWithSlashesUnescaped) {
     EXPECT_EQ(MCPMessage::toolResult("see a/b", false, json("r/1")),
               R"({"id":"r/1","jsonrpc":"2.0","result":{"content":[{"text":"see a/b","type":"text"}],"isError":false}})");

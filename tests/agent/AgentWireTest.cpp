@@ -2,6 +2,7 @@
 
 #include "agent/AgentCall.h"
 #include "agent/AgentWire.h"
+#include "agent/MCPMessage.h"
 #include "platform/Json.h"
 
 namespace nivlet::agent_wire_test {
@@ -72,6 +73,30 @@ TEST(AgentWireTest, ReadingLines) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(AgentCall::fromLine(c.line), c.expected) << c.line;
+}
+
+// The socket reads a line once: the request keeps the bytes it was sent as, parsed beside
+// them, and the call is otherwise the one `fromLine` reads.
+TEST(AgentWireTest, AReceivedCallCarriesItsRequestParsed) {
+    const std::string request = R"({ "id":"a/1","method":"tools/call","params":{"name":"x","arguments":{"markdown":"\"q\" \u00e9"}}})";
+    const std::string lines[] = {
+        AgentCall{"/work/a", "codex", request}.lineWithObjectMessage(),
+        R"({"cwd":"/b","message":)" + request + R"(,"client":7})",
+        R"({"message":{"id":1},"message":)" + request + "}",
+        R"({"message":)" + request + R"(,"message":"later"})",
+        R"({"message":)" + request + "} x",
+        R"({"message":[)" + request + "]}",
+    };
+    for (const std::string& line : lines) {
+        const std::optional<AgentCall> received = AgentCall::received(line);
+        const std::optional<AgentCall> read = AgentCall::fromLine(line);
+        ASSERT_EQ(received.has_value(), read.has_value()) << line;
+        if (!received) continue;
+        EXPECT_EQ(received->message, request);
+        EXPECT_EQ(received->request, json::parse(request));
+        const AgentCall reEncoded{received->cwd, received->client, MCPMessage::encode(*received->request)};
+        EXPECT_EQ(reEncoded, *read) << line;
+    }
 }
 
 TEST(AgentWireTest, SocketPathFallsBackPastOneHundredBytes) {

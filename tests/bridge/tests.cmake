@@ -25,6 +25,7 @@ if(NIVLET_FUZZ)
             ${PROJECT_SOURCE_DIR}/core/agent/AgentCall.cpp
             ${PROJECT_SOURCE_DIR}/core/agent/MCPMessage.cpp
             ${PROJECT_SOURCE_DIR}/core/platform/Json.cpp
+            ${PROJECT_SOURCE_DIR}/core/platform/JsonScan.cpp
             ${PROJECT_SOURCE_DIR}/core/platform/Text.cpp
             ${PROJECT_SOURCE_DIR}/core/platform/Uuid.cpp
             ${PROJECT_SOURCE_DIR}/core/system/AppIdentity.cpp
