@@ -143,17 +143,23 @@ TEST(PDFBlockBuilderTest, SkippedPagesGiveNothing) {
 
 TEST(PDFBlockBuilderTest, JoiningAcrossLineBreaks) {
     PDFLayout layout({page(0, {L{"a co-operate and exam-ple here"}.line()})}, {});
-    EXPECT_EQ(layout.join("walk", "ing"), "walk ing");
-    EXPECT_EQ(layout.join("walk-", "ing"), "walking");
-    EXPECT_EQ(layout.join("co-", "operate"), "co-operate");
-    EXPECT_EQ(layout.join("1990-", "ties"), "1990- ties");
-    EXPECT_EQ(layout.join("soft\u00AD", "ware"), "software");
-    EXPECT_EQ(layout.join("x\u2010", "Smith"), "x\u2010 Smith");
-    EXPECT_EQ(layout.join("x\u2010", "smith"), "xsmith");
+    auto joined = [&](std::string text, std::string_view next) {
+        layout.appendJoined(text, next);
+        return text;
+    };
+    EXPECT_EQ(joined("walk", "ing"), "walk ing");
+    EXPECT_EQ(joined("walk-", "ing"), "walking");
+    EXPECT_EQ(joined("co-", "operate"), "co-operate");
+    EXPECT_EQ(joined("1990-", "ties"), "1990- ties");
+    EXPECT_EQ(joined("soft\u00AD", "ware"), "software");
+    EXPECT_EQ(joined("x\u2010", "Smith"), "x\u2010 Smith");
+    EXPECT_EQ(joined("x\u2010", "smith"), "xsmith");
     layout.words.insert("cooperate");
-    EXPECT_EQ(layout.join("co-", "operate"), "cooperate");
-    EXPECT_EQ(layout.join("", "b"), "b");
-    EXPECT_EQ(layout.join("a  ", "  b"), "a b");
+    EXPECT_EQ(joined("co-", "operate"), "cooperate");
+    EXPECT_EQ(joined("", "b"), "b");
+    EXPECT_EQ(joined("a  ", "  b"), "a b");
+    EXPECT_EQ(joined("   ", "  b"), "b");
+    EXPECT_EQ(joined("a ", ""), "a ");
 }
 
 TEST(PDFBlockBuilderTest, CodeTextKeepsIndentation) {
