@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <unordered_map>
 
 #include "library/LibraryDatabase.h"
 #include "library/LibraryStore.h"
 #include "library/PassageMatcher.h"
 #include "library/PassageQuery.h"
+#include "library/PassageRanking.h"
 #include "platform/EnumCoder.h"
 #include "platform/Json.h"
 #include "reader/PorterStemmer.h"
@@ -23,9 +23,6 @@ using Value = SQLiteDatabase::Value;
 
 constexpr double commonWordShare = 0.4;
 constexpr double contextShare = 0.6;  // a word only in the title or heading
-constexpr double rankShare = 0.2;
-constexpr double sectionShare = 0.25;
-constexpr double documentShare = 0.15;
 
 const char* const hitColumns =
     "SELECT passages.id, documents.id, documents.title, passages.block, passages.heading, passages_fts.text, "
@@ -68,37 +65,12 @@ std::optional<PassageHit> hitFrom(const SQLiteDatabase::Rows& row) {
     return hit;
 }
 
-// Weights at the set positions, over the positions both lists have.
-double weightOf(const std::vector<bool>& flags, const std::vector<double>& weights) {
-    double sum = 0;
-    for (std::size_t i = 0; i < std::min(flags.size(), weights.size()); ++i)
-        if (flags[i]) sum += weights[i];
-    return sum;
-}
-
-void orInto(std::vector<bool>& into, const std::vector<bool>& flags) {
-    if (into.size() < flags.size()) into.resize(flags.size(), false);
-    for (std::size_t i = 0; i < flags.size(); ++i)
-        if (flags[i]) into[i] = true;
-}
-
-// What ranking needs of a row; the hit itself is read only for the rows chosen.
-struct Scored {
-    std::int64_t passage = 0;
-    UUID documentID;
-    std::string heading;  // empty when absent, as sections are told apart
-    std::vector<bool> matched;
-    std::int64_t coverage = 0;
-    double match = 0;
-    double passageScore = 0;
-    double bm25 = 0;
-    double score = 0;
-};
-
-// The columns the search statement reads, in this order.
-const char* const rankedColumns =
-    "SELECT passages.id, documents.id, documents.title, passages.heading, passages_fts.text, ";
-enum RankedColumn { passageColumn, documentColumn, titleColumn, headingColumn, textColumn, bm25Column };
+// What the search reads of a passage to rank it; its whole hit is read only when it is chosen.
+const std::string passageToRank =
+    "SELECT documents.id, documents.title, passages.heading, passages_fts.text\n"
+    "FROM passages\nJOIN passages_fts ON passages_fts.rowid = passages.id\n"
+    "JOIN documents ON documents.key = passages.document_key\nWHERE passages.id = ?";
+enum RankingColumn { documentColumn, titleColumn, headingColumn, textColumn };
 
 const char* const documentJoins =
     "JOIN passages ON passages.id = passages_fts.rowid\n"
@@ -111,6 +83,17 @@ const char* const hitSource =
     "JOIN documents ON documents.key = passages.document_key\n"
     "LEFT JOIN read_documents ON read_documents.document_key = documents.key\n";
 
+// A passage the statement kept, with its score.
+struct Listed {
+    std::int64_t passage = 0;
+    double bm25 = 0;
+};
+
+// The statement lists the passages that match, best first, with their rowid and score alone:
+// SQLite sorts every row it carries, and a passage may be a whole long file. The ranking then
+// reads the passages one by one, only as far as it needs. The joins stay in the statement when a
+// clause tests what they hold; without such a clause every indexed passage has its row and its
+// document, so they drop nothing there.
 std::string statementOf(const Query& query, Scope scope, const Documents& documents, std::vector<Value>& arguments) {
     const bool matching = !query.fts.empty();
     std::vector<std::string> clauses;
@@ -143,61 +126,80 @@ std::string statementOf(const Query& query, Scope scope, const Documents& docume
     for (const std::string& clause : clauses) where += (where.empty() ? "WHERE " : " AND ") + clause;
     const std::string joins = std::string(documentJoins) + readJoin;
     if (!matching)
-        return std::string(rankedColumns) + "0\nFROM passages_fts\n" + joins + where +
+        return "SELECT passages_fts.rowid, 0\nFROM passages_fts\n" + joins + where +
                " ORDER BY documents.key DESC, passages.block LIMIT ?";
-    // Ranked in two steps: SQLite sorts every row it carries, so the rows that match are ranked
-    // with their rowid and score alone, and only the rows kept read their text and document.
-    // The joins stay in the ranking when a clause tests what they hold; without such a clause
-    // every indexed passage has its row and its document, so they drop nothing there.
-    // The rows kept come back in no set order: sorting them in SQL would carry every text through
-    // SQLite's sorter, and a passage may be a whole long file. `inRankOrder` orders them.
     const bool filtersOnJoins = clauses.size() > 1;
-    return std::string(rankedColumns) +
-           "ranked.score\nFROM (SELECT passages_fts.rowid AS id, bm25(passages_fts, 0.4, 1.0) AS score\n"
-           "FROM passages_fts\n" + (filtersOnJoins ? joins : "") + where +
-           " ORDER BY score LIMIT ?) AS ranked\n"
-           "JOIN passages_fts ON passages_fts.rowid = ranked.id\n" +
-           documentJoins;
+    return "SELECT passages_fts.rowid, bm25(passages_fts, 0.4, 1.0) AS score\nFROM passages_fts\n" +
+           (filtersOnJoins ? joins : "") + where + " ORDER BY score LIMIT ?";
 }
 
 // Best bm25 first. FTS5 meets matches in rowid order, so among equal scores a statement that
 // ranked and read in one step kept the lower rowid first; so does this order.
-void inRankOrder(std::vector<Scored>& rows) {
-    std::sort(rows.begin(), rows.end(), [](const Scored& a, const Scored& b) {
+void inRankOrder(std::vector<Listed>& rows) {
+    std::sort(rows.begin(), rows.end(), [](const Listed& a, const Listed& b) {
         return a.bm25 != b.bm25 ? a.bm25 < b.bm25 : a.passage < b.passage;
     });
 }
 
 std::optional<PassageHit> hitOf(LibraryDatabase& database, std::int64_t passage) {
-    SQLiteDatabase::Rows rows(database.connection(), std::string(hitColumns) + hitSource + "WHERE passages.id = ?",
-                              {Value::integer(passage)});
+    static const std::string sql = std::string(hitColumns) + hitSource + "WHERE passages.id = ?";
+    SQLiteDatabase::Rows rows(database.connection(), sql, {Value::integer(passage)});
     if (!rows.next()) return std::nullopt;
     return hitFrom(rows);
 }
 
-void rank(std::vector<Scored>& rows, const std::vector<double>& weights, double total) {
-    double minimum = 0;
-    for (const Scored& row : rows) minimum = std::min(minimum, row.bm25);
-    std::map<std::pair<UUID, std::string_view>, std::vector<bool>> sections;
-    std::map<UUID, std::vector<bool>> documents;
-    const auto section = [](const Scored& row) {
-        return std::pair<UUID, std::string_view>(row.documentID, row.heading);
-    };
-    for (const Scored& row : rows) {
-        orInto(sections[section(row)], row.matched);
-        orInto(documents[row.documentID], row.matched);
+// Reads listed passages and scores what the query's words find in each.
+class RowScorer {
+public:
+    RowScorer(LibraryDatabase& database, const Query& query, const std::vector<double>& weights)
+        : database_(database), matcher_(query), weights_(weights) {
+        for (double weight : weights_) total_ += weight;
     }
-    for (Scored& row : rows) {
-        const double rankPart = minimum < 0 ? row.bm25 / minimum * rankShare : 0;
-        double sectionPart = 0, documentPart = 0;
-        if (total > 0) {
-            sectionPart = weightOf(sections[section(row)], weights) / total * sectionShare;
-            documentPart = weightOf(documents[row.documentID], weights) / total * documentShare;
+
+    // Absent when the passage is gone or its document id is not valid.
+    std::optional<ScoredRow> read(const Listed& listed) {
+        SQLiteDatabase::Rows read(database_.connection(), passageToRank, {Value::integer(listed.passage)});
+        if (!read.next()) return std::nullopt;
+        const auto documentID = UUID::parse(read.textView(documentColumn, room_).value_or(""));
+        if (!documentID) return std::nullopt;
+        ScoredRow row;
+        row.passage = listed.passage;
+        row.documentID = *documentID;
+        row.bm25 = listed.bm25;
+        std::string context = read.text(titleColumn).value_or("");
+        if (const auto heading = read.textView(headingColumn, room_)) {
+            row.heading = *heading;
+            context += ' ';
+            context += *heading;
         }
-        row.score = rankPart + row.passageScore + sectionPart + documentPart;
+        // A section's title and heading are matched once: its passages share them.
+        auto [known, isNew] = contexts_.try_emplace(std::move(context));
+        if (isNew) known->second = matcher_.matches(known->first);
+        const std::vector<bool>& inContext = known->second;
+        const std::vector<bool> inText = matcher_.matches(read.textView(textColumn, textRoom_).value_or(""));
+        double passage = 0, matched = 0;
+        for (std::size_t i = 0; i < std::min(inText.size(), inContext.size()); ++i) {
+            row.matched.push_back(inText[i] || inContext[i]);
+            if (i >= weights_.size()) continue;
+            passage += weights_[i] * (inText[i] ? 1.0 : inContext[i] ? contextShare : 0.0);
+            if (row.matched.back()) matched += weights_[i];
+        }
+        row.coverage = std::count(row.matched.begin(), row.matched.end(), true);
+        if (total_ > 0) {
+            row.match = matched / total_;
+            row.passageScore = passage / total_;
+        }
+        return row;
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
-}
+
+private:
+    LibraryDatabase& database_;
+    Matcher matcher_;
+    const std::vector<double>& weights_;
+    double total_ = 0;
+    std::unordered_map<std::string, std::vector<bool>> contexts_;
+    std::string room_, textRoom_;
+};
 
 }  // namespace
 
@@ -238,63 +240,32 @@ Found searchPassages(LibraryDatabase& database, const Query& query, Scope scope,
 Found searchPassages(LibraryDatabase& database, const Query& query, const TermWeights& weights, Scope scope,
                      std::int64_t limit, const Documents& documents) {
     return database.read([&] {
-        double total = 0;
-        for (double weight : weights.weights) total += weight;
-        Matcher matcher(query);
-
         std::vector<Value> arguments;
         const std::string sql = statementOf(query, scope, documents, arguments);
         arguments.push_back(Value::integer(rowsToRead(limit)));
-        std::vector<Scored> rows;
-        // A section's title and heading are matched once: its passages share them.
-        std::unordered_map<std::string, std::vector<bool>> contexts;
-        std::string room, textRoom;
-        SQLiteDatabase::Rows read(database.connection(), sql, arguments);
-        while (read.next()) {
-            const auto documentID = UUID::parse(read.textView(documentColumn, room).value_or(""));
-            if (!documentID) continue;
-            Scored row;
-            row.passage = read.integer(passageColumn);
-            row.documentID = *documentID;
-            row.bm25 = read.optionalReal(bm25Column).value_or(0);
-            std::string context = read.text(titleColumn).value_or("");
-            if (const auto heading = read.textView(headingColumn, room)) {
-                row.heading = *heading;
-                context += ' ';
-                context += *heading;
-            }
-            auto [known, isNew] = contexts.try_emplace(std::move(context));
-            if (isNew) known->second = matcher.matches(known->first);
-            const std::vector<bool>& inContext = known->second;
-            const std::vector<bool> inText = matcher.matches(read.textView(textColumn, textRoom).value_or(""));
-            double passage = 0;
-            for (std::size_t i = 0; i < std::min(inText.size(), inContext.size()); ++i) {
-                row.matched.push_back(inText[i] || inContext[i]);
-                if (i < weights.weights.size())
-                    passage += weights.weights[i] * (inText[i] ? 1.0 : inContext[i] ? contextShare : 0.0);
-            }
-            row.coverage = std::count(row.matched.begin(), row.matched.end(), true);
-            if (total > 0) {
-                row.match = weightOf(row.matched, weights.weights) / total;
-                row.passageScore = passage / total;
-            }
-            rows.push_back(std::move(row));
+        std::vector<Listed> listed;
+        {
+            SQLiteDatabase::Rows rows(database.connection(), sql, arguments);
+            while (rows.next()) listed.push_back({rows.integer(0), rows.optionalReal(1).value_or(0)});
         }
-        if (!query.fts.empty()) {
-            inRankOrder(rows);
-            rank(rows, weights.weights, total);
-        }
+        const bool ranks = !query.fts.empty();
+        if (ranks) inRankOrder(listed);
+
+        RowScorer scorer(database, query, weights.weights);
+        PassageRanking ranking(weights.weights, ranks, limit,
+                               documents ? std::nullopt : std::optional<std::size_t>(perDocument));
+        std::size_t next = 0;
+        std::optional<std::vector<const ScoredRow*>> chosen;
+        while (!(chosen = ranking.chosen(next < listed.size() ? std::optional(listed[next].bm25) : std::nullopt)))
+            if (auto row = scorer.read(listed[next++])) ranking.add(std::move(*row));
 
         Found found{{}, weights.absent};
-        std::map<UUID, std::size_t> met;
-        for (const Scored& row : rows) {
-            if (static_cast<std::int64_t>(found.hits.size()) >= limit) break;
-            if (!documents && ++met[row.documentID] > perDocument) continue;
+        for (const ScoredRow* row : *chosen) {
             // Read in the same transaction as the row, so it is the same passage still.
-            auto hit = hitOf(database, row.passage);
+            auto hit = hitOf(database, row->passage);
             if (!hit) continue;
-            hit->coverage = row.coverage;
-            hit->match = row.match;
+            hit->coverage = row->coverage;
+            hit->match = row->match;
             found.hits.push_back(std::move(*hit));
         }
         return found;
