@@ -48,7 +48,6 @@ private:
     struct Flags {
         std::vector<bool> words;  // a position is set when some row read holds the word
         double share = 0;         // the part of the score these flags give
-        bool full = false;        // every word set: no later row can raise the share
     };
     struct Placed {
         std::size_t row;  // in reading order
