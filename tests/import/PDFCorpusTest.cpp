@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -356,6 +358,28 @@ TEST(PDFCorpusWholeTest, DISABLED_WholeFiles) {
         std::printf("  missing: %s\n  run together: %s\n", examples(f.missingWords).c_str(), examples(f.mergedWords).c_str());
         std::fflush(stdout);
         expectWithinLimits(f);
+    }
+}
+
+// Every PDF of the folder named by NIVLET_PDF_FOLDER, file by file; prints each file's figures
+// and holds none to the limits (a corpus gathered by hand mixes sound and unsound references).
+TEST(PDFCorpusWholeTest, DISABLED_Folder) {
+    const char* folder = std::getenv("NIVLET_PDF_FOLDER");
+    ASSERT_NE(folder, nullptr) << "set NIVLET_PDF_FOLDER to a folder of PDF files";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        Scratch scratch;
+        const fs::path copy = scratch.folder / file.filename();
+        fs::copy_file(file, copy);
+        const Figures f = importAndCompare(copy);
+        std::printf("%-34s words %8zu missing %6zu (%.3f %%)  document words %8zu run together %4zu (%.4f %%)\n",
+                    file.filename().c_str(), f.referenceWords, f.missing, 100 * f.missingShare(), f.documentWords, f.merged,
+                    100 * f.mergedShare());
+        std::printf("  missing: %s\n  run together: %s\n", examples(f.missingWords).c_str(), examples(f.mergedWords).c_str());
+        std::fflush(stdout);
     }
 }
 
