@@ -137,6 +137,38 @@ TEST(PDFBlockBuilderTest, CodeCaptionsQuotesAndTables) {
                                      "paragraph: Body after.", "table: 2 rows"}));
 }
 
+// A line mostly in typewriter type that also holds words of the text (a command named inside a
+// sentence) goes on with its paragraph; a line wholly in typewriter type after a sentence's end
+// is code still.
+TEST(PDFBlockBuilderTest, TypewriterWordsInsideAParagraphStayInIt) {
+    auto typewriter = [](L line, double share) {
+        PDFLine out = line.line();
+        out.mono = share;
+        return out;
+    };
+    auto lines = paragraph({"Tables may be turned on their side at any", "x", "the preamble, as the package describes."}, 100);
+    lines[1] = typewriter(L{"size by putting \\usepackage[figuresright]{rotating} in"}.at(72, 112).wide(460), 0.75);
+    lines = lines + paragraph({"Then write this:"}, 150) +
+            std::vector<PDFLine>{typewriter(L{"\\begin{sidewaystable}"}.at(72, 162).wide(120), 1)};
+    EXPECT_EQ(blocksOf({page(0, lines)}),
+              (Strings{"paragraph: Tables may be turned on their side at any size by putting \\usepackage[figuresright]{rotating} "
+                       "in the preamble, as the package describes.",
+                       "paragraph: Then write this:", "code: \\begin{sidewaystable}"}));
+}
+
+// A document set wholly in a monospaced font (a text file printed) is text, not code.
+TEST(PDFBlockBuilderTest, AnAllMonospaceDocumentIsText) {
+    auto mono = [](std::vector<PDFLine> lines) {
+        for (PDFLine& line : lines) line.mono = 1;
+        return lines;
+    };
+    const auto first = mono(paragraph({"The GNU General Public License is a free, copyleft", "license for software and other kinds of works."}, 100));
+    const auto second = mono(paragraph({"The licenses for most software are designed to", "take away your freedom to share and change."}, 140));
+    EXPECT_EQ(blocksOf({page(0, first + second)}),
+              (Strings{"paragraph: The GNU General Public License is a free, copyleft license for software and other kinds of works.",
+                       "paragraph: The licenses for most software are designed to take away your freedom to share and change."}));
+}
+
 // A contents list and the text after it on one page, as an office suite sets a short document:
 // the list goes, the text stays, whether the outline names the list or its look gives it away.
 TEST(PDFBlockBuilderTest, ContentsListsLeaveTheTextBesideThem) {

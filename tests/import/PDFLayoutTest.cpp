@@ -81,6 +81,23 @@ TEST(PDFLayoutTest, RunningHeadsOfShortChaptersFollowThePatternOfTheOthers) {
                                                                "chapter #: lakes #"}));
 }
 
+TEST(PDFLayoutTest, NumberedLinesOfTheTextAreNoRunningHeads) {
+    // Heads and folios in the margins; on other pages a numbered label opens the text ("Example
+    // 2: ...", all under one label, in one place, set apart from what follows) and a synopsis
+    // line ends it, numbered and in one place too. They are text, however alike.
+    auto folio = [](int k) { return L{std::to_string(k + 1)}.at(300, 760).line(); };
+    std::vector<PDFPageContent> pages;
+    for (int k = 0; k < 4; ++k)
+        pages.push_back(page(k, with({L{"Rivers of the World"}.at(72, 40).line()}, with(bodyLines(10), {folio(k)}))));
+    const std::vector<std::string> labels{"Example 1: Counting birds", "Example 2: Tallies by site", "Example 3: The winter totals"};
+    const std::vector<std::string> params{"<xsl:param name=\"toc.depth\">2</xsl:param>", "<xsl:param name=\"page.margin\">1in</xsl:param>",
+                                          "<xsl:param name=\"doc.lot.show\">figure,table</xsl:param>"};
+    for (int k = 4; k < 7; ++k)
+        pages.push_back(page(k, with({L{labels[std::size_t(k - 4)]}.at(72, 72).line()},
+                                     with(bodyLines(10, 100), {L{params[std::size_t(k - 4)]}.at(72, 700).line(), folio(k)}))));
+    EXPECT_EQ(PDFLayout(pages, {}).running, (std::unordered_set<std::string>{"rivers of the world", "#"}));
+}
+
 TEST(PDFLayoutTest, NumberedFootnotesInOnePlaceAreNoRunningFeet) {
     // A one-line footnote on each page, set in one place and size: each is numbered, but they
     // share only their number, which says nothing of a running foot.
