@@ -257,8 +257,10 @@ bool PDFLayout::Builder::isHeading(const PDFLine& line, const Page& page) const 
 }
 
 bool PDFLayout::Builder::carriesOnText(const PDFLine& line, const Page& page) const {
-    if (line.mono >= 1 || !open || (open->kind.value != LayoutCase::paragraph && open->kind.value != LayoutCase::item))
-        return false;
+    if (line.mono >= 1) return false;
+    // A list item that opens with its bullet in the text's font ("• % erl -mnesia dir ...").
+    if (listMarker(trimmedLineText(line))) return true;
+    if (!open || (open->kind.value != LayoutCase::paragraph && open->kind.value != LayoutCase::item)) return false;
     const auto [left, right] = columnEdges(line, page.lefts, page.rights);
     return continues(*open, line, open->kind, left, right, page);
 }

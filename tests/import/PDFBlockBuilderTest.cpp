@@ -149,11 +149,13 @@ TEST(PDFBlockBuilderTest, TypewriterWordsInsideAParagraphStayInIt) {
     auto lines = paragraph({"Tables may be turned on their side at any", "x", "the preamble, as the package describes."}, 100);
     lines[1] = typewriter(L{"size by putting \\usepackage[figuresright]{rotating} in"}.at(72, 112).wide(460), 0.75);
     lines = lines + paragraph({"Then write this:"}, 150) +
-            std::vector<PDFLine>{typewriter(L{"\\begin{sidewaystable}"}.at(72, 162).wide(120), 1)};
+            std::vector<PDFLine>{typewriter(L{"\\begin{sidewaystable}"}.at(72, 162).wide(120), 1),
+                                 typewriter(L{"\u2022 % erl -mnesia dir /ldisc/scratch. This is a UNIX command."}.at(72, 200).wide(400), 0.7)};
     EXPECT_EQ(blocksOf({page(0, lines)}),
               (Strings{"paragraph: Tables may be turned on their side at any size by putting \\usepackage[figuresright]{rotating} "
                        "in the preamble, as the package describes.",
-                       "paragraph: Then write this:", "code: \\begin{sidewaystable}"}));
+                       "paragraph: Then write this:", "code: \\begin{sidewaystable}",
+                       "listItem0: % erl -mnesia dir /ldisc/scratch. This is a UNIX command."}));
 }
 
 // A document set wholly in a monospaced font (a text file printed) is text, not code.
