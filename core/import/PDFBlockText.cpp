@@ -32,28 +32,6 @@ struct Joint {
     std::string_view between;
 };
 
-std::string lettersAtEnd(std::string_view text) {
-    std::int32_t start = std::int32_t(text.size());
-    while (start > 0) {
-        std::int32_t i = start;
-        UChar32 c;
-        U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, i, c);
-        if (c < 0 || !PDFText::isLetter(c)) break;
-        start = i;
-    }
-    return Text::lowercased(text.substr(std::size_t(start)));
-}
-
-std::string lettersAtStart(std::string_view text) {
-    std::size_t end = 0;
-    while (end < text.size()) {
-        UChar32 c = Text::firstScalar(text.substr(end));
-        if (!PDFText::isLetter(c)) break;
-        end += std::size_t(U8_LENGTH(c));
-    }
-    return Text::lowercased(text.substr(0, end));
-}
-
 // The chapter label as a heading prefix: "CHAPTER IV" gives "Chapter IV", "part two" gives
 // "Part Two"; a Roman numeral or a single letter stays in capitals.
 std::string labelPrefix(std::string_view label) {
@@ -118,8 +96,8 @@ bool brokenCapitals(std::string_view a, std::string_view b) {
 bool PDFLayout::isRealHyphen(std::string_view a, std::string_view b, const std::unordered_set<std::string>& words,
                              const std::unordered_set<std::string>& hyphenated) {
     if (!a.ends_with("-")) return false;
-    const std::string p = lettersAtEnd(a.substr(0, a.size() - 1));
-    const std::string s = lettersAtStart(b);
+    const std::string p = PDFText::lettersAtEnd(a.substr(0, a.size() - 1));
+    const std::string s = PDFText::lettersAtStart(b);
     return hyphenated.contains(p + "-" + s) && !words.contains(p + s);
 }
 
@@ -139,9 +117,10 @@ void PDFLayout::appendJoined(std::string& text, std::string_view b) const {
     // joined in time linear in its length.
     const std::string_view a(text.data(), kept + 1);
     // A word broken at the line end goes on in the case it began in: in lower case, or in
-    // capitals where a capitalised word ("EX-" "PRESS") was broken; "self-" "Evident" is no
-    // broken word.
-    const bool lower = !b.empty() && (u_islower(Text::firstScalar(b)) || brokenCapitals(a, b));
+    // capitals where a capitalised word ("EX-" "PRESS") was broken, in a document that breaks
+    // words at line ends at all (elsewhere "'ETS-" "TRANSFER'" is a name with its hyphen);
+    // "self-" "Evident" is no broken word.
+    const bool lower = !b.empty() && (u_islower(Text::firstScalar(b)) || (breaksWords && brokenCapitals(a, b)));
     Joint joint{a.size(), " "};
     if (a.ends_with("\u00AD")) {
         joint = {a.size() - 2, ""};

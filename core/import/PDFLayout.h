@@ -35,6 +35,7 @@ struct PDFLayout {
     std::unordered_set<std::string> words;
     std::unordered_set<std::string> hyphenated;
     bool hardHyphens = false;
+    bool breaksWords = false;  // line ends break words the document also sets whole
     std::map<std::int64_t, int> sizeLevels;   // size key → heading level
     std::vector<double> documentLefts;
     std::vector<double> documentRights;

@@ -432,15 +432,27 @@ void PDFLayout::learnWords(std::string_view text, std::unordered_set<std::string
 
 void PDFLayout::learnHyphenation() {
     int special = 0, plain = 0;
-    for (const PDFLine* line : allLines()) {
-        const std::string text = line->text();
-        if (text.ends_with("\u2010") || text.ends_with("\u00AD"))
+    std::vector<std::pair<std::string, std::string>> broken;  // the halves of words broken by "-"
+    const std::vector<const PDFLine*> lines = allLines();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::string text = lines[k]->text();
+        if (text.ends_with("\u2010") || text.ends_with("\u00AD")) {
             ++special;
-        else if (text.ends_with("-"))
+        } else if (text.ends_with("-")) {
             ++plain;
+            if (k + 1 < lines.size() && broken.size() < 1024) {
+                std::string before = PDFText::lettersAtEnd(std::string_view(text).substr(0, text.size() - 1));
+                std::string after = PDFText::lettersAtStart(PDFText::trimmed(lines[k + 1]->text()));
+                if (!before.empty() && !after.empty()) broken.emplace_back(std::move(before), std::move(after));
+            }
+        }
         learnWords(text, words, hyphenated);
     }
     hardHyphens = special >= 10 && special >= plain;
+    // Whether the document breaks words at line ends: twice at least, the halves make a word it
+    // also sets inside a line.
+    breaksWords = std::count_if(broken.begin(), broken.end(),
+                                [&](const auto& halves) { return words.contains(halves.first + halves.second); }) >= 2;
 }
 
 void PDFLayout::rankHeadingSizes() {

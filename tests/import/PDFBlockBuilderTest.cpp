@@ -220,8 +220,11 @@ TEST(PDFBlockBuilderTest, JoiningAcrossLineBreaks) {
     EXPECT_EQ(joined("soft\u00AD", "ware"), "software");
     EXPECT_EQ(joined("x\u2010", "Smith"), "x\u2010 Smith");
     EXPECT_EQ(joined("x\u2010", "smith"), "xsmith");
-    // Words in capitals (a licence's disclaimer) are broken and joined like lower-case ones; a
-    // capital after a lower-case word, or a lone capital, is no broken word.
+    // Words in capitals (a licence's disclaimer) are broken and joined like lower-case ones in a
+    // document that breaks words at line ends; a capital after a lower-case word, or a lone
+    // capital, is no broken word. Where the document breaks no word, a name keeps its hyphen.
+    EXPECT_EQ(joined("{'ETS-", "TRANSFER',Table}"), "{'ETS- TRANSFER',Table}");
+    layout.breaksWords = true;
     EXPECT_EQ(joined("OR IMPLIED, INCLUDING, BUT NOT LIMITED TO, THE IMPLIED WARRANTIES OF MER-", "CHANTABILITY AND"),
               "OR IMPLIED, INCLUDING, BUT NOT LIMITED TO, THE IMPLIED WARRANTIES OF MERCHANTABILITY AND");
     EXPECT_EQ(joined("WITHOUT WARRANTY OF ANY KIND, EITHER EX\u2010", "PRESS OR"), "WITHOUT WARRANTY OF ANY KIND, EITHER EXPRESS OR");
@@ -235,6 +238,15 @@ TEST(PDFBlockBuilderTest, JoiningAcrossLineBreaks) {
     EXPECT_EQ(joined("a  ", "  b"), "a b");
     EXPECT_EQ(joined("   ", "  b"), "b");
     EXPECT_EQ(joined("a ", ""), "a ");
+}
+
+TEST(PDFBlockBuilderTest, ADocumentBreaksWordsWhenItsHalvesMakeWordsItSetsWhole) {
+    const std::vector<PDFLine> hyphenating{L{"the program was distributed to all"}.line(), L{"in the hope that the pro-"}.line(),
+                                           L{"gram is useful and distri-"}.line(), L{"buted freely."}.line()};
+    const std::vector<PDFLine> naming{L{"message {'ETS-"}.line(), L{"TRANSFER',Table} is sent and co-"}.line(),
+                                      L{"operate is a word"}.line()};
+    EXPECT_TRUE(PDFLayout({page(0, hyphenating)}, {}).breaksWords);
+    EXPECT_FALSE(PDFLayout({page(0, naming)}, {}).breaksWords);
 }
 
 TEST(PDFBlockBuilderTest, CodeTextKeepsIndentation) {
