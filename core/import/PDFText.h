@@ -73,13 +73,6 @@ inline int letters(std::string_view text) {
     return count;
 }
 
-// `text` without its first `n` user-perceived characters.
-inline std::string_view dropChars(std::string_view text, std::size_t n) {
-    if (Text::isAscii(text)) return text.substr(std::min(n, text.size()));
-    auto bounds = Text::graphemeBoundaries(text);
-    return text.substr(bounds[std::min(n, bounds.size() - 1)]);
-}
-
 // The letters that end `text`, lower-cased.
 inline std::string lettersAtEnd(std::string_view text) {
     std::int32_t start = std::int32_t(text.size());
@@ -102,6 +95,13 @@ inline std::string lettersAtStart(std::string_view text) {
         end += std::size_t(U8_LENGTH(c));
     }
     return Text::lowercased(text.substr(0, end));
+}
+
+// `text` without its first `n` user-perceived characters.
+inline std::string_view dropChars(std::string_view text, std::size_t n) {
+    if (Text::isAscii(text)) return text.substr(std::min(n, text.size()));
+    auto bounds = Text::graphemeBoundaries(text);
+    return text.substr(bounds[std::min(n, bounds.size() - 1)]);
 }
 
 }  // namespace nivlet::PDFText
