@@ -243,12 +243,14 @@ void PDFLayout::findRunningHeads() {
     // label, the folio), and in the place where the heads counted above stand, in the margin
     // above or below the text. Lines of the text itself ("Example 3: ..." opening a page, the
     // last line of a page) are never in that place, however alike they are.
-    std::vector<const EdgeLine*> places;  // where the counted heads stand: a few places, each once
+    // Where the counted heads stand: a few places, each once (a document sets its heads in two or
+    // three; the bound keeps the look-ups short whatever the pages hold).
+    std::vector<const EdgeLine*> places;
     auto inHeadsPlace = [&](const EdgeLine& e) {
         return std::any_of(places.begin(), places.end(), [&](const EdgeLine* c) { return samePlace(*c, e); });
     };
     for (const EdgeLine& e : found)
-        if (running.contains(e.key) && !inHeadsPlace(e)) places.push_back(&e);
+        if (places.size() < 32 && running.contains(e.key) && !inHeadsPlace(e)) places.push_back(&e);
     std::map<std::pair<bool, std::string_view>, std::vector<const EdgeLine*>> byWord;  // numbered heads by edge and word
     for (const EdgeLine& e : found) {
         if (e.key.find('#') == std::string::npos) continue;
