@@ -205,8 +205,8 @@ void leaveOutToFit(json& reply, std::size_t room) {
 // the title, highlighted words, notes and the words they stand at. The longest are cut to one
 // length, as long as the others allow, each saying how much of it is shown; when even the
 // shortest forms do not fit, the last highlights and notes are left out first.
-void fitBeside(json& reply, std::size_t room) {
-    std::size_t total = carriedReply(reply);
+// `total` is what the reply takes now.
+void fitBeside(json& reply, std::size_t room, std::size_t total) {
     if (total <= room) return;
     std::vector<json*> texts;
     std::vector<Sizes> measured;
@@ -300,7 +300,7 @@ std::string reading(const Document& document, const std::vector<Highlight>& high
     // blocks get at least half of it; the texts beside them are cut to what the page leaves.
     const std::size_t rest = carriedReply(reply);
     const Page page(document.blocks, start, replyRoom - std::min(rest, replyRoom / 2));
-    fitBeside(reply, replyRoom - page.carried);
+    fitBeside(reply, replyRoom - page.carried, rest);
     reply["markdown"] = joined(page.entries, "\n\n");
     if (page.nextFrom) reply["next_from"] = *page.nextFrom;
     else reply.erase("next_from");
@@ -310,7 +310,7 @@ std::string reading(const Document& document, const std::vector<Highlight>& high
 std::string notes(const std::vector<MarginThread>& threads, const LibrarySummary& summary) {
     json reply = {{"document", {{"id", summary.id.string()}, {"title", shown(summary.title)}}},
                   {"notes", noteEntries(threads)}};
-    fitBeside(reply, replyRoom);
+    fitBeside(reply, replyRoom, carriedReply(reply));
     return written(reply);
 }
 
