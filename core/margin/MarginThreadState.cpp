@@ -1,6 +1,7 @@
 #include "margin/MarginThreadState.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "citations/SecretScan.h"
 

@@ -97,8 +97,8 @@ struct Page {
             const std::size_t bytes = summed<carriedLength>(entry) + (entries.empty() ? 0 : carriedSeparator);
             if (entries.empty() && bytes > room) {
                 const std::string& id = blocks[index].id;
-                entries.push_back(cutToFit(entry, Text::graphemeCount("[" + id + "]\n"), room,
-                                           [&](std::size_t shown, std::size_t whole) { return blockCutNote(id, shown, whole); }));
+                const auto note = [&](std::size_t shown, std::size_t whole) { return blockCutNote(id, shown, whole); };
+                entries.push_back(cutToFit(entry, Text::graphemeCount("[" + id + "]\n"), room, note));
                 carried = summed<carriedLength>(entries.back());
                 if (index + 1 < blocks.size()) nextFrom = index + 1;
                 return;
