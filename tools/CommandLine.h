@@ -38,6 +38,18 @@ struct HelpAsked {};
 // work has put everything away, so that a shell sees the interrupt (and shows 130).
 inline constexpr int interruptedStatus = 130;
 
+// Ends the process by SIGINT, as Ctrl-C would have, once what it wrote is out.
+inline void endAsInterrupted() {
+    std::cout.flush();
+    std::cerr.flush();
+    std::signal(SIGINT, SIG_DFL);
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+    std::raise(SIGINT);
+}
+
 // The words after the program's name, read from the front. A word that begins with "-" (a
 // lone "-" aside) is an option until "--", after which every word is taken as it stands.
 class Arguments {
@@ -163,22 +175,11 @@ public:
                       << "Try \"" << program_ << (command_.empty() ? "" : " " + command_) << " --help\" for the usage.\n";
             return 2;
         }
-        if (status == interruptedStatus) endInterrupted();
+        if (status == interruptedStatus) endAsInterrupted();
         return status;
     }
 
 private:
-    static void endInterrupted() {
-        std::cout.flush();
-        std::cerr.flush();
-        std::signal(SIGINT, SIG_DFL);
-        sigset_t interrupt;
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
-        std::raise(SIGINT);
-    }
-
     std::string program_;
     std::string usage_;
     std::string command_;

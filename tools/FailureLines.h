@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "CtrlCStopsChildren.h"
 #include "Shown.h"
 #include "backends/ModelFailure.h"
 
@@ -28,9 +29,11 @@ inline std::optional<std::string> commandLineHint(std::string_view message, std:
     return std::nullopt;
 }
 
-// "PROGRAM: message", then the plain detail and the hint, each on a line of its own.
+// "PROGRAM: message", then the plain detail and the hint, each on a line of its own; nothing
+// for the failure of a call that Ctrl-C stopped.
 inline void showFailure(std::ostream& out, std::string_view program, const std::string& message,
                         const std::optional<std::string>& plainDetail, std::string_view engine) {
+    if (ctrlCPressed()) return;
     out << program << ": " << shown(message) << "\n";
     if (plainDetail) out << shownOnOneLine(*plainDetail) << "\n";
     if (const auto hint = commandLineHint(message, engine)) out << *hint << "\n";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "import/FontStyle.h"
 #include "import/PDFImporter.h"
 #include "import/PDFRecords.h"
@@ -100,14 +102,19 @@ std::string linesIn(const std::string& font, double size, double top, std::initi
     return content;
 }
 
-// A page set in one font: a paragraph, or code when the font is monospaced.
+// Lines in the font named, under a paragraph of body text: a paragraph, or code when the font is
+// monospaced. (A document set wholly in one monospaced font says nothing about code.)
 TEST(FontNameTest, PDFPagesInLookAlikeAndMonospacedFonts) {
-    const std::string page = linesIn("F3", 10, 720,
-                                     {"The harbour keeps a record of every tide since the new pier",
-                                      "was built, and each entry gives the time, the height and the",
-                                      "keeper who read the gauge on the east wall of the basin."});
-    const std::string joined = "The harbour keeps a record of every tide since the new pier was built, and each entry "
-                               "gives the time, the height and the keeper who read the gauge on the east wall of the basin.";
+    const std::string page =
+        linesIn("F1", 10, 760, {"The keeper writes in the book of the harbour every evening before",
+                                "the lamp is lit, whatever the weather has been that day, and he",
+                                "signs each page with the date, the wind and the state of the sea",
+                                "as he saw it from the tower at the end of the northern breakwater",
+                                "where the light has stood for more than a hundred years now."}) +
+        linesIn("F3", 10, 690,
+                {"The harbour keeps a record of every tide since the new pier",
+                 "was built, and each entry gives the time, the height and the",
+                 "keeper who read the gauge on the east wall of the basin."});
     struct Case {
         const char* font;
         bool mono;
@@ -117,11 +124,14 @@ TEST(FontNameTest, PDFPagesInLookAlikeAndMonospacedFonts) {
                           Case{"SourceCodePro-Regular", true}, Case{"FiraCode-Regular", true},
                           Case{"DejaVuSansMono", true}, Case{"Courier", true}, Case{"ABCDEF+t1xtt", true}}) {
         const std::vector<std::string> blocks = pdfBlocks(page, c.font);
-        ASSERT_EQ(blocks.size(), 1u) << c.font;
+        ASSERT_FALSE(blocks.empty()) << c.font;
+        EXPECT_TRUE(blocks[0].starts_with("paragraph: The keeper writes")) << c.font << ": " << blocks[0];
+        const auto code = std::find_if(blocks.begin(), blocks.end(), [](const std::string& b) { return b.starts_with("code: "); });
         if (c.mono) {
-            EXPECT_TRUE(blocks[0].starts_with("code: The harbour keeps")) << c.font << ": " << blocks[0];
+            ASSERT_EQ(blocks.size(), 2u) << c.font << ": " << ::testing::PrintToString(blocks);
+            EXPECT_TRUE(blocks[1].starts_with("code: The harbour keeps")) << c.font << ": " << blocks[1];
         } else {
-            EXPECT_EQ(blocks[0], "paragraph: " + joined) << c.font;
+            EXPECT_EQ(code, blocks.end()) << c.font << ": " << ::testing::PrintToString(blocks);
         }
     }
 }

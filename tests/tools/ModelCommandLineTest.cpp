@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,28 @@ TEST_F(ModelCommandLine, FindsTheClaudeOnItsOwnPath) {
 
     const auto missing = ask({"--engine", "claude", "Why", "tides?"}, "/usr/bin:/bin");
     EXPECT_EQ(missing.err, "nivlet-ask: No claude tool found; give its path with --cli\n");
+}
+
+// Ctrl-C while claude works: claude runs in a process group of its own, out of the terminal's
+// reach, so nivlet-ask stops it before ending as interrupted, and says no failure for it.
+TEST_F(ModelCommandLine, CtrlCStopsTheModelToolItStarted) {
+    const std::filesystem::path pidFile = home.path() / "claude.pid";
+    const auto waiting = claude("slow", "echo $$ > '" + pidFile.string() + ".part' && mv '" + pidFile.string() +
+                                            ".part' '" + pidFile.string() + "'\nexec sleep 120");
+    CommandLineOptions ctrlC;
+    ctrlC.environment = {{"HOME", home.path().string()}, {"SHELL", "/bin/sh"}, {"PATH", "/usr/bin:/bin"}};
+    ctrlC.interruptWhen = [&](const std::string&) { return std::filesystem::exists(pidFile); };
+    const auto run = test::runCommandLine(test::builtProgram("nivlet-ask"),
+                                          {"--engine", "claude", "--cli", waiting.string(), "Why", "tides?"}, ctrlC);
+    EXPECT_EQ(run.status, 128 + SIGINT);
+    EXPECT_EQ(run.err, "");
+
+    std::ifstream in(pidFile);
+    pid_t started = 0;
+    ASSERT_TRUE(in >> started);
+    const bool stillRunning = ::kill(started, 0) == 0;
+    if (stillRunning) ::kill(started, SIGKILL);
+    EXPECT_FALSE(stillRunning) << "claude (" << started << ") outlived the interrupted nivlet-ask";
 }
 
 }  // namespace

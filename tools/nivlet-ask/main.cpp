@@ -92,5 +92,8 @@ int ask(const Question& asked) {
 
 int main(int argc, char** argv) {
     const tools::Tool tool("nivlet-ask", usage);
-    return tool.run([&] { return ask(question(tools::Arguments(argc, argv))); });
+    return tool.run([&] {
+        const Question asked = question(tools::Arguments(argc, argv));
+        return tools::stoppingChildrenOnCtrlC([&] { return ask(asked); });
+    });
 }

@@ -231,8 +231,9 @@ int run(const Request& asked) {
     } else if (asked.command == "stored") {
         pages.push_back(storedPage(asked.words[0]));
     } else {
-        auto made = drawn(asked.drawing);
-        if (!made) return 1;
+        std::optional<std::vector<Page>> made;
+        const int status = tools::stoppingChildrenOnCtrlC([&] { return (made = drawn(asked.drawing)) ? 0 : 1; });
+        if (status != 0) return status;
         pages = std::move(*made);
     }
     fs::create_directories(asked.options.out);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "CtrlCStopsChildren.h"
 #include "Shown.h"
 #include "library/LibraryStore.h"
 #include "reader/FoldedWords.h"
@@ -253,14 +254,21 @@ CommandWork documentWork(const std::string& command, Arguments& in) {
     };
 }
 
+// `work`, which a model may do through its command-line tool, with Ctrl-C stopping that tool.
+CommandWork withChildrenStoppedOnCtrlC(CommandWork work) {
+    return [work = std::move(work)](LibraryStore& store) {
+        return tools::stoppingChildrenOnCtrlC([&] { return work(store); });
+    };
+}
+
 // Reads the words of `command` and gives its work; what is wrong with them is thrown.
 CommandWork commandWork(const std::string& command, Arguments& in) {
     if (command == "import") return importCommand(std::move(in));
     if (command == "search") return searchCommand(std::move(in));
     if (command == "tools") return toolsCommand(std::move(in));
-    if (command == "ask") return askCommand(std::move(in));
-    if (command == "page") return pageCommand(std::move(in));
-    if (isPlanCommand(command)) return planCommand(command, std::move(in));
+    if (command == "ask") return withChildrenStoppedOnCtrlC(askCommand(std::move(in)));
+    if (command == "page") return withChildrenStoppedOnCtrlC(pageCommand(std::move(in)));
+    if (isPlanCommand(command)) return withChildrenStoppedOnCtrlC(planCommand(command, std::move(in)));
     if (isProjectCommand(command)) return projectCommand(command, std::move(in));
     if (documentCommands().contains(command)) return documentWork(command, in);
     if (command == "forget") {
