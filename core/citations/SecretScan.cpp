@@ -21,6 +21,10 @@ namespace {
 
 // Where a match of a detector can begin: every match starts with one of its needles (for a
 // password assignment in any case), except a URL's, whose scheme ends at the needle "://".
+// The quick test leaves a place out only for what the pattern requires there and after it (a
+// needle; a scheme's ASCII letters, digits and signs); whatever depends on what stands before
+// a start (a word boundary after a mark or a format character, say) is left to the pattern,
+// tried at that start.
 enum class Start { atNeedle, atNeedleAnyCase, beforeScheme };
 
 struct Detector {
@@ -157,31 +161,27 @@ bool startsWithAt(std::u16string_view text, std::size_t at, std::u16string_view 
     return matched == needle.size();
 }
 
-bool isSchemeUnit(char16_t unit) {
-    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9') ||
-           unit == u'+' || unit == u'.' || unit == u'-';
-}
+bool isAsciiLetter(char16_t unit) { return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'); }
+bool isAsciiLetterOrDigit(char16_t unit) { return isAsciiLetter(unit) || (unit >= u'0' && unit <= u'9'); }
+bool isSchemeUnit(char16_t unit) { return isAsciiLetterOrDigit(unit) || unit == u'+' || unit == u'.' || unit == u'-'; }
 
-// The regular expression's word characters, for its word boundaries.
-bool isSecretWordCharacter(UChar32 c) {
-    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) ||
-           c == 0x200C || c == 0x200D;
-}
-
-// The first position of the scheme run ending before "://" at `colon` where a match can begin:
-// a letter at a word boundary. Every such position gives the same match from there on, so
-// only the first one is tried.
-std::optional<std::size_t> schemeStart(const icu::UnicodeString& units, std::u16string_view text, std::size_t colon) {
+// Where a URL's match can begin in the scheme run that ends before the "://" at `colon`: a
+// letter with a word boundary before it. Inside the run that boundary is a matter of ASCII
+// (after '+', '.' or '-', never after a letter or a digit). At the run's first unit it depends
+// on what stands before the run, which the boundary reads through marks and format characters,
+// so that start is always offered and the pattern's own boundary decides. Every start inside
+// the run gives the same match (the run up to "://", then the same rest), so the first stands
+// for all of them.
+void addSchemeStarts(std::u16string_view text, std::size_t colon, std::vector<std::size_t>& starts) {
     std::size_t run = colon;
     while (run > 0 && isSchemeUnit(text[run - 1])) --run;
-    for (std::size_t p = run; p < colon; ++p) {
-        const char16_t unit = text[p];
-        if (!((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'))) continue;
-        const int32_t index = static_cast<int32_t>(p);
-        if (p == 0 || !isSecretWordCharacter(units.char32At(units.moveIndex32(index, -1))))
-            return p;
+    if (run < colon && isAsciiLetter(text[run])) starts.push_back(run);
+    for (std::size_t p = run + 1; p < colon; ++p) {
+        if (isAsciiLetter(text[p]) && !isAsciiLetterOrDigit(text[p - 1])) {
+            starts.push_back(p);
+            return;
+        }
     }
-    return std::nullopt;
 }
 
 // Where each detector's matches may begin, in rising order: one pass over the text.
@@ -220,7 +220,7 @@ std::vector<std::vector<std::size_t>> candidates(const icu::UnicodeString& units
             for (const std::u16string& needle : detector.needles) {
                 if (needle.front() != (anyCase ? lower : unit) || !startsWithAt(text, at, needle, anyCase)) continue;
                 if (detector.start == Start::beforeScheme) {
-                    if (auto start = schemeStart(units, text, at)) found[d].push_back(*start);
+                    addSchemeStarts(text, at, found[d]);
                 } else {
                     found[d].push_back(at);
                 }

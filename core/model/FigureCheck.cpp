@@ -185,7 +185,8 @@ std::optional<std::string> problem(std::string_view source) {
     static const IcuPattern wholePage(R"((?i)<\s*+(!doctype|html|head|body)[\s>])");
     static const IcuPattern outside(
         R"((?i)<\s*+(iframe|frame|object|embed|meta|base|form|portal|a)[\s>/]|\b(?:wss?|ftp|file)://|javascript:|)"
-        R"(\b(fetch|XMLHttpRequest|WebSocket|EventSource|sendBeacon)\s*+\(|\bwindow\.open\s*+\(|)"
+        R"(\b(fetch|XMLHttpRequest|WebSocket|EventSource|sendBeacon|(?:webkit)?RTCPeerConnection)\s*+\(|)"
+        R"(\bwindow\.open\s*+\(|)"
         R"(\blocation\s*+(?:=|\.\s*+(?:href|assign|replace|reload))|\bdocument\.(?:domain|cookie)|)"
         R"(\b(?:localStorage|sessionStorage|indexedDB)\b)");
     if (tooLong(source)) return "too long";

@@ -41,22 +41,23 @@ struct FigurePage {
     // blob URLs, the six hosts and the asset origin.
     static const std::string& contentRules();
 
-    // A browser preference the web view that shows figure pages must hold, by its name in
-    // Chromium's preference store (dots between the levels of its dictionaries) and its value.
-    struct ViewPreference {
-        std::string_view name;
-        int value;
-    };
-    // What the figure web view must hold besides `contentRules`. A browser that predicts the
-    // network opens a connection to a host as soon as a page names it: a navigation of the
-    // figure's frame, a frame the figure makes, a <link rel="preconnect">. It does so before the
-    // page's policy refuses the request, so the host's name has left already, and a figure's
-    // script can name any host in any of these ways. No page content can turn the prediction off
-    // (the policy does not govern it; "x-dns-prefetch-control" stops only DNS prefetches; a page
-    // cannot cancel the navigations of its opaque-origin frame), so the view switches it off:
-    // network prediction "never" (no preconnects, DNS prefetches, prefetches or prerenders for
-    // any page it shows).
-    static constexpr std::array<ViewPreference, 1> viewPreferences{{{"net.network_prediction_options", 2}}};
+    // What the web view that shows figure pages must hold besides `contentRules`, as Chromium's
+    // preference store keeps it (the dictionary of a profile's "Preferences" file), in JSON. A
+    // figure's script can name any host in ways no page policy governs, so the view itself
+    // lets nothing leave for another host but https to the six hosts:
+    // - network prediction "never": a browser that predicts the network connects to a host as
+    //   soon as a page names it (a navigation of the figure's frame, a frame the figure makes, a
+    //   <link rel="preconnect">), before the page's policy refuses the request;
+    // - WebRTC sends no UDP but through a proxy that carries it ("disable_non_proxied_udp"),
+    //   and the view has none: no STUN or TURN over UDP to any address or name;
+    // - every connection goes through a proxy nothing can listen on (port 0 of the loopback, so
+    //   it fails), save https to the six hosts on port 443: WebRTC's TCP (TURN, ICE over TCP)
+    //   ends there, and so does any request the page's policy would let pass by mistake. The
+    //   browser's own exception for the loopback is taken away, so the figure reaches no local
+    //   service either.
+    static const std::string& viewPreferences();
+    // The proxy of `viewPreferences`.
+    static constexpr std::string_view refusingProxy = "http://127.0.0.1:0";
 
     // The whole figure document, with a fresh random nonce for its own script. `source` is an
     // HTML fragment (a figure's source, an embed's fragment); `variables` the theme's custom

@@ -129,6 +129,20 @@ const std::string& FigurePage::contentRules() {
     return rules;
 }
 
+const std::string& FigurePage::viewPreferences() {
+    static const std::string preferences = [] {
+        std::string bypass = "<-loopback>";
+        for (const std::string_view host : hosts) bypass += ";https://" + std::string(host) + ":443";
+        const json dictionary = {
+            {"net", {{"network_prediction_options", 2}}},
+            {"webrtc", {{"ip_handling_policy", "disable_non_proxied_udp"}}},
+            {"proxy", {{"mode", "fixed_servers"}, {"server", std::string(refusingProxy)}, {"bypass_list", bypass}}},
+        };
+        return dictionary.dump();
+    }();
+    return preferences;
+}
+
 std::string FigurePage::document(std::string_view source, const std::map<std::string, std::string>& variables,
                                  std::string_view fontFace, bool scripts, bool drawsIn, bool staged, bool dark) {
     const std::string nonce = freshNonce();

@@ -78,27 +78,31 @@ HTTPRequest::Parsed HTTPRequest::parse(std::string_view received) {
     std::optional<std::int64_t> length;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const auto colon = lines[i].find(':');
-        if (colon == std::string_view::npos || colon == 0 || colon + 1 == lines[i].size()) continue;
+        if (colon == std::string_view::npos || colon == 0) continue;
         const std::string_view name = trimmedSpaces(lines[i].substr(0, colon));
+        // An Origin header counts whatever follows its colon, nothing included.
+        if (sameLetters(name, "origin")) {
+            request.hasOrigin = true;
+            continue;
+        }
+        if (colon + 1 == lines[i].size()) continue;
         const std::string_view value = trimmedSpaces(lines[i].substr(colon + 1));
         if (sameLetters(name, "content-length")) {
             if (!length) length = decimalNumber(value);
         } else if (sameLetters(name, "host")) {
             if (!request.host) request.host = std::string(value);
-        } else if (sameLetters(name, "origin")) {
-            request.hasOrigin = true;
         }
     }
     const std::int64_t size = length.value_or(0);
     const std::size_t bodyStart = headEnd + 4;
     if (size < 0 || bodyStart > maxSize || static_cast<std::uint64_t>(size) > maxSize - bodyStart)
         return {Reading::refused, std::nullopt, std::nullopt};
-    if (received.size() - bodyStart < static_cast<std::size_t>(size))
-        return {Reading::incomplete, std::nullopt, bodyStart + static_cast<std::size_t>(size)};
 
     request.method = std::string(requestLine[0]);
     const std::vector<std::string_view> target = pieces(requestLine[1], '?');
     request.path = target.empty() ? std::string() : std::string(target.front());
+    if (received.size() - bodyStart < static_cast<std::size_t>(size))
+        return {Reading::incomplete, std::move(request), bodyStart + static_cast<std::size_t>(size)};
     request.body = std::string(received.substr(bodyStart, static_cast<std::size_t>(size)));
     return {Reading::complete, std::move(request), std::nullopt};
 }

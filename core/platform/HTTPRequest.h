@@ -35,12 +35,14 @@ struct HTTPRequest {
     // of fewer than two pieces is never complete. The first Content-Length header whose value
     // is a decimal integer sets the body's length (0 without one); bytes past it are
     // ignored. A negative length, or one that cannot fit within `maxSize` with its head, is
-    // refused.
+    // refused. An Origin header counts with any value, an empty one included.
     static Parsed parse(std::string_view received);
 };
 
 struct HTTPRequest::Parsed {
     Reading reading = Reading::incomplete;
+    // Once the head is read, also while its body is on its way: the method, path, Host and
+    // Origin; the body only when complete.
     std::optional<HTTPRequest> request;
     // While incomplete after a whole head: the bytes head and body will take.
     std::optional<std::size_t> size;

@@ -322,7 +322,7 @@ void LibraryToolServer::accept(int listener, std::map<std::uint64_t, Connection>
             return;  // nothing more waiting, or out of descriptors for now
         }
         if (openCount(connections) >= options_.maxConnections && !makeRoom(connections)) {
-            ::close(fd);  // every place holds a request on its way: closed without reply
+            ::close(fd);  // every place holds a request being handled or answered: closed without reply
             continue;
         }
         Connection connection;
@@ -338,14 +338,19 @@ std::size_t LibraryToolServer::openCount(const std::map<std::uint64_t, Connectio
         std::count_if(connections.begin(), connections.end(), [](const auto& entry) { return !entry.second.closed; }));
 }
 
-// Idle connections that never send a request head must not lock the tools out: the one that
-// has waited longest without a head gives its place up. Ids rise with accepting, so the map's
-// order is the order of waiting.
+// Connections whose request is not whole yet must not lock the tools out: the one that has
+// waited longest without a request head gives its place up, or, with none such, the one that
+// has waited longest for the rest of its body (its head was a registered session's, or it
+// would have been refused at once). Ids rise with accepting, so the map's order is the order
+// of waiting.
 bool LibraryToolServer::makeRoom(std::map<std::uint64_t, Connection>& connections) {
-    for (auto& [id, connection] : connections) {
-        if (connection.closed || connection.state != Connection::State::reading || connection.headRead) continue;
-        connection.close();
-        return true;
+    for (const bool withHead : {false, true}) {
+        for (auto& [id, connection] : connections) {
+            if (connection.closed || connection.state != Connection::State::reading || connection.headRead != withHead)
+                continue;
+            connection.close();
+            return true;
+        }
     }
     return false;
 }
@@ -383,14 +388,34 @@ void LibraryToolServer::route(Connection& connection) {
         connection.close();
         return;
     }
-    if (parsed.reading != HTTPRequest::Reading::complete) {
+    if (!parsed.request) {
         // A head that can never make a request (a request line of one piece) waits for the cap.
-        connection.awaited = parsed.size.value_or(HTTPRequest::maxSize);
-        connection.headRead = parsed.size.has_value();
+        connection.awaited = HTTPRequest::maxSize;
         return;
     }
     HTTPRequest& request = *parsed.request;
+    // The head alone decides a refusal, so a request that will be refused holds no place while
+    // its body is awaited; it is decided again once the body is in, as the session may be gone.
+    std::shared_ptr<LibraryToolSession> found;
+    if (const int status = refusal(request, found)) return reply(connection, replyBytes(status, std::nullopt));
+    if (parsed.reading != HTTPRequest::Reading::complete) {
+        connection.awaited = parsed.size;
+        connection.headRead = true;
+        return;
+    }
 
+    connection.state = Connection::State::handling;
+    connection.buffer.clear();
+    {
+        std::lock_guard guard(lock_);
+        jobs_.push_back(Job{connection.id, std::move(found), std::move(request.body)});
+    }
+    jobReady_.notify_one();
+}
+
+// 403 for a request from a browser page or for another host name, 404 for a path that is not a
+// registered session's, 405 for another method than POST; 0 with the session found otherwise.
+int LibraryToolServer::refusal(const HTTPRequest& request, std::shared_ptr<LibraryToolSession>& found) {
     std::uint16_t port = 0;
     {
         std::lock_guard guard(lock_);
@@ -400,21 +425,13 @@ void LibraryToolServer::route(Connection& connection) {
     std::string host = request.host.value_or("");
     for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool named = host == "127.0.0.1" + ours || host == "localhost" + ours;
-    if (request.hasOrigin || !named) return reply(connection, replyBytes(403, std::nullopt));
+    if (request.hasOrigin || !named) return 403;
 
     const std::vector<std::string_view> pieces = request.pathPieces();
-    std::shared_ptr<LibraryToolSession> found =
-        pieces.size() == 2 && pieces[0] == "mcp" ? session(std::string(pieces[1])) : nullptr;
-    if (!found) return reply(connection, replyBytes(404, std::nullopt));
-    if (request.method != "POST") return reply(connection, replyBytes(405, std::nullopt));
-
-    connection.state = Connection::State::handling;
-    connection.buffer.clear();
-    {
-        std::lock_guard guard(lock_);
-        jobs_.push_back(Job{connection.id, std::move(found), std::move(request.body)});
-    }
-    jobReady_.notify_one();
+    found = pieces.size() == 2 && pieces[0] == "mcp" ? session(std::string(pieces[1])) : nullptr;
+    if (!found) return 404;
+    if (request.method != "POST") return 405;
+    return 0;
 }
 
 void LibraryToolServer::reply(Connection& connection, std::string bytes) {

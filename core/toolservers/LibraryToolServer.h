@@ -18,6 +18,7 @@
 namespace nivlet {
 
 class LibraryToolSession;
+struct HTTPRequest;
 
 // The one local MCP server through which the claude and codex tools reach the library while
 // they answer: HTTP/1.1 on 127.0.0.1 at a port the system chooses, started on the first
@@ -26,10 +27,11 @@ class LibraryToolSession;
 //
 // Any local process can reach a loopback port, so the server answers only requests for its
 // own sessions, from a client that names this host and port (no browser page: a request with
-// an Origin header is refused), and no input holds or crashes it: every connection has a
-// deadline from its accept, open connections are capped (idle ones give way to new ones),
-// requests are capped in size, and sessions are handled on a small pool so a slow tool call
-// holds up no other connection.
+// an Origin header, whatever its value, is refused), and no input holds or crashes it: a
+// request is refused as soon as its head is read, every connection has a deadline from its
+// accept, open connections are capped (those whose request is not whole give way to new
+// ones), requests are capped in size, and sessions are handled on a small pool so a slow tool
+// call holds up no other connection.
 class LibraryToolServer {
 public:
     struct Options {
@@ -38,7 +40,9 @@ public:
         // For the reply to be taken by the peer.
         std::chrono::milliseconds writeDeadline{10'000};
         // Connections open at once. One past it takes the place of the connection that has
-        // waited longest without sending a request head; with none such, it is closed at once.
+        // waited longest without sending a request head, or else of the one that has waited
+        // longest for the rest of its body; when every place holds a request being handled or
+        // answered, it is closed at once.
         std::size_t maxConnections = 64;
         // Threads that run sessions' handling.
         std::size_t workers = 4;
@@ -97,6 +101,7 @@ private:
     void receive(Connection& connection);
     static bool mayBeWhole(Connection& connection);
     void route(Connection& connection);
+    int refusal(const HTTPRequest& request, std::shared_ptr<LibraryToolSession>& found);
     void reply(Connection& connection, std::string bytes);
     void send(Connection& connection);
     void fail(const std::string& why);

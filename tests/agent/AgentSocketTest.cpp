@@ -125,11 +125,12 @@ TEST(AgentSocketTest, PeersThatMisbehave) {
         const char* name;
         std::function<void(int)> peer;
         Failure expected;
+        int timeoutSeconds = 30;  // only the silent peer waits out the time-out; the rest end sooner
     } cases[] = {
         {"closes mid-line", [](int fd) { ::send(fd, "{\"partial", 9, 0); ::close(fd); }, Failure::closed()},
         {"closes at once", [](int fd) { ::close(fd); }, Failure::closed()},
         {"never answers", [](int fd) { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); ::close(fd); },
-         Failure::system("read", EAGAIN)},
+         Failure::system("read", EAGAIN), 1},
         {"sends too much",
          [](int fd) {
              const std::string block(1 << 20, 'x');
@@ -144,7 +145,7 @@ TEST(AgentSocketTest, PeersThatMisbehave) {
             AgentSocket::readLine(fd);  // unread bytes would turn a close into a reset
             c.peer(fd);
         });
-        EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, path, 1); }), c.expected) << c.name;
+        EXPECT_EQ(failureOf([&] { AgentSocket::send(someCall, path, c.timeoutSeconds); }), c.expected) << c.name;
         peer.join();
     }
 }

@@ -103,17 +103,28 @@ TEST(SecretScanTest, FindsEveryKindInItsTableOrderAndNothingInNearMisses) {
 
 const std::string kelvin = "\xE2\x84\xAA";  // the Kelvin sign, which folds to "k"
 
+// The table's patterns, compiled once.
+const std::vector<std::unique_ptr<icu::RegexPattern>>& plainPatterns() {
+    static const std::vector<std::unique_ptr<icu::RegexPattern>> compiled = [] {
+        std::vector<std::unique_ptr<icu::RegexPattern>> list;
+        for (const std::string& pattern : SecretScan::patterns()) {
+            UErrorCode status = U_ZERO_ERROR;
+            UParseError where{};
+            list.emplace_back(icu::RegexPattern::compile(Text::toUtf16(pattern), 0, where, status));
+        }
+        return list;
+    }();
+    return compiled;
+}
+
 // What each pattern of the table finds searching the whole text, with no quick test in front.
 std::vector<Hit> searchedHits(const std::string& text) {
     const icu::UnicodeString units = Text::toUtf16(text);
-    const std::vector<std::string> names = SecretScan::kindNames(), patterns = SecretScan::patterns();
+    const std::vector<std::string> names = SecretScan::kindNames();
     std::set<std::pair<std::int64_t, std::string>> found;
-    for (std::size_t k = 0; k < patterns.size(); ++k) {
+    for (std::size_t k = 0; k < plainPatterns().size(); ++k) {
         UErrorCode status = U_ZERO_ERROR;
-        UParseError where{};
-        const std::unique_ptr<icu::RegexPattern> pattern(
-            icu::RegexPattern::compile(Text::toUtf16(patterns[k]), 0, where, status));
-        const std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(units, status));
+        const std::unique_ptr<icu::RegexMatcher> matcher(plainPatterns()[k]->matcher(units, status));
         while (U_SUCCESS(status) && matcher->find(status)) {
             const int32_t start = matcher->start(status);
             std::int64_t line = 1;
@@ -201,6 +212,65 @@ TEST(SecretScanTest, FindsWhatThePlainPatternsFindInRandomTexts) {
         }
     }
     EXPECT_GT(found, 2'000);  // the texts do reach the patterns
+}
+
+// A pattern's word boundary reads through combining marks and format characters to the
+// character before them, so what stands before a pattern's first character is any character,
+// followed by any run of those: the scanner finds what the plain patterns find after each.
+TEST(SecretScanTest, FindsWhatThePlainPatternsFindAfterMarksAndFormatCharacters) {
+    const std::string alnum36 = repeated("aB3", 12);
+    const std::vector<std::string> credentials = {
+        "AKIAIOSFODNN7EXAMPLE",
+        "ghp_" + alnum36,
+        "sk-ant-api03-" + repeated("x", 20),
+        "sk-" + repeated("a", 32),
+        "xoxb-1234567890",
+        "AIza" + repeated("Sy-_9", 7),
+        "sk_live_4eC39HqLyjWDarjt",
+        "-----BEGIN PRIVATE KEY-----",
+        "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV",
+        R"(password = "correcthorse1")",
+        R"(ſecret: 'abcdefghijkl')",
+        "https://admin:hunter2hunter2@db.example.com",
+        "git+ssh://reader:s3cret1@example.org",
+        "x.y-z://reader:s3cret1@example.org",
+    };
+    // The start of the text, then characters of each kind a boundary can meet: blanks, line
+    // ends, letters and digits of one to four bytes, connector and other punctuation, the
+    // scheme's own punctuation, symbols and emoji, bytes that are not UTF-8.
+    const std::vector<std::string> bases = {"",  " ",  "\n", "a",  "é", "中", "𝐀", "7", "٣", "_",
+                                            "‿", "+",  ".",  "-",  ":", "✅", "😀", "\xff"};
+    // What a boundary reads through: nonspacing, enclosing and spacing marks, variation
+    // selectors (in and beyond the basic plane), an emoji modifier, and format characters.
+    const std::vector<std::string> through = {
+        "\u0301", "\u20DD", "\u0903", "\uFE0F", "\U000E0100", "\U0001F3FB", "\u200B", "\u200C",
+        "\u200D", "\u2060", "\uFEFF", "\u00AD", "\u200E", "\u0600", "\U000E0041",
+    };
+    // Runs of two: each of them followed by one of each kind (a mark, a selector beyond the basic
+    // plane, a format character in and beyond it).
+    const std::vector<std::string> second = {"\u0301", "\U000E0100", "\u200D", "\U000E0041"};
+    std::vector<std::string> before;
+    for (const std::string& base : bases) {
+        before.push_back(base);
+        for (const std::string& first : through) {
+            before.push_back(base + first);
+            for (const std::string& next : second) before.push_back(base + first + next);
+        }
+    }
+    int mismatches = 0;
+    for (const std::string& credential : credentials) {
+        for (const std::string& prefix : before) {
+            const std::string text = prefix + credential;
+            if (SecretScan::hits(text) != searchedHits(text) && ++mismatches <= 5)
+                ADD_FAILURE() << "differs from the plain patterns on: " << text;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // The texts that were skipped.
+    EXPECT_EQ(SecretScan::kinds("✅️https://admin:hunter2hunter2@db.example.com"),
+              std::vector<std::string>{"Password in a URL"});
+    EXPECT_EQ(SecretScan::kinds(" \u0301https://admin:hunter2hunter2@db.example.com"),
+              std::vector<std::string>{"Password in a URL"});
 }
 
 TEST(SecretScanTest, FindsPrivateKeysAsTheKeyToolsWriteThem) {

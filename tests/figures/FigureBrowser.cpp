@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "HeadlessChromium.h"
+#include "HostListener.h"
 #include "LoggingProxy.h"
 #include "PageServer.h"
 #include "writers/EmbedPage.h"
@@ -54,7 +58,7 @@ protected:
         std::filesystem::remove_all(profile);
         std::filesystem::create_directories(screens());
         try {
-            browser = new test::HeadlessChromium(profile, proxy->address(), viewPreferences());
+            browser = new test::HeadlessChromium(profile, "", viewPreferences());
         } catch (const std::exception& e) {
             stop(std::string("chromium did not start: ") + e.what());
         }
@@ -66,19 +70,16 @@ protected:
         delete server;
         std::filesystem::remove_all(profile);
     }
-    // The browser holds exactly what the app's figure view must hold: each dotted name a path
-    // through nested dictionaries.
+    // The browser holds exactly what the app's figure view must hold, save what stands in for the
+    // app: the view's refusing proxy is the logging proxy, which refuses every request too and
+    // keeps the host it was for, and the page server (the app's own pages and asset origin) is
+    // reached directly.
     static json viewPreferences() {
-        json preferences = json::object();
-        for (const FigurePage::ViewPreference& preference : FigurePage::viewPreferences) {
-            json* node = &preferences;
-            std::string_view rest = preference.name;
-            for (std::size_t dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
-                node = &(*node)[std::string(rest.substr(0, dot))];
-                rest.remove_prefix(dot + 1);
-            }
-            (*node)[std::string(rest)] = preference.value;
-        }
+        json preferences = json::parse(FigurePage::viewPreferences());
+        json& proxied = preferences.at("proxy");
+        EXPECT_EQ(proxied.at("server"), FigurePage::refusingProxy);
+        proxied["server"] = proxy->address();
+        proxied["bypass_list"] = proxied.at("bypass_list").get<std::string>() + ";" + server->base();
         return preferences;
     }
     [[noreturn]] static void stop(const std::string& reason) {
@@ -313,6 +314,56 @@ TEST_F(FigureBrowser, NoRequestOfAnyKindReachesAnotherHost) {
         settle();
         EXPECT_EQ(reachedSince(before), std::vector<std::string>{}) << c.name;
     }
+}
+
+// WebRTC reaches hosts no page policy governs: STUN over UDP and TURN over TCP to any address or
+// host name, carrying what the page chooses (here "data", as a credential). Listeners stand in
+// for other hosts, one reached by its address (127.0.0.2) and one by a name (localhost), each
+// seeing UDP and TCP alike. A browser without the view's settings reaches all four ways, else no
+// count below would mean anything; a figure in the view reaches none.
+TEST_F(FigureBrowser, WebRtcReachesNoOtherHost) {
+    const test::HostListener byAddress("127.0.0.2"), byName("127.0.0.1");
+    const std::string a = std::to_string(byAddress.port()), n = std::to_string(byName.port());
+    const std::string script =
+        "window.pc = new RTCPeerConnection({iceServers: [{urls: 'stun:127.0.0.2:" + a + "'},"
+        " {urls: 'turn:127.0.0.2:" + a + "?transport=tcp', username: 'u', credential: 'data'},"
+        " {urls: 'stun:localhost:" + n + "'},"
+        " {urls: 'turn:localhost:" + n + "?transport=tcp', username: 'u', credential: 'data'}]});"
+        "pc.createDataChannel('data'); pc.createOffer().then((offer) => pc.setLocalDescription(offer));";
+    const auto reached = [&] {
+        return std::vector<int>{byAddress.datagrams(), byAddress.connections(), byName.datagrams(), byName.connections()};
+    };
+    const auto waitUntil = [](const auto& done, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    {
+        const std::filesystem::path plainProfile = std::filesystem::path(NIVLET_BINARY_DIR) / "figure-browser-plain-profile";
+        std::filesystem::remove_all(plainProfile);
+        test::HeadlessChromium plain(plainProfile, proxy->address());
+        server->page("/webrtc.html", "<!doctype html><p>Plain</p><script>" + script + "</script>");
+        plain.load(server->base() + "/webrtc.html");
+        const auto all = [&] {
+            const std::vector<int> counts = reached();
+            return std::all_of(counts.begin(), counts.end(), [](int count) { return count > 0; });
+        };
+        waitUntil(all, 20);
+        // WebRTC gathers on the machine's network interfaces: on one with the loopback alone it sends nothing.
+        ASSERT_TRUE(all()) << "a browser without the view's settings reached the listeners by UDP to the address, TCP "
+                              "to it, UDP by name, TCP by name only "
+                           << json(reached()) << " times";
+        std::filesystem::remove_all(plainProfile);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what the plain browser sent is counted
+    const std::vector<int> before = reached();
+
+    show("webrtc", FigurePage::document("<p>Figure</p><script>" + script + "</script>", lightTheme, "", true, false,
+                                        false, false));
+    ASSERT_TRUE(heightArrived());
+    ASSERT_EQ(browser->run("return typeof pc;", true), "object") << "the figure made its connection";
+    EXPECT_TRUE(browser->waitFor("return pc.iceGatheringState === 'complete';", true)) << "its gathering ended";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(reached(), before) << "UDP to the address, TCP to it, UDP by name, TCP by name";
 }
 
 TEST_F(FigureBrowser, AfterTheDrawingEveryShapeIsVisible) {

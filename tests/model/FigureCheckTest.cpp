@@ -55,6 +55,8 @@ TEST(FigureCheck, Sources) {
         {"<script>localStorage.x = 1</script>", "reaches outside the figure"},
         {"<script>location.href = 'x'</script>", "reaches outside the figure"},
         {"<svg></svg><script>new WebSocket('wss://x')</script>", "reaches outside the figure"},
+        {"<svg></svg><script>new RTCPeerConnection({iceServers: []})</script>", "reaches outside the figure"},
+        {"<svg></svg><script>new webkitRTCPeerConnection ()</script>", "reaches outside the figure"},
         {"<p><abbr title=\"t\">abbr</abbr> is fine</p>", std::nullopt},
         {"<script src=\"https://" + allowed + "/d3.js\"></script>", std::nullopt},
         {"<script src=\"http://" + allowed + "/d3.js\"></script>", "loads from " + allowed},

@@ -75,6 +75,15 @@ TEST(FigurePageTest, ContentRulesBlockAllButTheAllowedPlaces) {
     EXPECT_EQ(rules[4]["trigger"]["url-filter"], R"(^https://cdn\.jsdelivr\.net/)");
 }
 
+// The browser tests hold the view to these in chromium; here the record itself is pinned.
+TEST(FigurePageTest, ViewPreferencesLetNothingOutButTheSixHosts) {
+    EXPECT_EQ(json::parse(FigurePage::viewPreferences()),
+              json::parse(R"({"net": {"network_prediction_options": 2},
+                             "webrtc": {"ip_handling_policy": "disable_non_proxied_udp"},
+                             "proxy": {"mode": "fixed_servers", "server": "http://127.0.0.1:0",
+                                       "bypass_list": "<-loopback>;https://cdn.jsdelivr.net:443;https://unpkg.com:443;https://cdnjs.cloudflare.com:443;https://esm.sh:443;https://fonts.googleapis.com:443;https://fonts.gstatic.com:443"}})"));
+}
+
 TEST(FigurePageTest, DocumentPiecesInOrder) {
     const auto [nonce, page] =
         nonceOf(FigurePage::document("<svg viewBox=\"0 0 10 10\"><rect width=\"4\" height=\"4\"/></svg>",

@@ -101,6 +101,17 @@ TEST_F(LibraryToolServerTest, AnswersRawRequestsByteForByteOrClosesWithoutReply)
         {"Origin",
          {post(port, path, ping, "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n")},
          bare("403 Error")},
+        {"Origin with nothing after its colon", {post(port, path, ping, "Origin:\r\n")}, bare("403 Error")},
+        {"Origin of blanks, its name spaced", {post(port, path, ping, "oRiGiN \t: \t\r\n")}, bare("403 Error")},
+        // A refusal goes out once the head is read, not when a body that never comes is in.
+        {"a head without token or Host, its body held", {"POST / HTTP/1.1\r\nContent-Length: 100000\r\n\r\n"},
+         bare("403 Error")},
+        {"a head for an unknown token, its body held",
+         {"POST /mcp/" + std::string(32, '0') + " HTTP/1.1\r\n" + host + "Content-Length: 100000\r\n\r\n"},
+         bare("404 Not Found")},
+        {"a head with another method, its body held",
+         {"PUT " + path + " HTTP/1.1\r\n" + host + "Content-Length: 100000\r\n\r\n"},
+         bare("405 Method Not Allowed")},
         {"wrong Host",
          {"POST " + path + " HTTP/1.1\r\nHost: rebound.example:" + std::to_string(port) +
           "\r\nContent-Length: " + size + "\r\n\r\n" + ping},
@@ -164,6 +175,54 @@ TEST_F(LibraryToolServerTest, IdleConnectionsWithoutAHeadGiveWayToANewRequest) {
     for (int fd : idle) ::close(fd);
 }
 
+// Sockets the test opened, closed however the test ends.
+struct Sockets {
+    std::vector<int> fds;
+    ~Sockets() {
+        for (int fd : fds) ::close(fd);
+    }
+    // A new connection that sends `bytes` and nothing more.
+    int sending(std::uint16_t port, const std::string& bytes) {
+        fds.push_back(test::connected(port));
+        ::send(fds.back(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        return fds.back();
+    }
+};
+
+// What the server sent on `fd` until it closed.
+std::string received(int fd) {
+    std::string reply;
+    char bytes[4096];
+    for (ssize_t n; (n = ::recv(fd, bytes, sizeof bytes, 0)) > 0;) reply.append(bytes, static_cast<std::size_t>(n));
+    return reply;
+}
+
+// Any local user can open connections that send a whole request head promising a body and then
+// hold it. Those that would be refused are answered at once and hold no place; those with a
+// registered session's head (a client that knows the token) give way like idle ones.
+TEST_F(LibraryToolServerTest, ConnectionsThatHoldTheirBodiesLockNoRequestOut) {
+    LibraryToolServer server;  // the real cap and a deadline longer than this test
+    const ToolEndpoint endpoint = server.registerSession(session());
+    const std::uint16_t port = portOf(endpoint);
+    const std::string path = "/mcp/" + tokenOf(endpoint);
+    // Batches under the cap, each read back before the next, all kept open on this side.
+    Sockets refused, held;
+    for (int batch = 0; batch < 3; ++batch) {
+        const std::size_t first = refused.fds.size();
+        for (int i = 0; i < 30; ++i) refused.sending(port, "POST / HTTP/1.1\r\nContent-Length: 100000\r\n\r\n");
+        for (std::size_t i = first; i < refused.fds.size(); ++i) ASSERT_EQ(received(refused.fds[i]), bare("403 Error"));
+    }
+    const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                             "\r\nContent-Length: 100000\r\n\r\n";
+    for (int i = 0; i < 70; ++i) held.sending(port, head);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // every head is read before the request comes
+    EXPECT_EQ(exchange(port, {post(port, path, ping)}), ok(pong));
+    // A second round of held bodies takes the places of the first, and still a request gets one.
+    for (int i = 0; i < 70; ++i) held.sending(port, head);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(exchange(port, {post(port, path, ping)}), ok(pong));
+}
+
 TEST_F(LibraryToolServerTest, TheLongestWaitingConnectionWithoutAHeadIsClosedFirst) {
     LibraryToolServer::Options options = quick();
     options.readDeadline = std::chrono::milliseconds(30'000);
@@ -183,21 +242,21 @@ TEST_F(LibraryToolServerTest, TheLongestWaitingConnectionWithoutAHeadIsClosedFir
     EXPECT_EQ(::recv(oldestIdle, &byte, 1, 0), 0) << "the oldest idle connection gave way";
     EXPECT_EQ(::recv(newerIdle, &byte, 1, MSG_DONTWAIT), -1) << "the newer one is still open";
 
-    // With only requests on their way in every place, a newcomer is closed without reply and
-    // the others are still answered.
+    // With only requests on their way in every place, the one that has waited longest for its
+    // body gives way; the others are still answered.
     const int secondHead = test::connected(port);
     ::send(secondHead, head.data(), head.size(), MSG_NOSIGNAL);
     ::send(newerIdle, head.data(), head.size(), MSG_NOSIGNAL);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(exchange(port, {request}), "");
-    for (int fd : {withHead, newerIdle, secondHead}) {
+    EXPECT_EQ(exchange(port, {request}), ok(pong));
+    EXPECT_EQ(::recv(withHead, &byte, 1, 0), 0) << "the longest waiting for its body gave way";
+    for (int fd : {newerIdle, secondHead}) {
         ::send(fd, ping, std::string(ping).size(), MSG_NOSIGNAL);
         std::string reply(4096, '\0');
         reply.resize(static_cast<std::size_t>(std::max<ssize_t>(::recv(fd, reply.data(), reply.size(), MSG_WAITALL), 0)));
         EXPECT_EQ(reply, ok(pong));
-        ::close(fd);
     }
-    ::close(oldestIdle);
+    for (int fd : {withHead, oldestIdle, newerIdle, secondHead}) ::close(fd);
 }
 
 TEST_F(LibraryToolServerTest, RegistrationsShareOnePortAndEndpointsCarryTheFolders) {
