@@ -38,7 +38,8 @@ Rows rows(PieceRows pieces, std::optional<double> gutter) {
 namespace {
 
 bool isListMarkerPiece(const Piece& p) {
-    return p.text.size() <= 4 && PDFText::isListMarker(Text::toUtf8(icu::UnicodeString(false, p.text.data(), std::int32_t(p.text.size()))));
+    // Typewriter text keeps its own spacing: "*" there starts a line of code.
+    return p.text.size() <= 4 && 2 * p.mono < p.styled + (p.styled == 0 ? 1 : 0) && PDFText::isListMarker(Text::toUtf8(icu::UnicodeString(false, p.text.data(), std::int32_t(p.text.size()))));
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ std::vector<Segment> segments(std::vector<Piece> row, std::optional<double> gutt
             // sides of the gutter stay apart whenever more than a word space lies between them.
             bool acrossGutter = gutter && prev.frame.maxX() <= *gutter && p.frame.minX() >= *gutter && gap > 0.3 * larger;
             // A list item's marker set apart from its text at a tab stop begins that text.
-            bool marker = groups.back().size() == 1 && gap < 4 * larger && isListMarkerPiece(prev);
+            bool marker = groups.back().size() == 1 && gap < 4 * larger && isListMarkerPiece(prev) && 2 * p.mono <= p.styled;
             if ((gap < 1.5 * larger || marker) && !acrossGutter) {
                 groups.back().push_back(std::move(p));
                 continue;
@@ -149,7 +150,8 @@ Columns columns(const PieceRows& rows, double width) {
     // few beside the lines of either column.
     const Side leftSide(rows, left, gutter), rightSide(rows, gutter, right);
     if (double(*fewest) > 0.15 * double(n) && *fewest > std::min(leftSide.wide, rightSide.wide)) return single;
-    if (leftSide.tabular() || rightSide.tabular()) return single;
+    // Each column holds lines of text: a side of page numbers alone (a contents page) is none.
+    if (leftSide.tabular() || rightSide.tabular() || std::min(leftSide.wide, rightSide.wide) < 3) return single;
     return {gutter, {{left, std::max(left, gutter)}, {std::min(gutter, right), right}}};
 }
 
