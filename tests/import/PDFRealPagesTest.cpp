@@ -53,9 +53,9 @@ TEST(PDFRealPagesTest, ATablePageYieldsATable) {
     // whose cells hold a picture and its caption included.
     const PDFTable* found = nullptr;
     for (const PDFItem& item : page.items)
-        if (const PDFTable* t = item.table(); t && t->rows.size() == 4) found = t;
+        if (const PDFTable* t = item.table(); t && t->rows.front().front() == "00") found = t;
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->rows[0].front(), "00");
+    ASSERT_EQ(found->rows.size(), 4u);
     EXPECT_EQ(found->rows[2], (std::vector<std::string>{"20", "21", "22", "23", "24"}));
 }
 
