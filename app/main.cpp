@@ -4,8 +4,9 @@
 // closes the library. A second copy finds the first one serving and exits 0 at once.
 // While serving nothing is written to stdout or stderr: failures go to the system log. It
 // takes no arguments, or those the bridge's launcher passes ("-g" and the app bundle's path,
-// or "-g", "-b" and the bundle identifier), which change nothing here; anything else is
-// answered with the usage on stderr and exit status 2, without serving.
+// or "-g", "-b" and the bundle identifier), which change nothing here. --help (or -h) alone
+// prints the usage on stdout; anything else is answered with the arguments refused and the
+// usage on stderr and exit status 2, without serving.
 //
 // `nivlet-app voices [LANGUAGE]` instead prints the voices offered for reading LANGUAGE (default
 // "en") aloud, best first, and the one picked, to check against `espeak-ng --voices=LANGUAGE`.
@@ -22,6 +23,7 @@
 #include "library/LibraryFiles.h"
 #include "library/LibraryStore.h"
 #include "platform/SystemLog.h"
+#include "platform/Text.h"
 #include "reader/InstalledVoices.h"
 #include "system/AppIdentity.h"
 #include "system/AppSupport.h"
@@ -56,7 +58,11 @@ int showVoices(std::string_view language) {
 
 constexpr std::string_view usage =
     "usage: nivlet-app [-g BUNDLE-PATH | -g -b BUNDLE-ID]\n"
-    "       nivlet-app voices [LANGUAGE]\n";
+    "       nivlet-app voices [LANGUAGE]\n"
+    "\n"
+    "Serves the agent tools nivlet-mcp forwards, from the library in the support folder, until SIGTERM\n"
+    "or SIGINT; nivlet-mcp starts it when none serves. voices prints the voices offered for reading\n"
+    "LANGUAGE (en unless given) aloud, best first, and the one picked.\n";
 
 // The launcher's forms: none, "-g" with the bundle's path, or "-g -b" with its identifier.
 bool isLaunch(const std::vector<std::string_view>& arguments) {
@@ -91,8 +97,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     if (!arguments.empty() && arguments[0] == "voices" && arguments.size() <= 2)
         return showVoices(arguments.size() == 2 ? arguments[1] : "en");
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
     if (!isLaunch(arguments)) {
-        std::cerr << usage;
+        std::cerr << "nivlet-app: unknown arguments:";
+        for (const std::string_view word : arguments) std::cerr << " \"" << Text::withBytesEscaped(word) << "\"";
+        std::cerr << "\n" << usage;
         return 2;
     }
     // Blocked before any thread starts, so every thread leaves them to sigwait.

@@ -1,5 +1,6 @@
 #include "ReaderConnection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -33,18 +34,27 @@ std::string defaultModel(const std::string& engine) {
     return engine == "codex" ? Codex::defaultModel : ModelConnection::defaultModel;
 }
 
-bool ConnectionOptions::take(const std::vector<std::string>& arguments, std::size_t& i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--send-secrets") return confirmed = true;
-    if (i + 1 >= arguments.size()) return false;
-    std::string* value = argument == "--engine" ? &engine
-                         : argument == "--model" ? &model
-                         : argument == "--api-base" ? &apiBase
-                                                    : nullptr;
-    if (argument == "--cli") cli = arguments[++i];
-    else if (value) *value = arguments[++i];
+bool ConnectionOptions::take(Arguments& arguments) {
+    if (arguments.flag("--send-secrets")) return confirmed = true;
+    if (auto given = arguments.value("--engine")) engine = std::move(*given);
+    else if (auto named = arguments.value("--model")) model = std::move(*named);
+    else if (auto base = arguments.value("--api-base")) apiBase = std::move(*base);
+    else if (auto path = arguments.value("--cli")) cli = std::move(*path);
     else return false;
     return true;
+}
+
+void ConnectionOptions::checkEngine(std::string_view engines) const {
+    std::string list;
+    bool known = false;
+    for (std::size_t start = 0; start < engines.size();) {
+        const std::size_t end = std::min(engines.find(' ', start), engines.size());
+        const std::string_view one = engines.substr(start, end - start);
+        known = known || one == engine;
+        list += (list.empty() ? "" : end == engines.size() ? " or " : ", ") + std::string(one);
+        start = end + 1;
+    }
+    if (!known) throw UsageFault{"--engine is " + list + ", not " + Arguments::quoted(engine)};
 }
 
 }  // namespace nivlet::tools

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "backends/ModelConnection.h"
 
 namespace nivlet::tools {
@@ -31,10 +32,10 @@ struct ConnectionOptions {
     std::string apiBase;
     bool confirmed = false;
 
-    // Takes the option at `arguments[i]`, and its value, leaving `i` on the last word taken;
-    // false when that word is none of them.
-    bool take(const std::vector<std::string>& arguments, std::size_t& i);
-    bool knowsEngine() const { return engine == "api" || engine == "claude" || engine == "codex"; }
+    // Takes the next word, and its value, when it is one of these options.
+    bool take(Arguments& arguments);
+    // A usage fault unless the engine is one of `engines` ("api claude codex" by default).
+    void checkEngine(std::string_view engines = "api claude codex") const;
     // The model given, else the engine's default.
     std::string chosenModel() const { return model.empty() ? defaultModel(engine) : model; }
     ModelConnection connection() const { return readerConnection(engine, cli, apiBase); }

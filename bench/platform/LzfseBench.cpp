@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,8 @@
 #include <lz4.h>
 #include <zlib.h>
 #include <zstd.h>
+
+#include <sys/resource.h>
 
 #include "model/Document.h"
 #include "import/DOCXImporter.h"
@@ -31,6 +34,8 @@
 // Document bodies: the JSON of documents made from Debian's Python documentation pages
 // (python3-doc, through the HTML importer), about 1 KB to 50 MB, and of a PDF-made and a
 // Word-made document (`pdf`, `word`), each codec on the same bytes: `--benchmark_filter=Body/`.
+// `Body/Fresh/` encodes each body in new processes, where an import or a save runs its first
+// encodes: `--benchmark_filter=Body/Fresh/ --benchmark_repetitions=3`.
 
 namespace {
 
@@ -105,6 +110,23 @@ void setCounters(benchmark::State& state, std::size_t raw, std::size_t compresse
     state.counters["ratio"] = static_cast<double>(compressed) / static_cast<double>(raw);
 }
 
+// Minor page faults of this thread so far: memory a codec maps (or takes back from glibc after
+// it was trimmed) costs a fault on every page it first touches.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Runs `call` for the state's iterations and adds the `faults` counter: page faults per call.
+template <typename Call>
+void timedWithFaults(benchmark::State& state, Call&& call) {
+    const long before = minorFaults();
+    for (auto _ : state) call();
+    state.counters["faults"] =
+        static_cast<double>(minorFaults() - before) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+}
+
 // The JSON of one document holding the blocks of the Python documentation pages, in path
 // order, until it reaches `size` bytes (the pages are taken again from the first when they
 // run out, which no codec's window reaches back to).
@@ -171,6 +193,23 @@ std::string wordBody() {
     return nivlet::DOCXImporter::document(file).encoded();
 }
 
+// The mean per call of `calls` encodes of `file` by `codec` in a process of their own
+// (nivlet-lzfse-calls), and its first call's.
+struct FreshCalls {
+    double firstUs = 0, firstFaults = 0, us = 0, faults = 0;
+};
+
+std::optional<FreshCalls> freshCalls(const std::string& codec, const std::filesystem::path& file, int calls) {
+    const auto run = nivlet::Subprocess::run(NIVLET_LZFSE_CALLS_TOOL, {codec, file.string(), std::to_string(calls)},
+                                             std::nullopt, std::nullopt, {}, 900);
+    FreshCalls out;
+    const std::string line(run.stdout.begin(), run.stdout.end());
+    if (run.status != 0 || std::sscanf(line.c_str(), "first_us=%lf first_faults=%lf us=%lf faults=%lf", &out.firstUs,
+                                       &out.firstFaults, &out.us, &out.faults) != 4)
+        return std::nullopt;
+    return out;
+}
+
 struct Body {
     Bytes raw;
     std::vector<Bytes> packed;  // per codec
@@ -194,7 +233,8 @@ void registerBody(const std::string& label, std::function<std::string()> make) {
         benchmark::RegisterBenchmark(("Body/Encode/" + std::string(codec.name) + "/" + label).c_str(),
                                      [&codec, body, c](benchmark::State& state) {
                                          const Body& b = body();
-                                         for (auto _ : state) benchmark::DoNotOptimize(codec.encode(b.raw));
+                                         timedWithFaults(state,
+                                                         [&] { benchmark::DoNotOptimize(codec.encode(b.raw)); });
                                          setCounters(state, b.raw.size(), b.packed[c].size());
                                      });
         benchmark::RegisterBenchmark(("Body/Decode/" + std::string(codec.name) + "/" + label).c_str(),
@@ -202,11 +242,35 @@ void registerBody(const std::string& label, std::function<std::string()> make) {
                                          const Body& b = body();
                                          if (codec.decode(b.packed[c], b.raw.size()) != b.raw)
                                              state.SkipWithError("round trip");
-                                         for (auto _ : state)
+                                         timedWithFaults(state, [&] {
                                              benchmark::DoNotOptimize(codec.decode(b.packed[c], b.raw.size()));
+                                         });
                                          setCounters(state, b.raw.size(), b.packed[c].size());
                                      });
     }
+    // Each repetition starts two fresh processes, LZFSE's and zstd -1's, of 50 encodes each.
+    // `Time` is LZFSE's CPU per call; `x_zstd` is zstd's over ours (above 1: ours is faster).
+    benchmark::RegisterBenchmark(("Body/Fresh/" + label).c_str(), [body, label](benchmark::State& state) {
+        const Body& b = body();
+        const std::filesystem::path folder = std::filesystem::path(NIVLET_BINARY_DIR) / "bench-bodies";
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path file = folder / (label + ".json");
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.raw.data()),
+                                                    static_cast<std::streamsize>(b.raw.size()));
+        for (auto _ : state) {
+            const auto ours = freshCalls("lzfse", file, 50);
+            const auto zstd = freshCalls("zstd-1", file, 50);
+            if (!ours || !zstd) return state.SkipWithError("nivlet-lzfse-calls failed");
+            state.SetIterationTime(ours->us / 1e6);
+            state.counters["x_zstd"] = zstd->us / ours->us;
+            state.counters["faults"] = ours->faults;
+            state.counters["zstd_faults"] = zstd->faults;
+            state.counters["first_x_zstd"] = zstd->firstUs / ours->firstUs;
+            state.counters["first_faults"] = ours->firstFaults;
+            state.counters["zstd_first_faults"] = zstd->firstFaults;
+        }
+        setCounters(state, b.raw.size(), b.packed[0].size());
+    })->Iterations(1)->UseManualTime();
 }
 
 void registerBodies() {

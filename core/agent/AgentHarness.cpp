@@ -27,8 +27,11 @@ std::string_view AgentHarness::program() const { return value_ == claudeCode ? "
 
 std::vector<std::filesystem::path> AgentHarness::knownPaths() const {
     if (value_ == claudeCode) return ClaudeCode::knownPaths();
-    return {std::filesystem::path(homeFolder()) / ".local/bin/codex", "/opt/homebrew/bin/codex",
-            "/usr/local/bin/codex"};
+    std::vector<std::filesystem::path> paths{std::filesystem::path(homeFolder()) / ".local/bin/codex",
+                                             "/opt/homebrew/bin/codex", "/usr/local/bin/codex"};
+    const auto npm = npmPaths("codex");
+    paths.insert(paths.end(), npm.begin(), npm.end());
+    return paths;
 }
 
 std::vector<CLIInstall> AgentHarness::installs(std::stop_token stop) const {

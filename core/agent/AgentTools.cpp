@@ -1,6 +1,7 @@
 #include "agent/AgentTools.h"
 
 #include "agent/MCPMessage.h"
+#include "platform/JsonScan.h"
 #include "system/AppIdentity.h"
 
 namespace nivlet::AgentTools {
@@ -76,6 +77,18 @@ std::optional<ToolCall> callFromMessage(const json& message) {
     const json* arguments = member(*params, "arguments");
     return ToolCall{*id, name->get<std::string>(),
                     arguments && arguments->is_object() ? *arguments : json::object()};
+}
+
+std::optional<std::string> toolName(std::string_view utf8) {
+    static constexpr std::string_view outer[] = {"params"};
+    static constexpr std::string_view inner[] = {"name"};
+    const Json::Outline message = Json::outlineOfUtf8(utf8, Json::Bounds{.objectOnly = true}, outer);
+    if (!message.accepted || !message.members[0]) return std::nullopt;
+    const Json::Outline params = Json::outlineOfUtf8(*message.members[0], Json::Bounds{.objectOnly = true}, inner);
+    if (!params.accepted || !params.members[0]) return std::nullopt;
+    const json name = Json::parseOutlined(*params.members[0]);
+    if (!name.is_string()) return std::nullopt;
+    return name.get<std::string>();
 }
 
 }  // namespace nivlet::AgentTools

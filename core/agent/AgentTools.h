@@ -59,4 +59,8 @@ std::optional<ToolCall> call(std::string_view bytes);
 // The same for a request already parsed.
 std::optional<ToolCall> callFromMessage(const json& message);
 
+// The tool a line of valid UTF-8 asks for: the string "name" of its "params" object, read
+// without building the rest (the arguments may be megabytes); nothing when there is none.
+std::optional<std::string> toolName(std::string_view utf8);
+
 }  // namespace nivlet::AgentTools

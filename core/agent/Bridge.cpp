@@ -12,6 +12,7 @@
 #include "agent/AgentTools.h"
 #include "agent/AgentWire.h"
 #include "agent/MCPMessage.h"
+#include "platform/Characters.h"
 #include "platform/Text.h"
 #include "system/AppIdentity.h"
 #include "system/AppSupport.h"
@@ -39,7 +40,33 @@ std::optional<Bridge::Timing> timingFromEnvironment() {
                           std::chrono::milliseconds(static_cast<long long>(interval * 1000)), reply};
 }
 
+// The text for a call the app did not answer: the failure, and beside it what the agent needs
+// to know: that the request or the reply was over the line limit, or that a page may have
+// been published although no answer came.
+std::string unreachable(const AgentSocket::Failure& failure, std::string_view request, std::string_view line) {
+    using Case = AgentSocket::Failure::Case;
+    std::vector<std::string> said;
+    const bool requestOver = request.size() > AgentWire::maxLine;
+    if (requestOver) said.emplace_back(Bridge::requestOverText);
+    else if (failure.kind() == Case::tooLarge) said.emplace_back(Bridge::replyOverText);
+    // The line went out whole when the failure came while reading the reply: the app may have
+    // acted on it. A line over the limit is refused whole, so nothing was done with it.
+    const bool reached = failure.kind() == Case::closed || failure.kind() == Case::tooLarge ||
+                         (failure.kind() == Case::system && failure.operation() == "read");
+    if (reached && !requestOver && AgentTools::toolName(line) == AgentTools::publishPage)
+        said.emplace_back(Bridge::maybePublishedText);
+    std::string text = std::string(Bridge::unreachableText) + failure.what();
+    if (!said.empty()) text += ". " + joined(said, " ");
+    return text;
+}
+
 }  // namespace
+
+std::string Bridge::stoppedText(const Launcher::Exit& exit) {
+    const std::string log = AppIdentity::releaseBundleID();
+    return "Nivlet could not be started: nivlet-app stopped as it started (" + exit.text() +
+           "). Its log is in the system log; read it with: journalctl -t " + log;
+}
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -100,12 +127,13 @@ std::string Bridge::forward(std::string_view line, const json& id) {
     const Timing& timing = settings_.timing;
     const auto deadline = std::chrono::steady_clock::now() + timing.launchDeadline;
     bool launched = false;
+    std::shared_ptr<Launcher::Started> app;
     for (;;) {
         try {
             return AgentSocket::send(request_, path, timing.replyTimeout);
         } catch (const AgentSocket::Failure& failure) {
             if (failure.kind() != AgentSocket::Failure::Case::notRunning) {
-                return MCPMessage::toolResult(std::string(unreachableText) + failure.what(), true, id);
+                return MCPMessage::toolResult(unreachable(failure, request_, line), true, id);
             }
         }
         // A bridge pointed at another support folder never starts the app.
@@ -116,11 +144,18 @@ std::string Bridge::forward(std::string_view line, const json& id) {
             std::vector<std::string> arguments{"-g"};
             if (settings_.appBundle) arguments.push_back(settings_.appBundle->string());
             else arguments.insert(arguments.end(), {"-b", settings_.bundleID});
-            // No app to start: waiting out the deadline would only end in a wrong reason.
-            if (settings_.launch && !settings_.launch(arguments)) return MCPMessage::toolResult(notStartedText, true, id);
+            if (settings_.launch) {
+                app = settings_.launch(arguments);
+                // No app to start: waiting out the deadline would only end in a wrong reason.
+                if (!app) return MCPMessage::toolResult(notStartedText, true, id);
+            }
             launched = true;
         }
-        std::this_thread::sleep_for(timing.retryInterval);
+        // An app that ends before it serves is not waited for. One that ends cleanly found
+        // another copy serving the library, which may still be starting: the retries go on.
+        const std::optional<Launcher::Exit> exit = app ? app->waitForExit(timing.retryInterval) : std::nullopt;
+        if (exit && !exit->clean()) return MCPMessage::toolResult(stoppedText(*exit), true, id);
+        if (!app || exit) std::this_thread::sleep_for(timing.retryInterval);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Json.h"
+#include "system/Launcher.h"
 
 namespace nivlet {
 
@@ -31,8 +32,9 @@ public:
         // The support folder; throws ConfigurationError when there is none.
         std::function<std::filesystem::path()> support;
         bool supportOverridden = false;
-        // Starts the app launcher with these arguments; false when it could not be started.
-        std::function<bool(const std::vector<std::string>&)> launch;
+        // Starts the app launcher with these arguments: a watch on the started app, or nothing
+        // when it could not be started.
+        std::function<std::shared_ptr<Launcher::Started>(const std::vector<std::string>&)> launch;
         Timing timing;
     };
 
@@ -68,6 +70,17 @@ public:
         "Nivlet could not be started: nivlet-app was not found beside nivlet-mcp.";
     static constexpr std::string_view workingFolderText =
         "Nivlet cannot be given this working folder, because its name is not UTF-8 text: ";
+    // Said after the failure of a call whose request, or whose reply, was longer than a line
+    // of the agent socket may be.
+    static constexpr std::string_view requestOverText = "The request was over the 8 MB that one call to Nivlet may carry.";
+    static constexpr std::string_view replyOverText = "The reply was over the 8 MB that one call to Nivlet may carry.";
+    // Said after the failure of a publish_page call that the app received whole: it may have
+    // kept the page before its answer was lost, and a second publish would make a second page.
+    static constexpr std::string_view maybePublishedText =
+        "Nivlet received the call but did not answer, so the page may have been published: list_projects shows "
+        "whether it was.";
+    // The answer when the app the bridge started ends before it serves.
+    static std::string stoppedText(const Launcher::Exit& exit);
 
 private:
     Settings settings_;

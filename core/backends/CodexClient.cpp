@@ -49,8 +49,11 @@ ModelTerms Codex::Account::terms() const {
 }
 
 std::vector<std::filesystem::path> Codex::knownPaths() {
-    return {std::filesystem::path(homeFolder()) / ".local/bin/codex", "/opt/homebrew/bin/codex",
-            "/usr/local/bin/codex"};
+    std::vector<std::filesystem::path> paths{std::filesystem::path(homeFolder()) / ".local/bin/codex",
+                                             "/opt/homebrew/bin/codex", "/usr/local/bin/codex"};
+    const auto npm = npmPaths("codex");
+    paths.insert(paths.end(), npm.begin(), npm.end());
+    return paths;
 }
 
 std::vector<CLIInstall> Codex::installs(std::stop_token stop) { return CLIInstall::find("codex", knownPaths(), stop); }

@@ -39,20 +39,13 @@ void log(const std::exception& error) {
 
 bool isLetterOrUnderscore(UChar32 c) { return c == '_' || u_isalpha(c); }
 
-}  // namespace
-
-std::string printed(const std::exception& error) {
-    if (const auto* model = dynamic_cast<const ModelError*>(&error)) return model->printed();
-    if (const auto* answer = dynamic_cast<const AnswerError*>(&error)) return answer->printed();
-    if (const auto* url = dynamic_cast<const UrlError*>(&error))
-        return "UrlError(" + std::string(UrlError::name(url->code())) + ")";
-    if (const auto* held = dynamic_cast<const SecretHeld*>(&error)) return "SecretHeld(kinds: " + Json::write(json(held->kinds())) + ")";
-    if (isCancellation(error)) return "Cancelled";
-    return exceptionTypeName(error) + "(" + Json::write(json(Text::validUtf8(error.what()))) + ")";
+// A detail line: trimmed, at most 300 characters.
+std::string detailLine(const std::string& text) {
+    return firstCharacters(std::string(Text::trimmed(Text::validUtf8(text), Text::isWhitespaceOrNewline)), 300);
 }
 
-std::string message(const std::exception& error) {
-    log(error);
+// The reader's line for the error, without the log line.
+std::string messageLine(const std::exception& error) {
     if (const auto* answer = dynamic_cast<const AnswerError*>(&error)) return answer->what();
     if (const auto* model = dynamic_cast<const ModelError*>(&error)) {
         if (const auto* http = model->as<ModelError::Http>()) {
@@ -77,6 +70,23 @@ std::string message(const std::exception& error) {
     return "The model call failed";
 }
 
+}  // namespace
+
+std::string printed(const std::exception& error) {
+    if (const auto* model = dynamic_cast<const ModelError*>(&error)) return model->printed();
+    if (const auto* answer = dynamic_cast<const AnswerError*>(&error)) return answer->printed();
+    if (const auto* url = dynamic_cast<const UrlError*>(&error))
+        return "UrlError(" + std::string(UrlError::name(url->code())) + ")";
+    if (const auto* held = dynamic_cast<const SecretHeld*>(&error)) return "SecretHeld(kinds: " + Json::write(json(held->kinds())) + ")";
+    if (isCancellation(error)) return "Cancelled";
+    return exceptionTypeName(error) + "(" + Json::write(json(Text::validUtf8(error.what()))) + ")";
+}
+
+std::string message(const std::exception& error) {
+    log(error);
+    return messageLine(error);
+}
+
 std::string detail(const std::exception& error) {
     std::string text;
     if (const auto* model = dynamic_cast<const ModelError*>(&error)) {
@@ -96,7 +106,25 @@ std::string detail(const std::exception& error) {
     } else {
         text = printed(error);
     }
-    return firstCharacters(std::string(Text::trimmed(Text::validUtf8(text), Text::isWhitespaceOrNewline)), 300);
+    return detailLine(text);
+}
+
+std::optional<std::string> plainDetail(const std::exception& error) {
+    std::string text;
+    if (const auto* model = dynamic_cast<const ModelError*>(&error)) {
+        // The cases without a payload of their own say all in their message.
+        if (!model->as<ModelError::Http>() && !model->as<ModelError::Malformed>() && !model->as<ModelError::Cli>())
+            return std::nullopt;
+        text = detail(error);
+    } else if (dynamic_cast<const AnswerError*>(&error) || dynamic_cast<const UrlError*>(&error)) {
+        text = detail(error);
+    } else if (dynamic_cast<const SecretHeld*>(&error) || isCancellation(error)) {
+        return std::nullopt;
+    } else {
+        text = detailLine(error.what());
+    }
+    if (text.empty() || text == messageLine(error)) return std::nullopt;
+    return text;
 }
 
 std::string kind(const std::exception& error) {

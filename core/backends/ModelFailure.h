@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace nivlet::ModelFailure {
@@ -12,6 +13,12 @@ std::string message(const std::exception& error);
 
 // One technical line for a details view: at most 300 characters, trimmed.
 std::string detail(const std::exception& error);
+
+// The detail in plain words, for a place without a details view (the command line): a tool's
+// own message, an HTTP status and body, an unexpected reply, a connection failure's own
+// description. Nothing when the detail would only print the error's case (`missingAPIKey`,
+// `notSignedIn(name: …)`) or repeat the message.
+std::optional<std::string> plainDetail(const std::exception& error);
 
 // A short label that names the failure without quoting anything: "http 529", "cli", ...
 std::string kind(const std::exception& error);

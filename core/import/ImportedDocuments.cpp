@@ -6,6 +6,7 @@
 #include <string>
 
 #include "import/Importer.h"
+#include "import/TextDecoding.h"
 #include "platform/Date.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
@@ -82,7 +83,7 @@ std::string extension(const std::filesystem::path& url) {
     return Text::lowercased(dotted);
 }
 
-std::string fileTitle(const std::filesystem::path& url) { return Text::withBytesEscaped(url.stem().string()); }
+std::string fileTitle(const std::filesystem::path& url) { return decodeName(url.stem().string()); }
 
 std::string fileURL(const std::filesystem::path& path) {
     static constexpr char digits[] = "0123456789ABCDEF";

@@ -110,8 +110,9 @@ std::string fileURL(const std::filesystem::path& path);
 // The extension, lower-cased, without its dot; empty when there is none.
 std::string extension(const std::filesystem::path& url);
 
-// The title a file's name gives: its name without the extension, bytes that are not UTF-8
-// escaped (Text::withBytesEscaped), since a document's text is UTF-8.
+// The title a file's name gives: its name without the extension, decoded as a person reads
+// it (`decodeName`: a Latin-1 name's é is é), since a title is text, not a path. Messages about
+// the file keep its path's bytes, escaped.
 std::string fileTitle(const std::filesystem::path& url);
 
 }  // namespace nivlet::Importer

@@ -41,8 +41,10 @@ PDFLayout::Page::Page(const PDFPageContent& page, const PDFLayout& layout) : con
     const double body = layout.body;
     const std::set<std::size_t> edges = edgeLines(page);
     std::vector<const PDFItem*> kept;
+    const auto listed = layout.contentsLines.find(page.index);
     for (std::size_t i = 0; i < page.items.size(); ++i) {
         const PDFItem& item = page.items[i];
+        if (listed != layout.contentsLines.end() && listed->second.contains(i)) continue;
         if (const PDFLine* line = item.line(); line && edges.contains(i)) {
             const std::string text = line->text();
             if (isPageNumber(text) || layout.running.contains(runningKey(text))) continue;
@@ -183,7 +185,7 @@ void PDFLayout::Builder::feed(const PDFLine& line, const Page& page) {
     }
     flushHeading();
 
-    if (line.mono >= 0.6) {
+    if (line.mono >= 0.6 && !carriesOnText(line, page)) {
         if (open && open->kind.value == LayoutCase::code && !open->lines.empty() &&
             (open->page != page.index() ||
              line.frame.minY() - open->lines.back().frame.maxY() < 2.5 * lineStep(line.size))) {
@@ -252,6 +254,15 @@ bool PDFLayout::Builder::isHeading(const PDFLine& line, const Page& page) const 
                           (layout.bodyFamily && line.family && *layout.bodyFamily != *line.family && line.italic < 0.5);
     return distinct && line.size >= 0.95 * body && length < 91 && !t.ends_with(".") && !t.ends_with(",") &&
            !listMarker(t) && !PDFPageReader::isCaption(t);
+}
+
+bool PDFLayout::Builder::carriesOnText(const PDFLine& line, const Page& page) const {
+    if (line.mono >= 1) return false;
+    // A list item that opens with its bullet in the text's font ("• % erl -mnesia dir ...").
+    if (listMarker(trimmedLineText(line))) return true;
+    if (!open || (open->kind.value != LayoutCase::paragraph && open->kind.value != LayoutCase::item)) return false;
+    const auto [left, right] = columnEdges(line, page.lefts, page.rights);
+    return continues(*open, line, open->kind, left, right, page);
 }
 
 bool PDFLayout::Builder::continuesSentence(const PDFLine& line, const Page& page) const {

@@ -32,28 +32,6 @@ struct Joint {
     std::string_view between;
 };
 
-std::string lettersAtEnd(std::string_view text) {
-    std::int32_t start = std::int32_t(text.size());
-    while (start > 0) {
-        std::int32_t i = start;
-        UChar32 c;
-        U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, i, c);
-        if (c < 0 || !PDFText::isLetter(c)) break;
-        start = i;
-    }
-    return Text::lowercased(text.substr(std::size_t(start)));
-}
-
-std::string lettersAtStart(std::string_view text) {
-    std::size_t end = 0;
-    while (end < text.size()) {
-        UChar32 c = Text::firstScalar(text.substr(end));
-        if (!PDFText::isLetter(c)) break;
-        end += std::size_t(U8_LENGTH(c));
-    }
-    return Text::lowercased(text.substr(0, end));
-}
-
 // The chapter label as a heading prefix: "CHAPTER IV" gives "Chapter IV", "part two" gives
 // "Part Two"; a Roman numeral or a single letter stays in capitals.
 std::string labelPrefix(std::string_view label) {
@@ -78,13 +56,48 @@ std::string labelPrefix(std::string_view label) {
     return out;
 }
 
+// The capital letters that run up to the end of `text`, or that open it: how many, and whether
+// the word holds nothing else (no lower-case letter beside them).
+std::size_t capitalsAtEnd(std::string_view text) {
+    std::size_t n = 0;
+    std::int32_t i = std::int32_t(text.size());
+    while (i > 0) {
+        UChar32 c;
+        U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, i, c);
+        if (c < 0 || !PDFText::isLetter(c)) break;
+        if (!u_isupper(c)) return 0;
+        ++n;
+    }
+    return n;
+}
+
+std::size_t capitalsAtStart(std::string_view text) {
+    std::size_t n = 0, at = 0;
+    while (at < text.size()) {
+        const UChar32 c = Text::firstScalar(text.substr(at));
+        if (!PDFText::isLetter(c)) break;
+        if (!u_isupper(c)) return 0;
+        ++n;
+        at += std::size_t(U8_LENGTH(c));
+    }
+    return n;
+}
+
+// A word in capitals broken at the line end by a hyphen: two capitals or more before the hyphen
+// and two or more opening the next line.
+bool brokenCapitals(std::string_view a, std::string_view b) {
+    if (!(a.ends_with("-") || a.ends_with("\u2010"))) return false;
+    const std::string_view before = a.substr(0, a.size() - (a.ends_with("-") ? 1 : 3));
+    return capitalsAtEnd(before) >= 2 && capitalsAtStart(b) >= 2;
+}
+
 }  // namespace
 
 bool PDFLayout::isRealHyphen(std::string_view a, std::string_view b, const std::unordered_set<std::string>& words,
                              const std::unordered_set<std::string>& hyphenated) {
     if (!a.ends_with("-")) return false;
-    const std::string p = lettersAtEnd(a.substr(0, a.size() - 1));
-    const std::string s = lettersAtStart(b);
+    const std::string p = PDFText::lettersAtEnd(a.substr(0, a.size() - 1));
+    const std::string s = PDFText::lettersAtStart(b);
     return hyphenated.contains(p + "-" + s) && !words.contains(p + s);
 }
 
@@ -103,7 +116,11 @@ void PDFLayout::appendJoined(std::string& text, std::string_view b) const {
     // Only the end of the text so far is looked at and changed, so a paragraph of many lines is
     // joined in time linear in its length.
     const std::string_view a(text.data(), kept + 1);
-    const bool lower = !b.empty() && u_islower(Text::firstScalar(b));
+    // A word broken at the line end goes on in the case it began in: in lower case, or in
+    // capitals where a capitalised word ("EX-" "PRESS") was broken, in a document that breaks
+    // words at line ends at all (elsewhere "'ETS-" "TRANSFER'" is a name with its hyphen);
+    // "self-" "Evident" is no broken word.
+    const bool lower = !b.empty() && (u_islower(Text::firstScalar(b)) || (breaksWords && brokenCapitals(a, b)));
     Joint joint{a.size(), " "};
     if (a.ends_with("\u00AD")) {
         joint = {a.size() - 2, ""};

@@ -1,5 +1,6 @@
 #include "import/PDFContentScanner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -66,6 +67,20 @@ void readCidWidths(const PdfObject& w, std::unordered_map<std::uint32_t, double>
             setWidth(widths, code, *width);
         i += 3;
     }
+}
+
+// Whether a font's own widths say it is set at a fixed pitch: its glyphs that take room nearly
+// all share one width. Some writers flag proportional fonts fixed-pitch (Apache FOP its
+// DejaVuSans); the widths are what the page shows. A font without widths has only its flag.
+bool widthsAreFixed(const std::unordered_map<std::uint32_t, double>& widths) {
+    std::unordered_map<std::int64_t, std::size_t> counts;
+    std::size_t drawn = 0, most = 0;
+    for (const auto& [code, width] : widths) {
+        if (width <= 0) continue;
+        ++drawn;
+        most = std::max(most, ++counts[std::llround(width)]);
+    }
+    return drawn < 2 || 4 * most >= 3 * drawn;
 }
 
 }  // namespace
@@ -449,7 +464,7 @@ PDFContentScanner::Font PDFContentScanner::font(const PdfObject& dictionary) {
     FontStyle style(name);
     f.name = style.name;
     f.family = style.family;
-    f.mono = style.mono || (flags & 1);
+    f.mono = style.mono || ((flags & 1) && widthsAreFixed(f.widths));
     f.bold = style.bold || (flags & 0x40000) || heavy;
     f.italic = style.italic || (flags & 0x40) || slanted;
     return f;

@@ -28,10 +28,14 @@ struct PDFLayout {
     std::optional<std::string> bodyFamily;
     double pitch = 12;
     std::unordered_set<std::string> running;  // running-head keys
-    std::set<int> skipped;                    // front matter and contents pages
+    std::set<int> skipped;                    // front matter and index pages, left out whole
+    // The lines of contents lists (entries, their titles, entries broken over two lines), by page
+    // index and item index: left out, while the text beside them on their pages stays.
+    std::map<int, std::set<std::size_t>> contentsLines;
     std::unordered_set<std::string> words;
     std::unordered_set<std::string> hyphenated;
     bool hardHyphens = false;
+    bool breaksWords = false;  // line ends break words the document also sets whole
     std::map<std::int64_t, int> sizeLevels;   // size key → heading level
     std::vector<double> documentLefts;
     std::vector<double> documentRights;
@@ -91,9 +95,15 @@ struct PDFLayout {
     struct Builder;
 
 private:
+    // A document set wholly in a monospaced font (a plain text printed, a text file converted by
+    // an office suite) says nothing about code by its font: its lines are read as text.
+    void readMonospaceAsText();
     void measureBody();
     void findRunningHeads();
     void findSkippedPages();
+    // Marks the contents lines of a page that holds a contents list (`continued`: the list began
+    // on the page before).
+    void markContentsLines(const PDFPageContent& page, bool continued);
     void learnHyphenation();
     void rankHeadingSizes();
     // Whether an edge line stands apart from the page's other lines by more than line spacing.

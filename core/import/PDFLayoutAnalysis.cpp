@@ -19,8 +19,16 @@ using PDFText::chars;
 
 const IcuPattern& contentsTitle() {
     static const IcuPattern pattern(
-        "^((table of )?contents|index|glossary|list of (figures|tables|illustrations|examples|listings)|brief contents)$");
+        "^((table of )?contents|index|list of (figures|tables|illustrations|examples|listings)|brief contents)$");
     return pattern;
+}
+
+// Dot leaders: ". . . ." or "....", or two ellipses.
+bool hasLeaders(std::string_view text) {
+    static const IcuPattern leaders("(\\.\\s?){4,}|\u2026{2,}");
+    return (text.find("..") != std::string_view::npos || text.find(". .") != std::string_view::npos ||
+            text.find("\u2026") != std::string_view::npos) &&
+           leaders.search(text);
 }
 
 bool isFrontMatterTitle(std::string_view title) {
@@ -86,6 +94,7 @@ bool alphabetical(const std::vector<std::string>& keys) {
 
 PDFLayout::PDFLayout(std::vector<PDFPageContent> pages, std::vector<PDFOutlineEntry> outline)
     : pages(std::move(pages)), outline(std::move(outline)) {
+    readMonospaceAsText();
     measureBody();
     findRunningHeads();
     findSkippedPages();
@@ -109,6 +118,19 @@ int PDFLayout::level(double size) const {
     // known ones by size, so larger text never becomes a deeper heading than smaller text.
     const auto larger = std::distance(sizeLevels.upper_bound(key), sizeLevels.end());
     return std::min(6, int(larger) + 1);
+}
+
+void PDFLayout::readMonospaceAsText() {
+    double all = 0, monospaced = 0;
+    for (const PDFLine* line : allLines()) {
+        const double n = double(chars(line->text()));
+        all += n;
+        monospaced += line->mono * n;
+    }
+    if (all == 0 || monospaced < 0.95 * all) return;
+    for (PDFPageContent& page : pages)
+        for (PDFItem& item : page.items)
+            if (PDFLine* line = std::get_if<PDFLine>(&item.value)) line->mono = 0;
 }
 
 void PDFLayout::measureBody() {
@@ -217,8 +239,18 @@ void PDFLayout::findRunningHeads() {
         if (count >= threshold) running.insert(key);
 
     // A chapter of two or three pages shows its running head too seldom to be counted. Its head
-    // still follows the pattern of the others: numbered, in the same place, with the same first
-    // or last word (the label, the folio). Such heads count together.
+    // still follows the pattern of the others: numbered, with the same first or last word (the
+    // label, the folio), and in the place where the heads counted above stand, in the margin
+    // above or below the text. Lines of the text itself ("Example 3: ..." opening a page, the
+    // last line of a page) are never in that place, however alike they are.
+    // Where the counted heads stand: a few places, each once (a document sets its heads in two or
+    // three; the bound keeps the look-ups short whatever the pages hold).
+    std::vector<const EdgeLine*> places;
+    auto inHeadsPlace = [&](const EdgeLine& e) {
+        return std::any_of(places.begin(), places.end(), [&](const EdgeLine* c) { return samePlace(*c, e); });
+    };
+    for (const EdgeLine& e : found)
+        if (places.size() < 32 && running.contains(e.key) && !inHeadsPlace(e)) places.push_back(&e);
     std::map<std::pair<bool, std::string_view>, std::vector<const EdgeLine*>> byWord;  // numbered heads by edge and word
     for (const EdgeLine& e : found) {
         if (e.key.find('#') == std::string::npos) continue;
@@ -228,7 +260,7 @@ void PDFLayout::findRunningHeads() {
     }
     std::vector<std::string> patterned;
     for (const EdgeLine& e : found) {
-        if (running.contains(e.key) || e.key.find('#') == std::string::npos) continue;
+        if (running.contains(e.key) || e.key.find('#') == std::string::npos || !inHeadsPlace(e)) continue;
         std::set<int> pagesInPlace;
         for (std::string_view word : {keyFirstWord(e.key), keyLastWord(e.key)}) {
             for (const EdgeLine* other : byWord[{e.top, word}]) {
@@ -256,17 +288,26 @@ bool PDFLayout::setApart(const PDFPageContent& page, std::size_t index, const st
 
 void PDFLayout::findSkippedPages() {
     const int pageCount = int(pages.size());
+    // Pages the outline says hold a contents list; only its lines are left out, as a list may
+    // share its last page with the text that follows it.
+    std::set<int> listed;
     for (std::size_t i = 0; i < outline.size(); ++i) {
         const PDFOutlineEntry& entry = outline[i];
         const std::string title = loweredTitle(entry.title);
         if (contentsTitle().search(title)) {
-            int end = pageCount;
+            std::optional<int> end;
             for (std::size_t j = i + 1; j < outline.size(); ++j)
                 if (outline[j].depth <= entry.depth && outline[j].page > entry.page) {
                     end = outline[j].page;
                     break;
                 }
-            for (int p = entry.page; p < std::max(end, entry.page + 1); ++p) skipped.insert(p);
+            if (title == "index") {
+                // A back-of-book index runs to the next part or the document's end.
+                for (int p = entry.page; p < std::max(end.value_or(pageCount), entry.page + 1); ++p) skipped.insert(p);
+            } else {
+                // Without a later entry nothing tells where the list ends: its own page holds it.
+                for (int p = entry.page; p < std::max(end.value_or(entry.page + 1), entry.page + 1); ++p) listed.insert(p);
+            }
         } else if (isFrontMatterTitle(title)) {
             skipped.insert(entry.page);
         }
@@ -284,47 +325,79 @@ void PDFLayout::findSkippedPages() {
     // Contents and index pages by their look: dot leaders or page references at the line ends. A
     // page without a contents title must also refer to pages in ascending order (a contents page)
     // or list its entries alphabetically (an index), so price lists and data tables with leaders
-    // or trailing numbers stay in the text.
-    static const IcuPattern leaders("(\\.\\s?){4,}|\u2026{2,}");
-    bool previousWasContents = false;
+    // or trailing numbers stay in the text. An index page is left out whole; of a contents page
+    // only the list is, so text set on the same page stays.
+    bool previousWasContents = false, previousHeldList = false;
     for (const PDFPageContent& page : pages) {
         std::vector<std::string> texts;
         for (const PDFItem& item : page.items)
             if (const PDFLine* line = item.line()) texts.push_back(line->text());
         const std::size_t m = texts.size();
-        if (m < 6) {
-            previousWasContents = false;
-            continue;
-        }
-        std::size_t dotted = 0, referenced = 0, commaReferenced = 0;
-        std::vector<long> numbers;
-        std::vector<std::string> keys;
-        for (const std::string& text : texts) {
-            const bool hasDots = (text.find("..") != std::string::npos || text.find(". .") != std::string::npos ||
-                                  text.find("\u2026") != std::string::npos) &&
-                                 leaders.search(text);
-            if (hasDots) ++dotted;
-            if (auto reference = pageReference(text)) {
-                ++referenced;
-                if (reference->number >= 0) numbers.push_back(reference->number);
-                // An index entry is a short term before its references; a reference list's
-                // entries, which may end the same way, run across the line.
-                if (reference->afterComma && chars(text) <= 50) ++commaReferenced;
-                if (auto key = entryKey(text)) keys.push_back(std::move(*key));
+        bool contents = false, index = false;
+        if (m >= 6) {
+            std::size_t dotted = 0, referenced = 0, commaReferenced = 0;
+            std::vector<long> numbers;
+            std::vector<std::string> keys;
+            for (const std::string& text : texts) {
+                if (hasLeaders(text)) ++dotted;
+                if (auto reference = pageReference(text)) {
+                    ++referenced;
+                    if (reference->number >= 0) numbers.push_back(reference->number);
+                    // An index entry is a short term before its references; a reference list's
+                    // entries, which may end the same way, run across the line.
+                    if (reference->afterComma && chars(text) <= 50) ++commaReferenced;
+                    if (auto key = entryKey(text)) keys.push_back(std::move(*key));
+                }
             }
+            std::optional<std::string> title;
+            for (std::size_t k = 0; k < std::min<std::size_t>(3, m) && !title; ++k)
+                if (std::string lowered = loweredTitle(texts[k]); contentsTitle().search(lowered)) title = std::move(lowered);
+            const bool halfReferenced = 2 * referenced >= m;
+            // An index refers to pages of this document only; a price list's figures run higher.
+            const bool withinDocument =
+                std::all_of(numbers.begin(), numbers.end(), [&](long n) { return n <= long(pages.size()); });
+            const bool indexLike = withinDocument && alphabetical(keys) && (dotted >= 3 || 2 * commaReferenced >= m);
+            const bool listing = title ? dotted >= 3 || halfReferenced
+                                       : (ascending(numbers) && (dotted >= 3 || (halfReferenced && previousWasContents))) ||
+                                             indexLike;
+            index = listing && (title ? *title == "index" : indexLike);
+            contents = listing && !index;
         }
-        bool titled = false;
-        for (std::size_t k = 0; k < std::min<std::size_t>(3, m); ++k)
-            if (contentsTitle().search(loweredTitle(texts[k]))) titled = true;
-        const bool halfReferenced = 2 * referenced >= m;
-        // An index refers to pages of this document only; a price list's figures run higher.
-        const bool withinDocument = std::all_of(numbers.begin(), numbers.end(), [&](long n) { return n <= long(pages.size()); });
-        const bool indexLike = withinDocument && alphabetical(keys) && (dotted >= 3 || 2 * commaReferenced >= m);
-        const bool contents = titled ? dotted >= 3 || halfReferenced
-                                     : (ascending(numbers) && (dotted >= 3 || (halfReferenced && previousWasContents))) || indexLike;
-        if (contents) skipped.insert(page.index);
-        previousWasContents = contents;
+        if (index) skipped.insert(page.index);
+        bool heldList = false;
+        if (!index && (contents || listed.contains(page.index))) {
+            markContentsLines(page, previousHeldList);
+            heldList = contentsLines.contains(page.index);
+        }
+        previousWasContents = contents || index;
+        previousHeldList = heldList;
     }
+}
+
+void PDFLayout::markContentsLines(const PDFPageContent& page, bool continued) {
+    // An entry: dot leaders or a page reference at the end, set no larger than text (a heading
+    // that ends in a number is none). A title opens the list it stands over; up to two lines
+    // between entries (an entry broken over lines, a part's name) belong to the list.
+    std::set<std::size_t> taken;
+    std::optional<std::size_t> open;  // the first line not yet taken, while a list is open
+    if (continued) open = 0;
+    std::vector<std::size_t> items;
+    for (std::size_t i = 0; i < page.items.size(); ++i)
+        if (page.items[i].line()) items.push_back(i);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const PDFLine& line = *page.items[items[k]].line();
+        const std::string text = line.text();
+        const bool entry = line.size < 1.12 * body && (hasLeaders(text) || pageReference(text));
+        if (entry) {
+            if (open && k - *open <= 2)
+                for (std::size_t j = *open; j < k; ++j) taken.insert(items[j]);
+            taken.insert(items[k]);
+            open = k + 1;
+        } else if (chars(text) <= 40 && contentsTitle().search(loweredTitle(text))) {
+            open = k;
+        }
+    }
+    if (!taken.empty()) contentsLines[page.index] = std::move(taken);
 }
 
 void PDFLayout::learnWords(std::string_view text, std::unordered_set<std::string>& words,
@@ -361,23 +434,37 @@ void PDFLayout::learnWords(std::string_view text, std::unordered_set<std::string
 
 void PDFLayout::learnHyphenation() {
     int special = 0, plain = 0;
-    for (const PDFLine* line : allLines()) {
-        const std::string text = line->text();
-        if (text.ends_with("\u2010") || text.ends_with("\u00AD"))
+    std::vector<std::pair<std::string, std::string>> broken;  // the halves of words broken by "-"
+    const std::vector<const PDFLine*> lines = allLines();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::string text = lines[k]->text();
+        if (text.ends_with("\u2010") || text.ends_with("\u00AD")) {
             ++special;
-        else if (text.ends_with("-"))
+        } else if (text.ends_with("-")) {
             ++plain;
+            if (k + 1 < lines.size() && broken.size() < 1024) {
+                std::string before = PDFText::lettersAtEnd(std::string_view(text).substr(0, text.size() - 1));
+                std::string after = PDFText::lettersAtStart(PDFText::trimmed(lines[k + 1]->text()));
+                if (!before.empty() && !after.empty()) broken.emplace_back(std::move(before), std::move(after));
+            }
+        }
         learnWords(text, words, hyphenated);
     }
     hardHyphens = special >= 10 && special >= plain;
+    // Whether the document breaks words at line ends: twice at least, the halves make a word it
+    // also sets inside a line.
+    breaksWords = std::count_if(broken.begin(), broken.end(),
+                                [&](const auto& halves) { return words.contains(halves.first + halves.second); }) >= 2;
 }
 
 void PDFLayout::rankHeadingSizes() {
     std::map<std::int64_t, int> counts;
     for (const PDFPageContent& page : pages) {
         if (skipped.contains(page.index)) continue;
-        for (const PDFItem& item : page.items) {
-            const PDFLine* line = item.line();
+        const auto listed = contentsLines.find(page.index);
+        for (std::size_t i = 0; i < page.items.size(); ++i) {
+            if (listed != contentsLines.end() && listed->second.contains(i)) continue;
+            const PDFLine* line = page.items[i].line();
             if (!line || line->size < 1.12 * body || line->mono >= 0.5) continue;
             const std::string text = line->text();
             if (chars(text) > 160 || PDFText::letters(text) < 2 || isChapterLabel(text)) continue;

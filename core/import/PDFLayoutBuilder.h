@@ -70,6 +70,10 @@ struct PDFLayout::Builder {
 
     bool isHeading(const PDFLine& line, const Page& page) const;
     bool continuesSentence(const PDFLine& line, const Page& page) const;
+    // Whether a line mostly in typewriter type that also holds words in another font (a command
+    // named inside a sentence) goes on with the open paragraph or item, or opens a list item,
+    // rather than opening code.
+    bool carriesOnText(const PDFLine& line, const Page& page) const;
     bool hasCaptionStyle(const PDFLine& line) const;
     bool isDefinition(const PDFLine& term, const PDFLine& line, double left, double right) const;
     bool continues(const Open& block, const PDFLine& line, const Kind& kind, double left, double right,

@@ -280,7 +280,12 @@ PDFLine line(const std::vector<Piece>& pieces) {
         if (k > 0) {
             double dominant = dominantSize(p.sizes);
             double gap = p.frame.minX() - frame.maxX();
-            if (gap > 0.15 * dominant && !Text::isWhitespaceOrNewline(lastScalar(text)) &&
+            // Pieces of two text lines put into one row (beside a drop capital, in the cells of a
+            // reference card) are two words apart however near they stand.
+            const PDFRect& before = pieces[k - 1].frame;
+            const double shared = std::min(p.frame.maxY(), before.maxY()) - std::max(p.frame.minY(), before.minY());
+            const bool otherLine = shared < 0.5 * std::min(p.frame.height, before.height);
+            if ((gap > 0.15 * dominant || otherLine) && !Text::isWhitespaceOrNewline(lastScalar(text)) &&
                 !Text::isWhitespaceOrNewline(firstScalar(p.text))) {
                 text.push_back(u' ');
                 sizes.push_back(sizes.empty() ? dominant : sizes.back());

@@ -75,6 +75,30 @@ inline int letters(std::string_view text) {
     return count;
 }
 
+// The letters that end `text`, lower-cased.
+inline std::string lettersAtEnd(std::string_view text) {
+    std::int32_t start = std::int32_t(text.size());
+    while (start > 0) {
+        std::int32_t i = start;
+        UChar32 c;
+        U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, i, c);
+        if (c < 0 || !isLetter(c)) break;
+        start = i;
+    }
+    return Text::lowercased(text.substr(std::size_t(start)));
+}
+
+// The letters that open `text`, lower-cased.
+inline std::string lettersAtStart(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        UChar32 c = Text::firstScalar(text.substr(end));
+        if (!isLetter(c)) break;
+        end += std::size_t(U8_LENGTH(c));
+    }
+    return Text::lowercased(text.substr(0, end));
+}
+
 // `text` without its first `n` user-perceived characters.
 inline std::string_view dropChars(std::string_view text, std::size_t n) {
     if (Text::isAscii(text)) return text.substr(std::min(n, text.size()));

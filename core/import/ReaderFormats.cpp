@@ -10,12 +10,14 @@ namespace nivlet::ReaderProcess {
 
 namespace {
 
-// A PDF file: refused when it does not open or is locked; titled by its Title attribute or
+// A PDF file: refused when it does not open, is locked, or gives no page (a page tree the
+// library refuses is a damaged file, not one without text); titled by its Title attribute or
 // else the file's name.
 Document pdfDocument(const std::filesystem::path& url, bool recognizeText) {
     auto document = PdfDocument::open(url.string());
     if (!document) throw ImportError::unreadable(url.filename().string());
     if (document->isLocked()) throw ImportError::protected_();
+    if (!document->hasReadablePage()) throw ImportError::unreadable(url.filename().string());
     std::vector<Block> blocks = PDFImporter::blocks(*document, PDFImporter::Origin(url), {recognizeText, {}});
     const std::string title = PDFImporter::title(*document).value_or(Importer::fileTitle(url));
     return Importer::makeDocument(std::move(blocks), Source(Source::Kind::file, std::nullopt, Importer::fileURL(url)),

@@ -17,6 +17,7 @@
 #include "import/ImportError.h"
 #include "import/Importer.h"
 #include "platform/Json.h"
+#include "platform/Text.h"
 #include "system/AppIdentity.h"
 #include "system/Subprocess.h"
 
@@ -138,11 +139,18 @@ int serve(const std::vector<std::string>& arguments) {
     double memoryBytes = static_cast<double>(memoryLimit);
     std::optional<double> parent;
     std::optional<std::filesystem::path> file;
+    constexpr std::string_view usage =
+        " [--recognize-text] [--cpu-seconds=N] [--memory-bytes=N] [--parent=PID] -- FILE\n"
+        "Reads one PDF or DOCX file and writes its document as JSON.\n";
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--" && i + 2 == arguments.size()) {
             file = arguments[i + 1];
             break;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::cout << "usage: " << programName << usage;
+            return 0;
         }
         std::optional<double> value;
         if (argument == "--recognize-text") {
@@ -161,12 +169,17 @@ int serve(const std::vector<std::string>& arguments) {
             parent = value;
             continue;
         }
-        break;
+        const std::string_view name = argument.substr(0, argument.find('='));
+        const bool valued = name == "--cpu-seconds" || name == "--memory-bytes" || name == "--parent";
+        std::cerr << programName << ": "
+                  << (valued            ? std::string(name) + " needs a number"
+                      : argument == "--" ? std::string("give one FILE after \"--\"")
+                                         : "unknown option \"" + Text::withBytesEscaped(argument) + "\"")
+                  << "\nTry \"" << programName << " --help\" for the usage.\n";
+        return 2;
     }
     if (!file) {
-        std::cerr << "usage: " << programName
-                  << " [--recognize-text] [--cpu-seconds=N] [--memory-bytes=N] [--parent=PID] -- FILE\n"
-                     "Reads one PDF or DOCX file and writes its document as JSON.\n";
+        std::cerr << "usage: " << programName << usage;
         return 2;
     }
 

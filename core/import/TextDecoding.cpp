@@ -1,9 +1,14 @@
 #include "import/TextDecoding.h"
 
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include "platform/Text.h"
@@ -143,7 +148,49 @@ bool hasWideMark(std::string_view bytes) {
            bytes.starts_with(utf16Big);
 }
 
+// The character set the environment's locale names (LC_ALL, else LC_CTYPE, else LANG: the part
+// after "." and before "@", as in fr_FR.ISO-8859-15), when it is a legacy one: not UTF-8. A
+// locale that names none says nothing.
+std::optional<std::string> legacyLocaleCharset() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0') continue;
+        const std::string_view locale = value;
+        const std::size_t dot = locale.find('.');
+        if (dot == std::string_view::npos) return std::nullopt;
+        const std::string charset(locale.substr(dot + 1, locale.find('@', dot) - dot - 1));
+        std::string folded;
+        for (const char c : charset) {
+            if (std::isalnum(static_cast<unsigned char>(c))) folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (folded.empty() || folded == "utf8") return std::nullopt;
+        return charset;
+    }
+    return std::nullopt;
+}
+
+// `bytes` in `charset` as UTF-8; nothing when ICU does not know the set or a byte is not in it.
+std::optional<std::string> decodedAs(const std::string& charset, std::string_view bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(charset.c_str(), &status), ucnv_close);
+    if (U_FAILURE(status)) return std::nullopt;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    const icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::string out;
+    return text.toUTF8String(out);
+}
+
 }  // namespace
+
+std::string decodeName(std::string_view bytes) {
+    if (Text::isValidUtf8(bytes)) return std::string(bytes);
+    if (const auto charset = legacyLocaleCharset()) {
+        if (auto text = decodedAs(*charset, bytes)) return std::move(*text);
+    }
+    if (auto text = windows1252(bytes)) return std::move(*text);
+    return latin1(bytes);
+}
 
 std::optional<std::string> decodeText(std::string_view bytes) {
     if (Text::isValidUtf8(bytes)) return std::string(bytes);

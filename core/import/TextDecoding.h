@@ -15,6 +15,12 @@ namespace nivlet::Importer {
 // the text.
 std::optional<std::string> decodeText(std::string_view bytes);
 
+// A file name's bytes as text a person reads (a title): valid UTF-8 as it is; else decoded in
+// the character set the locale names when that is not UTF-8 (LC_ALL, LC_CTYPE or LANG, as in
+// fr_FR.ISO-8859-15) and holds every byte; else as Windows-1252, else as ISO Latin-1, which
+// decode every byte.
+std::string decodeName(std::string_view bytes);
+
 // How much of a file's start `looksBinary` looks at.
 inline constexpr std::size_t binaryProbeLength = 8192;
 

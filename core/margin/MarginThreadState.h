@@ -86,14 +86,17 @@ struct MarginThreadState {
 
     std::optional<MarginThread> thread;  // none once removed
     Activity activity;
+    // How many of the thread's last messages are the reader's questions held for credential-like
+    // text: shown in the thread but never stored, until the reader sends them anyway or drops them.
+    std::size_t heldQuestions = 0;
 
     MarginThreadState() = default;
-    MarginThreadState(std::optional<MarginThread> thread, Activity activity)
-        : thread(std::move(thread)), activity(std::move(activity)) {}
+    // A state held for a credential holds the reader's last questions that look like they hold one.
+    MarginThreadState(std::optional<MarginThread> thread, Activity activity);
 
     Effect apply(const Event& event);
 
-    auto fields() const { return std::tie(thread, activity); }
+    auto fields() const { return std::tie(thread, activity, heldQuestions); }
     bool operator==(const MarginThreadState& other) const { return Record::same(*this, other); }
 };
 

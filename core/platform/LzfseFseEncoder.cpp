@@ -175,9 +175,20 @@ struct Triple {
     std::uint32_t l, m, d;  // d = 0: the previous distance of the block
 };
 
+// A block's literals, triples and coded streams, kept between blocks and between calls.
+struct BlockBuffers {
+    Bytes literals;
+    std::vector<Triple> triples;
+    Bytes literalPayload, lmdPayload;
+};
+
 class BlockBuilder {
 public:
-    explicit BlockBuilder(Bytes& out) : out_(out) {
+    BlockBuilder(Bytes& out, BlockBuffers& buffers)
+        : out_(out), literals_(buffers.literals), triples_(buffers.triples),
+          literalPayload_(buffers.literalPayload), lmdPayload_(buffers.lmdPayload) {
+        literals_.clear();
+        triples_.clear();
         literals_.reserve(kBlockLiterals);
         triples_.reserve(kBlockMatches);
     }
@@ -329,12 +340,21 @@ private:
     }
 
     Bytes& out_;
-    Bytes literals_;
-    std::vector<Triple> triples_;
-    Bytes literalPayload_, lmdPayload_;  // kept between blocks to reuse their memory
+    Bytes& literals_;
+    std::vector<Triple>& triples_;
+    Bytes& literalPayload_;
+    Bytes& lmdPayload_;
     std::size_t raw_ = 0;
     const std::uint8_t* blockStart_ = nullptr;
     std::uint32_t previous_ = 0;
+};
+
+// What a thread's encodes reuse, so that only its first call maps and faults in this memory:
+// at most the match tables' 2 MiB block and a block's buffers (about 0.3 MB), whatever the
+// size of the input; it lives as long as the thread.
+struct Workspace {
+    MatchTables tables;
+    BlockBuffers block;
 };
 
 }  // namespace
@@ -343,9 +363,10 @@ private:
 constexpr int kSparseSearchShift = 8;
 
 void encodeFseBlocks(std::span<const std::uint8_t> data, Bytes& out) {
-    MatchFinder finder(data, kMaxD, kFastSearch);
+    thread_local Workspace workspace;
+    MatchFinder finder(data, kMaxD, kFastSearch, workspace.tables);
     const std::uint8_t* const s = data.data();
-    BlockBuilder block(out);
+    BlockBuilder block(out, workspace.block);
     std::size_t anchor = 0, pos = 0, previous = 0;
     while (pos < finder.searchEnd()) {
         const Match m = finder.longestAt(pos, previous);

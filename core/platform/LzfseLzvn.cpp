@@ -207,7 +207,9 @@ private:
 
 void encodeLzvn(std::span<const std::uint8_t> data, Bytes& out) {
     LzvnWriter writer(out);
-    MatchFinder finder(data, kMaxDistance, kThoroughSearch);
+    // LZVN takes inputs of a few KiB only: its tables are small and stay in the heap.
+    MatchTables tables;
+    MatchFinder finder(data, kMaxDistance, kThoroughSearch, tables);
     const std::uint8_t* const s = data.data();
     std::size_t anchor = 0, pos = 0;
     while (pos < finder.searchEnd()) {

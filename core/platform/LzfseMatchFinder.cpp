@@ -1,24 +1,80 @@
 #include "platform/LzfseMatchFinder.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace nivlet::lzfse_detail {
 
 namespace {
+
 constexpr int kMaxHashBits = 16;
+
+// Tables above this size (up to kHugePage) take a block of kHugePage bytes, aligned to its size.
+constexpr std::size_t kMappedTables = std::size_t{256} << 10;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void* mapHugePage() {
+    // Twice the size, then the ends cut off, leaves one aligned block.
+    void* const mapped = mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    auto* const start = static_cast<char*>(mapped);
+    const std::size_t before = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+    char* const block = start + before;
+    if (before > 0) munmap(start, before);
+    munmap(block + kHugePage, kHugePage - before);
+#ifdef MADV_HUGEPAGE
+    madvise(block, kHugePage, MADV_HUGEPAGE);  // advice: without a huge page the block works the same
+#endif
+    return block;
+}
+
 }  // namespace
 
-MatchFinder::MatchFinder(std::span<const std::uint8_t> data, std::size_t maxDistance, const MatchSearch& search)
+MatchTables::~MatchTables() { release(); }
+
+void MatchTables::release() {
+    if (mapped_) {
+        munmap(memory_, kHugePage);
+    } else {
+        delete[] memory_;
+    }
+    memory_ = nullptr;
+    capacity_ = 0;
+    mapped_ = false;
+}
+
+std::int32_t* MatchTables::reserve(std::size_t entries) {
+    if (entries <= capacity_) return memory_;
+    release();
+    const std::size_t bytes = entries * sizeof(std::int32_t);
+    if (bytes > kMappedTables && bytes <= kHugePage) {
+        memory_ = static_cast<std::int32_t*>(mapHugePage());
+        mapped_ = true;
+        capacity_ = kHugePage / sizeof(std::int32_t);
+    } else {
+        memory_ = new std::int32_t[entries];
+        capacity_ = entries;
+    }
+    return memory_;
+}
+
+MatchFinder::MatchFinder(std::span<const std::uint8_t> data, std::size_t maxDistance, const MatchSearch& search,
+                         MatchTables& tables)
     : data_(data.data()), size_(data.size()), readBytes_(search.hashedBytes == 4 ? 4 : 8),
       searchEnd_(data.size() >= readBytes_ ? data.size() - readBytes_ + 1 : 0), maxDistance_(maxDistance),
       search_(search) {
     while (hashBits_ < kMaxHashBits && (std::size_t{2} << hashBits_) < size_) ++hashBits_;
     // The chain must reach back maxDistance positions without wrapping onto live entries.
     while (chainMask_ < maxDistance_ && chainMask_ + 1 < size_) chainMask_ = chainMask_ << 1 | 1;
-    head_.assign(std::size_t{1} << hashBits_, -1);
-    chain_.reset(new std::int32_t[chainMask_ + 1]);
+    const std::size_t heads = std::size_t{1} << hashBits_;
+    head_ = tables.reserve(heads + chainMask_ + 1);
+    chain_ = head_ + heads;
+    std::fill(head_, chain_, -1);
 }
 
 // Reads readBytes_ bytes at `pos`, which searchEnd_ keeps inside the data.
@@ -69,6 +125,14 @@ Match MatchFinder::longestAt(std::size_t pos, std::size_t previous) {
     Match best;
     if (previous != 0 && previous <= pos) best = {commonLength(pos, pos - previous), previous};
     std::int32_t candidate = head_[hashAt(pos)];
+    // The walk waits on memory at every candidate. Meanwhile the next position's first
+    // candidate can be fetched: after a literal that position is searched next.
+    if (pos + 1 < searchEnd_) {
+        if (const std::int32_t ahead = head_[hashAt(pos + 1)]; ahead >= 0) {
+            __builtin_prefetch(chain_ + (static_cast<std::size_t>(ahead) & chainMask_));
+            __builtin_prefetch(data_ + ahead);
+        }
+    }
     for (int depth = search_.depth; candidate >= 0 && depth > 0 && best.length < search_.enoughLength; --depth) {
         const auto c = static_cast<std::size_t>(candidate);
         if (c >= pos || pos - c > maxDistance_) break;

@@ -6,9 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <span>
-#include <vector>
 
 namespace nivlet::lzfse_detail {
 
@@ -43,11 +41,37 @@ struct Match {
 // three bytes at the distance it used last).
 inline constexpr std::size_t kMinMatch = 4;
 
+// The memory of a search's tables, which a caller keeps between searches to reuse it: tables
+// allocated for each call are, above glibc's mmap threshold, mapped afresh and faulted in a
+// page at a time on every call. Whatever the input, the tables hold at most 2^16 hash heads
+// and a chain entry per position of the longest reach (2^18 for compressed blocks), 1.25 MiB;
+// tables of more than 256 KiB take one block of 2 MiB, in a huge page where the kernel grants
+// one, so that even a process's first search takes one fault for them instead of hundreds.
+class MatchTables {
+public:
+    MatchTables() = default;
+    MatchTables(const MatchTables&) = delete;
+    MatchTables& operator=(const MatchTables&) = delete;
+    ~MatchTables();
+
+    // Room for `entries` entries, the memory of an earlier call when it is large enough;
+    // its contents are whatever that call left.
+    std::int32_t* reserve(std::size_t entries);
+
+private:
+    void release();
+
+    std::int32_t* memory_ = nullptr;
+    std::size_t capacity_ = 0;  // entries
+    bool mapped_ = false;
+};
+
 class MatchFinder {
 public:
     // Tables grow with the input up to their caps, so a small document does not pay for
-    // clearing tables sized for megabytes.
-    MatchFinder(std::span<const std::uint8_t> data, std::size_t maxDistance, const MatchSearch& search);
+    // clearing tables sized for megabytes; `tables` lends their memory.
+    MatchFinder(std::span<const std::uint8_t> data, std::size_t maxDistance, const MatchSearch& search,
+                MatchTables& tables);
 
     // Positions from which the hashed bytes can be read; the search stops before the others.
     std::size_t searchEnd() const { return searchEnd_; }
@@ -73,10 +97,10 @@ private:
     MatchSearch search_;
     int hashBits_ = 8;
     std::size_t chainMask_ = 0xFF;
-    std::vector<std::int32_t> head_;
+    std::int32_t* head_;
     // Entries are written when their position is recorded and read only for recorded
-    // positions, so the chain needs no clearing.
-    std::unique_ptr<std::int32_t[]> chain_;
+    // positions, so the chain needs no clearing, not even of an earlier search's entries.
+    std::int32_t* chain_;
 };
 
 }  // namespace nivlet::lzfse_detail

@@ -177,6 +177,14 @@ int PdfDocument::pageCount() const {
     return std::max(0, impl_->poppler->getNumPages());
 }
 
+bool PdfDocument::hasReadablePage() const {
+    if (impl_->locked) return false;
+    // A tree poppler reads gives its first page; a few more are tried for a tree broken early on.
+    for (int index = 0; index < std::min(pageCount(), 64); ++index)
+        if (impl_->page(index)) return true;
+    return false;
+}
+
 PdfBox PdfDocument::cropBox(int index) const {
     Page* page = impl_->page(index);
     if (!page) return {};

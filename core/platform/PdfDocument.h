@@ -29,6 +29,9 @@ public:
 
     bool isLocked() const;
     int pageCount() const;  // 0 when locked
+    // Whether poppler gives any page: false for a page tree it refuses (a loop, kids that are
+    // no pages) and for a document without pages, though its text may be in the file.
+    bool hasReadablePage() const;
 
     // The crop box in the page's own PDF space (clipped to the media box), and the page's
     // rotation as written (any multiple of 90, possibly negative). Zero box for a bad index.

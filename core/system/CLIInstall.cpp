@@ -63,9 +63,24 @@ bool newer(const std::vector<long long>& a, const std::vector<long long>& b) {
 
 std::vector<CLIInstall> CLIInstall::find(const std::string& name, const std::vector<std::filesystem::path>& known,
                                          std::stop_token stop) {
-    auto candidates = shellPaths(name, stop);
+    auto candidates = searchPaths(name);
+    const auto shell = shellPaths(name, stop);
+    candidates.insert(candidates.end(), shell.begin(), shell.end());
     candidates.insert(candidates.end(), known.begin(), known.end());
     return installs(candidates, stop);
+}
+
+std::vector<std::filesystem::path> CLIInstall::searchPaths(const std::string& name) {
+    std::vector<std::filesystem::path> paths;
+    const char* path = std::getenv("PATH");
+    const std::string_view folders = path ? path : "";
+    for (std::size_t start = 0; start < folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string_view folder = folders.substr(start, end - start);
+        if (folder.starts_with('/')) paths.push_back(std::filesystem::path(folder) / name);
+        start = end + 1;
+    }
+    return paths;
 }
 
 std::vector<std::filesystem::path> CLIInstall::shellPaths(const std::string& name, std::stop_token stop) {
@@ -170,12 +185,22 @@ Subprocess::Environment childEnvironment(const std::filesystem::path& tool) {
     return environment;
 }
 
+std::vector<std::filesystem::path> npmPaths(const std::string& name) {
+    std::vector<std::filesystem::path> paths{std::filesystem::path(homeFolder()) / ".npm-global/bin" / name};
+    const char* prefix = std::getenv("NPM_CONFIG_PREFIX");
+    if (prefix && prefix[0] == '/') paths.push_back(std::filesystem::path(prefix) / "bin" / name);
+    return paths;
+}
+
 namespace ClaudeCode {
 
 std::vector<std::filesystem::path> knownPaths() {
     const std::filesystem::path home = homeFolder();
-    return {home / ".local/bin/claude", home / ".claude/local/claude", "/opt/homebrew/bin/claude",
-            "/usr/local/bin/claude"};
+    std::vector<std::filesystem::path> paths{home / ".local/bin/claude", home / ".claude/local/claude",
+                                             "/opt/homebrew/bin/claude", "/usr/local/bin/claude"};
+    const auto npm = npmPaths("claude");
+    paths.insert(paths.end(), npm.begin(), npm.end());
+    return paths;
 }
 
 }  // namespace ClaudeCode

@@ -13,7 +13,8 @@
 namespace nivlet {
 
 // One install of a command-line tool (`claude`, `codex`) and the search for them: in the
-// folders the login shell's `which -a` lists and in known places, newest version first.
+// folders of this process's PATH, those the login shell's `which -a` lists and known places,
+// newest version first.
 struct CLIInstall {
     // The executable as it was found; links are not resolved.
     std::filesystem::path url;
@@ -26,10 +27,15 @@ struct CLIInstall {
     CLIInstall(std::filesystem::path url, std::string version) : url(std::move(url)), version(std::move(version)) {}
     bool operator==(const CLIInstall&) const = default;
 
-    // The usable installs of `name`: the shell's paths, then `known`, newest first.
-    // Never throws: every failure only shortens the list.
+    // The usable installs of `name`: this process's PATH, then the shell's paths, then
+    // `known`, newest first. Never throws: every failure only shortens the list.
     static std::vector<CLIInstall> find(const std::string& name, const std::vector<std::filesystem::path>& known,
                                         std::stop_token stop = {});
+    // `name` in each folder of this process's PATH, in order. A login shell sets PATH afresh
+    // from the system's profile and can lose folders the person's own shell added; those
+    // given to this process come first. Relative folders are left out: they would name
+    // whatever folder the process happens to work in.
+    static std::vector<std::filesystem::path> searchPaths(const std::string& name);
     // What the login shell ($SHELL, else /bin/sh) lists for `which -a name`. The name
     // reaches the shell as a positional argument, never as part of its command text.
     static std::vector<std::filesystem::path> shellPaths(const std::string& name, std::stop_token stop = {});
@@ -50,8 +56,12 @@ struct CLIInstall {
 // before PATH.
 Subprocess::Environment childEnvironment(const std::filesystem::path& tool);
 
+// `name` in the folders where npm puts the programs of packages installed globally by a user
+// without root: ~/.npm-global/bin, and $NPM_CONFIG_PREFIX/bin when that is set.
+std::vector<std::filesystem::path> npmPaths(const std::string& name);
+
 namespace ClaudeCode {
-// The known places of the `claude` tool, in order.
+// The known places of the `claude` tool, in order, npm's last.
 std::vector<std::filesystem::path> knownPaths();
 }  // namespace ClaudeCode
 

@@ -49,26 +49,35 @@ std::size_t summed(std::string_view text) {
 // "\n\n" between two entries, on the socket.
 constexpr std::size_t carriedSeparator = 6;
 
+// The bytes a reply takes on the socket once it is the text of a tool result.
+std::size_t carriedReply(const json& reply) { return summed<escapedLength>(written(reply)); }
+
 // What is said after a block cut to fit the line, with its id and how much of it is shown.
-std::string cutNote(const std::string& id, std::size_t shown, std::size_t whole) {
+std::string blockCutNote(const std::string& id, std::size_t shown, std::size_t whole) {
     return "\n\n[cut to fit: block " + id + " shows " + std::to_string(shown) + " of its " + std::to_string(whole) +
            " characters]";
 }
 
-// The entry of `block` cut at a character boundary to at most `room` bytes on the socket, its
-// note included; the note counts the characters of the block's Markdown, not of its id line.
-std::string cutToFit(const std::string& entry, const Block& block, std::size_t room) {
-    const std::vector<std::size_t> bounds = Text::graphemeBoundaries(entry);
-    const std::size_t idLine = Text::graphemeCount("[" + block.id + "]\n");
-    const std::size_t whole = bounds.size() - 1 - idLine;
+// What is said after any other text cut to fit: a title, highlighted words, a note.
+std::string textCutNote(std::size_t shown, std::size_t whole) {
+    return "\n\n[cut to fit: shows " + std::to_string(shown) + " of its " + std::to_string(whole) + " characters]";
+}
+
+// `text` cut at a character boundary to at most `room` bytes on the socket, the note that
+// `note(shown, whole)` makes included. The first `skipped` characters (a block's id line) are
+// kept and not counted in the note.
+template <class Note>
+std::string cutToFit(const std::string& text, std::size_t skipped, std::size_t room, Note note) {
+    const std::vector<std::size_t> bounds = Text::graphemeBoundaries(text);
+    const std::size_t whole = bounds.size() - 1 - skipped;
     std::size_t end = 0;
-    for (std::size_t used = summed<carriedLength>(cutNote(block.id, whole, whole)); end < entry.size(); ++end) {
-        used += carriedLength(static_cast<unsigned char>(entry[end]));
+    for (std::size_t used = summed<carriedLength>(note(whole, whole)); end < text.size(); ++end) {
+        used += carriedLength(static_cast<unsigned char>(text[end]));
         if (used > room) break;
     }
     const auto kept = static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), end) - bounds.begin()) - 1;
-    const std::size_t shown = kept > idLine ? kept - idLine : 0;
-    return entry.substr(0, bounds[std::max(kept, idLine)]) + cutNote(block.id, shown, whole);
+    const std::size_t shown = kept > skipped ? kept - skipped : 0;
+    return text.substr(0, bounds[std::max(kept, skipped)]) + note(shown, whole);
 }
 
 // A page of entries: the first always shown, then as many as fit in the limit, each counted
@@ -79,15 +88,18 @@ std::string cutToFit(const std::string& entry, const Block& block, std::size_t r
 struct Page {
     std::vector<std::string> entries;
     std::optional<std::size_t> nextFrom;
+    std::size_t carried = 0;  // bytes of the entries on the socket, separators included
 
     Page(const std::vector<Block>& blocks, std::size_t start, std::size_t room) {
         std::size_t total = 0;
-        std::size_t carried = 0;
         for (std::size_t index = start; index < blocks.size(); ++index) {
             std::string entry = blockEntry(blocks[index]);
             const std::size_t bytes = summed<carriedLength>(entry) + (entries.empty() ? 0 : carriedSeparator);
             if (entries.empty() && bytes > room) {
-                entries.push_back(cutToFit(entry, blocks[index], room));
+                const std::string& id = blocks[index].id;
+                const auto note = [&](std::size_t shown, std::size_t whole) { return blockCutNote(id, shown, whole); };
+                entries.push_back(cutToFit(entry, Text::graphemeCount("[" + id + "]\n"), room, note));
+                carried = summed<carriedLength>(entries.back());
                 if (index + 1 < blocks.size()) nextFrom = index + 1;
                 return;
             }
@@ -102,6 +114,137 @@ struct Page {
         }
     }
 };
+
+// The lists beside the blocks, whose last entries are left out when even their shortest forms
+// do not fit.
+constexpr const char* entryLists[] = {"highlights", "notes"};
+
+// The texts of a list entry that may be cut: highlighted words, a note and its words.
+std::vector<json*> entryTexts(json& entry) {
+    std::vector<json*> texts;
+    for (const char* key : {"words", "note"})
+        if (auto it = entry.find(key); it != entry.end() && it->is_string()) texts.push_back(&*it);
+    return texts;
+}
+
+// Every text a reply carries beside the blocks: the title, then the entries' texts in order.
+std::vector<json*> textsBeside(json& reply) {
+    std::vector<json*> texts{&reply.at("document").at("title")};
+    for (const char* key : entryLists)
+        if (auto list = reply.find(key); list != reply.end())
+            for (json& entry : *list)
+                for (json* text : entryTexts(entry)) texts.push_back(text);
+    return texts;
+}
+
+// A text's bytes on the socket, whole and at its shortest: cut to nothing but its note.
+struct Sizes {
+    std::size_t whole;
+    std::size_t shortest;
+};
+
+Sizes sizes(const json& text) {
+    const std::string& value = text.get_ref<const std::string&>();
+    const std::size_t whole = summed<carriedLength>(value);
+    // The note counts characters, of which there are no more than bytes: counted in bytes it is
+    // never shorter, and no text need be segmented to know it.
+    return {whole, std::min(whole, summed<carriedLength>(textCutNote(value.size(), value.size())))};
+}
+
+// Leaves out as many of the last entries of each list as it takes for the reply, with every
+// text at its shortest, to fit `room`; "left_out" counts them.
+void leaveOutToFit(json& reply, std::size_t room) {
+    json bare = reply;
+    std::vector<std::vector<std::size_t>> costs;  // each list's entries at their shortest, comma included
+    std::size_t longest = 0;
+    for (const char* key : entryLists) {
+        if (!reply.contains(key)) continue;
+        std::vector<std::size_t>& list = costs.emplace_back();
+        for (const json& entry : reply.at(key)) {
+            json shortest = entry;
+            std::size_t texts = 0;
+            for (json* text : entryTexts(shortest)) {
+                texts += sizes(*text).shortest;
+                *text = "";
+            }
+            list.push_back(carriedReply(shortest) + texts + 1);
+        }
+        longest = std::max(longest, list.size());
+        bare[key] = json::array();
+    }
+    json& title = bare.at("document").at("title");
+    const std::size_t titleShortest = sizes(title).shortest;
+    title = "";
+    const std::size_t fixed = carriedReply(bare) + titleShortest + 64;  // 64: "left_out" with its counts
+    const auto fits = [&](std::size_t kept) {
+        std::size_t total = fixed;
+        for (const std::vector<std::size_t>& list : costs)
+            for (std::size_t i = 0; i < std::min(kept, list.size()); ++i) total += list[i];
+        return total <= room;
+    };
+    std::size_t low = 0, high = longest;  // the most entries of each list that fit
+    while (low < high) {
+        const std::size_t middle = low + (high - low + 1) / 2;
+        if (fits(middle)) low = middle;
+        else high = middle - 1;
+    }
+    json counts = json::object();
+    bool leftOut = false;
+    for (const char* key : entryLists) {
+        if (!reply.contains(key)) continue;
+        json& list = reply.at(key);
+        counts[key] = list.size() > low ? list.size() - low : 0;
+        if (list.size() <= low) continue;
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(low), list.end());
+        leftOut = true;
+    }
+    if (leftOut) reply["left_out"] = std::move(counts);
+}
+
+// Fits a reply in `room` bytes on the socket by cutting the texts it carries beside the blocks:
+// the title, highlighted words, notes and the words they stand at. The longest are cut to one
+// length, as long as the others allow, each saying how much of it is shown; when even the
+// shortest forms do not fit, the last highlights and notes are left out first.
+// `total` is what the reply takes now.
+void fitBeside(json& reply, std::size_t room, std::size_t total) {
+    if (total <= room) return;
+    std::vector<json*> texts;
+    std::vector<Sizes> measured;
+    std::size_t fixed = 0;  // the bytes of the reply but its texts
+    const auto measure = [&] {
+        texts = textsBeside(reply);
+        measured.clear();
+        fixed = total;
+        for (json* text : texts) {
+            measured.push_back(sizes(*text));
+            fixed -= measured.back().whole;
+        }
+    };
+    measure();
+    std::size_t shortest = fixed;
+    for (const Sizes& size : measured) shortest += size.shortest;
+    if (shortest > room) {
+        leaveOutToFit(reply, room);
+        total = carriedReply(reply);
+        measure();
+    }
+    // With a cap, a text longer than it is cut to it, or to its note alone when that is longer.
+    const auto capped = [&](std::size_t cap) {
+        std::size_t sum = fixed;
+        for (const Sizes& size : measured) sum += std::min(size.whole, std::max(cap, size.shortest));
+        return sum;
+    };
+    std::size_t low = 0, high = total;  // the longest cap that fits
+    while (low < high) {
+        const std::size_t middle = low + (high - low + 1) / 2;
+        if (capped(middle) <= room) low = middle;
+        else high = middle - 1;
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t cap = std::max(low, measured[i].shortest);
+        if (measured[i].whole > cap) *texts[i] = cutToFit(texts[i]->get<std::string>(), 0, cap, textCutNote);
+    }
+}
 
 json highlightEntries(std::vector<Highlight> highlights) {
     std::stable_sort(highlights.begin(), highlights.end(),
@@ -153,9 +296,11 @@ std::string reading(const Document& document, const std::vector<Highlight>& high
         {"notes", noteEntries(threads)},
         {"next_from", count},
     };
-    // What the rest of the reply takes of the line, "next_from" counted at its longest.
-    const std::size_t rest = summed<escapedLength>(written(reply));
-    const Page page(document.blocks, start, replyRoom > rest ? replyRoom - rest : 0);
+    // What the rest of the reply takes of the line, "next_from" counted at its longest. The
+    // blocks get at least half of it; the texts beside them are cut to what the page leaves.
+    const std::size_t rest = carriedReply(reply);
+    const Page page(document.blocks, start, replyRoom - std::min(rest, replyRoom / 2));
+    fitBeside(reply, replyRoom - page.carried, rest);
     reply["markdown"] = joined(page.entries, "\n\n");
     if (page.nextFrom) reply["next_from"] = *page.nextFrom;
     else reply.erase("next_from");
@@ -163,8 +308,10 @@ std::string reading(const Document& document, const std::vector<Highlight>& high
 }
 
 std::string notes(const std::vector<MarginThread>& threads, const LibrarySummary& summary) {
-    return written({{"document", {{"id", summary.id.string()}, {"title", shown(summary.title)}}},
-                    {"notes", noteEntries(threads)}});
+    json reply = {{"document", {{"id", summary.id.string()}, {"title", shown(summary.title)}}},
+                  {"notes", noteEntries(threads)}};
+    fitBeside(reply, replyRoom, carriedReply(reply));
+    return written(reply);
 }
 
 json noteEntries(const std::vector<MarginThread>& threads) {

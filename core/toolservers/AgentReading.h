@@ -28,11 +28,15 @@ inline constexpr std::size_t replyRoom = AgentWire::maxLine - 65'536;
 // The get_document reply from block `from` on (clamped to the document), at most
 // `readingLimit` characters of entries (the first entry always whole, unless it alone does
 // not fit `replyRoom`: then it is cut to fit and says so), with "next_from" when the page was
-// cut short. Highlights oldest first; notes under "notes".
+// cut short. Highlights oldest first; notes under "notes". The whole reply fits `replyRoom`:
+// the blocks have at least half of it, and the texts beside them (title, highlighted words,
+// notes) are cut to fit what the page leaves, each saying so; when even that is not enough, the
+// last highlights and notes are left out and "left_out" counts them.
 std::string reading(const Document& document, const std::vector<Highlight>& highlights,
                     const std::vector<MarginThread>& threads, std::int64_t from);
 
-// The get_notes reply: {"document": {"id", "title"}, "notes": [...]}.
+// The get_notes reply: {"document": {"id", "title"}, "notes": [...]}, its texts cut to fit
+// `replyRoom` as get_document's are.
 std::string notes(const std::vector<MarginThread>& threads, const LibrarySummary& summary);
 
 // {"words", "note", "written"} for each reader note with the reader's text, in order.

@@ -30,7 +30,8 @@ std::optional<AnswerPhase> AnswerRequest::run(const ModelConnection& connection,
         return AnswerPhase{AnswerPhase::NotFound{}};
     } catch (const std::exception& error) {
         if (stop.stop_requested()) return std::nullopt;
-        return AnswerPhase{AnswerPhase::Failed{ModelFailure::message(error), ModelFailure::detail(error)}};
+        return AnswerPhase{AnswerPhase::Failed{ModelFailure::message(error), ModelFailure::detail(error),
+                                               ModelFailure::plainDetail(error)}};
     }
 }
 

@@ -23,6 +23,7 @@ struct AnswerPhase {
     struct Failed {
         std::string message;
         std::string detail;
+        std::optional<std::string> plainDetail;  // ModelFailure::plainDetail, for the command line
         bool operator==(const Failed&) const = default;
     };
     struct Idle {

@@ -31,8 +31,11 @@ TEST(AgentHarnessTest, CasesNamesAndRawValues) {
 
     EnvironmentGuard environment;
     environment.set("HOME", "/home/ann");
-    EXPECT_EQ(codex.knownPaths(), (std::vector<std::filesystem::path>{
-                                      "/home/ann/.local/bin/codex", "/opt/homebrew/bin/codex", "/usr/local/bin/codex"}));
+    environment.set("NPM_CONFIG_PREFIX", "/opt/npm");
+    EXPECT_EQ(codex.knownPaths(),
+              (std::vector<std::filesystem::path>{"/home/ann/.local/bin/codex", "/opt/homebrew/bin/codex",
+                                                  "/usr/local/bin/codex", "/home/ann/.npm-global/bin/codex",
+                                                  "/opt/npm/bin/codex"}));
     EXPECT_EQ(claude.knownPaths().front(), "/home/ann/.local/bin/claude");
 }
 

@@ -11,6 +11,7 @@
 #include "agent/AgentSocket.h"
 #include "agent/AgentWire.h"
 #include "agent/Bridge.h"
+#include "agent/MCPMessage.h"
 #include "platform/Error.h"
 #include "support/TempFolder.h"
 
@@ -25,6 +26,7 @@ struct Rig {
     std::mutex mutex;
     std::vector<std::vector<std::string>> launches;
     std::function<void()> onLaunch;
+    std::shared_ptr<Launcher::Started> started = std::make_shared<Launcher::Started>();
     Bridge::Settings settings;
 
     Rig() {
@@ -35,7 +37,7 @@ struct Rig {
             std::lock_guard guard(mutex);
             launches.push_back(arguments);
             if (onLaunch) onLaunch();
-            return true;
+            return started;
         };
         settings.timing = {600ms, 50ms, 1};
     }
@@ -248,8 +250,34 @@ TEST(BridgeTest, ToolResultsMadeByTheBridge) {
              ::setenv("XDG_RUNTIME_DIR", ("/" + std::string(150, 'r')).c_str(), 1);
          },
          "Nivlet could not be reached: pathTooLong", 0},
-        {"failing launcher", [](Rig& rig) { rig.settings.launch = [](const auto&) { return false; }; },
+        {"failing launcher",
+         [](Rig& rig) { rig.settings.launch = [](const auto&) { return std::shared_ptr<Launcher::Started>(); }; },
          "Nivlet could not be started: nivlet-app was not found beside nivlet-mcp.", 0},
+        // An app that finds another copy serving ends cleanly; that copy is waited for.
+        {"app ended cleanly", [](Rig& rig) { rig.started->ended({false, 0}); },
+         "Nivlet is not running. Open it, then ask again.", 1},
+        // One that fails is not: the reply comes when it ends, long before the deadline.
+        {"app stopped at start",
+         [](Rig& rig) {
+             rig.settings.timing.launchDeadline = 60s;
+             rig.onLaunch = [&rig] { rig.started->ended({false, 1}); };
+         },
+         "Nivlet could not be started: nivlet-app stopped as it started (exit status 1). Its log is in the system "
+         "log; read it with: journalctl -t " NIVLET_RELEASE_BUNDLE_ID,
+         1},
+        {"app killed at start",
+         [](Rig& rig) {
+             rig.settings.timing.launchDeadline = 60s;
+             rig.onLaunch = [&rig] {
+                 std::thread([started = rig.started] {
+                     std::this_thread::sleep_for(120ms);  // ends while the bridge waits between attempts
+                     started->ended({true, 9});
+                 }).detach();
+             };
+         },
+         "Nivlet could not be started: nivlet-app stopped as it started (signal 9). Its log is in the system log; "
+         "read it with: journalctl -t " NIVLET_RELEASE_BUNDLE_ID,
+         1},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -281,6 +309,57 @@ TEST(BridgeTest, AppThatClosesOrNeverAnswers) {
     bridge.handle(R"({"method":"initialize","params":{"clientInfo":{"name":"waiter"}}})");
     EXPECT_EQ(toolText(bridge.forward("{}", 1)),
               "Nivlet could not be reached: system(\"read\", " + std::to_string(EAGAIN) + ")");
+    done.set_value();
+}
+
+// Beside a failure the agent is told what it needs to act on: that its request or the reply was
+// longer than a call may carry, or that a page may have been published although no answer came
+// (publishing again would make a second page).
+TEST(BridgeTest, FailuresSayWhatTheAgentNeedsToKnow) {
+    Rig rig;
+    std::promise<void> done;
+    std::shared_future<void> finished = done.get_future().share();
+    std::atomic<int> calls{0};
+    AgentSocket app(rig.socketPath(), [&](const AgentCall& call) -> std::string {
+        ++calls;
+        const std::string how = json::parse(call.message)["params"]["arguments"]["how"];
+        if (how == "huge reply") return std::string(9u << 20, 'r');
+        if (how == "slow") finished.wait_for(3s);
+        throw std::runtime_error("ends before answering");
+    });
+    app.start();
+    const auto request = [](const std::string& tool, const std::string& how, std::size_t pad = 0) {
+        return MCPMessage::encode({{"jsonrpc", "2.0"}, {"id", 5}, {"method", "tools/call"},
+                                   {"params", {{"name", tool}, {"arguments", {{"how", how}, {"markdown", std::string(pad, 'm')}}}}}});
+    };
+    const std::string unreachable = "Nivlet could not be reached: ";
+    const std::string maybe =
+        "Nivlet received the call but did not answer, so the page may have been published: list_projects shows "
+        "whether it was.";
+    const std::string requestOver = "The request was over the 8 MB that one call to Nivlet may carry.";
+    const std::string replyOver = "The reply was over the 8 MB that one call to Nivlet may carry.";
+    const std::string readFailed = "system(\"read\", " + std::to_string(EAGAIN) + ")";
+    const struct {
+        std::string request;
+        std::string text;
+        int calls;  // handler calls it makes
+    } cases[] = {
+        {request("publish_page", "crash"), unreachable + "closed. " + maybe, 1},
+        {request("publish_page", "slow"), unreachable + readFailed + ". " + maybe, 1},
+        {request("list_projects", "crash"), unreachable + "closed", 1},
+        {request("get_document", "huge reply"), unreachable + "tooLarge. " + replyOver, 1},
+        {request("publish_page", "huge reply"), unreachable + "tooLarge. " + replyOver + " " + maybe, 1},
+        // Refused whole by the app, which never acted on it: not published.
+        {request("publish_page", "crash", 20u << 20), unreachable + "system(\"write\", " + std::to_string(EPIPE) + "). " + requestOver, 0},
+    };
+    Bridge bridge(rig.settings);
+    for (const auto& c : cases) {
+        calls = 0;
+        const std::string reply = bridge.forward(c.request, 5);
+        EXPECT_EQ(json::parse(reply)["result"]["isError"], true);
+        EXPECT_EQ(toolText(reply), c.text) << c.request.substr(0, 120);
+        EXPECT_EQ(calls.load(), c.calls) << c.request.substr(0, 120);
+    }
     done.set_value();
 }
 

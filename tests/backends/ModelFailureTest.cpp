@@ -1,6 +1,8 @@
 #include "backends/ModelFailure.h"
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,29 @@ TEST(ModelFailureTest, DetailIsTrimmedThenCutToThreeHundredCharacters) {
     // Characters, not bytes: a flag of two scalars stays whole.
     const std::string flags = ModelFailure::detail(ModelError::cli(std::string(299, 'x') + "🇫🇷🇫🇷"));
     EXPECT_EQ(flags, std::string(299, 'x') + "🇫🇷");
+}
+
+// Where there is no details view, the detail is shown only when it says more than the message,
+// and never as an error's case name.
+TEST(ModelFailureTest, ThePlainDetailSaysMoreOrIsNothing) {
+    const std::vector<std::pair<std::shared_ptr<std::exception>, std::optional<std::string>>> table = {
+        {held(ModelError::http(401, "bad key")), "HTTP 401: bad key"},
+        {held(ModelError::malformed("<html>")), "Unexpected reply: <html>"},
+        {held(ModelError::cli("Claude Code: unexpected crash\n")), "Claude Code: unexpected crash"},
+        {held(ModelError::cli("  ")), std::nullopt},
+        {held(ModelError::notSignedIn("Claude Code")), std::nullopt},
+        {held(ModelError::missingAPIKey()), std::nullopt},
+        {held(ModelError::refused()), std::nullopt},
+        {held(ModelError::truncated()), std::nullopt},
+        {held(UrlError(UrlError::Code::cannotFindHost, "Could not resolve host")), "Could not resolve host"},
+        {held(SecretHeld({"AWS key"})), std::nullopt},
+        {held(AnswerError::nothingTraced()), "No quote matched the passages"},
+        {held(Cancelled()), std::nullopt},
+        {held(ConfigurationError("No claude tool found; give its path with --cli")),
+         "No claude tool found; give its path with --cli"},
+        {held(std::runtime_error("The model call failed")), std::nullopt},
+    };
+    for (const auto& [error, plain] : table) EXPECT_EQ(ModelFailure::plainDetail(*error), plain) << error->what();
 }
 
 TEST(ModelFailureTest, EachBackEndNamesItselfInItsApiErrors) {

@@ -14,6 +14,7 @@
 #include "agent/AgentSocket.h"
 #include "agent/AgentWire.h"
 #include "agent/Bridge.h"
+#include "agent/MCPMessage.h"
 #include "platform/Json.h"
 #include "support/TempFolder.h"
 #include "system/AppIdentity.h"
@@ -180,6 +181,54 @@ TEST(BridgeProcessTest, LaunchedAppAnswersTheCall) {
     std::ifstream(rig.pidFile) >> app;
     ASSERT_GT(app, 0);
     ::kill(app, SIGTERM);
+}
+
+// The real app, started by the bridge, stops at start (its support folder holds a folder where
+// its lock file goes): the agent is told so, and where the app's log is, as soon as it has ended.
+TEST(BridgeProcessTest, AnAppThatStopsAtStartIsReportedWithItsLog) {
+    LaunchRig rig(false);
+    fs::remove(rig.bin / "nivlet-app");
+    fs::create_symlink(NIVLET_APP_PATH, rig.bin / "nivlet-app");
+    const fs::path support = rig.temp.path() / "data" / std::string(AppIdentity::current().supportFolder());
+    fs::create_directories(support / "nivlet-app.lock");
+    std::vector<std::string> environment = rig.environment();
+    // Builds that read this wait ten minutes for an app to serve: only the app's end answers sooner.
+    environment.push_back("NIVLET_BRIDGE_TIMING=600 0.25 120");
+    const Exchange exchange = runProgram(rig.bridge, rig.temp.path(), environment, toolCall + "\n");
+    EXPECT_EQ(exchange.status, 0);
+    const std::vector<json> replies = lines(exchange.output);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["result"]["isError"], true);
+    EXPECT_EQ(toolText(replies[0]), "Nivlet could not be started: nivlet-app stopped as it started (exit status 1). "
+                                    "Its log is in the system log; read it with: journalctl -t " NIVLET_RELEASE_BUNDLE_ID);
+}
+
+// A page over the line is refused whole, and the agent is told why; a page whose app is killed
+// after it received the call may have been kept, and the agent is told how to find out.
+TEST(BridgeProcessTest, APageOverTheLineAndAnAppKilledWhilePublishing) {
+    LaunchRig rig(true);
+    std::vector<std::string> environment = rig.environment();
+    environment.push_back("NIVLET_FAKE_APP_DIES_ON=publish_page");
+    const auto publish = [](int id, std::size_t bytes) {
+        return MCPMessage::encode({{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                                   {"params", {{"name", "publish_page"},
+                                               {"arguments", {{"title", "Notes"}, {"markdown", std::string(bytes, 'm')}}}}}});
+    };
+    const std::string input = publish(1, 20'000'000) + "\n" + toolCall + "\n" + publish(2, 100) + "\n";
+    const Exchange exchange = runProgram(rig.bridge, rig.temp.path(), environment, input);
+    const std::vector<json> replies = lines(exchange.output);
+    ASSERT_EQ(replies.size(), 3u);
+    const std::string over = toolText(replies[0]);
+    EXPECT_TRUE(over.starts_with("Nivlet could not be reached: system(\"write\", ")) << over;
+    EXPECT_TRUE(over.ends_with("). The request was over the 8 MB that one call to Nivlet may carry.")) << over;
+    EXPECT_EQ(replies[1]["result"]["isError"], false) << "the app serves on after refusing the page";
+    const std::string killed = toolText(replies[2]);
+    EXPECT_EQ(replies[2]["id"], 2);
+    EXPECT_TRUE(killed.starts_with("Nivlet could not be reached: ")) << killed;
+    EXPECT_TRUE(killed.ends_with(". Nivlet received the call but did not answer, so the page may have been published: "
+                                 "list_projects shows whether it was."))
+        << killed;
+    EXPECT_EQ(rig.launches().size(), 1u);
 }
 
 TEST(BridgeProcessTest, OverriddenFolderNeverLaunches) {

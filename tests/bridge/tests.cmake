@@ -2,10 +2,11 @@
 # socket, a real MCP client from the SDK, and the fuzzer of the line classifier.
 add_executable(nivlet-fake-app ${CMAKE_CURRENT_LIST_DIR}/FakeApp.cpp)
 target_link_libraries(nivlet-fake-app PRIVATE NivletCore)
-add_dependencies(nivlet-tests nivlet-mcp nivlet-fake-app)
+add_dependencies(nivlet-tests nivlet-mcp nivlet-fake-app nivlet-app)
 target_compile_definitions(nivlet-tests PRIVATE
   NIVLET_MCP_PATH="$<TARGET_FILE:nivlet-mcp>"
-  NIVLET_FAKE_APP_PATH="$<TARGET_FILE:nivlet-fake-app>")
+  NIVLET_FAKE_APP_PATH="$<TARGET_FILE:nivlet-fake-app>"
+  NIVLET_APP_PATH="$<TARGET_FILE:nivlet-app>")
 
 # The MCP TypeScript SDK's client against nivlet-mcp (installed into tests/mcp-client by
 # scripts/install-deps).

@@ -17,6 +17,7 @@
 #include "support/CorpusFiles.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
+#include "system/EnvironmentGuard.h"
 
 namespace nivlet::bulk_import_test {
 namespace {
@@ -113,16 +114,19 @@ TEST_F(BulkImportRun, ImportsRefusesAndFindsDuplicates) {
 }
 
 // Linux file names are bytes: one in Latin-1 and one that is no encoding at all are read from
-// their own bytes, and what the reader sees of the name has those bytes escaped.
+// their own bytes. A title is text a person reads, so the name is decoded for it (as Windows-1252
+// where the locale says nothing else); a message about the path keeps its bytes, escaped.
 TEST_F(BulkImportRun, FileNamesThatAreNotUtf8) {
+    EnvironmentGuard environment;
+    environment.set("LC_ALL", "C.UTF-8");
     struct Case {
         std::string name;
         State state;
         std::string shown;  // the title of the document, or the failure
     };
     const std::vector<Case> cases{
-        {"caf\xe9.md", State::imported, "caf\\xE9"},
-        {"notes-\xff\xc3(.txt", State::imported, "notes-\\xFF\\xC3("},
+        {"caf\xe9.md", State::imported, "caf\u00E9"},
+        {"notes-\xff\xc3(.txt", State::imported, "notes-\u00FF\u00C3("},
         {"r\xe9sum\xe9.docx", State::failed, "Couldn't read r\\xE9sum\\xE9.docx"},
     };
     std::vector<fs::path> files;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 #include <sys/stat.h>
@@ -183,6 +185,28 @@ TEST_F(ImporterFiles, PDFAndDOCXAreReadInTheReaderProcess) {
     const auto docx = write("letter.docx", "PK");
     EXPECT_EQ(caught<ImportError>([&] { Importer::document(pdf, true); }), ImportError::unreadable("paper.PDF"));
     EXPECT_EQ(caught<ImportError>([&] { Importer::loadDocument(docx); }), ImportError::unreadable("letter.docx"));
+}
+
+// A PDF whose page tree poppler refuses (its kids name the tree itself) is damaged, not empty:
+// its page and text are in the file, yet no page can be had.
+TEST_F(ImporterFiles, APageTreeTheLibraryRefusesIsUnreadable) {
+    const std::string content = "BT /F1 12 Tf 72 700 Td (The text is there but the tree loops.) Tj ET";
+    const std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    std::string pdf = "%PDF-1.4\n";
+    std::string xref = "xref\n0 5\n0000000000 65535 f \n";
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+        xref += entry;
+        pdf += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
+    }
+    const std::size_t start = pdf.size();
+    pdf += xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+    EXPECT_EQ(caught<ImportError>([&] { Importer::document(write("tree.pdf", pdf), false); }), ImportError::unreadable("tree.pdf"));
 }
 
 TEST(ImporterThreads, ReadsOnALargeStack) {

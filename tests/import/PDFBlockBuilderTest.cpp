@@ -137,8 +137,74 @@ TEST(PDFBlockBuilderTest, CodeCaptionsQuotesAndTables) {
                                      "paragraph: Body after.", "table: 2 rows"}));
 }
 
-TEST(PDFBlockBuilderTest, SkippedPagesGiveNothing) {
-    EXPECT_TRUE(blocksOf({page(0, paragraph({"Text."}, 100))}, {{"Contents", 0, 0}}).empty());
+// A line mostly in typewriter type that also holds words of the text (a command named inside a
+// sentence) goes on with its paragraph; a line wholly in typewriter type after a sentence's end
+// is code still.
+TEST(PDFBlockBuilderTest, TypewriterWordsInsideAParagraphStayInIt) {
+    auto typewriter = [](L line, double share) {
+        PDFLine out = line.line();
+        out.mono = share;
+        return out;
+    };
+    auto lines = paragraph({"Tables may be turned on their side at any", "x", "the preamble, as the package describes."}, 100);
+    lines[1] = typewriter(L{"size by putting \\usepackage[figuresright]{rotating} in"}.at(72, 112).wide(460), 0.75);
+    lines = lines + paragraph({"Then write this:"}, 150) +
+            std::vector<PDFLine>{typewriter(L{"\\begin{sidewaystable}"}.at(72, 162).wide(120), 1),
+                                 typewriter(L{"\u2022 % erl -mnesia dir /ldisc/scratch. This is a UNIX command."}.at(72, 200).wide(400), 0.7)};
+    EXPECT_EQ(blocksOf({page(0, lines)}),
+              (Strings{"paragraph: Tables may be turned on their side at any size by putting \\usepackage[figuresright]{rotating} "
+                       "in the preamble, as the package describes.",
+                       "paragraph: Then write this:", "code: \\begin{sidewaystable}",
+                       "listItem0: % erl -mnesia dir /ldisc/scratch. This is a UNIX command."}));
+}
+
+// A document set wholly in a monospaced font (a text file printed) is text, not code.
+TEST(PDFBlockBuilderTest, AnAllMonospaceDocumentIsText) {
+    auto mono = [](std::vector<PDFLine> lines) {
+        for (PDFLine& line : lines) line.mono = 1;
+        return lines;
+    };
+    const auto first = mono(paragraph({"The GNU General Public License is a free, copyleft", "license for software and other kinds of works."}, 100));
+    const auto second = mono(paragraph({"The licenses for most software are designed to", "take away your freedom to share and change."}, 140));
+    EXPECT_EQ(blocksOf({page(0, first + second)}),
+              (Strings{"paragraph: The GNU General Public License is a free, copyleft license for software and other kinds of works.",
+                       "paragraph: The licenses for most software are designed to take away your freedom to share and change."}));
+}
+
+// A contents list and the text after it on one page, as an office suite sets a short document:
+// the list goes, the text stays, whether the outline names the list or its look gives it away.
+TEST(PDFBlockBuilderTest, ContentsListsLeaveTheTextBesideThem) {
+    std::vector<PDFLine> lines{L{"Contents"}.at(72, 80).sized(14).line()};
+    const Strings entries{"1 Introduction . . . . . . . . . 1", "2 Sites and seasons . . . . . . 1", "3 Methods of counting . . . . . 1",
+                          "4 Results . . . . . . . . . . . . 1", "5 Discussion . . . . . . . . . 1"};
+    for (std::size_t k = 0; k < entries.size(); ++k) lines.push_back(L{entries[k]}.at(72, 100 + 14 * double(k)).line());
+    lines.push_back(L{"1 Introduction"}.at(72, 190).sized(16).line());
+    lines = lines + paragraph({"These notes describe how the wading birds were", "counted over two winters."}, 215) +
+            paragraph({"Each site was visited at low water on the same", "weekday, in the same light."}, 245);
+    const Strings text{"heading1: 1 Introduction", "paragraph: These notes describe how the wading birds were counted over two winters.",
+                       "paragraph: Each site was visited at low water on the same weekday, in the same light."};
+    EXPECT_EQ(blocksOf({page(0, lines)}), text);
+    EXPECT_EQ(blocksOf({page(0, lines)}, {{"Contents", 0, 0}, {"1 Introduction", 0, 0}}), text);
+    EXPECT_EQ(blocksOf({page(0, lines)}, {{"Contents", 0, 0}}), text);
+
+    // An outline whose contents entry shares its page with every later entry leaves the later
+    // pages alone; a list broken over two lines goes whole.
+    std::vector<PDFLine> wrapped{L{"Contents"}.at(72, 80).sized(14).line(), L{"1 Rivers . . . . . . . . . . 2"}.at(72, 100).line(),
+                                 L{"2 The lakes of the northern plains and the"}.at(72, 114).line(),
+                                 L{"  mountains . . . . . . . . . . 2"}.at(72, 128).line(), L{"3 Seas . . . . . . . . . . . 3"}.at(72, 142).line()};
+    wrapped = wrapped + paragraph({"Rivers run to the sea."}, 180);
+    EXPECT_EQ(blocksOf({page(0, wrapped), page(1, paragraph({"Lakes lie still."}, 100)), page(2, paragraph({"Seas move."}, 100))},
+                       {{"Contents", 0, 0}, {"Rivers", 0, 0}, {"Lakes", 1, 1}}),
+              (Strings{"paragraph: Rivers run to the sea. Lakes lie still. Seas move."}));
+}
+
+// A glossary is text a reader looks terms up in; an index stays out.
+TEST(PDFBlockBuilderTest, GlossariesStayAndIndexesGo) {
+    const std::vector<PDFPageContent> pages{page(0, paragraph({"Text of the book."}, 100)),
+                                            page(1, paragraph({"Estuary: where a river meets the sea."}, 100)),
+                                            page(2, paragraph({"estuary, 1"}, 100))};
+    EXPECT_EQ(blocksOf(pages, {{"Chapter", 0, 0}, {"Glossary", 0, 1}, {"Index", 0, 2}}),
+              (Strings{"paragraph: Text of the book. Estuary: where a river meets the sea."}));
 }
 
 TEST(PDFBlockBuilderTest, JoiningAcrossLineBreaks) {
@@ -154,12 +220,33 @@ TEST(PDFBlockBuilderTest, JoiningAcrossLineBreaks) {
     EXPECT_EQ(joined("soft\u00AD", "ware"), "software");
     EXPECT_EQ(joined("x\u2010", "Smith"), "x\u2010 Smith");
     EXPECT_EQ(joined("x\u2010", "smith"), "xsmith");
+    // Words in capitals (a licence's disclaimer) are broken and joined like lower-case ones in a
+    // document that breaks words at line ends; a capital after a lower-case word, or a lone
+    // capital, is no broken word. Where the document breaks no word, a name keeps its hyphen.
+    EXPECT_EQ(joined("{'ETS-", "TRANSFER',Table}"), "{'ETS- TRANSFER',Table}");
+    layout.breaksWords = true;
+    EXPECT_EQ(joined("OR IMPLIED, INCLUDING, BUT NOT LIMITED TO, THE IMPLIED WARRANTIES OF MER-", "CHANTABILITY AND"),
+              "OR IMPLIED, INCLUDING, BUT NOT LIMITED TO, THE IMPLIED WARRANTIES OF MERCHANTABILITY AND");
+    EXPECT_EQ(joined("WITHOUT WARRANTY OF ANY KIND, EITHER EX\u2010", "PRESS OR"), "WITHOUT WARRANTY OF ANY KIND, EITHER EXPRESS OR");
+    EXPECT_EQ(joined("the self-", "Evident"), "the self- Evident");
+    EXPECT_EQ(joined("Self-", "EVIDENT"), "Self- EVIDENT");
+    EXPECT_EQ(joined("type A-", "B"), "type A- B");
+    EXPECT_EQ(joined("CO-", "OPERATE"), "CO-OPERATE");
     layout.words.insert("cooperate");
     EXPECT_EQ(joined("co-", "operate"), "cooperate");
     EXPECT_EQ(joined("", "b"), "b");
     EXPECT_EQ(joined("a  ", "  b"), "a b");
     EXPECT_EQ(joined("   ", "  b"), "b");
     EXPECT_EQ(joined("a ", ""), "a ");
+}
+
+TEST(PDFBlockBuilderTest, ADocumentBreaksWordsWhenItsHalvesMakeWordsItSetsWhole) {
+    const std::vector<PDFLine> hyphenating{L{"the program was distributed to all"}.line(), L{"in the hope that the pro-"}.line(),
+                                           L{"gram is useful and distri-"}.line(), L{"buted freely."}.line()};
+    const std::vector<PDFLine> naming{L{"message {'ETS-"}.line(), L{"TRANSFER',Table} is sent and co-"}.line(),
+                                      L{"operate is a word"}.line()};
+    EXPECT_TRUE(PDFLayout({page(0, hyphenating)}, {}).breaksWords);
+    EXPECT_FALSE(PDFLayout({page(0, naming)}, {}).breaksWords);
 }
 
 TEST(PDFBlockBuilderTest, CodeTextKeepsIndentation) {

@@ -144,6 +144,33 @@ TEST(PDFContentScannerTest, ReadsFontDictionaries) {
     EXPECT_DOUBLE_EQ(s.shows[1].end.x - s.shows[1].start.x, 5);
 }
 
+// The fixed-pitch flag (bit 1 of /Flags) holds only where the font's own widths agree: Apache FOP
+// flags its proportional DejaVuSans fixed-pitch.
+TEST(PDFContentScannerTest, FixedPitchFlagHoldsOnlyWhereTheWidthsAgree) {
+    TestPdf pdf;
+    const std::string flagged = pdf.object("<< /Type /FontDescriptor /FontName /Flagged /Flags 33 /ItalicAngle 0 >>");
+    auto simple = [&](const char* name, const char* widths) {
+        return std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + name + " /FirstChar 32 /Widths [" + widths +
+               "] /FontDescriptor " + flagged + " >>";
+    };
+    // A Type0 font as FOP writes it: CID widths in "W", the flag in the descendant's descriptor.
+    auto composite = [&](const char* widths) {
+        return "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+               "/Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans /W [" +
+               std::string(widths) + "] /FontDescriptor " + flagged + " >>] >>";
+    };
+    const std::string resources = "<< /Font << /F1 " + simple("Proportional", "318 401 460 838 636 950 780 275") + " /F2 " +
+                                  simple("Fixed", "602 602 602 602 602 0 602 602") + " /F3 " + simple("Bare", "") + " /F4 " +
+                                  composite("3 [318 401 460 838 636 950 780 275]") + " /F5 " + composite("3 10 602") + " >> >>";
+    auto s = scanned(pdf, "BT /F1 10 Tf (A) Tj /F2 10 Tf (A) Tj /F3 10 Tf (A) Tj /F4 10 Tf <0003> Tj /F5 10 Tf <0003> Tj ET", resources);
+    ASSERT_EQ(s.fonts.size(), 5u);
+    EXPECT_FALSE(s.fonts[0].mono);  // widths that vary contradict the flag
+    EXPECT_TRUE(s.fonts[1].mono);   // one width for every glyph that takes room
+    EXPECT_TRUE(s.fonts[2].mono);   // no widths: the flag alone
+    EXPECT_FALSE(s.fonts[3].mono);
+    EXPECT_TRUE(s.fonts[4].mono);
+}
+
 TEST(PDFContentScannerTest, FormsNestSixDeepAndNeverReenterThemselves) {
     TestPdf pdf;
     // Seven forms, each drawing an image and a show, the first six drawing the next.

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +28,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "import/ImportError.h"
+#include "import/Importer.h"
 #include "import/PDFImporter.h"
 
 namespace nivlet::pdf_corpus_test {
@@ -344,6 +348,140 @@ TEST(PDFCorpusScanTest, ASearchableScanKeepsEveryWord) {
     EXPECT_LE(f.mergedShare(), 0.0001) << examples(f.mergedWords);
 }
 
+// Pages of other producers, each chosen for a shape the manuals above lack: files of Debian's
+// documentation packages and PDFs LibreOffice writes in the test from small sources
+// (libreoffice-writer-nogui, glpk-doc, dblatex-doc, pari-doc and texlive-publishers-doc come with
+// scripts/install-deps --tests).
+
+std::string wholeText(const std::vector<Block>& blocks) { return searchableText(blocks); }
+
+// A PDF of the source `name` (written with `text`), converted by LibreOffice in the scratch folder.
+fs::path officePdf(const Scratch& scratch, const std::string& name, const std::string& text) {
+    const fs::path source = scratch.folder / name;
+    std::ofstream(source, std::ios::binary) << text;
+    const bool html = source.extension() == ".html";
+    // A profile of its own, so that no other LibreOffice running on the machine is asked instead.
+    const std::string command = "soffice -env:UserInstallation=file://" + (scratch.folder / "profile").string() + " --headless " +
+                                (html ? "--infilter='HTML (StarWriter)' " : "") + "--convert-to pdf --outdir " +
+                                quoted(scratch.folder) + " " + quoted(source);
+    EXPECT_EQ(run(command), 0) << "soffice is missing: run scripts/install-deps --tests";
+    fs::path pdf = source;
+    pdf.replace_extension(".pdf");
+    EXPECT_TRUE(fs::exists(pdf)) << command;
+    return pdf;
+}
+
+// Some pages of an installed file, as a PDF of their own.
+fs::path pagesOf(const std::string& file, const std::vector<int>& pages, const Scratch& scratch) {
+    fs::path pdf = file;
+    if (pdf.extension() == ".gz") {
+        const fs::path plain = scratch.folder / pdf.stem();
+        EXPECT_EQ(run("{ gzip -dc " + quoted(pdf) + " > " + quoted(plain) + "; }"), 0);
+        pdf = plain;
+    }
+    std::string parts;
+    for (int page : pages) {
+        const fs::path part = scratch.folder / ("page-" + std::to_string(page) + ".pdf");
+        EXPECT_EQ(run("pdfseparate -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + quoted(pdf) + " " + quoted(part)), 0);
+        parts += " " + quoted(part);
+    }
+    if (pages.size() == 1) return scratch.folder / ("page-" + std::to_string(pages.front()) + ".pdf");
+    const fs::path out = scratch.folder / "pages.pdf";
+    EXPECT_EQ(run("pdfunite" + parts + " " + quoted(out)), 0);
+    return out;
+}
+
+void expectEveryWordApart(const fs::path& pdf, const std::vector<Block>& blocks, std::size_t leastWords) {
+    const fs::path text = pdf.string() + ".txt";
+    ASSERT_EQ(run("pdftotext -enc UTF-8 " + quoted(pdf) + " " + quoted(text)), 0);
+    const Figures f = compare(contents(text), blocks);
+    EXPECT_GT(f.referenceWords, leastWords);
+    EXPECT_LE(f.missingShare(), 0.003) << f.missing << " of " << f.referenceWords << " words missing: " << examples(f.missingWords);
+    EXPECT_LE(f.mergedShare(), 0.0001) << f.merged << " of " << f.documentWords << " words run together: " << examples(f.mergedWords);
+}
+
+// A contents list over the text it lists, on one page, as LibreOffice sets a short HTML page, and
+// a glossary at its end: the list goes and the text stays, so the document is no longer refused as
+// holding no text; a glossary is text a reader looks terms up in.
+TEST(PDFProducersTest, AContentsListAndAGlossaryLeaveTheTextOfTheirPage) {
+    Scratch scratch;
+    const fs::path pdf = officePdf(scratch, "notes.html",
+                                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Field notes</title></head><body>"
+                                   "<h2>Contents</h2><p>1 Introduction . . . . . . . . . . . . 1</p>"
+                                   "<p>2 Sites and seasons . . . . . . . . . 1</p><p>3 Methods of counting . . . . . . . 1</p>"
+                                   "<p>4 Results . . . . . . . . . . . . . . 1</p><p>5 Discussion . . . . . . . . . . . . 1</p>"
+                                   "<h1>1 Introduction</h1><p>These notes describe how the wading birds of three small estuaries "
+                                   "were counted over two winters, and how the tallies were checked.</p><p>Each site was visited "
+                                   "at low water on the same weekday, so that the birds feeding on the open mud could be seen in "
+                                   "the same light.</p><p>The counts are offered as a record rather than a survey.</p>"
+                                   "<h1>Glossary</h1><dl><dt>Estuary</dt><dd>where a river meets the tide.</dd><dt>Wader</dt>"
+                                   "<dd>a bird that feeds in shallow water on its long legs.</dd></dl></body></html>");
+    const Document document = Importer::document(pdf, false);
+    const std::string text = wholeText(document.blocks);
+    for (const char* kept : {"Introduction", "three small estuaries", "feeding on the open mud", "rather than a survey",
+                             "where a river meets the tide", "feeds in shallow water"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << " is missing from: " << text;
+    for (const char* listed : {"Sites and seasons", "Discussion", ". . ."})
+        EXPECT_EQ(text.find(listed), std::string::npos) << listed << " of the contents list stayed: " << text;
+}
+
+// A text file converted by LibreOffice is set wholly in DejaVu Sans Mono: its lines are text.
+TEST(PDFProducersTest, ATextFileSetInAMonospaceFontIsText) {
+    const fs::path licence = "/usr/share/common-licenses/GPL-3";
+    ASSERT_TRUE(fs::exists(licence));
+    std::ifstream in(licence);
+    std::string text, line;
+    for (int k = 0; k < 160 && std::getline(in, line); ++k) text += line + "\n";
+    Scratch scratch;
+    const fs::path pdf = officePdf(scratch, "licence.txt", text);
+    const std::vector<Block> blocks = Importer::document(pdf, false).blocks;
+    for (const Block& block : blocks) EXPECT_FALSE(block.kind.is<Block::Kind::Code>()) << block.text();
+    expectEveryWordApart(pdf, blocks, 1000);
+}
+
+// Real pages: the text after the end of a contents list (testflow's Legal Notice and
+// Introduction), a licence in capitals hyphenated at line ends (glpk's manual), a reference card
+// whose cells abut (PARI/GP's), synopsis lines that end pages in one place (dblatex's manual), a
+// LaTeX command named inside a sentence of a journal template.
+TEST(PDFProducersTest, RealPagesOfOtherProducers) {
+    struct Case {
+        std::string file;
+        std::vector<int> pages;
+        std::vector<std::string> words;  // each found whole, `times` times at least
+        std::size_t times = 1;
+        bool measured = true;  // held against pdftotext; not where its reference is unsound: a page
+                               // holding a contents list is left out of it whole, lines met on three
+                               // pages are taken for running heads, columns are read across (the
+                               // card's third page, the template)
+    };
+    const std::string texlive = "/usr/share/doc/texlive-doc/latex/";
+    const std::vector<Case> cases{
+        {texlive + "ieeetran/testflow_doc.pdf", {2}, {"warranty", "merchantability", "immunity", "notorious"}, 1, false},
+        {"/usr/share/doc/glpk-doc/glpk.pdf", {169}, {"express", "merchantability", "software"}},
+        {"/usr/share/pari/doc/refcard.pdf", {3}, {"polrootspadic", "padicappr", "factorpadic"}, 1, false},
+        {"/usr/share/pari/doc/refcard.pdf", {1}, {"whatnow", "startup"}},
+        {"/usr/share/doc/dblatex/manual.pdf.gz", {81, 83, 96, 103, 110}, {"natbib", "endnote", "float"}, 3, false},
+        {texlive + "asmeconf/asmeconf-template.pdf", {2}, {"figuresright", "rotating"}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(fs::exists(c.file)) << c.file << " is missing: run scripts/install-deps --tests";
+        Scratch scratch;
+        const fs::path pdf = pagesOf(c.file, c.pages, scratch);
+        const std::vector<Block> blocks = PDFImporter::blocks(pdf, {});
+        const std::vector<std::string> words = wordsOf(searchableText(blocks));
+        for (const std::string& word : c.words)
+            EXPECT_GE(std::size_t(std::count(words.begin(), words.end(), word)), c.times) << word;
+        // Typewriter words inside sentences stay in their paragraphs.
+        for (const Block& block : blocks) {
+            if (block.kind.is<Block::Kind::Code>()) {
+                EXPECT_EQ(block.text().find("figuresright"), std::string::npos) << block.text();
+            }
+        }
+        if (c.measured) expectEveryWordApart(pdf, blocks, 300);
+    }
+}
+
 // Every page of every file; prints each file's figures.
 TEST(PDFCorpusWholeTest, DISABLED_WholeFiles) {
     for (const Sample& sample : wholeCorpus()) {
@@ -356,6 +494,28 @@ TEST(PDFCorpusWholeTest, DISABLED_WholeFiles) {
         std::printf("  missing: %s\n  run together: %s\n", examples(f.missingWords).c_str(), examples(f.mergedWords).c_str());
         std::fflush(stdout);
         expectWithinLimits(f);
+    }
+}
+
+// Every PDF of the folder named by NIVLET_PDF_FOLDER, file by file; prints each file's figures
+// and holds none to the limits (a corpus gathered by hand mixes sound and unsound references).
+TEST(PDFCorpusWholeTest, DISABLED_Folder) {
+    const char* folder = std::getenv("NIVLET_PDF_FOLDER");
+    ASSERT_NE(folder, nullptr) << "set NIVLET_PDF_FOLDER to a folder of PDF files";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        Scratch scratch;
+        const fs::path copy = scratch.folder / file.filename();
+        fs::copy_file(file, copy);
+        const Figures f = importAndCompare(copy);
+        std::printf("%-34s words %8zu missing %6zu (%.3f %%)  document words %8zu run together %4zu (%.4f %%)\n",
+                    file.filename().c_str(), f.referenceWords, f.missing, 100 * f.missingShare(), f.documentWords, f.merged,
+                    100 * f.mergedShare());
+        std::printf("  missing: %s\n  run together: %s\n", examples(f.missingWords).c_str(), examples(f.mergedWords).c_str());
+        std::fflush(stdout);
     }
 }
 

@@ -81,6 +81,23 @@ TEST(PDFLayoutTest, RunningHeadsOfShortChaptersFollowThePatternOfTheOthers) {
                                                                "chapter #: lakes #"}));
 }
 
+TEST(PDFLayoutTest, NumberedLinesOfTheTextAreNoRunningHeads) {
+    // Heads and folios in the margins; on other pages a numbered label opens the text ("Example
+    // 2: ...", all under one label, in one place, set apart from what follows) and a synopsis
+    // line ends it, numbered and in one place too. They are text, however alike.
+    auto folio = [](int k) { return L{std::to_string(k + 1)}.at(300, 760).line(); };
+    std::vector<PDFPageContent> pages;
+    for (int k = 0; k < 4; ++k)
+        pages.push_back(page(k, with({L{"Rivers of the World"}.at(72, 40).line()}, with(bodyLines(10), {folio(k)}))));
+    const std::vector<std::string> labels{"Example 1: Counting birds", "Example 2: Tallies by site", "Example 3: The winter totals"};
+    const std::vector<std::string> params{"<xsl:param name=\"toc.depth\">2</xsl:param>", "<xsl:param name=\"page.margin\">1in</xsl:param>",
+                                          "<xsl:param name=\"doc.lot.show\">figure,table</xsl:param>"};
+    for (int k = 4; k < 7; ++k)
+        pages.push_back(page(k, with({L{labels[std::size_t(k - 4)]}.at(72, 72).line()},
+                                     with(bodyLines(10, 100), {L{params[std::size_t(k - 4)]}.at(72, 700).line(), folio(k)}))));
+    EXPECT_EQ(PDFLayout(pages, {}).running, (std::unordered_set<std::string>{"rivers of the world", "#"}));
+}
+
 TEST(PDFLayoutTest, NumberedFootnotesInOnePlaceAreNoRunningFeet) {
     // A one-line footnote on each page, set in one place and size: each is numbered, but they
     // share only their number, which says nothing of a running foot.
@@ -104,11 +121,22 @@ TEST(PDFLayoutTest, LinesThatMerelyStartPagesAreNoRunningHeads) {
     EXPECT_TRUE(PDFLayout(pages, {}).running.empty());
 }
 
+// Pages of the contents section keep their text and lose their list's lines; front matter
+// before the contents and index pages go whole.
+std::set<int> pagesWithContents(const PDFLayout& layout) {
+    std::set<int> out;
+    for (const auto& [page, lines] : layout.contentsLines) out.insert(page);
+    return out;
+}
+
 TEST(PDFLayoutTest, SkippedPagesFromTheOutline) {
     std::vector<PDFPageContent> pages;
-    for (int k = 0; k < 12; ++k) pages.push_back(page(k, bodyLines(3)));
+    for (int k = 0; k < 12; ++k) pages.push_back(page(k, {L{"Text of the page."}.line()}));
+    pages[4] = page(4, {L{"Contents"}.line(), L{"Rivers 10"}.line(), L{"Lakes 12"}.line(), L{"Thanks are due."}.line()});
+    pages[7] = page(7, {L{"Seas 14"}.line()});
     PDFLayout layout(pages, {{"Contents", 0, 4}, {"Acknowledgements", 1, 6}, {"Chapter 1", 0, 9}});
-    EXPECT_EQ(layout.skipped, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(layout.skipped, (std::set<int>{0, 1, 2, 3}));
+    EXPECT_EQ(layout.contentsLines, (std::map<int, std::set<std::size_t>>{{4, {0, 1, 2}}, {7, {0}}}));
     EXPECT_EQ(PDFLayout(pages, {{"Introduction", 0, 3}, {"Index", 0, 10}}).skipped, (std::set<int>{10, 11}));
     EXPECT_EQ(PDFLayout(pages, {{"Cover", 0, 0}, {"Introduction", 0, 3}}).skipped, (std::set<int>{0}));
 }
@@ -128,8 +156,10 @@ TEST(PDFLayoutTest, ContentsPagesByTheirLook) {
                                       page(3, lines({"a", "b", "c .......... 1", "d .......... 2", "e .... 3"}))};
     PDFLayout layout(pages, {});
     // Contents with ascending page references and the page that carries on; a price list
-    // and a page of five lines stay.
-    EXPECT_EQ(layout.skipped, (std::set<int>{0, 1}));
+    // and a page of five lines stay. Only the lists' lines go: "Notes" ends the second page.
+    EXPECT_TRUE(layout.skipped.empty());
+    EXPECT_EQ(pagesWithContents(layout), (std::set<int>{0, 1}));
+    EXPECT_EQ(layout.contentsLines.at(1), (std::set<std::size_t>{0, 1, 2, 3, 4}));
 }
 
 TEST(PDFLayoutTest, IndexPagesByTheirLook) {

@@ -60,6 +60,17 @@ TEST(PDFPageAssemblyTest, PiecesJoinIntoLines) {
     auto trailing = line({pieceAt(u"Hello ", {0, 0, 50, 10}), pieceAt(u"world", {60, 0, 50, 10})});
     EXPECT_EQ(trailing.text(), "Hello world");
 
+    // Pieces of two text lines that share a row (beside a drop capital, in a reference card's
+    // abutting cells) are two words, however near or overlapping they stand; a raised letter
+    // kerned into its word (the A of LaTeX) is not.
+    auto dropped = line({pieceAt(u"T", {72, 357, 38, 40}, 40), pieceAt(u"flow of systems, the information", {112, 371, 400, 9}),
+                         pieceAt(u"contained here has broad use", {112, 383, 300, 9})});
+    EXPECT_EQ(dropped.text(), "T flow of systems, the information contained here has broad use");
+    auto cells = line({pieceAt(u"padicappr", {184.7, 509.5, 38.1, 8}, 8), pieceAt(u"polrootspadic", {207.8, 500, 55, 8}, 8)});
+    EXPECT_EQ(cells.text(), "padicappr polrootspadic");
+    auto logo = line({pieceAt(u"L", {72, 100, 6, 9}), pieceAt(u"A", {75.5, 98, 5, 6.5}, 7), pieceAt(u"TEX", {79, 100, 15, 9})});
+    EXPECT_EQ(logo.text(), "LATEX");
+
     // The inserted space carries no marks: bold, plain space, bold.
     auto bold = line({pieceAt(u"A", {0, 0, 10, 10}, 10, Marks::strong), pieceAt(u"B", {20, 0, 10, 10}, 10, Marks::strong)});
     ASSERT_EQ(bold.runs.size(), 3u);

@@ -6,6 +6,7 @@
 
 #include "import/TextDecoding.h"
 #include "platform/Text.h"
+#include "system/EnvironmentGuard.h"
 
 namespace nivlet::text_decoding_test {
 namespace {
@@ -47,6 +48,36 @@ TEST(TextDecoding, DecodesEachEncodingByItsRule) {
     for (const auto& c : cases) {
         EXPECT_EQ(Importer::decodeText(c.bytes), c.text) << c.name;
     }
+}
+
+// A file name is decoded for a title as the locale's character set reads it, else as
+// Windows-1252, else as Latin-1; never as UTF-16 after a mark, as a file's text may be.
+TEST(TextDecoding, NamesDecodeAsTheLocaleReadsThem) {
+    EnvironmentGuard environment;
+    environment.set("LC_ALL", "C.UTF-8");
+    const std::pair<std::string, std::string> names[] = {
+        {"r\xE9sum\xE9", "résumé"},
+        {"\x93quoted\x94 \xA4", "\u201Cquoted\u201D \u00A4"},
+        {"a\x81\xE9", "a\u0081é"},
+        {"caf\xC3\xA9", "café"},
+        {"\xFF\xFE" "a\0"s, "ÿþa\0"s},
+    };
+    for (const auto& [bytes, text] : names) EXPECT_EQ(Importer::decodeName(bytes), text) << text;
+
+    // Latin-9, whose A4 is the euro sign; KOI8-R named by LC_CTYPE when LC_ALL is empty.
+    environment.set("LC_ALL", "fr_FR.ISO-8859-15");
+    EXPECT_EQ(Importer::decodeName("\xA4 r\xE9sum\xE9"), "€ résumé");
+    environment.set("LC_ALL", "");
+    environment.set("LC_CTYPE", "ru_RU.KOI8-R");
+    EXPECT_EQ(Importer::decodeName("\xF0\xD2\xC9\xD7\xC5\xD4"), "Привет");
+    // A locale that names no character set, or one ICU does not know, says nothing.
+    for (const char* locale : {"de_DE@euro", "xx_XX.NOSUCHSET", "C"}) {
+        environment.set("LC_CTYPE", locale);
+        EXPECT_EQ(Importer::decodeName("\xA4 r\xE9sum\xE9"), "¤ résumé") << locale;
+    }
+    // A byte the locale's set lacks falls back too: 0x81 is not in Shift JIS alone.
+    environment.set("LC_CTYPE", "ja_JP.SJIS");
+    EXPECT_EQ(Importer::decodeName("a\x81"), "a\u0081");
 }
 
 // Whatever the bytes, the text is valid UTF-8, and valid UTF-8 comes back unchanged.

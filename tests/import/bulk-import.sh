@@ -61,10 +61,11 @@ grep -q '^queue:' "$folder/first.log" && fail "the first run finished before it 
 start_run "$folder/second.log"
 kill -INT $pid
 wait $pid 2>/dev/null && fail "the second run ended by itself"
-grep -q '^stopped; queue: .*, left [1-9][0-9]*$' "$folder/second.log" || fail "stop: $(tail -n 2 "$folder/second.log")"
+grep -q '^stopped; this run: imported [1-9][0-9]*, .*; left in the queue: [1-9][0-9]*$' "$folder/second.log" ||
+    fail "stop: $(tail -n 2 "$folder/second.log")"
 
 "$tool" --library "$folder/lib" import > "$folder/third.log" 2>&1 || true
-grep -q '^queue: .*, left 0$' "$folder/third.log" || fail "queue: $(tail -n 3 "$folder/third.log")"
+grep -q '^this run: .*; left in the queue: 0$' "$folder/third.log" || fail "queue: $(tail -n 3 "$folder/third.log")"
 cat "$folder/first.log" "$folder/second.log" "$folder/third.log" > "$folder/both.log"
 [ "$(grep -c '^failed' "$folder/both.log")" -eq $failures ] || fail "failures: $(grep '^failed' "$folder/both.log")"
 grep -q "^failed $in/more/program: Couldn't read program$" "$folder/both.log" || fail "binary"

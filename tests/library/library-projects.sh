@@ -16,6 +16,9 @@ refused() {  # refused SENTENCE COMMAND...
     expect "refused $*" "nivlet-library: $sentence" "$out"
 }
 
+# The listing without the ids of projects and folders (ProjectNamesTest checks those).
+projects() { lib projects | sed -E 's/^(.*(\)|\/))  [0-9A-F-]{36}$/\1/'; }
+
 printf 'The moon pulls the sea.\n' > "$folder/Tides.txt"
 printf 'Waves break on the shore.\n' > "$folder/Waves.txt"
 lib import "$folder/Tides.txt" "$folder/Waves.txt" > /dev/null
@@ -23,7 +26,7 @@ tides=$(sqlite3 "$folder/lib/library.sqlite" "SELECT id FROM documents WHERE tit
 waves=$(sqlite3 "$folder/lib/library.sqlite" "SELECT id FROM documents WHERE title = 'Waves'")
 expect "first listing" "Reading  (2 documents)
   Tides  $tides
-  Waves  $waves" "$(lib projects)"
+  Waves  $waves" "$(projects)"
 
 expect "made" "made project Field notes" "$(lib new-project '  Field notes ')"
 lib new-folder "Field notes" "Notes 10" > /dev/null
@@ -41,7 +44,7 @@ Field notes  (1 document)
   Notes 10/
     Rocks/
       Pools/
-      Tides  $tides" "$(lib projects)"
+      Tides  $tides" "$(projects)"
 
 # Moves within the limit and across projects; a folder cannot go inside itself.
 refused "Folders nest 3 levels" move-folder "Field notes" "Notes 10" "Field notes" "Notes 10 / Rocks"
@@ -54,7 +57,7 @@ expect "moved" "Reading  (2 documents)
   Waves  $waves
 Field notes  (0 documents)
   notes 9/
-  Notes 10/" "$(lib move-folder "Field notes" "Notes 10 / Stones" Reading)"
+  Notes 10/" "$(lib move-folder "Field notes" "Notes 10 / Stones" Reading >/dev/null; projects)"
 
 # Deleting a project moves its documents, loose, to the target; its folders go with it.
 lib rename-project Reading Shore > /dev/null
@@ -62,12 +65,12 @@ expect "deleted" "Field notes  (2 documents)
   notes 9/
   Notes 10/
   Tides  $tides
-  Waves  $waves" "$(lib delete-project Shore "Field notes")"
+  Waves  $waves" "$(lib delete-project Shore "Field notes" >/dev/null; projects)"
 lib delete-folder "Field notes" "Notes 10" > /dev/null
-expect "one folder left" "  notes 9/" "$(lib projects | grep /)"
+expect "one folder left" "  notes 9/" "$(projects | grep /)"
 lib delete-project "Field notes" > /dev/null
 expect "the fallback" "Reading  (2 documents)
   Tides  $tides
-  Waves  $waves" "$(lib projects)"
+  Waves  $waves" "$(projects)"
 if lib new-folder 2>/dev/null; then fail "a command without its arguments ran"; fi
 echo ok

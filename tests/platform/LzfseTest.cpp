@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Lzfse.h"
@@ -257,6 +258,33 @@ TEST(LzfseTest, EncoderChoosesBlocksAndKeepsPaceWithTheReference) {
         EXPECT_LE(static_cast<double>(encoded.size()), 1.05 * static_cast<double>(vector(c.name, ".lzfse").size()))
             << c.name;
         EXPECT_EQ(Lzfse::decode(encoded), data) << c.name;
+    }
+}
+
+// The encoder keeps its tables between calls on a thread. Whatever a thread encoded before,
+// and whatever other threads encode meanwhile, a stream is the one a new thread writes.
+TEST(LzfseTest, EncodingDependsOnTheInputAloneNotOnEarlierCallsOrOtherThreads) {
+    const Bytes licenses = vector("licenses-3m", ".bin");
+    const Bytes gpl = vector("gpl-x8", ".bin");
+    const std::vector<Bytes> inputs = {
+        licenses,                                                                  // the largest tables
+        Bytes(gpl.begin(), gpl.begin() + 5000),                                    // small ones, stale entries
+        Bytes(licenses.begin() + 1000, licenses.begin() + 700000),                 // shifted text seen before
+        vector("doc-large", ".bin"),
+        randomBytes(70000, 5),
+        licenses,
+    };
+    std::vector<Bytes> fresh(inputs.size());
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            threads.emplace_back([&, i] { fresh[i] = Lzfse::encode(inputs[i]); });
+        for (auto& t : threads) t.join();
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const Bytes again = Lzfse::encode(inputs[i]);
+        EXPECT_EQ(again, fresh[i]) << "input " << i;
+        EXPECT_EQ(Lzfse::decode(again), inputs[i]) << "input " << i;
     }
 }
 

@@ -103,6 +103,40 @@ TEST(CLIInstallTest, FindsVersionsOrdersThemAndSkipsUnusableCandidates) {
     EXPECT_EQ(linked, (std::vector<CLIInstall>{{temp.path() / "link/claude", "2.0.14"}}));
 }
 
+// A login shell sets PATH afresh from the system's profile, which can drop the folder the
+// person's own shell found the tool in: the folders this process was given come first.
+TEST(CLIInstallTest, FindsToolsOnThisProcessesPathBeforeTheShellsAnswers) {
+    ScriptFolder temp;
+    EnvironmentGuard environment;
+    environment.set("HOME", temp.path().string());
+    environment.set("NPM_CONFIG_PREFIX", std::nullopt);
+    const auto onPath = temp.script("own/bin/claude", "echo '2.1.0 (Claude Code)'");
+    const auto fromShell = temp.script("shell/claude", "echo '2.1.0 (Claude Code)'");
+    const auto elsewhere = temp.script("other/claude", "echo '2.1.0 (Claude Code)'");
+    environment.set("PATH", "relative/bin:" + onPath.parent_path().string() + "::" + (temp.path() / "none").string());
+    EXPECT_EQ(CLIInstall::searchPaths("claude"), (std::vector<fs::path>{onPath, temp.path() / "none/claude"}));
+
+    environment.set("SHELL", temp.script("fake-shell", "echo " + fromShell.string()).string());
+    EXPECT_EQ(CLIInstall::find("claude", {elsewhere}),
+              (std::vector<CLIInstall>{{onPath, "2.1.0"}, {fromShell, "2.1.0"}, {elsewhere, "2.1.0"}}));
+
+    // Through a real login shell, whose profile sets PATH without that folder. (A claude the
+    // machine has in the profile's folders may come too; it is older than these.)
+    const auto newest = temp.script("newest/claude", "echo '99.1.0 (Claude Code)'");
+    environment.set("PATH", newest.parent_path().string() + ":/usr/bin:/bin");
+    environment.set("SHELL", "/bin/sh");
+    const auto found = CLIInstall::find("claude", {});
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front(), CLIInstall(newest, "99.1.0"));
+
+    // npm's folder for a user's global packages is a known place.
+    const auto npm = temp.script(".npm-global/bin/claude", "echo '99.2.0 (Claude Code)'");
+    environment.set("PATH", "/usr/bin:/bin");
+    const auto known = CLIInstall::find("claude", ClaudeCode::knownPaths());
+    ASSERT_FALSE(known.empty());
+    EXPECT_EQ(known.front(), CLIInstall(npm, "99.2.0"));
+}
+
 TEST(CLIInstallTest, VersionNumbersForOrdering) {
     const struct {
         std::string version;
@@ -130,9 +164,18 @@ TEST(CLIInstallTest, DisplayPathShortensTheHomeFolder) {
         {"/usr/local/bin/claude", "/usr/local/bin/claude"},
     };
     for (const auto& c : cases) EXPECT_EQ(CLIInstall(c.path, "1.0").displayPath(), c.shown);
+    environment.set("NPM_CONFIG_PREFIX", std::nullopt);
     EXPECT_EQ(ClaudeCode::knownPaths(),
               (std::vector<fs::path>{"/Users/ann/.local/bin/claude", "/Users/ann/.claude/local/claude",
-                                     "/opt/homebrew/bin/claude", "/usr/local/bin/claude"}));
+                                     "/opt/homebrew/bin/claude", "/usr/local/bin/claude",
+                                     "/Users/ann/.npm-global/bin/claude"}));
+    // A relative prefix would name whatever folder the process works in; it is left out.
+    for (const char* prefix : {"relative/npm", ""}) {
+        environment.set("NPM_CONFIG_PREFIX", prefix);
+        EXPECT_EQ(npmPaths("codex"), (std::vector<fs::path>{"/Users/ann/.npm-global/bin/codex"})) << prefix;
+    }
+    environment.set("NPM_CONFIG_PREFIX", "/opt/npm");
+    EXPECT_EQ(npmPaths("codex"), (std::vector<fs::path>{"/Users/ann/.npm-global/bin/codex", "/opt/npm/bin/codex"}));
 }
 
 TEST(CLIInstallTest, ChildEnvironmentDropsCredentialsAndPutsToolFoldersFirst) {

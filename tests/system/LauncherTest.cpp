@@ -47,5 +47,31 @@ TEST(LauncherTest, StartsTheAppDetachedWithItsStreamsOnDevNull) {
     EXPECT_FALSE(Launcher::start(folder.path() / "missing", {"-g"}));
 }
 
+// The launcher reaps the app it started and tells its watch how it ended, so the bridge
+// need not wait out its deadline for an app that will never serve.
+TEST(LauncherTest, TheWatchTellsHowTheAppEnded) {
+    ScriptFolder folder;
+    const struct {
+        std::string body;
+        bool bySignal;
+        int number;
+        std::string text;
+    } cases[] = {
+        {"exit 3", false, 3, "exit status 3"},
+        {"exit 0", false, 0, "exit status 0"},
+        {"kill -9 $$", true, 9, "signal 9"},
+    };
+    for (const auto& c : cases) {
+        const std::shared_ptr<Launcher::Started> started = Launcher::start(folder.script("app", c.body), {"-g"});
+        ASSERT_TRUE(started) << c.body;
+        std::optional<Launcher::Exit> exit;
+        while (!exit) exit = started->waitForExit(std::chrono::milliseconds(100));
+        EXPECT_EQ(exit->bySignal, c.bySignal) << c.body;
+        EXPECT_EQ(exit->number, c.number) << c.body;
+        EXPECT_EQ(exit->clean(), c.number == 0 && !c.bySignal) << c.body;
+        EXPECT_EQ(exit->text(), c.text) << c.body;
+    }
+}
+
 }  // namespace
 }  // namespace nivlet::launcher_test

@@ -7,8 +7,11 @@
 #include <fstream>
 #include <functional>
 
+#include "agent/AgentWire.h"
 #include "agent/MCPMessage.h"
 #include "library/LibraryStore.h"
+#include "reader/ReadingPlan.h"
+#include "support/Highlights.h"
 #include "support/TempFolder.h"
 
 namespace nivlet::agent_desk_test {
@@ -166,6 +169,34 @@ TEST_F(AgentDeskTest, PagesShowADocumentSavedSinceTheLastPage) {
         EXPECT_EQ(reading.at("markdown"), row.markdown) << row.name;
         EXPECT_EQ(reading.at("document").at("title"), row.title) << row.name;
         EXPECT_EQ(reading.at("document").at("type"), row.type) << row.name;
+    }
+}
+
+// A paragraph of 9.5 MB is cut to fit the socket's line; a highlight of one sentence of it, as
+// long, goes into every page beside it and is cut to fit as well, so every page still answers.
+TEST_F(AgentDeskTest, ALongHighlightOnACutBlockLeavesEveryPageReadable) {
+    std::string sentence = "One sentence that goes on";
+    while (sentence.size() < 9'500'000) sentence += " and on";
+    sentence += ".";
+    const Document document(UUID::random(), "Long", Source(Source::Kind::web), now,
+                            {Block("b1", Block::Kind::paragraph(), {nivlet::Run(sentence)}),
+                             Block("b2", Block::Kind::paragraph(), {nivlet::Run("After.")})});
+    store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
+    const ReadingPlan plan(document);
+    ASSERT_TRUE(store.addHighlight(test::selection(document.id, document.title, sentence, plan.wordRangeOfBlock("b1"), now))
+                    .isAdded());
+    for (const int from : {0, 1}) {
+        const std::string line =
+            desk.reply(AgentCall{std::nullopt, "claude-code",
+                                 MCPMessage::encode({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                                                     {"params", {{"name", "get_document"},
+                                                                 {"arguments", {{"document", document.id.string()},
+                                                                                {"from", from}}}}}})});
+        EXPECT_LE(line.size(), AgentWire::maxLine) << "from " << from;
+        const json page = json::parse(text(json::parse(line)));
+        EXPECT_EQ(page.at("blocks").at("from"), from);
+        ASSERT_EQ(page.at("highlights").size(), 1u) << "from " << from;
+        EXPECT_NE(page.at("highlights")[0].at("words").get<std::string>().find("[cut to fit: shows "), std::string::npos);
     }
 }
 

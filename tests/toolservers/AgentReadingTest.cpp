@@ -125,6 +125,84 @@ TEST(AgentReadingTest, ABlockLongerThanTheLineIsCutToFitAndReadingGoesOn) {
     EXPECT_EQ(reply.at("next_from"), 1);
 }
 
+// The reply as the agent gets it through the socket: checked to fit the line, then read back.
+json carried(const std::string& reply, const char* name) {
+    const std::string line = MCPMessage::toolResult(reply, false, json(1));
+    EXPECT_LE(line.size(), AgentWire::maxLine) << name;
+    return json::parse(json::parse(line).at("result").at("content").at(0).at("text").get<std::string>());
+}
+
+// `text` cut to fit says how much of the whole, of `characters` characters, it shows, and shows
+// the start of it.
+void expectCut(const std::string& text, const std::string& whole, std::size_t characters, const char* name) {
+    const std::size_t note = text.rfind("\n\n[cut to fit: shows ");
+    ASSERT_NE(note, std::string::npos) << name;
+    const std::string shown = text.substr(0, note);
+    EXPECT_TRUE(whole.starts_with(shown)) << name;
+    EXPECT_EQ(text.substr(note), "\n\n[cut to fit: shows " + std::to_string(Text::graphemeCount(shown)) + " of its " +
+                                     std::to_string(characters) + " characters]")
+        << name;
+}
+
+// Highlights and notes go into every page. One over the line is cut to fit beside the page, so
+// a document with a long highlight is read from every block, the cut block included.
+TEST(AgentReadingTest, LongHighlightsAndNotesAreCutToFitBesideEveryPage) {
+    const std::string sentence = repeated("A long sentence that never ends, ", 9'500'000);
+    const std::size_t characters = sentence.size();  // ASCII: a character a byte
+    const Document document = documentOf({paragraph("b1", sentence), paragraph("b2", "After")}, "Long " + repeated("t", 100));
+    Highlight highlight;
+    highlight.text = sentence;
+    highlight.highlightedAt = 10;
+    Highlight small = highlight;
+    small.text = "A long sentence";
+    const std::string note = repeated("My \"note\"\n", 1'000'000);
+    const std::vector<MarginThread> threads = {
+        MarginThread::readerNote(document.id, WordRange(0, 3, sentence, std::nullopt, std::nullopt), note, 30)};
+
+    const json first = carried(AgentLibrary::reading(document, {highlight, small}, threads, 0), "from 0");
+    EXPECT_TRUE(first.at("markdown").get<std::string>().starts_with("[b1]\nA long sentence"));
+    EXPECT_NE(first.at("markdown").get<std::string>().find("[cut to fit: block b1 shows "), std::string::npos);
+    EXPECT_EQ(first.at("next_from"), 1);
+    const json next = carried(AgentLibrary::reading(document, {highlight, small}, threads, 1), "from 1");
+    EXPECT_EQ(next.at("markdown"), "[b2]\nAfter");
+    EXPECT_FALSE(next.contains("next_from"));
+    for (const json* reply : {&first, &next}) {
+        const json& highlights = reply->at("highlights");
+        ASSERT_EQ(highlights.size(), 2u);
+        expectCut(highlights[0].at("words"), sentence, characters, "highlighted words");
+        EXPECT_EQ(highlights[1].at("words"), "A long sentence") << "short texts stay whole";
+        ASSERT_EQ(reply->at("notes").size(), 1u);
+        expectCut(reply->at("notes")[0].at("words"), sentence, characters, "the words of a note");
+        EXPECT_EQ(reply->at("document").at("title"), document.title);
+        EXPECT_FALSE(reply->contains("left_out"));
+    }
+    // A note of 1 MB fits beside the short page whole, and beside the cut block only in part.
+    EXPECT_EQ(next.at("notes")[0].at("note"), note);
+    expectCut(first.at("notes")[0].at("note"), note, Text::graphemeCount(note), "the note beside the cut block");
+
+    // get_notes carries the notes alone, cut the same way.
+    const std::vector<MarginThread> longNote = {
+        MarginThread::readerNote(document.id, WordRange(0, 3, "A long", std::nullopt, std::nullopt), sentence, 30)};
+    const json notes = carried(AgentLibrary::notes(longNote, summaryOf(1, "Long")), "get_notes");
+    expectCut(notes.at("notes")[0].at("note"), sentence, characters, "get_notes");
+}
+
+// So many highlights that even their dates do not fit: the last ones are left out, and the
+// reply says how many.
+TEST(AgentReadingTest, HighlightsBeyondTheLineAreLeftOutAndCounted) {
+    std::vector<Highlight> highlights(100'000);
+    for (std::size_t i = 0; i < highlights.size(); ++i) {
+        highlights[i].text = "words " + std::to_string(i);
+        highlights[i].highlightedAt = static_cast<Date>(i);
+    }
+    const json reply = carried(AgentLibrary::reading(documentOf({paragraph("b1", "One")}), highlights, {}, 0), "many");
+    EXPECT_EQ(reply.at("markdown"), "[b1]\nOne");
+    const std::size_t kept = reply.at("highlights").size();
+    EXPECT_GT(kept, 10'000u);
+    EXPECT_EQ(reply.at("left_out"), json({{"highlights", highlights.size() - kept}, {"notes", 0}}));
+    EXPECT_EQ(reply.at("highlights").back().at("words"), "words " + std::to_string(kept - 1)) << "the oldest are kept";
+}
+
 TEST(AgentReadingTest, FromIsAnIntegerNumberOrADecimalString) {
     const std::vector<std::pair<json, std::int64_t>> table = {
         {7, 7},      {-3, -3},          {7.0, 7},      {2.5, 0},       {1e20, 0},        {"7", 7},

@@ -236,7 +236,7 @@ TEST(AnswerWriterTest, RunShowsEachPhase) {
     EXPECT_EQ(run(request, engine), AnswerPhase{AnswerPhase::NotFound{}});
     EXPECT_EQ(run(request, engine), (AnswerPhase{AnswerPhase::Failed{
                                         "Answer not shown: it cited a passage it was not given",
-                                        "Cited p9, which it was not given"}}));
+                                        "Cited p9, which it was not given", "Cited p9, which it was not given"}}));
     const auto truncated = run(request, engine);
     EXPECT_EQ(std::get<AnswerPhase::Failed>(truncated->value).message,
               ModelFailure::message(ModelError::truncated()));

@@ -29,13 +29,16 @@ struct AskCommandTest : ::testing::Test, test::TestLibrary {
     std::pair<int, std::string> ask(const std::string& question, bool confirmed = false) {
         return askThrough(engine, question, confirmed);
     }
+    // The status and what was printed on standard output; standard error is kept in `err`.
     std::pair<int, std::string> askThrough(std::shared_ptr<FakeEngine> through, const std::string& question,
                                            bool confirmed = false) {
-        std::ostringstream out;
+        std::ostringstream out, said;
         const tools::DocumentQuestion asked{document.id, question, "m", false, confirmed};
-        const int status = tools::answerQuestion(store, asked, FakeEngine::connection(through), out, december);
+        const int status = tools::answerQuestion(store, asked, FakeEngine::connection(through), out, said, december);
+        err = said.str();
         return {status, out.str()};
     }
+    std::string err;
 };
 
 TEST_F(AskCommandTest, PrintsTheCheckedSentencesWithTheirCitations) {
@@ -51,14 +54,16 @@ TEST_F(AskCommandTest, PrintsTheCheckedSentencesWithTheirCitations) {
 
 TEST_F(AskCommandTest, SaysWhyThereIsNoAnswer) {
     EXPECT_EQ(ask("Where are the orchards?").first, 1);
-    EXPECT_EQ(ask("Is aws_access_key_id = AKIAIOSFODNN7EXAMPLE why the mill closed?"),
-              std::make_pair(1, std::string("2 passages sent\nnot sent: your question holds AWS key\n"
-                                            "(--send-secrets sends it anyway)\n")));
+    EXPECT_EQ(err, "nivlet-library: no passage of the document matches the question\n");
+    // Nothing is said to be sent when nothing was.
+    EXPECT_EQ(ask("Is aws_access_key_id = AKIAIOSFODNN7EXAMPLE why the mill closed?"), std::make_pair(1, std::string()));
+    EXPECT_EQ(err, "nivlet-library: not sent: your question holds AWS key\n(--send-secrets sends it anyway)\n");
     EXPECT_TRUE(engine->requests().empty());
 
     engine->repliesWithFixture("answer-nothing.json").fails(ModelError::refused());
     EXPECT_EQ(ask("Why did the mill close?"), std::make_pair(0, std::string("2 passages sent\nnot answered by the passages\n")));
     EXPECT_EQ(ask("Is aws_access_key_id = AKIAIOSFODNN7EXAMPLE why the mill closed?", true).first, 1);
+    EXPECT_EQ(err, "nivlet-library: Claude declined this request\n") << "the message once, never its case name";
     EXPECT_EQ(engine->requests().size(), 2u);
 }
 

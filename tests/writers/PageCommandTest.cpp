@@ -25,12 +25,16 @@ struct PageCommandTest : ::testing::Test, test::TestLibrary {
               mills.id);
     }
 
+    // The status and what was printed on standard output; standard error is kept in `err`.
     std::pair<int, std::string> page(const std::string& question) {
-        std::ostringstream out;
+        std::ostringstream out, said;
         const tools::PageQuestion asked{"Mills", question, "m", false};
-        const int status = tools::writeProjectPage(store, asked, FakeStreamingEngine::connection(engine), out, december);
+        const int status =
+            tools::writeProjectPage(store, asked, FakeStreamingEngine::connection(engine), out, said, december);
+        err = said.str();
         return {status, out.str()};
     }
+    std::string err;
 };
 
 // The trail's steps and the page's blocks are printed as they come; the block held back while
@@ -71,7 +75,7 @@ TEST_F(PageCommandTest, AFailedStreamStoresNothing) {
     engine->plays(FakeStreamingEngine::fixture("failing.jsonl"));
     const auto [status, printed] = page("Why did the mill close?");
     EXPECT_EQ(status, 1);
-    EXPECT_NE(printed.find("claude stopped: the model is overloaded"), std::string::npos) << printed;
+    EXPECT_NE(err.find("claude stopped: the model is overloaded"), std::string::npos) << err;
     EXPECT_TRUE(store.projects().front().pages.empty());
 }
 

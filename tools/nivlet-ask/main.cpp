@@ -6,71 +6,72 @@
 //
 // The API key is read from ANTHROPIC_API_KEY, never from the command line. --api-base points
 // the API engine elsewhere (https, or http on the loopback interface for a local stand-in).
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "CommandLine.h"
+#include "FailureLines.h"
 #include "ReaderConnection.h"
-#include "backends/ModelFailure.h"
 #include "writers/ReplySchema.h"
 
 using namespace nivlet;
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: nivlet-ask [--engine api|claude|codex] [--cli PATH] [--model M] [--effort E] [--system S]\n"
-                 "                  [--stream] [--send-secrets] [--api-base URL] QUESTION...\n";
-    return 2;
+constexpr const char* usage =
+    "usage: nivlet-ask [--engine api|claude|codex] [--cli PATH] [--model M] [--effort E] [--system S]\n"
+    "                  [--stream] [--send-secrets] [--api-base URL] [--] QUESTION...\n"
+    "\n"
+    "Sends QUESTION through a model back-end and prints the reply (with --stream, each event as it\n"
+    "comes). api (the default) reads the key from ANTHROPIC_API_KEY; claude and codex use the signed-in\n"
+    "tool at PATH, else the newest one found. Text that looks like it holds a credential is not sent\n"
+    "unless --send-secrets is given. \"--\" ends the options, for a question that begins with \"-\".\n";
+
+struct Question {
+    tools::ConnectionOptions connection;
+    std::string effort = "medium";
+    std::string system = "Answer briefly.";
+    bool streaming = false;
+    std::string text;
+};
+
+Question question(tools::Arguments in) {
+    Question asked;
+    while (!in.done()) {
+        if (asked.connection.take(in)) continue;
+        if (auto effort = in.value("--effort")) asked.effort = *effort;
+        else if (auto system = in.value("--system")) asked.system = *system;
+        else if (in.flag("--stream")) asked.streaming = true;
+        else asked.text += (asked.text.empty() ? "" : " ") + in.word();
+    }
+    if (asked.text.empty()) throw tools::UsageFault{"no question given"};
+    asked.connection.checkEngine();
+    return asked;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string engineName = "api", model, effort = "medium", system = "Answer briefly.", apiBase;
-    std::optional<std::filesystem::path> cli;
-    bool streaming = false, sendSecrets = false;
-    std::string question;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw std::invalid_argument(arg);
-            return argv[++i];
-        };
-        try {
-            if (arg == "--engine") engineName = value();
-            else if (arg == "--cli") cli = value();
-            else if (arg == "--model") model = value();
-            else if (arg == "--effort") effort = value();
-            else if (arg == "--system") system = value();
-            else if (arg == "--api-base") apiBase = value();
-            else if (arg == "--stream") streaming = true;
-            else if (arg == "--send-secrets") sendSecrets = true;
-            else if (arg.starts_with("--")) return usage();
-            else question += (question.empty() ? "" : " ") + arg;
-        } catch (const std::invalid_argument&) {
-            return usage();
-        }
-    }
-    if (question.empty() || (engineName != "api" && engineName != "claude" && engineName != "codex")) return usage();
-
+int ask(const Question& asked) {
+    const std::string& engineName = asked.connection.engine;
+    ModelConnection connection = ModelConnection::apiKey("");
     try {
-        const ModelConnection connection = tools::readerConnection(engineName, cli, apiBase);
+        connection = asked.connection.connection();
+    } catch (const ConfigurationError& error) {
+        std::cerr << "nivlet-ask: " << tools::shown(error.what()) << "\n";
+        return 1;
+    }
+    try {
         const std::shared_ptr<const ModelEngine> engine =
-            (sendSecrets ? connection.confirmingSecrets() : connection).screenedEngine(HttpSession::shared(), 1.0);
-        if (model.empty()) model = tools::defaultModel(engineName);
-
+            (asked.connection.confirmed ? connection.confirmingSecrets() : connection)
+                .screenedEngine(HttpSession::shared(), 1.0);
         ModelRequest request;
-        request.model = model;
-        request.system = system;
-        request.prompt = question;
-        request.effort = effort;
+        request.model = asked.connection.chosenModel();
+        request.system = asked.system;
+        request.prompt = asked.text;
+        request.effort = asked.effort;
         request.maxTokens = 4096;
         request.timeout = 600;
         request.retriesTimeouts = true;
-        if (streaming) {
+        if (asked.streaming) {
             engine->stream(request, [](const ModelEvent& event) { std::cout << event.printed() << std::endl; });
         } else {
             request.schema = ReplySchema::object({{"answer", ReplySchema::string()}}, {"answer"});
@@ -82,7 +83,14 @@ int main(int argc, char** argv) {
         }
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << ModelFailure::message(error) << "\n" << ModelFailure::detail(error) << "\n";
+        tools::showFailure(std::cerr, "nivlet-ask", error, engineName);
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const tools::Tool tool("nivlet-ask", usage);
+    return tool.run([&] { return ask(question(tools::Arguments(argc, argv))); });
 }

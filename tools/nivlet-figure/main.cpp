@@ -10,6 +10,9 @@
 #include <sstream>
 #include <thread>
 
+#include "CommandLine.h"
+#include "FailureLines.h"
+#include "FileText.h"
 #include "ReaderConnection.h"
 #include "Shown.h"
 #include "writers/EmbedPage.h"
@@ -35,20 +38,13 @@ constexpr const char* usage =
     "Writes the page of an embed block (FILE holds its text), of a stored figure (its JSON record), or\n"
     "of each figure a model draws for the sentence of DOCUMENT.md that holds WORDS, into --out\n"
     "(default figure-page), with the pinned KaTeX and Mermaid beside it.\n"
-    "options: --out DIR  --dark  --large  --draw (draw the shapes in)  --no-scripts  --serve\n";
+    "options: --out DIR  --dark  --large  --draw (draw the shapes in)  --no-scripts  --serve (on 127.0.0.1\n"
+    "until interrupted)\n";
 
 struct Options {
     fs::path out = "figure-page";
     bool dark = false, large = false, drawsIn = false, scripts = true, serve = false;
 };
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ConfigurationError("cannot read " + path.string());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The theme a page is shown in: the reading app's light or dark colours.
 std::map<std::string, std::string> theme(bool dark) {
@@ -100,55 +96,64 @@ Block::Embed embedNamed(const std::string& name) {
     if (name == "mermaid") return Block::Embed::mermaid;
     if (name == "math") return Block::Embed::math;
     if (name == "html") return Block::Embed::html;
-    throw ConfigurationError("an embed is mermaid, math or html");
+    throw tools::UsageFault{"an embed is mermaid, math or html, not " + tools::Arguments::quoted(name)};
 }
 
-std::optional<SectionPlan::Shape::Kind> formNamed(const std::string& name) {
+SectionPlan::Shape::Kind formNamed(const std::string& name) {
     if (name == "table") return SectionPlan::Shape::Kind::table;
     if (name == "steps") return SectionPlan::Shape::Kind::steps;
     if (name == "chain") return SectionPlan::Shape::Kind::chain;
-    throw ConfigurationError("a form is table, steps or chain");
+    throw tools::UsageFault{"a form is table, steps or chain, not " + tools::Arguments::quoted(name)};
 }
 
-// The figures a model draws for the first sentence of the document that holds `words`.
-std::vector<Page> drawn(std::vector<std::string> arguments) {
-    std::string engine = "claude", model, apiBase = "https://api.anthropic.com";
-    std::optional<fs::path> cli;
+// What `draw` asks for: the connection, the form and the selection in a Markdown file.
+struct Drawing {
+    tools::ConnectionOptions connection;
     std::optional<SectionPlan::Shape::Kind> form;
-    bool confirmed = false;
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        const auto value = [&] {
-            if (i + 1 >= arguments.size()) throw ConfigurationError(a + " needs a value");
-            return arguments[++i];
-        };
-        if (a == "--engine") engine = value();
-        else if (a == "--cli") cli = value();
-        else if (a == "--model") model = value();
-        else if (a == "--api-base") apiBase = value();
-        else if (a == "--form") form = formNamed(value());
-        else if (a == "--send-secrets") confirmed = true;
-        else rest.push_back(a);
-    }
-    if (rest.size() < 2) throw ConfigurationError("draw needs a Markdown file and the selected words");
+    fs::path file;
     std::string words;
-    for (std::size_t i = 1; i < rest.size(); ++i) words += (i > 1 ? " " : "") + rest[i];
-    const fs::path file = rest[0];
-    const ReadingPlan plan(Document(UUID::random(), file.stem().string(), Source(Source::Kind::file), 0,
-                                    MarkdownImporter::blocks(fileText(file))));
-    const std::string wanted = Text::lowercased(words);
+};
+
+// The page of a stored figure: its JSON record's "source" text and its "sentences" ids.
+Page storedPage(const fs::path& file) {
+    const std::optional<json> figure = Json::parse(tools::fileText(file));
+    if (!figure || !figure->is_object()) throw Error(tools::shown(file.string()) + ": not a JSON object");
+    const auto source = figure->find("source");
+    if (source == figure->end() || !source->is_string())
+        throw Error(tools::shown(file.string()) + ": a stored figure needs its \"source\" text");
+    std::vector<std::string> sentences;
+    if (const auto listed = figure->find("sentences"); listed != figure->end()) {
+        if (!listed->is_array()) throw Error(tools::shown(file.string()) + ": \"sentences\" is not a list of ids");
+        for (const json& id : *listed) {
+            if (!id.is_string()) throw Error(tools::shown(file.string()) + ": \"sentences\" is not a list of ids");
+            sentences.push_back(id.get<std::string>());
+        }
+    }
+    return {"figure", source->get<std::string>(), sentences};
+}
+
+// The figures a model draws for the first sentence of the document that holds the words.
+std::optional<std::vector<Page>> drawn(const Drawing& asked) {
+    const ReadingPlan plan(Document(UUID::random(), asked.file.stem().string(), Source(Source::Kind::file), 0,
+                                    MarkdownImporter::blocks(tools::fileText(asked.file))));
+    const std::string wanted = Text::lowercased(asked.words);
     const auto held = std::find_if(plan.sentences.begin(), plan.sentences.end(), [&](const ReadingPlan::Sentence& s) {
         return Text::lowercased(s.text).find(wanted) != std::string::npos;
     });
-    if (held == plan.sentences.end()) throw ConfigurationError("no sentence holds \"" + words + "\"");
+    if (held == plan.sentences.end()) throw Error("no sentence holds \"" + tools::shown(asked.words) + "\"");
     const std::vector<FigureWriter::Line> sentences{{held->id, held->text}};
     const std::vector<FigureWriter::Line> section = FigureWriter::context({held->index}, plan);
 
-    ModelConnection connection = tools::readerConnection(engine, cli, apiBase);
-    if (confirmed) connection = connection.confirmingSecrets();
-    const FigureWriter writer(connection, model.empty() ? tools::defaultModel(engine) : model, HttpSession::shared());
-    const FigureWriter::Written written = writer.figures(words, sentences, section, plan.document.title, form);
+    ModelConnection connection = asked.connection.connection();
+    if (asked.connection.confirmed) connection = connection.confirmingSecrets();
+    const FigureWriter writer(connection, asked.connection.chosenModel(), HttpSession::shared());
+    FigureWriter::Written written;
+    try {
+        written = writer.figures(asked.words, sentences, section, plan.document.title, asked.form);
+    } catch (const std::exception& error) {
+        tools::showFailure(std::cerr, "nivlet-figure", error, asked.connection.engine);
+        return std::nullopt;
+    }
     for (const std::string& reason : written.dropped) std::cout << "dropped: " << tools::shown(reason) << "\n";
     std::vector<Page> pages;
     for (const MarginThread::Figure& figure : written.figures) {
@@ -159,40 +164,50 @@ std::vector<Page> drawn(std::vector<std::string> arguments) {
     return pages;
 }
 
-int run(std::vector<std::string> arguments) {
+// What the words ask for: the options, the command and what it needs.
+struct Request {
     Options options;
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (a == "--out" && i + 1 < arguments.size()) options.out = arguments[++i];
-        else if (a == "--dark") options.dark = true;
-        else if (a == "--large") options.large = true;
-        else if (a == "--draw") options.drawsIn = true;
-        else if (a == "--no-scripts") options.scripts = false;
-        else if (a == "--serve") options.serve = true;
-        else rest.push_back(a);
+    std::string command;
+    std::vector<std::string> words;
+    Drawing drawing;
+};
+
+Request request(tools::Arguments in) {
+    Request asked;
+    asked.drawing.connection.engine = "claude";
+    asked.drawing.connection.apiBase = "https://api.anthropic.com";
+    Options& options = asked.options;
+    while (!in.done()) {
+        if (auto out = in.value("--out")) options.out = *out;
+        else if (in.flag("--dark")) options.dark = true;
+        else if (in.flag("--large")) options.large = true;
+        else if (in.flag("--draw")) options.drawsIn = true;
+        else if (in.flag("--no-scripts")) options.scripts = false;
+        else if (in.flag("--serve")) options.serve = true;
+        else if (asked.command == "draw" && asked.drawing.connection.take(in)) continue;
+        else if (auto form = asked.command == "draw" ? in.value("--form") : std::nullopt) asked.drawing.form = formNamed(*form);
+        else if (asked.command.empty()) asked.command = in.word();
+        else asked.words.push_back(in.word());
     }
-    if (rest.empty()) throw ConfigurationError("no command");
-    const std::string command = rest.front();
-    rest.erase(rest.begin());
-    std::vector<Page> pages;
-    if (command == "embed" && rest.size() == 2) {
-        pages.push_back({"embed", EmbedPage::source(embedNamed(rest[0]), fileText(rest[1]), options.large), {}});
-    } else if (command == "stored" && rest.size() == 1) {
-        const json figure = json::parse(fileText(rest[0]));
-        pages.push_back({"figure", figure.at("source").get<std::string>(),
-                         figure.value("sentences", std::vector<std::string>{})});
-    } else if (command == "draw") {
-        pages = drawn(rest);
+    if (asked.command.empty()) throw tools::UsageFault{"no command given"};
+    if (asked.command == "embed") {
+        if (asked.words.size() != 2) throw tools::UsageFault{"embed takes the kind of embed and a file"};
+        embedNamed(asked.words[0]);
+    } else if (asked.command == "stored") {
+        if (asked.words.size() != 1) throw tools::UsageFault{"stored takes one figure file"};
+    } else if (asked.command == "draw") {
+        if (asked.words.size() < 2) throw tools::UsageFault{"draw needs a Markdown file and the selected words"};
+        asked.drawing.connection.checkEngine();
+        asked.drawing.file = asked.words[0];
+        for (std::size_t i = 1; i < asked.words.size(); ++i) asked.drawing.words += (i > 1 ? " " : "") + asked.words[i];
     } else {
-        throw ConfigurationError("unknown command or arguments");
+        throw tools::UsageFault{"unknown command " + tools::Arguments::quoted(asked.command)};
     }
-    fs::create_directories(options.out);
-    copyAssets(options.out);
-    if (!options.serve) {
-        writePages(pages, options, std::string(FigurePage::assetOrigin));
-        return 0;
-    }
+    return asked;
+}
+
+// Serves the pages on 127.0.0.1 until SIGTERM (status 0) or SIGINT (interrupted).
+int serve(const std::vector<Page>& pages, const Options& options) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -205,6 +220,25 @@ int run(std::vector<std::string> arguments) {
     std::cout << "serving " << tools::shown(options.out.string()) << "; interrupt to stop" << std::endl;
     int received = 0;
     sigwait(&signals, &received);
+    return received == SIGINT ? tools::interruptedStatus : 0;
+}
+
+int run(const Request& asked) {
+    std::vector<Page> pages;
+    if (asked.command == "embed") {
+        pages.push_back({"embed", EmbedPage::source(embedNamed(asked.words[0]), tools::fileText(asked.words[1]),
+                                                    asked.options.large), {}});
+    } else if (asked.command == "stored") {
+        pages.push_back(storedPage(asked.words[0]));
+    } else {
+        auto made = drawn(asked.drawing);
+        if (!made) return 1;
+        pages = std::move(*made);
+    }
+    fs::create_directories(asked.options.out);
+    copyAssets(asked.options.out);
+    if (asked.options.serve) return serve(pages, asked.options);
+    writePages(pages, asked.options, std::string(FigurePage::assetOrigin));
     return 0;
 }
 
@@ -212,13 +246,14 @@ int run(std::vector<std::string> arguments) {
 }  // namespace nivlet
 
 int main(int argc, char** argv) {
-    try {
-        return nivlet::run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const nivlet::ConfigurationError& error) {
-        std::cerr << "nivlet-figure: " << error.what() << "\n" << nivlet::usage;
-        return 2;
-    } catch (const std::exception& error) {
-        std::cerr << "nivlet-figure: " << error.what() << "\n";
-        return 1;
-    }
+    const nivlet::tools::Tool tool("nivlet-figure", nivlet::usage);
+    return tool.run([&] {
+        const nivlet::Request asked = nivlet::request(nivlet::tools::Arguments(argc, argv));
+        try {
+            return nivlet::run(asked);
+        } catch (const std::exception& error) {
+            std::cerr << "nivlet-figure: " << nivlet::tools::shown(error.what()) << "\n";
+            return 1;
+        }
+    });
 }

@@ -4,9 +4,11 @@
 
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Shown.h"
 #include "citations/CitationCheck.h"
 #include "citations/CitedLines.h"
@@ -49,19 +51,16 @@ struct Arguments {
     std::optional<std::int64_t> limit, from, to;
 };
 
-Arguments parsed(const std::vector<std::string>& argv) {
+constexpr std::int64_t mostListed = 1000000;
+
+Arguments parsed(tools::Arguments in) {
     Arguments arguments;
-    for (std::size_t k = 0; k < argv.size(); ++k) {
-        const std::string& word = argv[k];
-        auto value = [&]() -> const std::string& {
-            if (k + 1 == argv.size()) throw std::invalid_argument(word + " needs a value");
-            return argv[++k];
-        };
-        if (word == "--filter") arguments.filter = value();
-        else if (word == "--limit") arguments.limit = std::stoll(value());
-        else if (word == "--from") arguments.from = std::stoll(value());
-        else if (word == "--to") arguments.to = std::stoll(value());
-        else arguments.words.push_back(word);
+    while (!in.done()) {
+        if (const auto filter = in.value("--filter")) arguments.filter = *filter;
+        else if (const auto limit = in.value("--limit")) arguments.limit = tools::wholeNumber("--limit", *limit, 1, mostListed);
+        else if (const auto from = in.value("--from")) arguments.from = tools::wholeNumber("--from", *from);
+        else if (const auto to = in.value("--to")) arguments.to = tools::wholeNumber("--to", *to);
+        else arguments.words.push_back(in.word());
     }
     return arguments;
 }
@@ -91,7 +90,7 @@ void printPassage(const FolderShelf::Passage& passage) {
 }
 
 int walk(const Arguments& arguments) {
-    if (arguments.words.size() != 1) throw std::invalid_argument("walk takes one folder");
+    if (arguments.words.size() != 1) throw tools::UsageFault{"walk takes one folder"};
     const FolderWalk walk = FolderWalk::of(arguments.words[0], arguments.limit.value_or(FolderCheck::maxFiles));
     for (const FolderWalk::File& file : walk.files) std::cout << shown(file.path) << "\t" << file.size << "\n";
     for (const std::string& path : walk.denied) std::cout << "denied\t" << shown(path) << "\n";
@@ -102,7 +101,7 @@ int walk(const Arguments& arguments) {
 }
 
 int check(const Arguments& arguments) {
-    if (arguments.words.size() != 1) throw std::invalid_argument("check takes one path");
+    if (arguments.words.size() != 1) throw tools::UsageFault{"check takes one path"};
     try {
         const LinkedFolder folder = FolderCheck::attach(arguments.words[0]);
         std::cout << shown(folder.path) << "\t" << folder.files << (folder.files == 1 ? " file" : " files") << "\n";
@@ -114,7 +113,7 @@ int check(const Arguments& arguments) {
 }
 
 int status(const Arguments& arguments) {
-    if (arguments.words.size() != 1) throw std::invalid_argument("status takes one folder");
+    if (arguments.words.size() != 1) throw tools::UsageFault{"status takes one folder"};
     const FolderStatus status = FolderCheck::status(arguments.words[0]);
     std::cout << status.line() << (status.mostlyCode() ? " (mostly code)" : "") << "\n";
     for (const std::string& note : status.notes()) std::cout << note << "\n";
@@ -123,7 +122,7 @@ int status(const Arguments& arguments) {
 
 int shelfCommand(const std::string& command, Arguments arguments) {
     const std::size_t fixed = command == "list" ? 0 : 1;
-    if (arguments.words.size() <= fixed) throw std::invalid_argument(command + " needs a folder");
+    if (arguments.words.size() <= fixed) throw tools::UsageFault{command + " needs a folder"};
     const std::vector<std::string> folders(arguments.words.begin() + static_cast<std::ptrdiff_t>(fixed),
                                            arguments.words.end());
     FolderShelf shelf(folders);
@@ -148,7 +147,7 @@ int shelfCommand(const std::string& command, Arguments arguments) {
 }
 
 int text(const Arguments& arguments) {
-    if (arguments.words.size() != 1) throw std::invalid_argument("text takes one file");
+    if (arguments.words.size() != 1) throw tools::UsageFault{"text takes one file"};
     const auto document = FolderDocuments::text(std::filesystem::path(arguments.words[0]));
     if (!document) {
         std::cout << "no text\n";
@@ -159,9 +158,9 @@ int text(const Arguments& arguments) {
 }
 
 SourceRef citation(const Arguments& arguments, const std::string& command) {
-    if (arguments.words.size() != 5) throw std::invalid_argument(command + " takes a folder, a path, two lines and a quote");
-    return SourceRef(arguments.words[1], std::stoll(arguments.words[2]), std::stoll(arguments.words[3]),
-                     arguments.words[4], SourceRef::Unchecked{});
+    if (arguments.words.size() != 5) throw tools::UsageFault{command + " takes a folder, a path, two lines and a quote"};
+    return SourceRef(arguments.words[1], tools::wholeNumber("FROM", arguments.words[2]),
+                     tools::wholeNumber("TO", arguments.words[3]), arguments.words[4], SourceRef::Unchecked{});
 }
 
 int cite(const Arguments& arguments) {
@@ -204,28 +203,25 @@ int lines(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> all(argv + 1, argv + argc);
-    if (all.empty()) {
-        std::cerr << usage;
-        return 2;
-    }
-    const std::string command = all[0];
-    try {
-        const Arguments arguments = parsed({all.begin() + 1, all.end()});
-        if (command == "walk") return walk(arguments);
-        if (command == "check") return check(arguments);
-        if (command == "status") return status(arguments);
-        if (command == "list" || command == "search" || command == "read") return shelfCommand(command, arguments);
-        if (command == "text") return text(arguments);
-        if (command == "cite") return cite(arguments);
-        if (command == "lines") return lines(arguments);
-        std::cerr << usage;
-        return 2;
-    } catch (const std::invalid_argument& error) {
-        std::cerr << "nivlet-folder: " << error.what() << "\n" << usage;
-        return 2;
-    } catch (const std::exception& error) {
-        std::cerr << "nivlet-folder: " << error.what() << "\n";
-        return 1;
-    }
+    tools::Tool tool("nivlet-folder", usage);
+    return tool.run([&] {
+        tools::Arguments in(argc, argv);
+        if (in.done()) throw tools::UsageFault{"no command given"};
+        const std::string command = in.word();
+        static const std::set<std::string> commands{"walk", "check", "status", "list", "search", "read", "text", "cite", "lines"};
+        if (!commands.contains(command)) throw tools::UsageFault{"unknown command " + tools::Arguments::quoted(command)};
+        const Arguments arguments = parsed(std::move(in));
+        try {
+            if (command == "walk") return walk(arguments);
+            if (command == "check") return check(arguments);
+            if (command == "status") return status(arguments);
+            if (command == "list" || command == "search" || command == "read") return shelfCommand(command, arguments);
+            if (command == "text") return text(arguments);
+            if (command == "cite") return cite(arguments);
+            return lines(arguments);
+        } catch (const std::exception& error) {
+            std::cerr << "nivlet-folder: " << shown(error.what()) << "\n";
+            return 1;
+        }
+    });
 }

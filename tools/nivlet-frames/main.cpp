@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "CommandLine.h"
+#include "FileText.h"
 #include "TaggerAgreement.h"
 #include "import/Importer.h"
 #include "model/PlainTextImporter.h"
@@ -25,6 +27,13 @@
 using namespace nivlet;
 
 namespace {
+
+constexpr const char* usage =
+    "usage: nivlet-frames FILE               the reading frames of FILE (Markdown, plain text, PDF or DOCX)\n"
+    "       nivlet-frames --tags FILE        each word of FILE with its class and name type\n"
+    "       nivlet-frames --agreement [FILE...]\n"
+    "                                        how often the lexicon tagger agrees with Lingua::EN::Tagger\n"
+    "                                        over the files' sentences (default: the Python documentation)\n";
 
 constexpr std::int64_t agreementSentences = 4000;  // the sample the outside tagger reads, spread over the files
 
@@ -80,7 +89,7 @@ int agreement(std::vector<std::filesystem::path> files) {
     std::vector<std::string> all;
     for (const auto& file : files) {
         const ReadingPlan plan(Document(UUID(), file.stem().string(), Source(Source::Kind::file), 0,
-                                        PlainTextImporter::blocks(test::readFile(file))));
+                                        PlainTextImporter::blocks(tools::fileText(file))));
         for (const auto& s : plan.sentences)
             if (s.tokens.count() >= 4 && !plan.document.blocks[s.block].isHeading()) all.push_back(s.text);
     }
@@ -95,23 +104,24 @@ int agreement(std::vector<std::filesystem::path> files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
-    try {
-        if (!args.empty() && args[0] == "--agreement")
-            return agreement(std::vector<std::filesystem::path>(args.begin() + 1, args.end()));
-        const bool tags = !args.empty() && args[0] == "--tags";
-        if (args.size() != (tags ? 2u : 1u)) {
-            std::fprintf(stderr, "usage: nivlet-frames [--tags] <file> | --agreement [file…]\n");
-            return 2;
+    const tools::Tool tool("nivlet-frames", usage);
+    return tool.run([&] {
+        tools::Arguments in(argc, argv);
+        const bool agrees = in.flag("--agreement");
+        const bool tags = !agrees && in.flag("--tags");
+        const std::vector<std::string> files = in.rest();
+        if (!agrees && files.size() != 1) throw tools::UsageFault{"give one file"};
+        try {
+            if (agrees) return agreement(std::vector<std::filesystem::path>(files.begin(), files.end()));
+            const Document document = Importer::loadDocument(std::filesystem::path(files[0]));
+            if (tags)
+                printTags(document);
+            else
+                printFrames(ReadingPlan(document));
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "nivlet-frames: %s\n", tools::shown(e.what()).c_str());
+            return 1;
         }
-        const Document document = Importer::loadDocument(std::filesystem::path(args.back()));
-        if (tags)
-            printTags(document);
-        else
-            printFrames(ReadingPlan(document));
-        return 0;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "nivlet-frames: %s\n", e.what());
-        return 1;
-    }
+    });
 }

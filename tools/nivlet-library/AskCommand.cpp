@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "DocumentNames.h"
+#include "FailureLines.h"
 #include "ReaderConnection.h"
 #include "Shown.h"
 #include "writers/AnswerRequest.h"
@@ -41,13 +43,13 @@ void printAnswer(const PassageAnswer& answer, std::ostream& out) {
 }  // namespace
 
 int answerQuestion(LibraryStore& store, const DocumentQuestion& asked, const ModelConnection& connection,
-                   std::ostream& out, Date now) {
+                   std::ostream& out, std::ostream& err, Date now) {
     const GregorianDates calendar(Calendar::current());
     const auto found = PassageSearch::searchPassages(store, asked.question, PassageSearch::Scope::library,
                                                      static_cast<std::int64_t>(AnswerWriter::maxPassages), now,
                                                      calendar, std::vector<UUID>{asked.document});
     if (!found || found->hits.empty()) {
-        out << "no passage of the document matches the question\n";
+        err << "nivlet-library: no passage of the document matches the question\n";
         return 1;
     }
 
@@ -62,55 +64,61 @@ int answerQuestion(LibraryStore& store, const DocumentQuestion& asked, const Mod
         request.tools = std::make_shared<LibraryWriterTools>(std::make_shared<LibraryToolSession>(
             store, LibraryToolSession::Scope::document(asked.document), asked.confirmed, std::vector<FolderSource>{},
             [now] { return now; }));
-    out << found->hits.size() << (found->hits.size() == 1 ? " passage" : " passages") << " sent\n";
 
     const std::optional<AnswerPhase> phase = request.run(connection);
     if (!phase) return 1;
+    // Said once the model has answered: a request held back or failed may have sent nothing.
+    const auto sent = [&] {
+        out << found->hits.size() << (found->hits.size() == 1 ? " passage" : " passages") << " sent\n";
+    };
     if (const auto* answered = std::get_if<AnswerPhase::Answered>(&phase->value)) {
+        sent();
         printAnswer(answered->answer, out);
         return 0;
     }
     if (std::holds_alternative<AnswerPhase::NotFound>(phase->value)) {
+        sent();
         out << "not answered by the passages\n";
         return 0;
     }
     if (const auto* blocked = std::get_if<AnswerPhase::Blocked>(&phase->value)) {
         for (const AnswerWriter::SecretHit& hit : blocked->hits)
-            out << "not sent: " << shown(hit.place) << " holds " << shown(SecretHeld::named(hit.kinds)) << "\n";
-        out << "(--send-secrets sends it anyway)\n";
+            err << "nivlet-library: not sent: " << shown(hit.place) << " holds " << shown(SecretHeld::named(hit.kinds))
+                << "\n";
+        err << "(--send-secrets sends it anyway)\n";
         return 1;
     }
     const auto& failed = std::get<AnswerPhase::Failed>(phase->value);
-    out << shown(failed.message) << "\n" << shown(failed.detail) << "\n";
+    showFailure(err, "nivlet-library", failed.message, failed.plainDetail, asked.engine);
     return 1;
 }
 
-int askAboutDocument(LibraryStore& store, const std::vector<std::string>& arguments, const DocumentNamed& named) {
+CommandWork askCommand(Arguments in) {
     ConnectionOptions options;
     DocumentQuestion asked;
     std::optional<std::string> document;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (options.take(arguments, i)) continue;
-        if (argument == "--margin") asked.inMargin = true;
-        else if (!document) document = argument;
-        else asked.question += (asked.question.empty() ? "" : " ") + argument;
+    while (!in.done()) {
+        if (options.take(in)) continue;
+        if (in.flag("--margin")) asked.inMargin = true;
+        else if (!document) document = in.word();
+        else asked.question += (asked.question.empty() ? "" : " ") + in.word();
     }
-    if (!document || asked.question.empty() || !options.knowsEngine()) {
-        std::cerr << "usage: nivlet-library [--library FOLDER]\n" << askUsage;
-        return 2;
-    }
-    const std::optional<LibrarySummary> summary = named(*document);
-    if (!summary) return 1;  // `named` said why
-    asked.document = summary->id;
+    if (!document || asked.question.empty()) throw UsageFault{"ask needs DOCUMENT and QUESTION"};
+    options.checkEngine();
     asked.model = options.chosenModel();
     asked.confirmed = options.confirmed;
-    try {
-        return answerQuestion(store, asked, options.connection(), std::cout, systemNow());
-    } catch (const ConfigurationError& error) {
-        std::cerr << "nivlet-library: " << error.what() << "\n";
-        return 1;
-    }
+    asked.engine = options.engine;
+    return [options, asked, document = *document](LibraryStore& store) mutable {
+        const std::optional<LibrarySummary> summary = documentNamed(store, document, std::cerr);
+        if (!summary) return 1;  // said why
+        asked.document = summary->id;
+        try {
+            return answerQuestion(store, asked, options.connection(), std::cout, std::cerr, systemNow());
+        } catch (const ConfigurationError& error) {
+            std::cerr << "nivlet-library: " << shown(error.what()) << "\n";
+            return 1;
+        }
+    };
 }
 
 }  // namespace nivlet::tools

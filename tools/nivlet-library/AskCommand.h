@@ -1,11 +1,9 @@
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
+#include "CommandWork.h"
 #include "backends/ModelConnection.h"
 #include "library/LibraryStore.h"
 
@@ -15,10 +13,8 @@ extern const char* const askUsage;
 
 // `ask [--engine api|claude|codex] [--cli PATH] [--model M] [--api-base URL] [--margin]
 // [--send-secrets] DOCUMENT QUESTION...`: answers the question from the document's passages
-// through the reader's own connection. DOCUMENT is found by `named`, which says on standard
-// error why it finds nothing.
-using DocumentNamed = std::function<std::optional<LibrarySummary>(const std::string&)>;
-int askAboutDocument(LibraryStore& store, const std::vector<std::string>& arguments, const DocumentNamed& named);
+// through the reader's own connection.
+CommandWork askCommand(Arguments arguments);
 
 // How a question about a document is asked once the connection is chosen.
 struct DocumentQuestion {
@@ -27,12 +23,13 @@ struct DocumentQuestion {
     std::string model;
     bool inMargin = false;
     bool confirmed = false;  // send text that looks like it holds credentials
+    std::string engine = "api";  // what a failure's hint speaks of
 };
 
 // Finds the document's passages for the question, answers it through `connection` and prints
-// the checked sentences with their citations (or why there are none) to `out`. Returns the
-// command's exit status: 0 for an answer or an answer not found, 1 otherwise.
+// the checked sentences with their citations to `out`, why there are none to `out` or `err`.
+// Returns the command's exit status: 0 for an answer or an answer not found, 1 otherwise.
 int answerQuestion(LibraryStore& store, const DocumentQuestion& asked, const ModelConnection& connection,
-                   std::ostream& out, Date now);
+                   std::ostream& out, std::ostream& err, Date now);
 
 }  // namespace nivlet::tools

@@ -37,10 +37,10 @@ void showDeletedBackups(const ForgetReport& report) {
         std::cout << "deleted backup " << shown(backup.filename().string()) << ": it could not be scrubbed\n";
 }
 
-int forget(LibraryStore& store, const std::vector<std::string>& arguments, std::istream& answers) {
+int forget(LibraryStore& store, const std::optional<std::string>& document, std::istream& answers) {
     // Work a crash left owed is finished first, so the counts read the library as it is.
     showDeletedBackups(store.finishForgets());
-    if (arguments.at(0) == "--everything") {
+    if (!document) {
         const auto documents = store.summaries().size();
         const auto backups = store.backups().list().size();
         std::cout << "Forget everything? " << documents << (documents == 1 ? " document" : " documents") << " and "
@@ -51,7 +51,7 @@ int forget(LibraryStore& store, const std::vector<std::string>& arguments, std::
         std::cout << "forgot everything\n";
         return 0;
     }
-    const auto summary = documentNamed(store, arguments[0], std::cerr);
+    const auto summary = documentNamed(store, *document, std::cerr);
     if (!summary) return 1;
     // The question names exactly which document goes: others may have its title.
     std::cout << "Forget " << shown(summary->title) << "?" << withCounts(store.forgetCounts(summary->id)) << "\n  "

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <istream>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "library/Forgetting.h"
 #include "library/LibraryStore.h"
@@ -17,11 +17,12 @@ inline constexpr const char* forgetUsage =
     "  forget --everything\n"
     "                  empty the library and remove every backup, the same way\n";
 
-// `forget DOCUMENT` or `forget --everything`: the counts and what forgetting reaches, the
-// reader's answer read from `answers`, then the forget and any backup it had to delete.
 // One line for each backup a forget had to delete.
 void showDeletedBackups(const ForgetReport& report);
 
-int forget(LibraryStore& store, const std::vector<std::string>& arguments, std::istream& answers);
+// `forget DOCUMENT` or `forget --everything` (no `document`): the counts and what forgetting
+// reaches, the reader's answer read from `answers`, then the forget and any backup it had to
+// delete.
+int forget(LibraryStore& store, const std::optional<std::string>& document, std::istream& answers);
 
 }  // namespace nivlet::tools

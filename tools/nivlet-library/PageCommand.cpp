@@ -3,11 +3,11 @@
 #include <iostream>
 #include <mutex>
 
+#include "FailureLines.h"
 #include "ProjectCommands.h"
 #include "ReaderConnection.h"
 #include "Shown.h"
 #include "toolservers/LibraryToolSession.h"
-#include "backends/ModelFailure.h"
 #include "writers/PageWriter.h"
 #include "library/LibraryEntry.h"
 #include "model/BlockMarkdown.h"
@@ -76,7 +76,7 @@ private:
 }  // namespace
 
 int writeProjectPage(LibraryStore& store, const PageQuestion& asked, const ModelConnection& connection,
-                     std::ostream& out, Date now) {
+                     std::ostream& out, std::ostream& err, Date now) {
     const Project project = projectNamed(store.projects(), asked.project);
     std::vector<FolderSource> folders;
     std::vector<std::string> folderNames;
@@ -103,12 +103,13 @@ int writeProjectPage(LibraryStore& store, const PageQuestion& asked, const Model
                    .write(asked.question, project.name, folderNames, titles, tools, now,
                           [&](const PageWriter::Update& update) { printer.show(update); });
     } catch (const std::exception& error) {
-        out << shown(ModelFailure::message(error)) << "\n" << shown(ModelFailure::detail(error)) << "\n";
+        out.flush();
+        showFailure(err, "nivlet-library", error, asked.engine);
         return 1;
     }
     printer.finish(page);
     if (page.blocks.empty()) {
-        out << "the model wrote no page; nothing stored\n";
+        err << "nivlet-library: the model wrote no page; nothing stored\n";
         return 1;
     }
 
@@ -122,30 +123,31 @@ int writeProjectPage(LibraryStore& store, const PageQuestion& asked, const Model
     return 0;
 }
 
-int writePage(LibraryStore& store, const std::vector<std::string>& arguments) {
+CommandWork pageCommand(Arguments in) {
     ConnectionOptions options;
     options.engine = "claude";
     PageQuestion asked;
     std::optional<std::string> project;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (options.take(arguments, i)) continue;
-        if (!project) project = arguments[i];
-        else asked.question += (asked.question.empty() ? "" : " ") + arguments[i];
+    while (!in.done()) {
+        if (options.take(in)) continue;
+        if (!project) project = in.word();
+        else asked.question += (asked.question.empty() ? "" : " ") + in.word();
     }
+    if (!project || asked.question.empty()) throw UsageFault{"page needs PROJECT and QUESTION"};
     // Pages stream, and only the command-line tools stream.
-    if (!project || asked.question.empty() || (options.engine != "claude" && options.engine != "codex")) {
-        std::cerr << "usage: nivlet-library [--library FOLDER]\n" << pageUsage;
-        return 2;
-    }
+    options.checkEngine("claude codex");
     asked.project = *project;
     asked.model = options.chosenModel();
     asked.confirmed = options.confirmed;
-    try {
-        return writeProjectPage(store, asked, options.connection(), std::cout, systemNow());
-    } catch (const Error& error) {
-        std::cerr << "nivlet-library: " << error.what() << "\n";
-        return 1;
-    }
+    asked.engine = options.engine;
+    return [options, asked](LibraryStore& store) {
+        try {
+            return writeProjectPage(store, asked, options.connection(), std::cout, std::cerr, systemNow());
+        } catch (const ConfigurationError& error) {
+            std::cerr << "nivlet-library: " << shown(error.what()) << "\n";
+            return 1;
+        }
+    };
 }
 
 }  // namespace nivlet::tools

@@ -2,9 +2,10 @@
 
 #include <iostream>
 
+#include "DocumentNames.h"
+#include "FailureLines.h"
 #include "ReaderConnection.h"
 #include "Shown.h"
-#include "backends/ModelFailure.h"
 #include "writers/SectionPlanner.h"
 #include "writers/SummaryWriter.h"
 #include "platform/Http.h"
@@ -105,38 +106,35 @@ int runPlanJob(LibraryStore& store, const PlanJob& job, const ModelConnection& c
     } catch (const LibraryStoreError&) {
         throw;
     } catch (const std::exception& error) {
-        err << "nivlet-library: " << shown(ModelFailure::message(error)) << "\n"
-            << shown(ModelFailure::detail(error)) << "\n";
+        showFailure(err, "nivlet-library", error, job.engine);
     }
     return 1;
 }
 
-int planCommand(LibraryStore& store, const std::string& command, const std::vector<std::string>& arguments,
-                const DocumentNamed& named) {
+CommandWork planCommand(const std::string& command, Arguments in) {
     ConnectionOptions options;
-    std::optional<std::string> document;
-    bool wrong = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (options.take(arguments, i)) continue;
-        wrong = wrong || document.has_value();
-        document = arguments[i];
+    std::vector<std::string> documents;
+    while (!in.done()) {
+        if (!options.take(in)) documents.push_back(in.word());
     }
-    if (wrong || !document || !options.knowsEngine()) {
-        std::cerr << "usage: nivlet-library [--library FOLDER]\n" << planUsage;
-        return 2;
-    }
-    const std::optional<LibrarySummary> summary = named(*document);
-    if (!summary) return 1;  // `named` said why
-    const PlanJob job{*workOf(command), summary->id, options.chosenModel(), options.confirmed};
-    try {
-        const bool calls = job.work == PlanWork::plan || job.work == PlanWork::summarize;
-        // Printing a prompt needs no connection; a stand-in keeps the planner's fields filled.
-        const ModelConnection connection = calls ? options.connection() : ModelConnection::apiKey(std::string());
-        return runPlanJob(store, job, connection, std::cout, std::cerr);
-    } catch (const ConfigurationError& error) {
-        std::cerr << "nivlet-library: " << error.what() << "\n";
-        return 1;
-    }
+    if (documents.size() != 1) throw UsageFault{command + " takes one DOCUMENT"};
+    options.checkEngine();
+    const PlanJob job{*workOf(command), UUID(), options.chosenModel(), options.confirmed, options.engine};
+    return [options, job, document = documents[0]](LibraryStore& store) {
+        const std::optional<LibrarySummary> summary = documentNamed(store, document, std::cerr);
+        if (!summary) return 1;  // said why
+        PlanJob named = job;
+        named.document = summary->id;
+        try {
+            const bool calls = job.work == PlanWork::plan || job.work == PlanWork::summarize;
+            // Printing a prompt needs no connection; a stand-in keeps the planner's fields filled.
+            const ModelConnection connection = calls ? options.connection() : ModelConnection::apiKey(std::string());
+            return runPlanJob(store, named, connection, std::cout, std::cerr);
+        } catch (const ConfigurationError& error) {
+            std::cerr << "nivlet-library: " << shown(error.what()) << "\n";
+            return 1;
+        }
+    };
 }
 
 }  // namespace nivlet::tools

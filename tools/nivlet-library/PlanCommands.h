@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AskCommand.h"
+#include "CommandWork.h"
 #include "backends/ModelConnection.h"
 #include "library/LibraryStore.h"
 
@@ -18,9 +18,8 @@ bool isPlanCommand(const std::string& command);
 // `plan-prompt DOCUMENT` and `summary-prompt DOCUMENT` print what the section planner and the
 // summary writer would send; `plan` and `summarize` (with the connection options of `ask`) send
 // it through the reader's own connection and store the section plan or the gist and takeaways
-// in the document. DOCUMENT is found by `named`.
-int planCommand(LibraryStore& store, const std::string& command, const std::vector<std::string>& arguments,
-                const DocumentNamed& named);
+// in the document.
+CommandWork planCommand(const std::string& command, Arguments arguments);
 
 // What the commands do once the document and the connection are known.
 enum class PlanWork { planPrompt, summaryPrompt, plan, summarize };
@@ -29,6 +28,7 @@ struct PlanJob {
     UUID document;
     std::string model;
     bool confirmed = false;  // send text that looks like it holds credentials
+    std::string engine = "api";  // what a failure's hint speaks of
 };
 
 // Prints the prompt, or the stored result, to `out` and failures to `err`; returns the exit

@@ -10,14 +10,16 @@
 #include "DocumentNames.h"
 #include "library/SidebarTree.h"
 #include "Shown.h"
+#include "platform/Calendar.h"
 
 namespace nivlet::tools {
 
 const char* const projectUsage =
     "\n"
-    "PROJECT is a project's id or its name; FOLDER a folder's id or its path in its project\n"
-    "(\"Top / Inner\"):\n"
-    "  projects        list every project with its folders, pages, documents and linked folders\n"
+    "PROJECT is a project's id, or its name when no other project has it; FOLDER a folder's id, or\n"
+    "its path in its project (\"Top / Inner\") when no other folder there has it:\n"
+    "  projects        list every project with its folders, pages, documents and linked folders,\n"
+    "                  projects, folders and documents with their ids\n"
     "  new-project NAME\n"
     "  rename-project PROJECT NAME\n"
     "  delete-project PROJECT [TARGET]\n"
@@ -31,13 +33,32 @@ const char* const projectUsage =
     "  delete-folder PROJECT FOLDER   what FOLDER holds moves one level up\n"
     "  file DOCUMENT PROJECT [FOLDER] move a document (with its child pages) into a project\n";
 
-// A project by id, else the first (oldest) of that name.
+namespace {
+
+// What tells one of several of a name apart: when it was made.
+std::string madeOn(Date date) { return "made " + Calendar::current().format(date, "yMMMdjmm"); }
+
+std::string counted(std::int64_t count) {
+    return "(" + std::to_string(count) + (count == 1 ? " document)" : " documents)");
+}
+
+}  // namespace
+
 const Project& projectNamed(const std::vector<Project>& projects, const std::string& name) {
     const auto id = UUID::parse(name);
+    std::vector<const Project*> named;
     for (const Project& project : projects) {
-        if (id ? project.id == *id : project.name == name) return project;
+        if (id ? project.id == *id : project.name == name) named.push_back(&project);
     }
-    throw ProjectError(ProjectError::Case::noProject);
+    if (named.empty()) throw ProjectError(ProjectError::Case::noProject);
+    if (named.size() > 1) {
+        std::vector<std::string> candidates;
+        for (const Project* project : named)
+            candidates.push_back(project->id.string() + "  " + counted(project->count()) + "  " + madeOn(project->createdAt));
+        throw SharedName(std::to_string(named.size()) + " projects are named " + shown(name) + "; name one by its id:",
+                         std::move(candidates));
+    }
+    return *named.front();
 }
 
 namespace {
@@ -59,10 +80,19 @@ const std::unordered_map<std::string, Arity>& arities() {
 // A folder of the project by id, else by its path.
 UUID folderNamed(const Project& project, const std::string& name) {
     const auto id = UUID::parse(name);
+    std::vector<const ProjectFolder*> named;
     for (const ProjectFolder& folder : project.folders) {
-        if (id ? folder.id == *id : project.path(folder.id) == name) return folder.id;
+        if (id ? folder.id == *id : project.path(folder.id) == name) named.push_back(&folder);
     }
-    throw ProjectError(ProjectError::Case::noFolder);
+    if (named.empty()) throw ProjectError(ProjectError::Case::noFolder);
+    if (named.size() > 1) {
+        std::vector<std::string> candidates;
+        for (const ProjectFolder* folder : named) candidates.push_back(folder->id.string() + "  " + madeOn(folder->createdAt));
+        throw SharedName(std::to_string(named.size()) + " folders of " + shown(project.name) + " are " + shown(name) +
+                             "; name one by its id:",
+                         std::move(candidates));
+    }
+    return named.front()->id;
 }
 
 std::optional<UUID> optionalFolder(const Project& project, const std::vector<std::string>& arguments,
@@ -96,12 +126,11 @@ void listProjects(LibraryStore& store) {
         const Project& project = *byID.at(row.projectID);
         const std::string indent(static_cast<std::size_t>(row.depth) * 2, ' ');
         if (row.kind == SidebarTree::Row::Kind::project) {
-            const auto count = project.count();
-            std::cout << shown(project.name) << "  (" << count << (count == 1 ? " document)\n" : " documents)\n");
+            std::cout << shown(project.name) << "  " << counted(project.count()) << "  " << project.id.string() << "\n";
         } else if (row.kind == SidebarTree::Row::Kind::folder) {
             const auto folder = std::find_if(project.folders.begin(), project.folders.end(),
                                              [&](const ProjectFolder& f) { return f.id == row.id; });
-            std::cout << indent << shown(folder->name) << "/\n";
+            std::cout << indent << shown(folder->name) << "/  " << folder->id.string() << "\n";
         } else {
             const auto title = titles.find(row.id);
             const bool isPage = project.parentRow(row.id).has_value();
@@ -115,16 +144,6 @@ void listProjects(LibraryStore& store) {
             }
         }
     }
-}
-
-}  // namespace
-
-bool isProjectCommand(const std::string& command) { return arities().contains(command); }
-
-bool projectArgumentsFit(const std::string& command, const std::vector<std::string>& arguments) {
-    const auto arity = arities().find(command);
-    return arity != arities().end() && arguments.size() >= arity->second.least &&
-           arguments.size() <= arity->second.most;
 }
 
 int runProjectCommand(LibraryStore& store, const std::string& command, const std::vector<std::string>& arguments) {
@@ -169,6 +188,18 @@ int runProjectCommand(LibraryStore& store, const std::string& command, const std
     }
     listProjects(store);
     return 0;
+}
+
+}  // namespace
+
+bool isProjectCommand(const std::string& command) { return arities().contains(command); }
+
+CommandWork projectCommand(const std::string& command, Arguments in) {
+    std::vector<std::string> words = in.rest();
+    const Arity arity = arities().at(command);
+    if (words.size() < arity.least || words.size() > arity.most)
+        throw UsageFault{"wrong number of words for " + command};
+    return [command, words = std::move(words)](LibraryStore& store) { return runProjectCommand(store, command, words); };
 }
 
 }  // namespace nivlet::tools

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "CommandWork.h"
 #include "library/LibraryStore.h"
+#include "platform/Error.h"
 
 namespace nivlet::tools {
 
@@ -11,11 +13,26 @@ namespace nivlet::tools {
 extern const char* const projectUsage;
 
 bool isProjectCommand(const std::string& command);
-// Whether `arguments` suit the project command `command`.
-bool projectArgumentsFit(const std::string& command, const std::vector<std::string>& arguments);
-// A project by id, else the first (oldest) of that name; ProjectError noProject when none is.
+// Reads the words of the project command `command` and gives its work; a broken rule of
+// nesting or membership is thrown as ProjectError, a name several share as SharedName.
+CommandWork projectCommand(const std::string& command, Arguments arguments);
+
+// A name that several projects, or several folders of one project, share. Names need not be
+// unique, and a command that changes one must not guess: it is refused, with each of them
+// listed by id so that the reader can name one.
+class SharedName : public Error {
+public:
+    SharedName(const std::string& sentence, std::vector<std::string> candidates)
+        : Error(sentence), candidates_(std::move(candidates)) {}
+    // One line for each: its id, then what tells it apart.
+    const std::vector<std::string>& candidates() const { return candidates_; }
+
+private:
+    std::vector<std::string> candidates_;
+};
+
+// A project by id, else the one of that name; ProjectError noProject when none is, SharedName
+// when several are.
 const Project& projectNamed(const std::vector<Project>& projects, const std::string& name);
-// Runs a project command; a broken rule of nesting or membership is thrown as ProjectError.
-int runProjectCommand(LibraryStore& store, const std::string& command, const std::vector<std::string>& arguments);
 
 }  // namespace nivlet::tools

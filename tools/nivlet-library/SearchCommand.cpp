@@ -43,39 +43,8 @@ std::string widenedLine(const PassageResult::Widened& widened) {
     return out.empty() ? "not widened" : out;
 }
 
-}  // namespace
-
-int searchPassages(LibraryStore& store, const std::vector<std::string>& arguments) {
-    PassageSearch::Scope scope = PassageSearch::Scope::library;
-    PassageSearch::Documents documents;
-    std::int64_t limit = 10;
-    std::string text;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--read") {
-            scope = PassageSearch::Scope::read;
-        } else if (argument == "--in" && hasValue) {
-            const auto id = UUID::parse(arguments[++i]);
-            if (!id) {
-                std::cerr << "nivlet-library: --in needs a document id, not " << shown(arguments[i]) << "\n";
-                return 2;
-            }
-            if (!documents) documents.emplace();
-            documents->push_back(*id);
-        } else if (argument == "--limit" && hasValue) {
-            const std::string& value = arguments[++i];
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), limit);
-            if (error != std::errc() || end != value.data() + value.size() || limit < 1 || limit > 1000) {
-                std::cerr << "nivlet-library: --limit needs a number from 1 to 1000\n";
-                return 2;
-            }
-        } else {
-            if (!text.empty()) text += ' ';
-            text += argument;
-        }
-    }
-
+int printPassages(LibraryStore& store, PassageSearch::Scope scope, const PassageSearch::Documents& documents,
+                   std::int64_t limit, const std::string& text) {
     const GregorianDates calendar(Calendar::current());
     const auto result = PassageSearch::searchPassages(store, text, scope, limit, systemNow(), calendar, documents);
     if (!result) {
@@ -101,6 +70,32 @@ int searchPassages(LibraryStore& store, const std::vector<std::string>& argument
                   << shownOnOneLine(marked(hit.text, PassageSearch::marks(result->query, hit.text))) << "\n";
     }
     return 0;
+}
+
+}  // namespace
+
+CommandWork searchCommand(Arguments in) {
+    PassageSearch::Scope scope = PassageSearch::Scope::library;
+    PassageSearch::Documents documents;
+    std::int64_t limit = 10;
+    std::string text;
+    while (!in.done()) {
+        if (in.flag("--read")) {
+            scope = PassageSearch::Scope::read;
+        } else if (const auto document = in.value("--in")) {
+            const auto id = UUID::parse(*document);
+            if (!id) throw UsageFault{"--in needs a document id, not " + Arguments::quoted(*document)};
+            if (!documents) documents.emplace();
+            documents->push_back(*id);
+        } else if (const auto most = in.value("--limit")) {
+            limit = wholeNumber("--limit", *most, 1, 1000);
+        } else {
+            if (!text.empty()) text += ' ';
+            text += in.word();
+        }
+    }
+    if (text.empty()) throw UsageFault{"search needs WORDS"};
+    return [=](LibraryStore& store) { return printPassages(store, scope, documents, limit, text); };
 }
 
 }  // namespace nivlet::tools

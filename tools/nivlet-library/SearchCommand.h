@@ -1,15 +1,12 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "library/LibraryStore.h"
+#include "CommandWork.h"
 
 namespace nivlet::tools {
 
 // `search [--read] [--in ID]... [--limit N] WORDS...`: the ranked passages of one widened
 // search, each with its query words marked, whether and how the search was widened and the
 // words no passage holds.
-int searchPassages(LibraryStore& store, const std::vector<std::string>& arguments);
+CommandWork searchCommand(Arguments arguments);
 
 }  // namespace nivlet::tools

@@ -33,38 +33,36 @@ struct ToolsRequest {
     std::string config;
 };
 
-std::optional<ToolsRequest> request(const std::vector<std::string>& arguments) {
+UUID idOf(std::string_view option, const std::string& given) {
+    const std::optional<UUID> id = UUID::parse(given);
+    if (!id) throw UsageFault{std::string(option) + " needs a document id, not " + Arguments::quoted(given)};
+    return *id;
+}
+
+ToolsRequest request(Arguments in) {
     ToolsRequest out;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& given = arguments[i];
-        const bool valued = given == "--document" || given == "--in" || given == "--folder" || given == "--calls";
-        if (valued && i + 1 >= arguments.size()) return std::nullopt;
-        if (given == "--document" || given == "--in") {
-            const std::optional<UUID> id = UUID::parse(arguments[++i]);
-            if (!id) return std::nullopt;
-            if (given == "--document") out.document = id;
-            else out.chosen.insert(*id);
-        } else if (given == "--edit") {
-            if (i + 2 >= arguments.size()) return std::nullopt;
-            const std::optional<UUID> id = UUID::parse(arguments[i + 1]);
-            if (!id) return std::nullopt;
-            out.edit = std::make_pair(*id, arguments[i + 2]);
-            i += 2;
-        } else if (given == "--folder") {
-            out.folders.push_back(arguments[++i]);
-        } else if (given == "--calls") {
-            const std::string& count = arguments[++i];
-            const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), out.calls);
-            if (error != std::errc() || end != count.data() + count.size() || out.calls < 1) return std::nullopt;
-        } else if (given == "--confirmed") {
+    std::vector<std::string> configs;
+    while (!in.done()) {
+        if (const auto document = in.value("--document")) {
+            out.document = idOf("--document", *document);
+        } else if (const auto chosen = in.value("--in")) {
+            out.chosen.insert(idOf("--in", *chosen));
+        } else if (const auto edited = in.value("--edit")) {
+            if (in.done()) throw UsageFault{"--edit needs a document id and a request"};
+            out.edit = std::make_pair(idOf("--edit", *edited), in.word());
+        } else if (const auto folder = in.value("--folder")) {
+            out.folders.push_back(*folder);
+        } else if (const auto calls = in.value("--calls")) {
+            out.calls = wholeNumber("--calls", *calls, 1, 1000000);
+        } else if (in.flag("--confirmed")) {
             out.confirmed = true;
-        } else if (out.config.empty() && !given.starts_with("--")) {
-            out.config = given;
         } else {
-            return std::nullopt;
+            configs.push_back(in.word());
         }
     }
-    if (out.config.empty() || (out.document && !out.chosen.empty())) return std::nullopt;
+    if (configs.size() != 1) throw UsageFault{"tools takes one CONFIG file"};
+    if (out.document && !out.chosen.empty()) throw UsageFault{"give --document or --in, not both"};
+    out.config = configs[0];
     return out;
 }
 
@@ -79,16 +77,9 @@ bool writeConfig(const std::string& path, const ToolEndpoint& endpoint) {
     return ::close(fd) == 0 && written;
 }
 
-}  // namespace
-
-int serveTools(LibraryStore& store, const std::vector<std::string>& arguments) {
-    const std::optional<ToolsRequest> asked = request(arguments);
-    if (!asked) {
-        std::cerr << "usage: nivlet-library [--library FOLDER]\n" << toolsUsage;
-        return 2;
-    }
+int serveTools(LibraryStore& store, const ToolsRequest& asked) {
     std::vector<FolderSource> folders;
-    for (const std::string& path : asked->folders) {
+    for (const std::string& path : asked.folders) {
         try {
             const LinkedFolder linked = FolderCheck::attach(path);
             folders.push_back(FolderSource{linked.path, linked.files});
@@ -98,20 +89,20 @@ int serveTools(LibraryStore& store, const std::vector<std::string>& arguments) {
         }
     }
     store.open();
-    LibraryToolSession::Scope scope = asked->document        ? LibraryToolSession::Scope::document(*asked->document)
-                                      : !asked->chosen.empty() ? LibraryToolSession::Scope::documents(asked->chosen)
+    LibraryToolSession::Scope scope = asked.document        ? LibraryToolSession::Scope::document(*asked.document)
+                                      : !asked.chosen.empty() ? LibraryToolSession::Scope::documents(asked.chosen)
                                                                : LibraryToolSession::Scope::library();
-    auto session = std::make_shared<LibraryToolSession>(store, std::move(scope), asked->confirmed, folders);
-    session->callLimit = asked->calls;
+    auto session = std::make_shared<LibraryToolSession>(store, std::move(scope), asked.confirmed, folders);
+    session->callLimit = asked.calls;
     std::optional<Document> updated;
-    if (asked->edit) {
-        const std::optional<LibraryEntry> entry = store.loadEntry(asked->edit->first);
+    if (asked.edit) {
+        const std::optional<LibraryEntry> entry = store.loadEntry(asked.edit->first);
         if (!entry) {
-            std::cerr << "nivlet-library: no document has the id " << asked->edit->first.string() << "\n";
+            std::cerr << "nivlet-library: no document has the id " << asked.edit->first.string() << "\n";
             return 1;
         }
         updated = entry->document;
-        session->edit(*updated, asked->edit->second);
+        session->edit(*updated, asked.edit->second);
     }
 
     // The server's threads start with these signals blocked; this thread waits for them.
@@ -123,27 +114,35 @@ int serveTools(LibraryStore& store, const std::vector<std::string>& arguments) {
 
     LibraryToolServer& server = LibraryToolServer::shared();
     const ToolEndpoint endpoint = server.registerSession(session);
-    if (!writeConfig(asked->config, endpoint)) {
-        std::cerr << "nivlet-library: cannot make " << shown(asked->config) << ": " << std::strerror(errno)
+    if (!writeConfig(asked.config, endpoint)) {
+        std::cerr << "nivlet-library: cannot make " << shown(asked.config) << ": " << std::strerror(errno)
                   << " (it must not exist yet)\n";
         server.unregister(endpoint);
         return 1;
     }
-    std::cout << "serving the library's tools; MCP configuration in " << shown(asked->config)
+    std::cout << "serving the library's tools; MCP configuration in " << shown(asked.config)
               << "; stop with Ctrl-C" << std::endl;
     int signal = 0;
     sigwait(&stops, &signal);
+    const int status = signal == SIGINT ? interruptedStatus : 0;
     server.unregister(endpoint);
-    std::filesystem::remove(asked->config);
+    std::filesystem::remove(asked.config);
     std::cout << "stopped after " << session->searches() << " tool calls";
     if (const auto lost = session->lost()) std::cout << "; " << *lost;
     std::cout << std::endl;
     if (updated) {
-        const std::int64_t placed = store.placeProposals(session->proposals(), asked->edit->second, *updated);
+        const std::int64_t placed = store.placeProposals(session->proposals(), asked.edit->second, *updated);
         std::cout << placed << (placed == 1 ? " proposal" : " proposals") << " placed for the reader to accept or reject"
                   << std::endl;
     }
-    return 0;
+    return status;
+}
+
+}  // namespace
+
+CommandWork toolsCommand(Arguments arguments) {
+    const ToolsRequest asked = request(std::move(arguments));
+    return [asked](LibraryStore& store) { return serveTools(store, asked); };
 }
 
 }  // namespace nivlet::tools

@@ -1,11 +1,6 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
-namespace nivlet {
-class LibraryStore;
-}
+#include "CommandWork.h"
 
 namespace nivlet::tools {
 
@@ -22,7 +17,7 @@ inline constexpr const char* toolsUsage =
     "                  answers N tool calls (12 unless given); --confirmed shows text that\n"
     "                  looks like it holds a credential\n";
 
-// `tools …`: serves one session as above; returns the exit status.
-int serveTools(LibraryStore& store, const std::vector<std::string>& arguments);
+// `tools …`: serves one session as above, until SIGTERM (status 0) or Ctrl-C (interrupted).
+CommandWork toolsCommand(Arguments arguments);
 
 }  // namespace nivlet::tools

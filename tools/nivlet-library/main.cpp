@@ -5,21 +5,21 @@
 // folders (ProjectCommands.cpp); prints, asks for and stores section plans and summaries
 // (PlanCommands.cpp).
 
-#include <csignal>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Shown.h"
-#include "import/BulkImport.h"
-#include "import/Importer.h"
 #include "library/LibraryStore.h"
 #include "reader/FoldedWords.h"
 #include "reader/ReadingPlan.h"
 #include "AskCommand.h"
 #include "DocumentNames.h"
-#include "PageCommand.h"
 #include "ForgetCommand.h"
+#include "ImportCommand.h"
+#include "PageCommand.h"
 #include "MarginCommands.h"
 #include "PlanCommands.h"
 #include "ProjectCommands.h"
@@ -29,25 +29,29 @@
 namespace {
 
 using namespace nivlet;
-using tools::shown;
-using tools::shownOnOneLine;
+using namespace nivlet::tools;
 
 constexpr const char* usage =
     "usage: nivlet-library [--library FOLDER] COMMAND\n"
+    "       nivlet-library COMMAND --help   the usage of one command\n"
     "\n"
-    "The library is FOLDER/library.sqlite, or the one in the support folder.\n"
+    "The library is FOLDER/library.sqlite, or the one in the support folder. Only import, new-project\n"
+    "and open make a library where there is none; every other command refuses such a folder.\n"
     "\n"
     "commands:\n"
     "  open            open the library, bringing it up to date, and show its tables\n"
-    "  backups         list the dated backups, newest first\n"
+    "  backups         list the dated backups in the Backups folder beside the library, newest first\n"
     "  backup          make a dated backup now\n"
     "  tidy            remove leftovers of interrupted work, backups older than 14 days and unused image copies\n"
-    "  restore NAME    put the backup named NAME (as listed) in place of the library\n"
+    "  restore NAME    put the backup named NAME (as listed) in place of the library; refused while\n"
+    "                  nivlet-app or another command has the library open\n"
     "  import [--no-recognize] [PATH...]\n"
     "                  queue files and folders (all files beneath, hidden ones left out) and\n"
-    "                  import everything queued, one line per file; a second run resumes\n"
-    "                  what a stopped or killed run left. Scanned pages of PDF files are\n"
-    "                  recognised as text unless --no-recognize is given\n"
+    "                  import everything queued, one line per file, into the oldest project\n"
+    "                  (Reading, made when there is none); a second run resumes what a stopped\n"
+    "                  or killed run left; Ctrl-C stops it. On a terminal the file being read is\n"
+    "                  shown. Scanned pages of PDF files are recognised as text unless\n"
+    "                  --no-recognize is given\n"
     "  search [--read] [--in ID]... [--limit N] WORDS...\n"
     "                  list the passages that match, best first, each with its document's id\n"
     "                  and the words found in [ ];\n"
@@ -58,7 +62,7 @@ constexpr const char* usage =
     "listings show each document's id:\n"
     "  highlights [DOCUMENT]   list the highlights of DOCUMENT (or of the library), newest first\n"
     "  highlight DOCUMENT WORDS...\n"
-    "                  highlight the sentence that WORDS (three or more) point at\n"
+    "                  highlight the sentence that holds WORDS (three or more, one after another)\n"
     "  read DOCUMENT   show the document's read state and the state of each section\n"
     "  mark-read DOCUMENT [N]  mark section N (from 1), or the whole document, read\n";
 
@@ -96,81 +100,6 @@ void showBackup(const LibraryBackup& backup) {
               << backup.schema << "\n";
 }
 
-// Set by SIGINT and SIGTERM: the import stops at once; the file it was reading stays queued.
-volatile std::sig_atomic_t stopRequested = 0;
-
-void requestStop(int) { stopRequested = 1; }
-
-void showItem(LibraryStore& store, const ImportItem& item) {
-    const auto summary = item.documentID ? store.summary(*item.documentID) : std::nullopt;
-    if (item.state == ImportItem::State::imported) {
-        const std::int64_t words = summary ? summary->wordCount : 0;
-        std::cout << "imported " << shown(summary ? summary->title : item.name()) << " (" << words
-                  << (words == 1 ? " word)\n" : " words)\n");
-    } else if (item.state == ImportItem::State::duplicate) {
-        std::cout << "already in the library: " << shown(summary ? summary->title : "?") << " ("
-                  << shown(item.location) << ")\n";
-    } else {
-        std::cout << "failed " << shown(item.location) << ": " << shown(item.detail.value_or("")) << "\n";
-    }
-    std::cout.flush();
-}
-
-// A write waits the connection's busy time-out behind another program's long write, then
-// gives up with this error (SQLITE_BUSY).
-bool isBusy(const std::string& detail) {
-    return detail.starts_with("Library database error 5:");
-}
-
-// Queues the files and folders given, then imports everything queued, also what an earlier
-// run left when it was killed. What gave up busy is tried once more, with a word.
-int importFiles(LibraryStore& store, std::vector<std::string> given) {
-    const bool recognize = given.empty() || given.front() != "--no-recognize";
-    if (!recognize) given.erase(given.begin());
-    const BulkImport::Reader reader = [recognize](const std::filesystem::path& url, std::stop_token stop) {
-        return Importer::document(url, recognize, stop);
-    };
-    std::vector<std::filesystem::path> chosen(given.begin(), given.end());
-    std::vector<std::filesystem::path> files = BulkImport::files(chosen);
-
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-    bool anyFailed = false;
-    for (bool mayRetry = true;; mayRetry = false) {
-        bool queued = false, gaveUp = false;
-        try {
-            store.enqueueImports(files, systemNow());
-            queued = true;
-            BulkImport::run(
-                store, BulkImport::fileTimeout, [] { return stopRequested != 0; },
-                [&](const ImportItem& item) {
-                    const bool failed = item.state == ImportItem::State::failed;
-                    gaveUp = gaveUp || (failed && isBusy(item.detail.value_or("")));
-                    if (failed && mayRetry && isBusy(item.detail.value_or(""))) return;  // said once more below
-                    anyFailed = anyFailed || failed;
-                    showItem(store, item);
-                },
-                BulkImport::LeftInHand::retry, reader);
-        } catch (const LibraryStoreError& error) {
-            if (!mayRetry || error.primaryCode() != 5) throw;
-            gaveUp = true;
-        }
-        if (!mayRetry || !gaveUp) break;
-        std::cerr << "nivlet-library: the library is busy with another program's work; trying once more\n";
-        // Unless queuing itself gave up, only the files that gave up busy are queued again.
-        if (queued) files.clear();
-        for (const auto& item : store.importItems()) {
-            if (item.state == ImportItem::State::failed && isBusy(item.detail.value_or("")))
-                files.emplace_back(item.location);
-        }
-    }
-
-    const ImportTally counts = tally(store.importItems());
-    std::cout << (stopRequested ? "stopped; " : "") << "queue: imported " << counts.imported << ", duplicates "
-              << counts.duplicates << ", failed " << counts.failed << ", left " << counts.left() << "\n";
-    return anyFailed || stopRequested ? 1 : 0;
-}
-
 std::optional<ReadingPlan> planOf(LibraryStore& store, const LibrarySummary& summary) {
     auto entry = store.loadEntry(summary.id);
     if (!entry) return std::nullopt;
@@ -206,7 +135,8 @@ int highlightSentence(LibraryStore& store, const LibrarySummary& summary, const 
     const auto plan = planOf(store, summary);
     const auto index = plan ? sentenceIndex(quote, plan->sentences) : std::nullopt;
     if (!index) {
-        std::cerr << "nivlet-library: no sentence of " << shown(summary.title) << " holds those words\n";
+        std::cerr << "nivlet-library: no sentence of " << shown(summary.title)
+                  << " holds those words one after another; give words that stand together in the sentence\n";
         return 1;
     }
     const ReadingPlan::Sentence& sentence = plan->sentences[static_cast<std::size_t>(*index)];
@@ -248,135 +178,196 @@ int showRead(LibraryStore& store, const LibrarySummary& summary) {
     return 0;
 }
 
-int markRead(LibraryStore& store, const LibrarySummary& summary, const std::optional<std::string>& number) {
+// `section` counts from 1; none marks the whole document.
+int markRead(LibraryStore& store, const LibrarySummary& summary, std::optional<std::int64_t> section) {
     const auto plan = planOf(store, summary);
     const auto ranges = plan ? sectionRanges(*plan) : std::vector<IndexSpan>{};
-    std::optional<IndexSpan> section;
-    if (number) {
-        std::size_t n = 0;
-        try {
-            n = std::stoul(*number);
-        } catch (const std::exception&) {
-        }
-        if (n < 1 || n > ranges.size()) {
+    std::optional<IndexSpan> range;
+    if (section) {
+        if (*section > static_cast<std::int64_t>(ranges.size())) {
             std::cerr << "nivlet-library: " << shown(summary.title) << " has sections 1 to " << ranges.size() << "\n";
             return 1;
         }
-        section = ranges[n - 1];
+        range = ranges[static_cast<std::size_t>(*section - 1)];
     }
-    store.markRead(summary.id, section, ranges, systemNow());
+    store.markRead(summary.id, range, ranges, systemNow());
     return showRead(store, *store.summary(summary.id));
 }
 
-int run(const std::vector<std::string>& args) {
-    std::size_t next = 0;
-    std::optional<std::filesystem::path> folder;
-    if (next + 1 < args.size() && args[next] == "--library") {
-        if (args[next + 1].empty()) {
-            std::cerr << "nivlet-library: --library needs the path of a folder; an empty one names none\n";
-            return 2;
+// The block of the usage that tells of `command`: its line, with the lines that go on under
+// it; the whole usage when no line starts with it.
+std::string commandUsage(const std::string& command) {
+    const std::string text = usageText();
+    std::size_t start = 0;
+    for (; start < text.size(); start = text.find('\n', start) + 1) {
+        const std::string_view line = std::string_view(text).substr(start, text.find('\n', start) - start);
+        const bool leads = line.starts_with("  " + command) &&
+                           (line.size() == command.size() + 2 || line[command.size() + 2] == ' ');
+        if (leads || line.find(", " + command + " ") != std::string_view::npos) break;
+        if (text.find('\n', start) == std::string::npos) return text;
+    }
+    if (start >= text.size()) return text;
+    std::size_t end = text.find('\n', start) + 1;
+    // The lines that go on under it are indented deeper than a command's own.
+    while (end < text.size() && text.compare(end, 3, "   ") == 0) end = text.find('\n', end) + 1;
+    return "usage: nivlet-library [--library FOLDER]\n" + text.substr(start, end - start);
+}
+
+const std::set<std::string>& documentCommands() {
+    static const std::set<std::string> commands{"highlights", "highlight", "read", "mark-read", "notes", "proposals"};
+    return commands;
+}
+
+// Whether the command makes the library when there is none: it adds to it, or opens it.
+bool makesLibrary(const std::string& command) {
+    return command == "import" || command == "new-project" || command == "open";
+}
+
+// The words of one command, between `least` and `most` of them.
+std::vector<std::string> wordsOf(const std::string& command, Arguments& in, std::size_t least, std::size_t most) {
+    std::vector<std::string> words = in.rest();
+    if (words.size() < least || words.size() > most) throw UsageFault{"wrong number of words for " + command};
+    return words;
+}
+
+// The work of a command that names a document by id or title.
+CommandWork documentWork(const std::string& command, Arguments& in) {
+    const bool many = command == "highlight";
+    const std::vector<std::string> words =
+        wordsOf(command, in, command == "highlights" ? 0 : many ? 2 : 1, command == "mark-read" ? 2 : many ? SIZE_MAX : 1);
+    std::optional<std::int64_t> section;
+    if (command == "mark-read" && words.size() == 2) section = wholeNumber("N", words[1], 1, 1000000);
+    return [command, words, section](LibraryStore& store) {
+        if (words.empty()) return showHighlights(store, std::nullopt);
+        // A document that left the library keeps its highlights under its id.
+        const auto id = UUID::parse(words[0]);
+        if (command == "highlights" && id) return showHighlights(store, id);
+        const auto summary = documentNamed(store, words[0], std::cerr);
+        if (!summary) return 1;
+        if (command == "highlights") return showHighlights(store, summary->id);
+        if (command == "highlight") return highlightSentence(store, *summary, {words.begin() + 1, words.end()});
+        if (command == "read") return showRead(store, *summary);
+        if (command == "notes") return showMarginNotes(store, *summary);
+        if (command == "proposals") return showProposals(store, *summary);
+        return markRead(store, *summary, section);
+    };
+}
+
+// Reads the words of `command` and gives its work; what is wrong with them is thrown.
+CommandWork commandWork(const std::string& command, Arguments& in) {
+    if (command == "import") return importCommand(std::move(in));
+    if (command == "search") return searchCommand(std::move(in));
+    if (command == "tools") return toolsCommand(std::move(in));
+    if (command == "ask") return askCommand(std::move(in));
+    if (command == "page") return pageCommand(std::move(in));
+    if (isPlanCommand(command)) return planCommand(command, std::move(in));
+    if (isProjectCommand(command)) return projectCommand(command, std::move(in));
+    if (documentCommands().contains(command)) return documentWork(command, in);
+    if (command == "forget") {
+        if (in.flag("--everything")) {
+            wordsOf(command, in, 0, 0);
+            return [](LibraryStore& store) { return forget(store, std::nullopt, std::cin); };
         }
-        folder = args[next + 1];
-        next += 2;
+        const std::string document = wordsOf(command, in, 1, 1)[0];
+        return [document](LibraryStore& store) { return forget(store, document, std::cin); };
     }
-    if (next >= args.size()) {
-        std::cerr << usageText();
-        return 2;
+    if (command == "restore" || command == "accept" || command == "reject") {
+        const std::string name = wordsOf(command, in, 1, 1)[0];
+        if (command != "restore")
+            return [name, accept = command == "accept"](LibraryStore& store) { return decideProposal(store, accept, name); };
+        return [name](LibraryStore& store) {
+            const auto backup = store.backups().backup(name);
+            if (!backup) {
+                std::cerr << "nivlet-library: " << shown(name) << " is not the name of a backup\n";
+                return 1;
+            }
+            store.restore(*backup);
+            std::cout << "restored " << shown(name) << "\n";
+            showTables(store);
+            return 0;
+        };
     }
-    const std::string command = args[next++];
-    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next), args.end());
-    if (command == "help" || command == "--help" || command == "-h") {
-        std::cout << usageText();
+    wordsOf(command, in, 0, 0);
+    if (command == "open") return [](LibraryStore& store) { return showTables(store), 0; };
+    if (command == "backup") {
+        return [](LibraryStore& store) {
+            const LibraryBackup made = store.backUp();
+            std::cout << "made ";
+            showBackup(made);
+            return 0;
+        };
+    }
+    if (command == "tidy") {
+        return [](LibraryStore& store) {
+            store.tidyBackups();
+            store.sweepAssets();
+            std::cout << store.backups().list().size() << " backups kept\n";
+            return 0;
+        };
+    }
+    return [](LibraryStore& store) {
+        // A forget still owed reaches the backups before they are listed; a library that cannot
+        // be opened still has its dated copies to list.
+        if (std::filesystem::symlink_status(store.databaseURL()).type() != std::filesystem::file_type::not_found) {
+            try {
+                showDeletedBackups(store.finishForgets());
+            } catch (const LibraryStoreError&) {
+            }
+        }
+        const auto backups = store.backups().list();
+        if (backups.empty()) std::cout << "no backups in " << shown(store.backups().folder().string()) << "\n";
+        for (const auto& backup : backups) showBackup(backup);
+        return 0;
+    };
+}
+
+bool isCommand(const std::string& command) {
+    static const std::set<std::string> others{"open",   "backups", "backup", "tidy",   "restore", "import", "search",
+                                              "tools",  "ask",     "page",   "forget", "accept",  "reject"};
+    return others.contains(command) || documentCommands().contains(command) || isPlanCommand(command) ||
+           isProjectCommand(command);
+}
+
+// Whether anything of a library is at `databaseURL`: the file (whatever it turns out to be:
+// opening it says what is wrong with it), or, for the commands that list and restore dated
+// copies, their folder.
+bool holdsLibrary(const std::filesystem::path& databaseURL, const std::string& command) {
+    std::error_code error;
+    if (std::filesystem::symlink_status(databaseURL, error).type() != std::filesystem::file_type::not_found) return true;
+    return (command == "backups" || command == "restore") &&
+           std::filesystem::is_directory(LibraryBackups(databaseURL).folder(), error);
+}
+
+int run(Tool& tool, Arguments in) {
+    std::optional<std::filesystem::path> folder;
+    while (const auto given = in.value("--library")) {
+        if (given->empty()) throw UsageFault{"--library needs the path of a folder; an empty one names none"};
+        folder = *given;
+    }
+    if (in.done()) throw UsageFault{"no command given"};
+    const std::string command = in.word();
+    if (command == "help") {
+        const std::vector<std::string> asked = wordsOf(command, in, 0, 1);
+        std::cout << (asked.empty() || !isCommand(asked[0]) ? usageText() : commandUsage(asked[0]));
         return 0;
     }
-    const bool wantsName = command == "restore" || command == "read" || command == "notes" ||
-                           command == "proposals" || command == "accept" || command == "reject";
-    const bool wantsList = command == "search" || command == "tools" || command == "ask" || command == "page";
-    const bool takesDocument =
-        command == "highlights" || command == "highlight" || command == "mark-read" || command == "forget";
-    const bool fits = command == "import" || (tools::isPlanCommand(command) && !rest.empty()) ||
-                      (command == "forget" && rest.size() == 1) ||
-                      (command == "highlights" && rest.size() <= 1) ||
-                      (command == "highlight" && rest.size() >= 2) ||
-                      (command == "mark-read" && (rest.size() == 1 || rest.size() == 2)) ||
-                      (!takesDocument && (wantsList ? !rest.empty() : rest.size() == (wantsName ? 1u : 0u)));
-    if (tools::isProjectCommand(command) ? !tools::projectArgumentsFit(command, rest) : !fits) {
-        std::cerr << usageText();
-        return 2;
-    }
+    if (!isCommand(command)) throw UsageFault{"unknown command " + Arguments::quoted(command)};
+    tool.narrow(command, commandUsage(command));
+    const CommandWork work = commandWork(command, in);
 
     const std::filesystem::path databaseURL =
         folder ? *folder / LibraryStore::databaseName : LibraryStore::defaultDatabaseURL();
-    LibraryStore store(databaseURL);
-    if (command == "open") {
-        showTables(store);
-    } else if (command == "backups") {
-        // A forget still owed reaches the backups before they are listed.
-        try {
-            tools::showDeletedBackups(store.finishForgets());
-        } catch (const LibraryStoreError&) {
-            // A library that cannot be opened still has its dated copies to list.
-        }
-        const auto backups = store.backups().list();
-        if (backups.empty()) std::cout << "no backups in " << store.backups().folder().string() << "\n";
-        for (const auto& backup : backups) showBackup(backup);
-    } else if (command == "backup") {
-        const LibraryBackup made = store.backUp();
-        std::cout << "made ";
-        showBackup(made);
-    } else if (command == "tidy") {
-        store.tidyBackups();
-        store.sweepAssets();
-        std::cout << store.backups().list().size() << " backups kept\n";
-    } else if (command == "restore") {
-        const auto backup = store.backups().backup(rest[0]);
-        if (!backup) {
-            std::cerr << "nivlet-library: " << shown(rest[0]) << " is not the name of a backup\n";
-            return 1;
-        }
-        store.restore(*backup);
-        std::cout << "restored " << shown(rest[0]) << "\n";
-        showTables(store);
-    } else if (command == "import") {
-        return importFiles(store, rest);
-    } else if (command == "forget") {
-        return tools::forget(store, rest, std::cin);
-    } else if (tools::isPlanCommand(command)) {
-        return tools::planCommand(store, command, rest,
-                                  [&](const std::string& name) { return tools::documentNamed(store, name, std::cerr); });
-    } else if (command == "search") {
-        return tools::searchPassages(store, rest);
-    } else if (command == "tools") {
-        return tools::serveTools(store, rest);
-    } else if (command == "ask") {
-        return tools::askAboutDocument(store, rest,
-                                       [&](const std::string& name) { return tools::documentNamed(store, name, std::cerr); });
-    } else if (command == "page") {
-        return tools::writePage(store, rest);
-    } else if (tools::isProjectCommand(command)) {
-        return tools::runProjectCommand(store, command, rest);
-    } else if (command == "highlights" && rest.empty()) {
-        return showHighlights(store, std::nullopt);
-    } else if (command == "accept" || command == "reject") {
-        return tools::decideProposal(store, command == "accept", rest[0]);
-    } else if (command == "highlights" || command == "highlight" || command == "read" || command == "mark-read" ||
-               command == "notes" || command == "proposals") {
-        // A document that left the library keeps its highlights under its id.
-        const auto id = UUID::parse(rest[0]);
-        if (command == "highlights" && id) return showHighlights(store, id);
-        const auto summary = tools::documentNamed(store, rest[0], std::cerr);
-        if (!summary) return 1;
-        if (command == "highlights") return showHighlights(store, summary->id);
-        if (command == "highlight") return highlightSentence(store, *summary, {rest.begin() + 1, rest.end()});
-        if (command == "read") return showRead(store, *summary);
-        if (command == "notes") return tools::showMarginNotes(store, *summary);
-        if (command == "proposals") return tools::showProposals(store, *summary);
-        return markRead(store, *summary, rest.size() > 1 ? std::optional(rest[1]) : std::nullopt);
-    } else {
-        std::cerr << usageText();
-        return 2;
+    const bool present = holdsLibrary(databaseURL, command);
+    if (!present && !makesLibrary(command)) {
+        std::cerr << "nivlet-library: no library in " << shown(databaseURL.parent_path().string())
+                  << "; import, new-project or open makes one there\n";
+        return 1;
     }
-    return 0;
+    LibraryStore store(databaseURL);
+    const int status = work(store);
+    if (!present && std::filesystem::exists(databaseURL))
+        std::cerr << "nivlet-library: made a new library in " << shown(databaseURL.parent_path().string()) << "\n";
+    return status;
 }
 
 }  // namespace
@@ -394,17 +385,21 @@ void showCopies(const std::filesystem::path& copies) {
 }
 
 int main(int argc, char** argv) {
-    try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const LibraryStoreError& error) {
-        std::cerr << "nivlet-library: " << shown(error.what()) << "\n";
-        if (error.kind() == LibraryStoreError::Case::unreadableFile) showCopies(error.copies());
+    Tool tool("nivlet-library", usageText());
+    return tool.run([&] {
+        try {
+            return run(tool, Arguments(argc, argv));
+        } catch (const LibraryStoreError& error) {
+            std::cerr << "nivlet-library: " << shown(error.what()) << "\n";
+            if (error.kind() == LibraryStoreError::Case::unreadableFile) showCopies(error.copies());
+        } catch (const tools::SharedName& error) {
+            std::cerr << "nivlet-library: " << error.what() << "\n";
+            for (const std::string& candidate : error.candidates()) std::cerr << "  " << candidate << "\n";
+        } catch (const std::filesystem::filesystem_error& error) {
+            std::cerr << "nivlet-library: " << shown(error.path1().string()) << ": " << error.code().message() << "\n";
+        } catch (const std::exception& error) {
+            std::cerr << "nivlet-library: " << shown(error.what()) << "\n";
+        }
         return 1;
-    } catch (const std::filesystem::filesystem_error& error) {
-        std::cerr << "nivlet-library: " << shown(error.path1().string()) << ": " << error.code().message() << "\n";
-        return 1;
-    } catch (const std::exception& error) {
-        std::cerr << "nivlet-library: " << shown(error.what()) << "\n";
-        return 1;
-    }
+    });
 }

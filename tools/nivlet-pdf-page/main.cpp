@@ -4,10 +4,13 @@
 //
 //   nivlet-pdf-page <file.pdf> [first page] [last page]      (pages counted from 1)
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "CommandLine.h"
 #include "import/PDFContentScanner.h"
 #include "import/PDFPageReader.h"
 #include "platform/PdfDocument.h"
@@ -15,6 +18,13 @@
 using namespace nivlet;
 
 namespace {
+
+constexpr const char* usage =
+    "usage: nivlet-pdf-page FILE.pdf [FIRST [LAST]]\n"
+    "\n"
+    "Prints what the PDF reader sees on pages FIRST to LAST of FILE.pdf (counted from 1): the content\n"
+    "stream's shows, fonts and images, then the page's lines with their runs, its tables and images.\n"
+    "FIRST alone prints that page; neither prints every page.\n";
 
 void printRect(const PDFRect& r) { std::printf("(%.1f, %.1f, %.1f × %.1f)", r.x, r.y, r.width, r.height); }
 
@@ -69,29 +79,41 @@ void printPage(const PDFPageContent& page) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: nivlet-pdf-page <file.pdf> [first page] [last page]\n");
-        return 2;
-    }
-    auto document = PdfDocument::open(std::string(argv[1]));
+int printPages(const std::vector<std::string>& words) {
+    const std::string& file = words[0];
+    const int first = words.size() > 1 ? static_cast<int>(tools::wholeNumber("FIRST", words[1], 1, INT_MAX)) : 1;
+    const int last = words.size() > 2 ? static_cast<int>(tools::wholeNumber("LAST", words[2], first, INT_MAX))
+                     : words.size() > 1 ? first
+                                        : INT_MAX;
+    auto document = PdfDocument::open(file);
     if (!document) {
-        std::fprintf(stderr, "not a readable PDF: %s\n", argv[1]);
+        std::fprintf(stderr, "nivlet-pdf-page: not a readable PDF: %s\n", tools::shown(file).c_str());
         return 1;
     }
     if (document->isLocked()) {
-        std::fprintf(stderr, "the PDF is locked: %s\n", argv[1]);
+        std::fprintf(stderr, "nivlet-pdf-page: the PDF is locked: %s\n", tools::shown(file).c_str());
         return 1;
     }
-    int count = document->pageCount();
-    int first = argc > 2 ? std::atoi(argv[2]) : 1;
-    int last = argc > 3 ? std::atoi(argv[3]) : (argc > 2 ? first : count);
-    for (int n = std::max(1, first); n <= std::min(last, count); ++n) {
+    const int count = document->pageCount();
+    if (first > count) {
+        std::fprintf(stderr, "nivlet-pdf-page: %s has %d page%s\n", tools::shown(file).c_str(), count, count == 1 ? "" : "s");
+        return 1;
+    }
+    for (int n = first; n <= std::min(last, count); ++n) {
         std::printf("page %d\n", n);
         printScanner(*document, n - 1);
         printPage(PDFPageReader::read(*document, n - 1));
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const tools::Tool tool("nivlet-pdf-page", usage);
+    return tool.run([&] {
+        const std::vector<std::string> words = tools::Arguments(argc, argv).rest();
+        if (words.empty() || words.size() > 3) throw tools::UsageFault{"give FILE.pdf and at most two page numbers"};
+        return printPages(words);
+    });
 }

@@ -5,16 +5,16 @@
 //   nivlet-typeset FILE.md OUT.png [--width POINTS] [--section N] [--scale PIXELS_PER_POINT]
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
 #include "Canvas.h"
+#include "CommandLine.h"
+#include "FileText.h"
 #include "GlyphPainter.h"
 #include "model/Document.h"
 #include "model/MarkdownImporter.h"
 #include "reader/ReadingPlan.h"
-#include "support/CorpusFiles.h"
 #include "typeset/SectionLayouter.h"
 #include "typeset/TypesetStyle.h"
 
@@ -30,9 +30,33 @@ constexpr Colour wordColour{60, 170, 90};
 constexpr Colour chipColour{240, 140, 30};
 constexpr Colour tableColour{160, 80, 200};
 
-int usage() {
-    std::fprintf(stderr, "usage: nivlet-typeset FILE.md OUT.png [--width POINTS] [--section N] [--scale PIXELS_PER_POINT]\n");
-    return 2;
+constexpr const char* usage =
+    "usage: nivlet-typeset FILE.md OUT.png [--width POINTS] [--section N] [--scale PIXELS_PER_POINT]\n"
+    "\n"
+    "Typesets section N (from 0; 0 unless given) of FILE.md at a column of POINTS (600 unless given)\n"
+    "and draws it to OUT.png at PIXELS_PER_POINT (2 unless given, at most 8).\n";
+
+struct Typesetting {
+    std::string input;
+    std::string output;
+    double width = 600;
+    std::int64_t section = 0;
+    double scale = 2;
+};
+
+Typesetting request(tools::Arguments in) {
+    Typesetting asked;
+    std::vector<std::string> files;
+    while (!in.done()) {
+        if (const auto width = in.value("--width")) asked.width = tools::positiveNumber("--width", *width, 100000);
+        else if (const auto section = in.value("--section")) asked.section = tools::wholeNumber("--section", *section, 0, 1000000);
+        else if (const auto scale = in.value("--scale")) asked.scale = tools::positiveNumber("--scale", *scale, 8);
+        else files.push_back(in.word());
+    }
+    if (files.size() != 2) throw tools::UsageFault{"give FILE.md and OUT.png"};
+    asked.input = files[0];
+    asked.output = files[1];
+    return asked;
 }
 
 void drawText(tool::Canvas& canvas, tool::GlyphPainter& painter, Engine& engine, const BoxText& text, const Rect& frame,
@@ -41,59 +65,57 @@ void drawText(tool::Canvas& canvas, tool::GlyphPainter& painter, Engine& engine,
     for (const TextLine& line : set.lines) painter.draw(canvas, line, frame.x + margin, frame.y + margin, ink);
 }
 
+int typeset(const Typesetting& asked) {
+    const std::string markdown = tools::fileText(asked.input);
+    const ReadingPlan plan(Document(UUID(), asked.input, Source(Source::Kind::paste), 0, MarkdownImporter::blocks(markdown),
+                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    const auto sections = static_cast<std::int64_t>(plan.sections.size());
+    if (asked.section >= sections) {
+        std::fprintf(stderr, "nivlet-typeset: %s has %lld section%s, counted from 0\n", tools::shown(asked.input).c_str(),
+                     static_cast<long long>(sections), sections == 1 ? "" : "s");
+        return 1;
+    }
+    const LayoutStyle style = test::typesetStyle();
+    const SectionLayout set = SectionLayouter::layout(plan, asked.section, style, asked.width, {});
+    std::printf("%zu sections; section %lld: %zu boxes, %zu lines, width %.0f, height %.1f\n", plan.sections.size(),
+                static_cast<long long>(asked.section), set.boxes.size(), set.lines.size(), set.width, set.height);
+
+    const double margin = 16;
+    tool::Canvas canvas(set.width + 2 * margin, set.height + 2 * margin, asked.scale);
+    tool::GlyphPainter painter;
+    Engine engine(style);
+    auto shifted = [margin](Rect r) { return Rect(r.x + margin, r.y + margin, r.width, r.height); };
+    for (const SectionLayout::Box& box : set.boxes) {
+        canvas.outline(shifted(box.frame), boxColour);
+        if (const auto* item = box.kind.as<SectionLayout::Box::Kind::Item>()) canvas.outline(shifted(item->marker.frame), chipColour);
+        if (box.text && box.textFrame) drawText(canvas, painter, engine, *box.text, *box.textFrame, margin);
+        for (const Rect& chip : box.chips) canvas.outline(shifted(chip), chipColour);
+        for (const Rect& row : box.rows) canvas.outline(shifted(row), tableColour);
+        if (box.media) canvas.outline(shifted(*box.media), tableColour);
+        for (const SectionLayout::Cell& cell : box.cells) {
+            drawText(canvas, painter, engine, cell.text, cell.frame, margin);
+            canvas.outline(shifted(cell.frame), wordColour);
+        }
+    }
+    for (const SectionLayout::Line& line : set.lines) {
+        canvas.outline(shifted(line.rect), lineColour);
+        for (const SectionLayout::Word& word : line.words) canvas.outline(shifted(word.rect), wordColour);
+    }
+    canvas.writePng(asked.output);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return usage();
-    const std::string input = argv[1];
-    const std::string output = argv[2];
-    double width = 600;
-    long section = 0;
-    double scale = 2;
-    for (int i = 3; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        char* end = nullptr;
-        const double value = std::strtod(argv[i + 1], &end);
-        if (end == argv[i + 1] || *end != '\0' || !(value >= 0 && value < 100000)) return usage();
-        if (flag == "--width") width = value;
-        else if (flag == "--section") section = static_cast<long>(value);
-        else if (flag == "--scale" && value > 0 && value <= 8) scale = value;
-        else return usage();
-    }
-    try {
-        const std::string markdown = test::readFile(input);
-        const ReadingPlan plan(Document(UUID(), input, Source(Source::Kind::paste), 0, MarkdownImporter::blocks(markdown),
-                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt));
-        const LayoutStyle style = test::typesetStyle();
-        const SectionLayout set = SectionLayouter::layout(plan, section, style, width, {});
-        std::printf("%zu sections; section %ld: %zu boxes, %zu lines, width %.0f, height %.1f\n", plan.sections.size(),
-                    section, set.boxes.size(), set.lines.size(), set.width, set.height);
-
-        const double margin = 16;
-        tool::Canvas canvas(set.width + 2 * margin, set.height + 2 * margin, scale);
-        tool::GlyphPainter painter;
-        Engine engine(style);
-        auto shifted = [margin](Rect r) { return Rect(r.x + margin, r.y + margin, r.width, r.height); };
-        for (const SectionLayout::Box& box : set.boxes) {
-            canvas.outline(shifted(box.frame), boxColour);
-            if (const auto* item = box.kind.as<SectionLayout::Box::Kind::Item>()) canvas.outline(shifted(item->marker.frame), chipColour);
-            if (box.text && box.textFrame) drawText(canvas, painter, engine, *box.text, *box.textFrame, margin);
-            for (const Rect& chip : box.chips) canvas.outline(shifted(chip), chipColour);
-            for (const Rect& row : box.rows) canvas.outline(shifted(row), tableColour);
-            if (box.media) canvas.outline(shifted(*box.media), tableColour);
-            for (const SectionLayout::Cell& cell : box.cells) {
-                drawText(canvas, painter, engine, cell.text, cell.frame, margin);
-                canvas.outline(shifted(cell.frame), wordColour);
-            }
+    const nivlet::tools::Tool tool("nivlet-typeset", usage);
+    return tool.run([&] {
+        const Typesetting asked = request(nivlet::tools::Arguments(argc, argv));
+        try {
+            return typeset(asked);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "nivlet-typeset: %s\n", nivlet::tools::shown(e.what()).c_str());
+            return 1;
         }
-        for (const SectionLayout::Line& line : set.lines) {
-            canvas.outline(shifted(line.rect), lineColour);
-            for (const SectionLayout::Word& word : line.words) canvas.outline(shifted(word.rect), wordColour);
-        }
-        canvas.writePng(output);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "nivlet-typeset: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    });
 }
