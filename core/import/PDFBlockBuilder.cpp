@@ -246,7 +246,7 @@ void PDFLayout::Builder::feed(const PDFLine& line, const Page& page) {
 bool PDFLayout::Builder::isHeading(const PDFLine& line, const Page& page) const {
     const std::string t = trimmedLineText(line);
     const std::size_t length = chars(t);
-    if (line.mono >= 0.5 || length > 160 || PDFText::letters(t) < 2) return false;
+    if (line.mono >= 0.5 || length > 160 || PDFText::letters(t) < 2 || PDFText::looksLikeFormula(t)) return false;
     const double body = layout.body;
     if (line.size >= 1.12 * body) return true;
     if (length <= 120 && outlineEntry(t, page.entries)) return true;

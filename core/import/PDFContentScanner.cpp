@@ -107,6 +107,15 @@ const std::unordered_map<std::string_view, PDFContentScanner::Operation>& PDFCon
         {"Tj", &PDFContentScanner::showString},   {"'", &PDFContentScanner::nextLineShow},
         {"\"", &PDFContentScanner::spacedNextLineShow},
         {"TJ", &PDFContentScanner::showArray},    {"Do", &PDFContentScanner::drawObject},
+        {"m", &PDFContentScanner::moveTo},        {"l", &PDFContentScanner::lineTo},
+        {"c", &PDFContentScanner::curveTo},       {"v", &PDFContentScanner::curveTo},
+        {"y", &PDFContentScanner::curveTo},       {"h", &PDFContentScanner::closePath},
+        {"re", &PDFContentScanner::rectangle},    {"S", &PDFContentScanner::stroke},
+        {"s", &PDFContentScanner::stroke},        {"f", &PDFContentScanner::fill},
+        {"F", &PDFContentScanner::fill},          {"f*", &PDFContentScanner::fill},
+        {"B", &PDFContentScanner::fillAndStroke}, {"B*", &PDFContentScanner::fillAndStroke},
+        {"b", &PDFContentScanner::fillAndStroke}, {"b*", &PDFContentScanner::fillAndStroke},
+        {"n", &PDFContentScanner::endPath},
     };
     return table;
 }
@@ -297,6 +306,71 @@ void PDFContentScanner::show(const std::vector<Part>& parts) {
         bool invisible = text.render == 3 || text.render == 7;
         shows.push_back({start, end, size, *text.font, keep ? std::optional<std::string>(shown) : std::nullopt, count, invisible});
     }
+}
+
+void PDFContentScanner::moveTo(const Operands& operands) {
+    if (auto n = operandNumbers(operands, 2)) current_ = subpathStart_ = ctm.apply({(*n)[0], (*n)[1]});
+}
+
+void PDFContentScanner::lineTo(const Operands& operands) {
+    auto n = operandNumbers(operands, 2);
+    if (!n) return;
+    PDFPoint to = ctm.apply({(*n)[0], (*n)[1]});
+    if (segments_.size() < maxPathParts) segments_.emplace_back(current_, to);
+    current_ = to;
+}
+
+void PDFContentScanner::curveTo(const Operands& operands) {
+    // A curve is no rule; the path goes on from its end.
+    if (auto n = operandNumbers(operands, 2)) current_ = ctm.apply({(*n)[0], (*n)[1]});
+}
+
+void PDFContentScanner::closePath(const Operands&) {
+    if (segments_.size() < maxPathParts) segments_.emplace_back(current_, subpathStart_);
+    current_ = subpathStart_;
+}
+
+void PDFContentScanner::rectangle(const Operands& operands) {
+    auto n = operandNumbers(operands, 4);
+    if (!n) return;
+    const double x = (*n)[0], y = (*n)[1], w = (*n)[2], h = (*n)[3];
+    PDFPoint corners[4] = {ctm.apply({x, y}), ctm.apply({x + w, y}), ctm.apply({x + w, y + h}), ctm.apply({x, y + h})};
+    current_ = subpathStart_ = corners[0];
+    if (rectangles_.size() >= maxPathParts) return;
+    double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const PDFPoint& p : corners) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    rectangles_.push_back({x0, y0, x1 - x0, y1 - y0});
+}
+
+void PDFContentScanner::stroke(const Operands&) { paint(false, true); }
+void PDFContentScanner::fill(const Operands&) { paint(true, false); }
+void PDFContentScanner::fillAndStroke(const Operands&) { paint(true, true); }
+void PDFContentScanner::endPath(const Operands&) { paint(false, false); }
+
+// A painted path leaves its straight strokes along an axis, a stroked rectangle's four edges and
+// a thin filled rectangle as rules; a clip or an unpainted path leaves nothing.
+void PDFContentScanner::paint(bool filled, bool stroked) {
+    constexpr double thin = 3;  // points: thicker bars are shading, not rules
+    auto add = [&](PDFRect r) {
+        if (rules.size() < maxRules && std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height))
+            rules.push_back(r);
+    };
+    if (stroked) {
+        for (const auto& [a, b] : segments_)
+            if (std::abs(a.x - b.x) < 0.5 || std::abs(a.y - b.y) < 0.5)
+                add({std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)});
+        for (const PDFRect& r : rectangles_) {
+            add({r.x, r.y, r.width, 0});
+            add({r.x, r.maxY(), r.width, 0});
+            add({r.x, r.y, 0, r.height});
+            add({r.maxX(), r.y, 0, r.height});
+        }
+    } else if (filled) {
+        for (const PDFRect& r : rectangles_)
+            if (std::min(r.width, r.height) <= thin) add(r);
+    }
+    segments_.clear();
+    rectangles_.clear();
 }
 
 PdfObject PDFContentScanner::resource(std::string_view category, const std::string& name) const {

@@ -77,6 +77,8 @@ public:
     static constexpr std::size_t maxImages = 10'000;
     static constexpr std::size_t maxFonts = 1'000;
     static constexpr std::size_t maxSavedStates = 4'096;
+    static constexpr std::size_t maxRules = 10'000;
+    static constexpr std::size_t maxPathParts = 10'000;  // segments and rectangles of one path
 
     PDFContentScanner() = default;
 
@@ -87,6 +89,8 @@ public:
     std::vector<Font> fonts;
     std::vector<Show> shows;
     std::vector<PDFRect> images;
+    // Straight horizontal and vertical strokes and thin filled bars: the rules of tables.
+    std::vector<PDFRect> rules;
 
     Matrix ctm;
     TextState text;
@@ -122,6 +126,16 @@ private:
     void spacedNextLineShow(const std::vector<PdfOperand>&);
     void showArray(const std::vector<PdfOperand>&);
     void drawObject(const std::vector<PdfOperand>&);
+    void moveTo(const std::vector<PdfOperand>&);
+    void lineTo(const std::vector<PdfOperand>&);
+    void curveTo(const std::vector<PdfOperand>&);
+    void closePath(const std::vector<PdfOperand>&);
+    void rectangle(const std::vector<PdfOperand>&);
+    void stroke(const std::vector<PdfOperand>&);
+    void fill(const std::vector<PdfOperand>&);
+    void fillAndStroke(const std::vector<PdfOperand>&);
+    void endPath(const std::vector<PdfOperand>&);
+    void paint(bool filled, bool stroked);
 
     void move(double tx, double ty);
     void show(const std::vector<Part>& parts);
@@ -136,6 +150,10 @@ private:
     std::vector<PdfObject> fontDictionaries_;  // keeps the identities in fontIndex_ unique
     std::unordered_set<std::uint64_t> openForms_;
     int depth_ = 0;
+    // The path being built, in PDF space: its straight segments and its rectangles.
+    std::vector<std::pair<PDFPoint, PDFPoint>> segments_;
+    std::vector<PDFRect> rectangles_;
+    PDFPoint current_, subpathStart_;
     std::size_t operators_ = 0;
 };
 

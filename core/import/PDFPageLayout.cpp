@@ -1,14 +1,15 @@
 #include <algorithm>
 
 #include "import/PDFPageReader.h"
+#include "import/PDFText.h"
 #include "import/StableOrder.h"
 #include "platform/IcuPattern.h"
 
 namespace nivlet::PDFPageReader {
 
-Rows rows(std::vector<Piece> pieces) {
+PieceRows pieceRows(std::vector<Piece> pieces) {
     std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.frame.midY() < b.frame.midY(); });
-    std::vector<std::vector<Piece>> grouped;
+    PieceRows grouped;
     std::vector<std::size_t> tallest;  // per row: index of its first tallest piece
     for (Piece& p : pieces) {
         if (!grouped.empty()) {
@@ -24,20 +25,39 @@ Rows rows(std::vector<Piece> pieces) {
         grouped.back().push_back(std::move(p));
         tallest.push_back(0);
     }
+    return grouped;
+}
+
+Rows rows(PieceRows pieces, std::optional<double> gutter) {
     Rows out;
-    out.reserve(grouped.size());
-    for (auto& row : grouped) out.push_back(segments(std::move(row)));
+    out.reserve(pieces.size());
+    for (auto& row : pieces) out.push_back(segments(std::move(row), gutter));
     return out;
 }
 
-std::vector<Segment> segments(std::vector<Piece> row) {
+namespace {
+
+bool isListMarkerPiece(const Piece& p) {
+    // Typewriter text keeps its own spacing: "*" there starts a line of code.
+    return p.text.size() <= 4 && 2 * p.mono < p.styled + (p.styled == 0 ? 1 : 0) && PDFText::isListMarker(Text::toUtf8(icu::UnicodeString(false, p.text.data(), std::int32_t(p.text.size()))));
+}
+
+}  // namespace
+
+std::vector<Segment> segments(std::vector<Piece> row, std::optional<double> gutter) {
     std::stable_sort(row.begin(), row.end(), [](const Piece& a, const Piece& b) { return a.frame.minX() < b.frame.minX(); });
     std::vector<std::vector<Piece>> groups;
     for (Piece& p : row) {
         if (!groups.empty()) {
             const Piece& prev = groups.back().back();
-            double limit = 1.5 * std::max(dominantSize(prev.sizes), dominantSize(p.sizes));
-            if (p.frame.minX() - prev.frame.maxX() < limit) {
+            double larger = std::max(dominantSize(prev.sizes), dominantSize(p.sizes));
+            double gap = p.frame.minX() - prev.frame.maxX();
+            // Columns may stand closer than the gap that parts a row's segments: lines on the two
+            // sides of the gutter stay apart whenever more than a word space lies between them.
+            bool acrossGutter = gutter && prev.frame.maxX() <= *gutter && p.frame.minX() >= *gutter && gap > 0.3 * larger;
+            // A list item's marker set apart from its text at a tab stop begins that text.
+            bool marker = groups.back().size() == 1 && gap < 4 * larger && isListMarkerPiece(prev) && 2 * p.mono <= p.styled;
+            if ((gap < 1.5 * larger || marker) && !acrossGutter) {
                 groups.back().push_back(std::move(p));
                 continue;
             }
@@ -51,10 +71,38 @@ std::vector<Segment> segments(std::vector<Piece> row) {
     return out;
 }
 
-Columns columns(const Rows& rows, double width) {
+namespace {
+
+// The pieces lying wholly on one side of a gutter: how many, how many stand in cells (sharing their
+// row with another piece of that side, or read in chunks), and how many run across half the side.
+struct Side {
+    std::size_t pieces = 0, cells = 0, wide = 0;
+
+    Side(const PieceRows& rows, double lower, double upper) {
+        for (const auto& row : rows) {
+            std::size_t onSide = 0;
+            bool chunked = false;
+            for (const Piece& p : row) {
+                if (p.frame.minX() < lower || p.frame.maxX() > upper) continue;
+                ++onSide;
+                chunked = chunked || p.starts.size() > 1;
+                if (p.frame.width >= 0.5 * (upper - lower)) ++wide;
+            }
+            pieces += onSide;
+            if (onSide > 1 || chunked) cells += onSide;
+        }
+    }
+    // Cells rather than lines of text: the columns of a table are no columns of text, while a
+    // table above two columns of text leaves them columns.
+    bool tabular() const { return 2 * cells > pieces && wide < 5; }
+};
+
+}  // namespace
+
+Columns columns(const PieceRows& rows, double width) {
     std::vector<const PDFRect*> frames;
     for (const auto& row : rows)
-        for (const Segment& s : row) frames.push_back(&s.line.frame);
+        for (const Piece& p : row) frames.push_back(&p.frame);
     std::size_t n = frames.size();
     double left = 0, right = width;
     if (n > 0) {
@@ -64,25 +112,46 @@ Columns columns(const Rows& rows, double width) {
     Columns single{std::nullopt, {{left, std::max(left, right)}}};
     if (n < 10 || !(right - left > 0)) return single;
 
+    // Each position of the page's middle is counted: the lines wholly left of it, wholly right of
+    // it and across it. The gutter is the middle of the widest stretch of positions that the
+    // fewest lines cross, so that it lies in the white space between the columns, never at the
+    // edge of one.
     double w = right - left;
-    std::optional<double> best;
-    std::size_t bestCrossing = 0;
+    struct Position {
+        double x;
+        std::size_t crossing;
+        bool sides;  // enough lines on either side
+    };
+    std::vector<Position> positions;
     for (double x = left + 0.3 * w; x <= left + 0.7 * w; x += 2.0) {
-        std::size_t l = 0, r = 0, c = 0;
+        std::size_t l = 0, r = 0;
         for (const PDFRect* f : frames) {
-            if (f->maxX() <= x - 2) ++l;
-            if (f->minX() >= x + 2) ++r;
-            if (f->minX() < x - 2 && f->maxX() > x + 2) ++c;
+            if (f->maxX() <= x) ++l;
+            else if (f->minX() >= x) ++r;
         }
-        if (l >= 5 && r >= 5 && (!best || c < bestCrossing)) best = x, bestCrossing = c;
+        positions.push_back({x, n - l - r, l >= 5 && r >= 5});
     }
-    if (!best || double(bestCrossing) > 0.15 * double(n)) return single;
-    std::optional<double> leftEdge, rightEdge;
-    for (const PDFRect* f : frames) {
-        if (f->maxX() <= *best - 2) leftEdge = std::max(leftEdge.value_or(f->maxX()), f->maxX());
-        if (f->minX() >= *best + 2) rightEdge = std::min(rightEdge.value_or(f->minX()), f->minX());
+    std::optional<std::size_t> fewest;
+    for (const Position& p : positions)
+        if (p.sides && (!fewest || p.crossing < *fewest)) fewest = p.crossing;
+    if (!fewest) return single;
+    double gutter = 0, widest = -1;
+    for (std::size_t i = 0; i < positions.size();) {
+        if (!positions[i].sides || positions[i].crossing != *fewest) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j + 1 < positions.size() && positions[j + 1].sides && positions[j + 1].crossing == *fewest) ++j;
+        if (positions[j].x - positions[i].x > widest) widest = positions[j].x - positions[i].x, gutter = (positions[i].x + positions[j].x) / 2;
+        i = j + 1;
     }
-    double gutter = (*leftEdge + *rightEdge) / 2;
+    // Lines across the gutter (a title, a wide figure's caption, a note across the foot) are
+    // few beside the lines of either column.
+    const Side leftSide(rows, left, gutter), rightSide(rows, gutter, right);
+    if (double(*fewest) > 0.15 * double(n) && *fewest > std::min(leftSide.wide, rightSide.wide)) return single;
+    // Each column holds lines of text: a side of page numbers alone (a contents page) is none.
+    if (leftSide.tabular() || rightSide.tabular() || std::min(leftSide.wide, rightSide.wide) < 3) return single;
     return {gutter, {{left, std::max(left, gutter)}, {std::min(gutter, right), right}}};
 }
 

@@ -102,9 +102,14 @@ PDFPageContent read(PdfDocument& document, int index) {
         });
     });
 
-    Rows grouped = rows(std::move(pieces));
-    Columns cols = columns(grouped, g.size.width);
-    std::vector<PDFTable> found;
+    std::vector<PDFRect> rules;
+    for (const PDFRect& rule : scanner.rules)
+        if (PDFRect r = pageRect(rule, g); finite(r)) rules.push_back(r);
+    std::vector<PDFTable> found = ruledTables(rules, pieces, probe);
+
+    PieceRows byHeight = pieceRows(std::move(pieces));
+    Columns cols = columns(byHeight, g.size.width);
+    Rows grouped = rows(std::move(byHeight), cols.gutter);
     for (const ColumnRange& range : cols.ranges)
         for (PDFTable& t : tables(range, grouped, probe)) found.push_back(std::move(t));
 

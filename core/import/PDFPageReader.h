@@ -131,15 +131,28 @@ std::vector<PDFRun> runs(const std::u16string& text, const std::vector<double>& 
 double dominantSize(const std::vector<double>& sizes);
 PDFLine line(const std::vector<Piece>& pieces);
 
-Rows rows(std::vector<Piece> pieces);
-std::vector<Segment> segments(std::vector<Piece> row);
-Columns columns(const Rows& rows, double width);
+// Pieces grouped into rows by their height on the page, top to bottom.
+using PieceRows = std::vector<std::vector<Piece>>;
+PieceRows pieceRows(std::vector<Piece> pieces);
+// Two columns when a channel of white space runs down the page's middle with column text on both
+// sides; else one.
+Columns columns(const PieceRows& rows, double width);
+// A row's pieces joined into segments, left to right; two pieces on either side of the gutter
+// never join.
+std::vector<Segment> segments(std::vector<Piece> row, std::optional<double> gutter = std::nullopt);
+Rows rows(PieceRows pieces, std::optional<double> gutter);
 std::vector<PDFItem> readingOrder(std::vector<PDFItem> items, std::optional<double> gutter);
 bool isCaption(const std::string& text);
 
 bool isTableRow(const std::vector<Segment>& row, const ColumnRange& range);
 std::optional<std::vector<double>> columnAnchors(const std::vector<std::vector<const Segment*>>& rows);
 std::vector<PDFTable> tables(const ColumnRange& range, Rows& rows, TextProbe& probe);
+// A cell's text as the text layer gives it: its lines joined by one space, without surrounding
+// spaces and tabs.
+std::string cellText(const std::string& probed);
+// Tables drawn as grids of rules (page space), read cell by cell; the pieces inside them are
+// taken out.
+std::vector<PDFTable> ruledTables(const std::vector<PDFRect>& rules, std::vector<Piece>& pieces, TextProbe& probe);
 
 // Reads one page into its records. Never fails: a page that cannot be read gives what could be.
 PDFPageContent read(PdfDocument& document, int index);

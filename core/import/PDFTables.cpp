@@ -28,27 +28,6 @@ const Segment* firstInRange(const std::vector<Segment>& row, const ColumnRange& 
     return nullptr;
 }
 
-// A cell's text: its lines joined by one space, without surrounding spaces and tabs.
-std::string probedCellText(const std::string& probed) {
-    icu::UnicodeString u = Text::toUtf16(probed);
-    std::string joined;
-    icu::UnicodeString piece;
-    auto flush = [&] {
-        if (piece.isEmpty()) return;
-        if (!joined.empty()) joined += ' ';
-        joined += Text::toUtf8(piece);
-        piece.remove();
-    };
-    for (std::int32_t i = 0; i < u.length(); ++i) {
-        char16_t c = u.charAt(i);
-        if (c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029) flush();
-        else piece.append(c);
-    }
-    flush();
-    std::size_t b = joined.find_first_not_of(" \t"), e = joined.find_last_not_of(" \t");
-    return b == std::string::npos ? std::string() : joined.substr(b, e - b + 1);
-}
-
 // The words of a text, in order: its stretches between white space.
 std::vector<std::string> wordsOf(std::string_view text) {
     std::vector<std::string> words;
@@ -105,7 +84,7 @@ std::variant<PDFTable, std::size_t> readStretch(const Rows& rows, std::size_t st
             double x0 = anchors[k] - 2;
             double x1 = k + 1 < anchors.size() ? anchors[k + 1] - 2 : range.upper + 2;
             PDFRect rect{x0, rowFrame.minY() + 0.25 * rowFrame.height, x1 - x0, 0.5 * rowFrame.height};
-            cells.push_back(probedCellText(probe.textIn(rect).value_or("")));
+            cells.push_back(cellText(probe.textIn(rect).value_or("")));
         }
         if (!keepsWords(segments, cells)) return i;
         tableFrame = tableFrame.unionWith(rowFrame);
@@ -122,15 +101,39 @@ std::variant<PDFTable, std::size_t> readStretch(const Rows& rows, std::size_t st
     return PDFTable{tableFrame, std::move(placed)};
 }
 
-// A table needs two rows, and two of them with more than one filled cell.
+// A table needs two rows, and two of them with more than one filled cell. A first column that
+// holds only list markers ("•", "–", "1.") is a list whose text stands at a tab stop.
 bool accepted(const PDFTable& table) {
     std::size_t wide = std::count_if(table.rows.begin(), table.rows.end(), [](const std::vector<std::string>& row) {
         return std::count_if(row.begin(), row.end(), [](const std::string& c) { return !c.empty(); }) > 1;
     });
-    return table.rows.size() >= 2 && wide >= 2;
+    const bool markers = std::all_of(table.rows.begin(), table.rows.end(), [](const std::vector<std::string>& row) {
+        return row.front().empty() || PDFText::isListMarker(row.front());
+    });
+    return table.rows.size() >= 2 && wide >= 2 && !markers;
 }
 
 }  // namespace
+
+std::string cellText(const std::string& probed) {
+    icu::UnicodeString u = Text::toUtf16(probed);
+    std::string joined;
+    icu::UnicodeString piece;
+    auto flush = [&] {
+        if (piece.isEmpty()) return;
+        if (!joined.empty()) joined += ' ';
+        joined += Text::toUtf8(piece);
+        piece.remove();
+    };
+    for (std::int32_t i = 0; i < u.length(); ++i) {
+        char16_t c = u.charAt(i);
+        if (c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029) flush();
+        else piece.append(c);
+    }
+    flush();
+    std::size_t b = joined.find_first_not_of(" \t"), e = joined.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : joined.substr(b, e - b + 1);
+}
 
 bool isTableRow(const std::vector<Segment>& row, const ColumnRange& range) {
     std::vector<const Segment*> segments = inRangeSegments(row, range);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -102,6 +104,44 @@ inline std::string_view dropChars(std::string_view text, std::size_t n) {
     if (Text::isAscii(text)) return text.substr(std::min(n, text.size()));
     auto bounds = Text::graphemeBoundaries(text);
     return text.substr(bounds[std::min(n, bounds.size() - 1)]);
+}
+
+// The characters that mark the items of a bulleted list.
+inline bool isBullet(std::string_view c) {
+    static constexpr std::array<std::string_view, 18> bullets{"\u2022", "\u25E6", "\u25AA", "\u2023", "\u25CF", "\u25CB",
+                                                               "\u25A0", "\u25A1", "\u27A2", "\u2713", "\u2013", "\u2014",
+                                                               "-",       "*",       "\u00B7", "\u2756", "\u25BA", "\u25B8"};
+    return std::find(bullets.begin(), bullets.end(), c) != bullets.end();
+}
+
+// Whether a text is a list item's marker alone: a bullet, or a number of one or two digits closed
+// by a full stop or a parenthesis.
+inline bool isListMarker(std::string_view text) {
+    text = trimmed(text);
+    if (isBullet(text)) return true;
+    const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+    return digits >= 1 && digits <= 2 && text.size() == digits + 1 && (text.back() == '.' || text.back() == ')');
+}
+
+// Whether a line reads as a formula rather than words: more of its letters come from the
+// mathematical alphabets than from any script, or it relates terms by an equals or comparison sign
+// and holds no word of three letters or more.
+inline bool looksLikeFormula(std::string_view text) {
+    std::size_t mathLetters = 0, letters = 0, run = 0, longest = 0;
+    bool relation = false;
+    eachScalar(text, [&](UChar32 c) {
+        const bool math = c >= 0x1D400 && c <= 0x1D7FF;
+        if (isLetter(c) && !math) {
+            ++letters;
+            longest = std::max(longest, ++run);
+        } else {
+            run = 0;
+            if (math) ++mathLetters;
+        }
+        relation = relation || c == '=' || c == '<' || c == '>' || c == 0x2248 || c == 0x2260 || c == 0x2261 || c == 0x2264 ||
+                   c == 0x2265 || c == 0x221D;
+    });
+    return mathLetters > letters || (relation && longest < 3);
 }
 
 }  // namespace nivlet::PDFText

@@ -21,13 +21,6 @@ using PDFText::isNumeric;
 
 constexpr std::uint32_t caseless = UREGEX_CASE_INSENSITIVE;
 
-const std::array<std::string_view, 18>& pdfBullets() {
-    static const std::array<std::string_view, 18> set{"\u2022", "\u25E6", "\u25AA", "\u2023", "\u25CF", "\u25CB",
-                                                      "\u25A0", "\u25A1", "\u27A2", "\u2713", "\u2013", "\u2014",
-                                                      "-",      "*",      "\u00B7", "\u2756", "\u25BA", "\u25B8"};
-    return set;
-}
-
 // Every character a letter, a numeric character or one of the reference signs.
 bool isMarkerText(std::string_view text) {
     bool ok = true;
@@ -258,7 +251,7 @@ std::optional<PDFLayout::ListMarker> PDFLayout::listMarker(std::string_view text
     std::string_view rest = leadingSpacesDropped(text);
     if (rest.empty()) return std::nullopt;
     const std::string_view c = PDFText::firstChar(rest);
-    if (std::find(pdfBullets().begin(), pdfBullets().end(), c) != pdfBullets().end()) {
+    if (PDFText::isBullet(c)) {
         const std::string_view after = rest.substr(c.size());
         bool letter = false;
         PDFText::eachScalar(after, [&](UChar32 s) { letter = letter || PDFText::isLetter(s); });

@@ -180,47 +180,78 @@ TEST(PDFPageAssemblyTest, InvisibleTextVotesOnNoStyle) {
 
 TEST(PDFPageAssemblyTest, RowsAndSegments) {
     // Overlap of exactly half the smaller height shares a row; a little less does not.
-    EXPECT_EQ(rows({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {100, 5, 10, 10})}).size(), 1u);
-    EXPECT_EQ(rows({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {100, 5.01, 10, 10})}).size(), 2u);
+    EXPECT_EQ(pieceRows({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {100, 5, 10, 10})}).size(), 1u);
+    EXPECT_EQ(pieceRows({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {100, 5.01, 10, 10})}).size(), 2u);
     // A gap of 1.5 × the larger size splits the row into segments; a smaller one joins them.
     EXPECT_EQ(segments({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {25, 0, 10, 10})}).size(), 2u);
     EXPECT_EQ(segments({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {24.9, 0, 10, 10})}).size(), 1u);
+    // Across a gutter a gap wider than a word space splits them too; a word space does not.
+    EXPECT_EQ(segments({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {22, 0, 10, 10})}, 16.0).size(), 2u);
+    EXPECT_EQ(segments({pieceAt(u"a", {0, 0, 10, 10}), pieceAt(u"b", {12, 0, 10, 10})}, 11.0).size(), 1u);
 }
 
-Rows twoColumns() {
-    Rows out;
-    out.push_back({Segment{[] { PDFLine l; l.frame = {50, 40, 500, 14}; return l; }()}});
-    for (int i = 0; i < 6; ++i) {
-        PDFLine left, right;
-        left.frame = {50, 70 + 14.0 * i, 230, 10};
-        right.frame = {320, 70 + 14.0 * i, 230, 10};
-        out.push_back({Segment{left}, Segment{right}});
-    }
+// A heading across the page over two columns of six full lines each; the left column's lines end
+// at `leftEnd`, the right column's start at `rightStart`.
+PieceRows twoColumns(double leftEnd = 280, double rightStart = 320) {
+    PieceRows out;
+    out.push_back({pieceAt(u"Heading", {50, 40, 500, 14})});
+    for (int i = 0; i < 6; ++i)
+        out.push_back({pieceAt(u"left", {50, 70 + 14.0 * i, leftEnd - 50, 10}), pieceAt(u"right", {rightStart, 70 + 14.0 * i, 550 - rightStart, 10})});
     return out;
 }
 
+std::vector<PDFItem> orderedItems(const PieceRows& page) {
+    Columns cols = columns(page, 600);
+    std::vector<PDFItem> items;
+    for (const auto& row : rows(page, cols.gutter))
+        for (const Segment& s : row) items.push_back({s.line});
+    return readingOrder(items, cols.gutter);
+}
+
 TEST(PDFPageAssemblyTest, TwoColumnsReadLeftFirst) {
-    Rows page = twoColumns();
+    PieceRows page = twoColumns();
     Columns cols = columns(page, 600);
     ASSERT_TRUE(cols.gutter);
     EXPECT_DOUBLE_EQ(*cols.gutter, 300);
     EXPECT_EQ(cols.ranges, (std::vector<ColumnRange>{{50, 300}, {300, 550}}));
 
-    std::vector<PDFItem> items;
-    for (const auto& row : page)
-        for (const Segment& s : row) items.push_back({s.line});
-    auto ordered = readingOrder(items, cols.gutter);
+    auto ordered = orderedItems(page);
     ASSERT_EQ(ordered.size(), 13u);
     EXPECT_DOUBLE_EQ(ordered[0].frame().width, 500);
     for (int i = 1; i <= 6; ++i) EXPECT_DOUBLE_EQ(ordered[std::size_t(i)].frame().minX(), 50);
     for (int i = 7; i <= 12; ++i) EXPECT_DOUBLE_EQ(ordered[std::size_t(i)].frame().minX(), 320);
 
-    // Nine segments are always one column.
-    Rows few(page.begin(), page.begin() + 5);
+    // Nine pieces are always one column.
+    PieceRows few(page.begin(), page.begin() + 5);
     EXPECT_FALSE(columns(few, 600).gutter);
     // An item centred on the gutter goes right.
     auto centred = readingOrder({lineItem({299, 0, 2, 10}), lineItem({0, 20, 10, 10})}, 300.0);
     EXPECT_DOUBLE_EQ(centred[0].frame().minX(), 0);
+}
+
+TEST(PDFPageAssemblyTest, TheGutterLiesInTheWhiteSpaceBetweenColumns) {
+    // The white space runs from 292 to 320: the gutter is its middle, not the first position left
+    // of it, where the left column's lines would seem to cross it.
+    Columns cols = columns(twoColumns(292), 600);
+    ASSERT_TRUE(cols.gutter);
+    EXPECT_NEAR(*cols.gutter, 306, 1.5);
+    // Columns 12 points apart, closer than the gap that parts a row's segments: the lines of each
+    // row stay two, each read in its column.
+    auto ordered = orderedItems(twoColumns(294, 306));
+    ASSERT_EQ(ordered.size(), 13u);
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(ordered[std::size_t(i)].line()->text(), "left");
+    for (int i = 7; i <= 12; ++i) EXPECT_EQ(ordered[std::size_t(i)].line()->text(), "right");
+}
+
+TEST(PDFPageAssemblyTest, TheColumnsOfAGridAreNoColumnsOfText) {
+    // Four columns of short cells, row under row: a table, read across.
+    PieceRows grid;
+    for (int i = 0; i < 8; ++i) {
+        const double y = 100 + 36.0 * i;
+        grid.push_back({pieceAt(u"01", {100, y, 10, 8}), pieceAt(u"2009/05/05", {185, y, 45, 8}),
+                        pieceAt(u"Update documentation", {262, y, 190, 8}), pieceAt(u"B. Guillon", {494, y, 39, 8})});
+    }
+    EXPECT_FALSE(columns(grid, 612).gutter);
 }
 
 TEST(PDFPageAssemblyTest, ReadingOrderSurvivesInconsistentFrames) {

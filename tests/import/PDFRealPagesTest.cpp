@@ -6,6 +6,7 @@
 
 #include "import/PDFPageReader.h"
 #include "platform/PdfDocument.h"
+#include "support/CorpusFiles.h"
 
 // Real PDFs from Debian's documentation packages (scripts/install-deps installs them).
 
@@ -48,11 +49,53 @@ TEST(PDFRealPagesTest, ATablePageYieldsATable) {
     auto document = openReal(reportlab);
     if (!document) GTEST_SKIP() << "python-reportlab-doc is not installed";
     PDFPageContent page = PDFPageReader::read(*document, 88);
+    // The grid at the top of the page, its rules drawn round every cell: all four rows, the two
+    // whose cells hold a picture and its caption included.
     const PDFTable* found = nullptr;
     for (const PDFItem& item : page.items)
-        if (const PDFTable* t = item.table(); t && t->rows.size() == 3) found = t;
+        if (const PDFTable* t = item.table(); t && t->rows.front().front() == "00") found = t;
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->rows[1], (std::vector<std::string>{"20", "21", "22", "23", "24"}));
+    ASSERT_EQ(found->rows.size(), 4u);
+    EXPECT_EQ(found->rows[2], (std::vector<std::string>{"20", "21", "22", "23", "24"}));
+}
+
+TEST(PDFRealPagesTest, ATwoColumnPageUnderAFigureAndTablesReadsEachColumnDown) {
+    // The ASME conference template's page 2: a figure beside two tables over two columns of text, a
+    // word broken at the foot of the left column ("automati-") and finished at the top of the right.
+    const std::string file = "/usr/share/doc/texlive-doc/latex/asmeconf/asmeconf-template.pdf";
+    ASSERT_TRUE(std::filesystem::exists(file)) << "texlive-publishers-doc is missing: run scripts/install-deps --tests";
+    auto document = openReal(file);
+    ASSERT_TRUE(document);
+    PDFPageContent page = PDFPageReader::read(*document, 1);
+    const double middle = page.size.width / 2;
+    const std::size_t leftFoot = indexOfLineStarting(page, "Equations are typeset in the usual way");
+    const std::size_t rightTop = indexOfLineStarting(page, "which will cause errors");
+    EXPECT_LT(indexOfLineStarting(page, "putting \\JointFirstAuthor"), leftFoot);
+    EXPECT_LT(leftFoot, indexOfLineStarting(page, "cally numbered"));
+    EXPECT_LT(indexOfLineStarting(page, "cally numbered"), rightTop);
+    // The left column is read whole before the first line of the right column's text.
+    for (std::size_t i = rightTop; i < page.items.size(); ++i) {
+        if (const PDFLine* l = page.items[i].line(); l && l->frame.width > 100) {
+            EXPECT_GT(l->frame.minX(), middle) << l->text();
+        }
+    }
+}
+
+TEST(PDFRealPagesTest, RuledGridsOfShortCellsAreTables) {
+    // dblatex's manual, page 2: DocBook's COLLABORATORS and REVISION HISTORY grids, rows far apart.
+    const std::string file = "/usr/share/doc/dblatex/manual.pdf.gz";
+    ASSERT_TRUE(std::filesystem::exists(file)) << "dblatex-doc is missing: run scripts/install-deps --tests";
+    auto document = PdfDocument::open(toBytes(test::readDocumentation(file)));
+    ASSERT_TRUE(document);
+    PDFPageContent page = PDFPageReader::read(*document, 1);
+    std::vector<const PDFTable*> tables;
+    for (const PDFItem& item : page.items)
+        if (const PDFTable* t = item.table()) tables.push_back(t);
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[0]->rows[1], (std::vector<std::string>{"WRITTEN BY", "Benoît Guillon", "7 November 2020", ""}));
+    ASSERT_EQ(tables[1]->rows.size(), 9u);
+    EXPECT_EQ(tables[1]->rows[0], (std::vector<std::string>{"NUMBER", "DATE", "DESCRIPTION", "NAME"}));
+    EXPECT_EQ(tables[1]->rows[4], (std::vector<std::string>{"04", "2012/04/10", "Update documentation for release 0.3.3.", "B. Guillon"}));
 }
 
 // Every page of each file reads, under the sanitizers, into records that keep their invariants.
