@@ -24,6 +24,7 @@
 #include <UTF.h>
 #include <UnicodeMap.h>
 #include <poppler/Error.h>
+#include <GfxState.h>
 #include <SplashOutputDev.h>
 #include <splash/SplashBitmap.h>
 #include <qpdf/QPDF.hh>
@@ -104,6 +105,53 @@ std::string utf8Of(const Unicode* text, int length) {
     return out;
 }
 
+#ifdef USE_CMS
+// The ICC colour spaces met on a document's pages, handed to each new page's text device.
+// A text device parses each ICC profile a page names and builds its colour transforms once, in
+// a cache of its own; a device is made per page (a poppler text page cannot be taken from a
+// device and the device used again), so without this every page parsed them again. Apache FOP
+// names an ICC profile as every page's DefaultRGB: that cost a fifth of the CPU of its manuals.
+class IccSpaces {
+public:
+    void lend(OutputDev& device) const {
+        for (const auto& [ref, space] : spaces_)
+            device.getIccColorSpaceCache()->put(ref, static_cast<GfxICCBasedColorSpace*>(space->copy()));
+    }
+
+    // Keeps what the device parsed of the profiles the page's resources name.
+    void keep(OutputDev& device, Page& page) {
+        Dict* resources = page.getResourceDict();
+        if (!resources || spaces_.size() >= capacity) return;
+        const Object named = resources->lookup("ColorSpace");
+        if (!named.isDict()) return;
+        const int n = std::min(named.dictGetLength(), maxNamed);
+        for (int i = 0; i < n && spaces_.size() < capacity; ++i) {
+            const Object space = named.dictGetVal(i);
+            if (!space.isArray() || space.arrayGetLength() < 2 || !space.arrayGet(0).isName("ICCBased")) continue;
+            const Object& profile = space.arrayGetNF(1);
+            if (!profile.isRef() || known(profile.getRef())) continue;
+            if (auto* parsed = device.getIccColorSpaceCache()->lookup(profile.getRef()))
+                spaces_.emplace_back(profile.getRef(), static_cast<GfxICCBasedColorSpace*>(parsed->copy()));
+        }
+    }
+
+private:
+    static constexpr std::size_t capacity = 5;  // as many as a device's own cache holds
+    static constexpr int maxNamed = 64;         // colour space names looked at on one page
+
+    bool known(Ref ref) const {
+        return std::any_of(spaces_.begin(), spaces_.end(), [&](const auto& entry) { return entry.first == ref; });
+    }
+
+    std::vector<std::pair<Ref, std::unique_ptr<GfxICCBasedColorSpace>>> spaces_;
+};
+#else
+struct IccSpaces {
+    void lend(OutputDev&) const {}
+    void keep(OutputDev&, Page&) {}
+};
+#endif
+
 }  // namespace
 
 struct PdfDocument::Impl {
@@ -113,6 +161,7 @@ struct PdfDocument::Impl {
     bool locked = false;
     // Page index by the page object's number and generation, made when the outline first needs it.
     std::optional<std::map<std::pair<int, int>, int>> pageIndex;
+    IccSpaces iccSpaces;
 
     Page* page(int index) const {
         if (locked || !poppler || index < 0 || index >= poppler->getNumPages()) return nullptr;
@@ -199,14 +248,17 @@ int PdfDocument::rotation(int index) const {
 }
 
 std::unique_ptr<PdfTextPage> PdfDocument::textPage(int index) const {
-    if (!impl_->page(index)) return nullptr;
+    Page* page = impl_->page(index);
+    if (!page) return nullptr;
     TextOutputDev device(nullptr, false, 0, false, false);
     if (!device.isOk()) return nullptr;
+    impl_->iccSpaces.lend(device);
     auto deadline = std::chrono::steady_clock::now() + textLayerTimeLimit;
     auto pastDeadline = [](void* data) {
         return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(data);
     };
     impl_->poppler->displayPage(&device, index + 1, 72, 72, 0, false, true, false, pastDeadline, &deadline);
+    impl_->iccSpaces.keep(device, *page);
     TextPage* text = device.takeText();
     if (!text) return nullptr;
     return std::unique_ptr<PdfTextPage>(new PdfTextPage(new PdfTextPage::Layer(text)));
