@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "import/PDFLayoutBuilder.h"
 #include "import/PDFPageReader.h"
@@ -116,16 +117,23 @@ PDFLayout::Page::Page(const PDFPageContent& page, const PDFLayout& layout) : con
         if (entry.page == page.index) entries.push_back(entry);
 }
 
-void PDFLayout::build(DocumentBuilder& into) const {
+void PDFLayout::build(DocumentBuilder& into) && {
     Builder builder(*this);
-    for (const PDFPageContent& page : pages) {
+    // A page's lines are let go once the page after it is built (the builder keeps the last
+    // page's edges and notes, copied), so the pages' records and the blocks made of them are
+    // not all held at once.
+    PDFPageContent* previous = nullptr;
+    for (PDFPageContent& page : pages) {
         if (skipped.contains(page.index)) continue;
         builder.add(Page(page, *this));
+        if (previous) std::vector<PDFItem>().swap(previous->items);
+        previous = &page;
     }
     builder.flushHeading();
     builder.close();
     builder.emitNotes();
-    for (Block& block : builder.builder.blocks) into.blocks.push_back(std::move(block));
+    if (into.blocks.empty()) into.blocks = std::move(builder.builder.blocks);
+    else std::move(builder.builder.blocks.begin(), builder.builder.blocks.end(), std::back_inserter(into.blocks));
 }
 
 double PDFLayout::Builder::lineStep(double size) const {

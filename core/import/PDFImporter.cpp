@@ -213,7 +213,7 @@ std::vector<Block> blocks(PdfDocument& document, const Origin& origin, const Opt
 
     PDFLayout layout(std::move(pages), std::move(entries));
     DocumentBuilder builder;
-    layout.build(builder);
+    std::move(layout).build(builder);
     return builder.finish();
 }
 

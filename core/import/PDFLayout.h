@@ -52,8 +52,9 @@ struct PDFLayout {
     // The lines of a code block laid out as text with line feeds.
     std::string codeText(const std::vector<PDFLine>& lines) const;
 
-    // Appends the document's blocks in reading order.
-    void build(DocumentBuilder& into) const;
+    // Appends the document's blocks in reading order. Spends the layout: each page's lines are
+    // released as the blocks after them are built.
+    void build(DocumentBuilder& into) &&;
 
     // Text patterns shared by the analysis and the builder.
     struct ListMarker {

@@ -13,7 +13,7 @@ using Strings = std::vector<std::string>;
 std::vector<Block> built(const std::vector<PDFPageContent>& pages, const std::vector<PDFOutlineEntry>& outline = {}) {
     PDFLayout layout(pages, outline);
     DocumentBuilder builder;
-    layout.build(builder);
+    std::move(layout).build(builder);
     return builder.finish();
 }
 
