@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -192,10 +193,18 @@ int serve(const std::vector<std::string>& arguments) {
     const int result = dup(STDOUT_FILENO);
     if (result < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
 
+    // A document's encoding is written between its two ends rather than copied into them.
+    std::string_view head, tail = "\n";
     std::string line;
     try {
         const Document document = Importer::onLargeStack([&] { return readHere(*file, recognizeText); });
-        line = "{\"document\":" + document.encoded() + "}";
+        // The pages' records and the PDF engine's objects were made and freed on the reading
+        // threads, whose malloc arenas keep the freed pages; the encoding below runs on this
+        // thread's arena and would add its peak on top of theirs.
+        malloc_trim(0);
+        line = document.encoded();
+        head = "{\"document\":";
+        tail = "}\n";
     } catch (const ImportError& error) {
         line = refusalLine(error);
     } catch (const std::bad_alloc&) {
@@ -203,8 +212,7 @@ int serve(const std::vector<std::string>& arguments) {
     } catch (const std::exception& error) {
         line = Json::write(ordered_json{{"failure", std::string(error.what())}});
     }
-    line += '\n';
-    const bool written = writeAll(result, line);
+    const bool written = writeAll(result, head) && writeAll(result, line) && writeAll(result, tail);
     ::close(result);
     return written ? 0 : 1;
 }
