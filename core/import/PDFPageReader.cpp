@@ -51,7 +51,7 @@ PlacedShows placedShows(const PDFContentScanner& scanner, const PageGeometry& g)
     std::vector<PlacedShow> placed;
     placed.reserve(scanner.shows.size());
     for (const PDFContentScanner::Show& s : scanner.shows) {
-        PlacedShow p{pagePoint(s.start, g), pagePoint(s.end, g), s.size, scanner.fonts[std::size_t(s.font)], s.text, s.count, s.invisible};
+        PlacedShow p{pagePoint(s.start, g), pagePoint(s.end, g), s.size, &scanner.fonts[std::size_t(s.font)], s.text, s.count, s.invisible};
         if (finite(p.start) && finite(p.end) && std::isfinite(p.size)) placed.push_back(std::move(p));
     }
     return PlacedShows(std::move(placed));

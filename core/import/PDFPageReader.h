@@ -35,7 +35,9 @@ struct PlacedShow {
     PDFPoint start;
     PDFPoint end;
     double size = 0;
-    PDFContentScanner::Font font;
+    // The scanner's font, which outlives the page's placed shows (a copy in each show copied the
+    // font's whole width table: hundreds of entries for each show of a CID font).
+    const PDFContentScanner::Font* font = nullptr;
     std::optional<std::string> text;
     int count = 0;
     bool invisible = false;

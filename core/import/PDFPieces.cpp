@@ -205,10 +205,10 @@ void applyShows(const PlacedShows& shows, Piece& p) {
         }
         const int count = countInside(*s, f);
         p.styled += count;
-        if (s->font.mono) p.mono += count;
-        if (s->font.bold) p.bold += count;
-        if (s->font.italic) p.italic += count;
-        p.families[s->font.family] += count;
+        if (s->font->mono) p.mono += count;
+        if (s->font->bold) p.bold += count;
+        if (s->font->italic) p.italic += count;
+        p.families[s->font->family] += count;
         if (!s->text) continue;
         std::string_view t = trimmedSpacesAndTabs(*s->text);
         if (t.empty() || cursor >= p.text.size()) continue;
@@ -216,9 +216,9 @@ void applyShows(const PlacedShows& shows, Piece& p) {
         if (!found && (s->start.x < f.minX() - 2 || s->end.x > f.maxX() + 2)) found = splitMatch(t, p.text, cursor);
         if (!found) continue;
         Marks m;
-        if (s->font.italic) m.insert(Marks::emphasis);
-        if (s->font.bold) m.insert(Marks::strong);
-        if (s->font.mono) m.insert(Marks::code);
+        if (s->font->italic) m.insert(Marks::emphasis);
+        if (s->font->bold) m.insert(Marks::strong);
+        if (s->font->mono) m.insert(Marks::code);
         std::fill(p.marks.begin() + std::ptrdiff_t(found->first), p.marks.begin() + std::ptrdiff_t(found->second), m);
         cursor = found->second;
     }

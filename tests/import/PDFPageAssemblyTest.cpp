@@ -88,8 +88,8 @@ TEST(PDFPageAssemblyTest, ShowsStyleAndSplitLines) {
     PDFContentScanner::Font plain;
     plain.family = "Times";
     std::vector<PlacedShow> shows = {
-        {{100, 108}, {130, 108}, 10, boldFont, std::string("Name"), 4, false},
-        {{160, 108}, {190, 108}, 10, plain, std::string("Value"), 5, false},
+        {{100, 108}, {130, 108}, 10, &boldFont, std::string("Name"), 4, false},
+        {{160, 108}, {190, 108}, 10, &plain, std::string("Value"), 5, false},
     };
     PlacedShows placed(shows);
     AttributedLine attributed{u"Name Value\n\n", {{0, 10, AttributedLine::Font{"Times-Italic", 10}}}};
@@ -119,7 +119,7 @@ TEST(PDFPageAssemblyTest, ShowsStyleAndSplitLines) {
     // A short show text found far past the cursor marks nothing; a longer one does.
     std::u16string far = std::u16string(30, u'x') + u"abcdef";
     for (auto [text, marked] : {std::pair{"abcde", false}, std::pair{"abcdef", true}}) {
-        PlacedShows one({{{0, 5}, {5, 5}, 10, boldFont, std::string(text), 5, false}});
+        PlacedShows one({{{0, 5}, {5, 5}, 10, &boldFont, std::string(text), 5, false}});
         auto q = piece({far, {}}, one, {0, 0, 300, 10});
         EXPECT_EQ(q->marks[30] == Marks::strong, marked) << text;
     }
@@ -130,7 +130,7 @@ TEST(PDFPageAssemblyTest, TheLinesOfASplitShowShareItsFonts) {
     PDFContentScanner::Font mono;
     mono.family = "Courier";
     mono.mono = true;
-    PlacedShows placed({{{100, 108}, {370, 108}, 10, mono, std::string("author       = {Kurt Hornik},"), 28, false}});
+    PlacedShows placed({{{100, 108}, {370, 108}, 10, &mono, std::string("author       = {Kurt Hornik},"), 28, false}});
     auto left = piece({u"author", {}}, placed, {100, 100, 36, 10});
     auto right = piece({u"= {Kurt Hornik},", {}}, placed, {178, 100, 96, 10});
     for (const auto& p : {left, right}) {
@@ -155,8 +155,8 @@ TEST(PDFPageAssemblyTest, InvisibleTextVotesOnNoStyle) {
     placeholder.family = "GlyphLessFont";
     placeholder.mono = true;
     placeholder.bold = true;
-    PlacedShows hidden({{{100, 108}, {140, 108}, 10, placeholder, std::string("Rivers"), 6, true},
-                        {{145, 108}, {175, 108}, 10, placeholder, std::string("carry"), 5, true}});
+    PlacedShows hidden({{{100, 108}, {140, 108}, 10, &placeholder, std::string("Rivers"), 6, true},
+                        {{145, 108}, {175, 108}, 10, &placeholder, std::string("carry"), 5, true}});
     auto p = piece({u"Rivers carry", {}}, hidden, {100, 100, 75, 10});
     ASSERT_TRUE(p);
     EXPECT_EQ(p->styled, 0);
@@ -170,8 +170,8 @@ TEST(PDFPageAssemblyTest, InvisibleTextVotesOnNoStyle) {
     // Beside visible text on the same line only the visible show votes.
     PDFContentScanner::Font times;
     times.family = "Times";
-    PlacedShows mixed({{{100, 108}, {140, 108}, 10, placeholder, std::string("Rivers"), 6, true},
-                       {{145, 108}, {175, 108}, 10, times, std::string("carry"), 5, false}});
+    PlacedShows mixed({{{100, 108}, {140, 108}, 10, &placeholder, std::string("Rivers"), 6, true},
+                       {{145, 108}, {175, 108}, 10, &times, std::string("carry"), 5, false}});
     auto q = piece({u"Rivers carry", {}}, mixed, {100, 100, 75, 10});
     EXPECT_EQ(q->styled, 5);
     EXPECT_EQ(q->mono, 0);
