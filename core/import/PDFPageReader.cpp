@@ -118,6 +118,13 @@ PDFPageContent read(PdfDocument& document, int index) {
         for (Segment& s : row) items.push_back({std::move(s.line)});
     for (PDFTable& t : found) items.push_back({std::move(t)});
     content.items = readingOrder(std::move(items), cols.gutter);
+    // Every page's records are held until the whole document is read: they keep no room to grow.
+    content.items.shrink_to_fit();
+    for (PDFItem& item : content.items)
+        if (auto* line = std::get_if<PDFLine>(&item.value)) {
+            line->runs.shrink_to_fit();
+            line->starts.shrink_to_fit();
+        }
     return content;
 }
 
