@@ -2,6 +2,8 @@
 // list items, definitions, code, figure captions and tables, with page numbers and running
 // heads dropped and footnotes placed after the text that cites them.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -122,11 +124,18 @@ void PDFLayout::build(DocumentBuilder& into) && {
     // A page's lines are let go once the page after it is built (the builder keeps the last
     // page's edges and notes, copied), so the pages' records and the blocks made of them are
     // not all held at once.
+    // Lines read on another thread went back to that thread's malloc arena, which this thread's
+    // blocks cannot use: the freed pages are handed back every few pages.
+    constexpr int pagesPerTrim = 32;
     PDFPageContent* previous = nullptr;
+    int released = 0;
     for (PDFPageContent& page : pages) {
         if (skipped.contains(page.index)) continue;
         builder.add(Page(page, *this));
-        if (previous) std::vector<PDFItem>().swap(previous->items);
+        if (previous) {
+            std::vector<PDFItem>().swap(previous->items);
+            if (++released % pagesPerTrim == 0) malloc_trim(0);
+        }
         previous = &page;
     }
     builder.flushHeading();

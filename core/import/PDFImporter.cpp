@@ -1,5 +1,6 @@
 #include "import/PDFImporter.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <array>
@@ -168,22 +169,31 @@ std::vector<Block> blocks(PdfDocument& document, const Origin& origin, const Opt
     const int count = document.pageCount();
     if (count < 1 || document.isLocked()) return {};
 
-    // The outline is read first: the memory its reading takes is given back before the pages'
-    // records hold theirs.
-    std::vector<PDFOutlineEntry> entries = outline(document);
+    // The outline and the pages to leave out are read first, in a document of their own closed
+    // before the pages are read: a document keeps every page object it has met (its resources
+    // parsed again for each page), and both walks meet every page.
+    std::vector<PDFOutlineEntry> entries;
     std::set<int> skipped;
     std::vector<int> kept;
-    for (int index = 0; index < count; ++index) {
-        if (skipsPage(document, index))
-            skipped.insert(index);
-        else
-            kept.push_back(index);
+    {
+        std::unique_ptr<PdfDocument> reopened = open(origin);
+        PdfDocument& survey = reopened && reopened->pageCount() == count ? *reopened : document;
+        entries = outline(survey);
+        for (int index = 0; index < count; ++index) {
+            if (skipsPage(survey, index))
+                skipped.insert(index);
+            else
+                kept.push_back(index);
+        }
     }
     std::map<int, PDFPageContent> read = parallelMap<PDFPageContent>(kept, origin, pageWorkers, [] {
         return [](PdfDocument& worker, int index) -> std::optional<PDFPageContent> {
             return PDFPageReader::read(worker, index);
         };
     });
+    // The workers' documents are closed; what they held stays with the workers' malloc arenas,
+    // where the layout below, on this thread, cannot reuse it.
+    malloc_trim(0);
     std::vector<PDFPageContent> pages;
     pages.reserve(std::size_t(count));
     for (int index = 0; index < count; ++index) {
