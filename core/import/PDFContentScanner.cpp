@@ -123,6 +123,7 @@ const std::unordered_map<std::string_view, PDFContentScanner::Operation>& PDFCon
 bool PDFContentScanner::scan(PdfDocument& document, int pageIndex) {
     document_ = &document;
     resources_ = {document.pageResources(pageIndex)};
+    pageFonts_.clear();
     return document.scanPage(pageIndex, *this, budget_);
 }
 
@@ -167,23 +168,30 @@ void PDFContentScanner::setFont(const Operands& operands) {
     const PdfOperand* name = last(operands, PdfOperand::Kind::name, 1);
     if (!size || !name) return;
     text.size = size->number;
-    text.font = std::nullopt;
-    PdfObject dictionary = resource("Font", name->text);
-    if (!dictionary.isDictionary()) return;
-    std::optional<std::uint64_t> id = dictionary.identity();
-    if (id) {
-        if (auto it = fontIndex_.find(*id); it != fontIndex_.end()) {
-            text.font = it->second;
+    const bool pageLevel = resources_.size() == 1;
+    if (pageLevel)
+        if (auto known = pageFonts_.find(name->text); known != pageFonts_.end()) {
+            text.font = known->second;
             return;
         }
-    }
-    if (fonts.size() >= maxFonts) return;
+    text.font = lookUpFont(name->text);
+    if (pageLevel) pageFonts_.emplace(name->text, text.font);
+}
+
+std::optional<int> PDFContentScanner::lookUpFont(const std::string& name) {
+    PdfObject dictionary = resource("Font", name);
+    if (!dictionary.isDictionary()) return std::nullopt;
+    std::optional<std::uint64_t> id = dictionary.identity();
+    if (id)
+        if (auto it = fontIndex_.find(*id); it != fontIndex_.end()) return it->second;
+    if (fonts.size() >= maxFonts) return std::nullopt;
     fonts.push_back(font(dictionary));
-    text.font = int(fonts.size() - 1);
+    const int index = int(fonts.size() - 1);
     if (id) {
-        fontIndex_[*id] = *text.font;
+        fontIndex_[*id] = index;
         fontDictionaries_.push_back(dictionary);
     }
+    return index;
 }
 
 void PDFContentScanner::setCharSpace(const Operands& operands) {

@@ -140,6 +140,8 @@ private:
     void move(double tx, double ty);
     void show(const std::vector<Part>& parts);
     PdfObject resource(std::string_view category, const std::string& name) const;
+    // The index in `fonts` of the font the resources name; nothing when they name none.
+    std::optional<int> lookUpFont(const std::string& name);
 
     PdfDocument* document_ = nullptr;
     PdfDocument::ContentBudget budget_;
@@ -148,6 +150,9 @@ private:
     std::vector<PdfObject> resources_;  // the page's, then each entered form's
     std::unordered_map<std::uint64_t, int> fontIndex_;
     std::vector<PdfObject> fontDictionaries_;  // keeps the identities in fontIndex_ unique
+    // The fonts the page's own resources name, by name, once looked up: a page sets its fonts
+    // again and again, and each lookup parses the resource dictionaries anew.
+    std::unordered_map<std::string, std::optional<int>> pageFonts_;
     std::unordered_set<std::uint64_t> openForms_;
     int depth_ = 0;
     // The path being built, in PDF space: its straight segments and its rectangles.
