@@ -13,6 +13,8 @@
 #include <cmath>
 #include <map>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include <ErrorCodes.h>
@@ -151,6 +153,21 @@ struct IccSpaces {
     void keep(OutputDev&, Page&) {}
 };
 #endif
+
+// qpdf reads a file by seeking and reading for each object it parses, two system calls each
+// (a sixth of the CPU of reading a 612-page manual went to the outline walk's seeks): a file up
+// to this size is read whole for the walk instead.
+constexpr std::uintmax_t outlineFileInMemory = std::uintmax_t{64} << 20;
+
+std::optional<std::string> wholeFile(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > outlineFileInMemory) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::string contents(size, '\0');
+    if (!in.read(contents.data(), std::streamsize(size)) || in.gcount() != std::streamsize(size)) return std::nullopt;
+    return contents;
+}
 
 }  // namespace
 
@@ -330,8 +347,11 @@ std::vector<PdfDocument::OutlineItem> PdfDocument::outline(int maxDepth, std::si
         QPDF qpdf;
         qpdf.setSuppressWarnings(true);
         qpdf.setAttemptRecovery(true);
+        const std::optional<std::string> contents = impl_->path.empty() ? std::nullopt : wholeFile(impl_->path);
         if (impl_->path.empty())
             qpdf.processMemoryFile("document", reinterpret_cast<const char*>(impl_->bytes.data()), impl_->bytes.size());
+        else if (contents)
+            qpdf.processMemoryFile(impl_->path.c_str(), contents->data(), contents->size());
         else
             qpdf.processFile(impl_->path.c_str());
         QPDFOutlineDocumentHelper helper(qpdf);
