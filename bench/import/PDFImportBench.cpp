@@ -1,13 +1,16 @@
 // The whole PDF import (no recognition) on real PDFs beside `pdftotext` (poppler-utils) and
 // `mutool convert -F text` (mupdf-tools) on the same files, in the same run; the reader process
-// on each file of a corpus of Debian manuals beside `pdftotext` on the same file; and the import's
-// work on scanned pages (render, probe pass, recognition) beside the `tesseract` command on the
-// same pages rendered once (the command starts and loads its model for each page). `ratio_*` is our
-// wall time over the anchor's, `cpu_ratio_*` our CPU time over its; peak memory is the process's
-// high-water mark (ru_maxrss), or each child's for the corpus.
+// on each file of a corpus of Debian manuals (and of a folder named by NIVLET_PDF_CORPUS) beside
+// `pdftotext` on the same file; and the import's work on scanned pages (render, probe pass,
+// recognition) beside the `tesseract` command on the same pages rendered once (the command
+// starts and loads its model for each page). `ratio_*` is our wall time over the anchor's,
+// `cpu_ratio_*` our CPU time over its; peak memory is the process's high-water mark (ru_maxrss),
+// or each child's for the corpus.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -88,16 +91,14 @@ const std::filesystem::path& unpackedCorpus() {
     return folder.path;
 }
 
-// One corpus file through the reader process, as an import reads it, beside `pdftotext` on the
-// same file (both under GNU time): pages per CPU second of each, `speed_pdftotext` ours over its
-// (at least 0.3 is the goal), and each one's peak memory, `memory_pdftotext` ours over its (at
-// most 3 is the goal).
-void PDFImportCorpus(benchmark::State& state) {
-    const std::string installed = bench::corpusPaths[std::size_t(state.range(0))];
-    const std::string file = bench::corpusFile(installed, unpackedCorpus());
+// One file through the reader process, as an import reads it, beside `pdftotext` on the same
+// file (both under GNU time): pages per CPU second of each, `speed_pdftotext` ours over its (at
+// least 0.3 is the goal), and each one's peak memory, `memory_pdftotext` ours over its (at most 3
+// is the goal).
+void measureReader(benchmark::State& state, const std::string& file, const std::string& label) {
     auto document = file.empty() ? nullptr : PdfDocument::open(file);
     if (!document || !bench::installed("pdftotext") || !bench::installed("time")) {
-        state.SkipWithError(("not installed: " + installed + ", pdftotext or GNU time").c_str());
+        state.SkipWithError(("not installed: " + label + ", pdftotext or GNU time").c_str());
         return;
     }
     const double pages = document->pageCount();
@@ -110,10 +111,10 @@ void PDFImportCorpus(benchmark::State& state) {
         state.SetIterationTime(ours ? ours->cpuSeconds : 0);
     }
     if (!ours || !anchor || ours->cpuSeconds <= 0 || anchor->cpuSeconds <= 0) {
-        state.SkipWithError(("a run failed on " + installed).c_str());
+        state.SkipWithError(("a run failed on " + label).c_str());
         return;
     }
-    state.SetLabel(std::filesystem::path(installed).filename().string());
+    state.SetLabel(label);
     state.counters["pages"] = pages;
     state.counters["pages_per_cpu_s"] = pages / ours->cpuSeconds;
     state.counters["pdftotext_pages_per_cpu_s"] = pages / anchor->cpuSeconds;
@@ -122,11 +123,36 @@ void PDFImportCorpus(benchmark::State& state) {
     state.counters["pdftotext_peak_MB"] = anchor->peakMegabytes;
     state.counters["memory_pdftotext"] = ours->peakMegabytes / anchor->peakMegabytes;
 }
+
+void PDFImportCorpus(benchmark::State& state) {
+    const std::string installed = bench::corpusPaths[std::size_t(state.range(0))];
+    measureReader(state, bench::corpusFile(installed, unpackedCorpus()), std::filesystem::path(installed).filename().string());
+}
 BENCHMARK(PDFImportCorpus)
     ->DenseRange(0, int(bench::corpusPaths.size()) - 1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The same for each PDF of a folder gathered outside the repository (NIVLET_PDF_CORPUS names it;
+// Debian manuals of other producers, fetched with `apt-get download` and unpacked), as
+// `PDFImportCorpusFolder/<file name>`; at most the first 200 files by name.
+const bool folderRegistered = [] {
+    const char* folder = std::getenv("NIVLET_PDF_CORPUS");
+    if (!folder || !std::filesystem::is_directory(folder)) return false;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".pdf") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    files.resize(std::min<std::size_t>(files.size(), 200));
+    for (const auto& file : files)
+        benchmark::RegisterBenchmark(("PDFImportCorpusFolder/" + file.filename().string()).c_str(),
+                                     [file](benchmark::State& state) { measureReader(state, file.string(), file.filename().string()); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    return true;
+}();
 
 // Writes a rendered page as a binary PGM for the `tesseract` command.
 void writePgm(const OCRImporter::GreyImage& image, const std::filesystem::path& path) {

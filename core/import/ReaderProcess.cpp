@@ -48,10 +48,23 @@ std::string refusalLine(const ImportError& error) {
     return Json::write(ordered_json{{"refusal", refusal}});
 }
 
+constexpr std::string_view documentHead = "{\"document\":";
+constexpr std::string_view documentTail = "}\n";
+
 // The outcome the reader wrote: a document, or an error thrown; nothing when the output is
 // not an outcome (the process died before writing one).
 std::optional<Document> outcome(const Bytes& output) {
-    const auto value = Json::parseOrdered(std::string_view(reinterpret_cast<const char*>(output.data()), output.size()));
+    const std::string_view text(reinterpret_cast<const char*>(output.data()), output.size());
+    // A document is decoded block by block from its encoding, as written between the two ends,
+    // without a tree of the whole document (several times the size of the text).
+    if (text.starts_with(documentHead) && text.ends_with(documentTail)) {
+        try {
+            return Document::decoded(text.substr(documentHead.size(), text.size() - documentHead.size() - documentTail.size()));
+        } catch (const DecodingError&) {
+            return std::nullopt;
+        }
+    }
+    const auto value = Json::parseOrdered(text);
     if (!value || !value->is_object()) return std::nullopt;
     try {
         if (const auto* document = Json::optional(*value, "document")) return Document::fromJson(*document);
@@ -203,8 +216,8 @@ int serve(const std::vector<std::string>& arguments) {
         // thread's arena and would add its peak on top of theirs.
         malloc_trim(0);
         line = document.encoded();
-        head = "{\"document\":";
-        tail = "}\n";
+        head = documentHead;
+        tail = documentTail;
     } catch (const ImportError& error) {
         line = refusalLine(error);
     } catch (const std::bad_alloc&) {

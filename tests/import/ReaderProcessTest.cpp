@@ -10,6 +10,7 @@
 
 #include "import/ImportError.h"
 #include "import/ReaderProcess.h"
+#include "import/TestPdf.h"
 #include "support/Caught.h"
 #include "support/ChildUsage.h"
 #include "support/PassageDocuments.h"
@@ -122,6 +123,30 @@ TEST(ReaderProcessProgram, RefusesBadArgumentsAndReadsOnlyForItsParent) {
     const auto orphan = Subprocess::run(realReader, {"--parent=1", "--", "a.pdf"}, std::nullopt, std::nullopt, {}, 60);
     EXPECT_EQ(orphan.status, 1);
     EXPECT_TRUE(orphan.stdout.empty());
+}
+
+// What the reader program writes is decoded, block by block, into the document the reading
+// made: text that the encoding escapes (quotes, back slashes) included, over two pages.
+TEST(ReaderProcessProgram, TheDocumentThroughTheProgramIsTheDocumentReadInProcess) {
+    testing::TestPdf pdf;
+    const std::string fonts = testing::TestPdf::standardFonts({{"F1", "Times-Roman"}, {"F2", "Times-Bold"}});
+    pdf.page("BT /F2 18 Tf 72 720 Td (Rivers and \\(their\\) \"banks\") Tj ET "
+             "BT /F1 11 Tf 72 690 Td (A river carries water from the hills down to the sea, and) Tj ET "
+             "BT /F1 11 Tf 72 676 Td (each one gathers the rain of its valley on the way back\\slash.) Tj ET",
+             fonts);
+    pdf.page("BT /F1 11 Tf 72 720 Td (The second page goes on with the tide at the coast.) Tj ET", fonts);
+    pdf.info("/Title", "(Rivers)");
+    test::TempFolder folder;
+    const auto file = folder.path() / "rivers.pdf";
+    const Bytes bytes = pdf.bytes();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    const Document here = ReaderProcess::readHere(file, false);
+    const Document through = ReaderProcess::read(file, false);
+    ASSERT_GE(here.blocks.size(), 2u);
+    EXPECT_EQ(through.title, here.title);
+    EXPECT_EQ(through.source, here.source);
+    EXPECT_EQ(through.blocks, here.blocks);
 }
 
 // A PDF whose page tree names its one page `references` times, its objects written by hand:
