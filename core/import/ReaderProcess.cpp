@@ -16,6 +16,7 @@
 
 #include "import/ImportError.h"
 #include "import/Importer.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 #include "system/AppIdentity.h"
@@ -189,8 +190,8 @@ int serve(const std::vector<std::string>& arguments) {
     applyLimits(cpuSeconds, memoryBytes);
     // The outcome alone goes to standard output; whatever the readers' libraries print there
     // goes to standard error instead.
-    const int result = dup(STDOUT_FILENO);
-    if (result < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
+    const FileDescriptor result(dup(STDOUT_FILENO));
+    if (!result.open() || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
 
     std::string line;
     try {
@@ -204,9 +205,7 @@ int serve(const std::vector<std::string>& arguments) {
         line = Json::write(ordered_json{{"failure", std::string(error.what())}});
     }
     line += '\n';
-    const bool written = writeAll(result, line);
-    ::close(result);
-    return written ? 0 : 1;
+    return writeAll(result.get(), line) ? 0 : 1;
 }
 
 }  // namespace nivlet::ReaderProcess
