@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "agent/AgentWire.h"
+#include "platform/FileDescriptor.h"
 
 namespace nivlet {
 
@@ -29,17 +30,6 @@ const char* caseName(AgentSocket::Failure::Case kind) {
     }
     return "";
 }
-
-// Closes a descriptor when the scope ends, whatever happens.
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
 
 std::optional<sockaddr_un> address(const std::string& path) {
     if (path.size() > AgentSocket::maxPath) return std::nullopt;
@@ -106,10 +96,9 @@ AgentSocket::Failure AgentSocket::Failure::system(std::string operation, int num
 // last thread waiting on it has let go, so no thread ever accepts on a number the process has
 // given to another file meanwhile.
 struct AgentSocket::Listener {
-    int fd;
+    FileDescriptor fd;
     std::size_t waiting = 0;  // threads in accept or on their way to it, under Shared::mutex
-    explicit Listener(int fd) : fd(fd) {}
-    ~Listener() { ::close(fd); }
+    explicit Listener(FileDescriptor fd) : fd(std::move(fd)) {}
 };
 
 // What the server's threads share with the server object; they keep it alive.
@@ -167,7 +156,7 @@ struct AgentSocket::Shared {
     static void acceptAndServe(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Listener>& listener);
     // The request line and, once the handler has answered, its reply, each within
     // `Limits::requestTime`; returns the request bytes it held.
-    std::size_t serve(int connection);
+    std::size_t serve(FileDescriptor connection);
 };
 
 // Throws std::system_error when no thread is to be had.
@@ -191,8 +180,8 @@ void AgentSocket::Shared::addThread(const std::shared_ptr<Shared>& shared, const
 void AgentSocket::Shared::acceptAndServe(const std::shared_ptr<Shared>& shared,
                                          const std::shared_ptr<Listener>& listener) {
     for (;;) {
-        const int connection = ::accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) {
+        FileDescriptor connection(::accept4(listener->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection.open()) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             // Out of descriptors or memory: a crowd of peers must not end the server.
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -201,10 +190,7 @@ void AgentSocket::Shared::acceptAndServe(const std::shared_ptr<Shared>& shared,
             }
             break;  // the listening socket was shut down by stop()
         }
-        if (!peerIsUs(connection) || !shared->admit()) {
-            ::close(connection);
-            continue;
-        }
+        if (!peerIsUs(connection.get()) || !shared->admit()) continue;
         if (shared->leaveAccept(*listener)) {
             try {
                 addThread(shared, listener);
@@ -212,7 +198,7 @@ void AgentSocket::Shared::acceptAndServe(const std::shared_ptr<Shared>& shared,
                 // No thread to be had: this one still serves, and the next peer waits in the backlog.
             }
         }
-        const std::size_t reserved = shared->serve(connection);
+        const std::size_t reserved = shared->serve(std::move(connection));
         if (!shared->returnToAccept(*listener, reserved)) {
             shared->end(nullptr);
             return;
@@ -221,7 +207,7 @@ void AgentSocket::Shared::acceptAndServe(const std::shared_ptr<Shared>& shared,
     shared->end(listener.get());
 }
 
-std::size_t AgentSocket::Shared::serve(int connection) {
+std::size_t AgentSocket::Shared::serve(FileDescriptor connection) {
     const auto deadline = std::chrono::steady_clock::now() + limits.requestTime;
     std::size_t reserved = 0;
     // Every connection draws the bytes of its line from one budget, so a crowd of large
@@ -232,14 +218,13 @@ std::size_t AgentSocket::Shared::serve(int connection) {
         return true;
     };
     try {
-        if (std::optional<AgentCall> call = AgentCall::received(readLine(connection, deadline, reserve))) {
+        if (std::optional<AgentCall> call = AgentCall::received(readLine(connection.get(), deadline, reserve))) {
             const std::string reply = handler(*call);
-            writeLine(reply, connection, std::chrono::steady_clock::now() + limits.requestTime);
+            writeLine(reply, connection.get(), std::chrono::steady_clock::now() + limits.requestTime);
         }
     } catch (...) {
         // A bad line, a vanished peer or a failing handler: the connection closes unanswered.
     }
-    ::close(connection);
     return reserved;
 }
 
@@ -262,39 +247,32 @@ void AgentSocket::start() {
         std::lock_guard guard(lock_);
         if (listening_) throw Failure::system("listen", EALREADY);
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw Failure::system("socket", errno);
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.open()) throw Failure::system("socket", errno);
     const std::optional<sockaddr_un> where = address(path_);
-    if (!where) {
-        ::close(fd);
-        throw Failure::pathTooLong();
-    }
+    if (!where) throw Failure::pathTooLong();
     if (inFallbackFolder(path_) && !ensurePrivateFolder(parentFolderOf(path_), true)) {
-        ::close(fd);
         throw Failure::system("bind", EACCES);
     }
     ::unlink(path_.c_str());  // a socket left by an earlier run
     // Bound under umask 077 so there is no moment at which another user may connect.
     const mode_t previous = ::umask(077);
-    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*where), sizeof(sockaddr_un));
+    const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*where), sizeof(sockaddr_un));
     const int bindError = errno;
     ::umask(previous);
-    if (bound != 0) {
-        ::close(fd);
-        throw Failure::system("bind", bindError);
-    }
+    if (bound != 0) throw Failure::system("bind", bindError);
     ::chmod(path_.c_str(), 0600);
-    if (::listen(fd, 8) != 0) {
+    if (::listen(fd.get(), 8) != 0) {
         const int listenError = errno;
-        ::close(fd);
+        fd.reset();
         ::unlink(path_.c_str());
         throw Failure::system("listen", listenError);
     }
-    const auto listener = std::make_shared<Listener>(fd);
+    const auto listener = std::make_shared<Listener>(std::move(fd));
     try {
         for (std::size_t thread = 0; thread < Shared::waitingThreads; ++thread) Shared::addThread(shared_, listener);
     } catch (const std::system_error& error) {
-        ::shutdown(fd, SHUT_RDWR);  // a thread already waiting ends
+        ::shutdown(listener->fd.get(), SHUT_RDWR);  // a thread already waiting ends
         ::unlink(path_.c_str());
         throw Failure::system("listen", error.code().value());
     }
@@ -311,7 +289,7 @@ void AgentSocket::stop() {
         listening_.reset();
     }
     if (listener) {
-        ::shutdown(listener->fd, SHUT_RDWR);  // wakes the threads in accept; close alone does not on Linux
+        ::shutdown(listener->fd.get(), SHUT_RDWR);  // wakes the threads in accept; close alone does not on Linux
         ::unlink(path_.c_str());
     }
 }
@@ -370,9 +348,9 @@ std::string AgentSocket::send(const AgentCall& call, const std::string& path, do
 }
 
 std::string AgentSocket::send(const std::string& line, const std::string& path, double timeout) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw Failure::system("socket", errno);
-    Descriptor owned(fd);
+    const FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!connection.open()) throw Failure::system("socket", errno);
+    const int fd = connection.get();
     const std::optional<sockaddr_un> where = address(path);
     if (!where) throw Failure::pathTooLong();
     if (inFallbackFolder(path)) {

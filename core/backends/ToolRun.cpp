@@ -10,6 +10,7 @@
 
 #include "backends/ModelError.h"
 #include "backends/ModelRequest.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Http.h"
 #include "platform/Text.h"
 #include "system/CLIInstall.h"
@@ -47,19 +48,16 @@ std::filesystem::path RunFolder::folder(const std::string& name) const {
 
 std::filesystem::path RunFolder::write(const std::string& name, std::string_view text) const {
     const auto file = path_ / name;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) toolFailed(toolName_);
+    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.open()) toolFailed(toolName_);
     std::size_t written = 0;
     while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            toolFailed(toolName_);
-        }
+        if (n <= 0) toolFailed(toolName_);
         written += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) toolFailed(toolName_);
+    if (!fd.close()) toolFailed(toolName_);
     return file;
 }
 

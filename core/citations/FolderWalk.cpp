@@ -55,8 +55,8 @@ int openFolder(int root, const std::string& relative) {
 
 std::optional<IgnoreRules> ignoreRules(int folder, const WalkEntry& entry) {
     if (entry.kind != EntryKind::file || entry.size > FolderWalk::largestIgnoreFile) return std::nullopt;
-    const FileDescriptor file(::openat(folder, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) return std::nullopt;
+    const FileDescriptor file(BeneathFolder::open(folder, entry.name));
+    if (!file.open()) return std::nullopt;
     const auto bytes = BeneathFolder::readRegularFile(file.get(), FolderWalk::largestIgnoreFile);
     if (!bytes) return std::nullopt;
     IgnoreRules rules(Text::validUtf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
@@ -68,15 +68,16 @@ std::optional<IgnoreRules> ignoreRules(int folder, const WalkEntry& entry) {
 // (errno set) when the folder cannot be opened or listed. The folder is closed before the
 // walk goes deeper, so a deep tree holds no more than one listing open.
 std::optional<Listing> list(int root, const std::string& relative) {
-    const int fd = openFolder(root, relative);
-    if (fd < 0) return std::nullopt;
-    DIR* stream = ::fdopendir(fd);
+    FileDescriptor folder(openFolder(root, relative));
+    if (!folder.open()) return std::nullopt;
+    DIR* stream = ::fdopendir(folder.get());
     if (stream == nullptr) {
         const int error = errno;
-        ::close(fd);
+        folder.reset();
         errno = error;
         return std::nullopt;
     }
+    const int fd = folder.release();  // the stream closes it
     Listing listing;
     errno = 0;
     while (const dirent* item = ::readdir(stream)) {

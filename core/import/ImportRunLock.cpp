@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include "platform/Error.h"
 
@@ -26,10 +25,6 @@ std::optional<ImportRunLock> ImportRunLock::take(const std::filesystem::path& da
         if (stop()) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-}
-
-ImportRunLock::~ImportRunLock() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace nivlet

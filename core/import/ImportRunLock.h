@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/FileDescriptor.h"
+
 namespace nivlet {
 
 // The lock that lets one bulk-import run at a time work on a library's queue: an advisory
@@ -17,14 +19,13 @@ public:
     static std::optional<ImportRunLock> take(const std::filesystem::path& databaseURL,
                                              const std::function<bool()>& stop);
 
-    ImportRunLock(ImportRunLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    ImportRunLock(ImportRunLock&&) noexcept = default;
     ImportRunLock& operator=(ImportRunLock&&) = delete;
     ImportRunLock(const ImportRunLock&) = delete;
-    ~ImportRunLock();
 
 private:
     explicit ImportRunLock(int fd) : fd_(fd) {}
-    int fd_;
+    FileDescriptor fd_;
 };
 
 }  // namespace nivlet

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,9 @@
 #include "import/TextDecoding.h"
 #include "model/PlainTextImporter.h"
 #include "model/SourceRecord.h"
+#include "platform/BeneathFolder.h"
 #include "platform/Date.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Sha256.h"
 #include "platform/Uuid.h"
 
@@ -41,14 +42,9 @@ struct FileBytes {
 // past the limit); nothing when it cannot be read. Opened without blocking, so a pipe or a
 // device named like a text file is refused instead of waited on.
 std::optional<FileBytes> readBytes(const std::filesystem::path& url, std::uint64_t limit) {
-    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    const FileDescriptor fd(BeneathFolder::openRegularFile(url.string(), status));
+    if (!fd.open()) return std::nullopt;
     FileBytes file;
     file.modified = static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
     const std::uint64_t most = limit + 1;
@@ -59,7 +55,7 @@ std::optional<FileBytes> readBytes(const std::filesystem::path& url, std::uint64
             if (filled >= most) break;
             file.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, filled + 65536)));
         }
-        const ssize_t n = ::read(fd, file.bytes.data() + filled, file.bytes.size() - filled);
+        const ssize_t n = ::read(fd.get(), file.bytes.data() + filled, file.bytes.size() - filled);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -17,6 +17,7 @@
 
 #include "import/ImportError.h"
 #include "import/Importer.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 #include "system/AppIdentity.h"
@@ -203,8 +204,8 @@ int serve(const std::vector<std::string>& arguments) {
     applyLimits(cpuSeconds, memoryBytes);
     // The outcome alone goes to standard output; whatever the readers' libraries print there
     // goes to standard error instead.
-    const int result = dup(STDOUT_FILENO);
-    if (result < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
+    const FileDescriptor result(dup(STDOUT_FILENO));
+    if (!result.open() || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
 
     // A document's encoding is written between its two ends rather than copied into them.
     std::string_view head, tail = "\n";
@@ -225,9 +226,8 @@ int serve(const std::vector<std::string>& arguments) {
     } catch (const std::exception& error) {
         line = Json::write(ordered_json{{"failure", std::string(error.what())}});
     }
-    const bool written = writeAll(result, head) && writeAll(result, line) && writeAll(result, tail);
-    ::close(result);
-    return written ? 0 : 1;
+    const int out = result.get();
+    return writeAll(out, head) && writeAll(out, line) && writeAll(out, tail) ? 0 : 1;
 }
 
 }  // namespace nivlet::ReaderProcess

@@ -1,5 +1,7 @@
 #include "library/Forgetting.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -417,7 +419,7 @@ void truncateLog(SQLiteDatabase& connection) {
         // Not in write-ahead-log mode the log is -1; an emptied log is 0.
         if (busy == 0 && log <= 0) return;
         if (attempt == attempts)
-            throw LibraryStoreError::sqlite(5, "the write-ahead log could not be emptied while another program reads the library");
+            throw LibraryStoreError::sqlite(SQLITE_BUSY, "the write-ahead log could not be emptied while another program reads the library");
         std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
     }
 }

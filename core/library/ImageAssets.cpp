@@ -50,7 +50,7 @@ bool writePrivately(const fs::path& folder, const std::string& name, const Bytes
         done += static_cast<std::size_t>(put);
     }
     bool written = done == bytes.size() && ::fsync(file.get()) == 0;
-    written = ::close(file.release()) == 0 && written;
+    written = file.close() && written;
     written = written && ::renameat(directory.get(), hidden.c_str(), directory.get(), name.c_str()) == 0;
     if (!written) ::unlinkat(directory.get(), hidden.c_str(), 0);
     return written;

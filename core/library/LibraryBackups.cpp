@@ -231,7 +231,7 @@ bool LibraryBackups::libraryInUse() const {
         probe.execute("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;");
     } catch (const LibraryStoreError& error) {
         // Anything but SQLITE_BUSY (a damaged file, say) does not keep a restore from it.
-        return error.primaryCode() == 5;
+        return error.primaryCode() == SQLITE_BUSY;
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "library/LibraryDatabase.h"
 
+#include <sqlite3.h>
+
 #include "library/LibraryBackups.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryStoreError.h"
@@ -83,7 +85,7 @@ LibraryDatabase::LibraryDatabase(const fs::path& url, Clock now, const Migration
 }
 
 void LibraryDatabase::refuseDamage(const fs::path& url, std::int64_t version) {
-    constexpr int corrupt = 11;  // SQLITE_CORRUPT, which the store reports as an unreadable library
+    constexpr int corrupt = SQLITE_CORRUPT;  // which the store reports as an unreadable library
     if (version < 0) throw LibraryStoreError::sqlite(corrupt, "impossible version number " + std::to_string(version));
     // A version number that does not fit the tables (a flipped bit, a hand edit) would run
     // steps over tables that already have their changes and leave the file half migrated.

@@ -134,7 +134,7 @@ void copyPrivately(const fs::path& from, const fs::path& to) {
         }
     }
     if (::fsync(target.get()) != 0) fail("cannot write file", to, errno);
-    if (::close(target.release()) != 0) fail("cannot write file", to, errno);
+    if (!target.close()) fail("cannot write file", to, errno);
 }
 
 void moveNoReplace(const fs::path& from, const fs::path& to) {

@@ -1,5 +1,7 @@
 #include "library/LibraryStore.h"
 
+#include <sqlite3.h>
+
 #include "system/AppIdentity.h"
 #include "system/AppSupport.h"
 
@@ -40,7 +42,7 @@ void LibraryStore::failOpening(std::exception_ptr error) {
         std::rethrow_exception(failed.underlying);
     } catch (const LibraryStoreError& failed) {
         const int primary = failed.primaryCode();
-        if (primary == 11 || primary == 26) {
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
             // Damaged or not a database: nothing stays open, the file stays as it was, and
             // the next operation tries again.
             if (database_) database_->leaveUntouched();

@@ -3,39 +3,20 @@
 #include <cerrno>
 #include <cmath>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/BeneathFolder.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Sha256.h"
 
 namespace nivlet {
 
 namespace {
 
-struct DescriptorFields {
-    int fd;
-    ~DescriptorFields() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 SourceRecord::Status statusOf(const struct stat& st) {
     return {static_cast<std::int64_t>(st.st_size),
             static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1000000000.0};
-}
-
-// Opens a regular file for reading, with its status; -1 for anything else. The open does not
-// block, so a FIFO with no writer cannot hold it, and a device such as /dev/zero, which would
-// never end, is refused before a byte is read.
-int openRegular(const std::string& path, struct stat& st) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 std::optional<std::string> hashOf(int fd) {
@@ -59,9 +40,9 @@ std::optional<std::string> hashOf(int fd) {
 
 std::optional<SourceRecord> SourceRecord::file(const std::string& path, Date at) {
     struct stat st {};
-    DescriptorFields file{openRegular(path, st)};
-    if (file.fd < 0) return std::nullopt;
-    auto digest = hashOf(file.fd);
+    const FileDescriptor file(BeneathFolder::openRegularFile(path, st));
+    if (!file.open()) return std::nullopt;
+    auto digest = hashOf(file.get());
     if (!digest) return std::nullopt;
     const Status status = statusOf(st);
     return SourceRecord(at, status.size, status.modified, std::move(digest));
@@ -75,9 +56,9 @@ std::optional<SourceRecord::Status> SourceRecord::stat(const std::string& path) 
 
 std::optional<std::string> SourceRecord::fileHash(const std::string& path) {
     struct stat st {};
-    DescriptorFields file{openRegular(path, st)};
-    if (file.fd < 0) return std::nullopt;
-    return hashOf(file.fd);
+    const FileDescriptor file(BeneathFolder::openRegularFile(path, st));
+    if (!file.open()) return std::nullopt;
+    return hashOf(file.get());
 }
 
 ordered_json SourceRecord::toJson() const {

@@ -12,22 +12,43 @@
 
 namespace nivlet::BeneathFolder {
 
+namespace {
+
+// Read-only, and never waiting for a writer on a named pipe nor taking a terminal for the process's own.
+constexpr int readingFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+}  // namespace
+
 int open(const std::string& folder, const std::string& relative, Links links) {
     // A NUL would end the name the system opens before the one the caller checked.
-    if (relative.find('\0') != std::string::npos || folder.find('\0') != std::string::npos) {
+    if (folder.find('\0') != std::string::npos) {
         errno = EINVAL;
         return -1;
     }
     const FileDescriptor directory(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0) return -1;
+    if (!directory.open()) return -1;
+    return open(directory.get(), relative, links);
+}
+
+int open(int folder, const std::string& relative, Links links) {
+    if (relative.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
     open_how how{};
-    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.flags = readingFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     if (links == Links::none) {
         how.flags |= O_NOFOLLOW;
         how.resolve |= RESOLVE_NO_SYMLINKS;
     }
-    return static_cast<int>(::syscall(SYS_openat2, directory.get(), relative.c_str(), &how, sizeof how));
+    return static_cast<int>(::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how));
+}
+
+int openRegularFile(const std::string& path, struct stat& status) {
+    FileDescriptor file(::open(path.c_str(), readingFlags));
+    if (!file.open() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    return file.release();
 }
 
 std::optional<Bytes> readRegularFile(int fd, std::uint64_t maxBytes) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/Bytes.h"
 
 // Reading files that must lie inside a folder, when the folder's contents are not ours: a
@@ -19,6 +21,15 @@ enum class Links { none, inside };
 // component may be a symbolic link. Never blocks on a named pipe. A descriptor, or -1 with
 // errno set.
 int open(const std::string& folder, const std::string& relative, Links links = Links::none);
+
+// The same, beneath a folder already open as `folder`.
+int open(int folder, const std::string& relative, Links links = Links::none);
+
+// Opens the file at `path` for reading, links followed and with no folder to stay in: for a
+// path the reader gave. Like `open` it never blocks on a named pipe. A descriptor, with the
+// file's status in `status`, when it is a regular file; -1 for anything else, so a device
+// that would never end is refused before a byte is read.
+int openRegularFile(const std::string& path, struct stat& status);
 
 // The bytes of the open file when it is a regular file of at most `maxBytes` bytes; nothing
 // for anything else (a folder, a device, a pipe, a larger file) or a read error. A file

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/FileDescriptor.h"
+
 extern char** environ;
 
 namespace nivlet {
@@ -36,32 +38,7 @@ using SteadyClock = std::chrono::steady_clock;
 int openProcess(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 void signalProcess(int process, int signal) { ::syscall(SYS_pidfd_send_signal, process, signal, nullptr, 0); }
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    bool open() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
+using Fd = FileDescriptor;  // short, for the many pipe ends below
 
 // A child as the registry sees it: `stopAll` only asks; the call that runs the child
 // does the signalling, so signals and reaping never race.

@@ -55,7 +55,7 @@ struct LibraryToolServer::Connection {
     enum class State { reading, handling, writing };
 
     std::uint64_t id = 0;
-    int fd = -1;
+    FileDescriptor fd;
     State state = State::reading;
     std::string buffer;  // what was received, then the reply being sent
     // The request is parsed again only when what was received can have completed it: a head's
@@ -72,11 +72,11 @@ struct LibraryToolServer::Connection {
         closed = true;
         // Take what the peer sent beyond its request, so that closing does not reset the
         // connection under a reply the peer has yet to read.
-        ::shutdown(fd, SHUT_WR);
+        ::shutdown(fd.get(), SHUT_WR);
         char rest[4096];
-        for (int i = 0; i < 16 && ::recv(fd, rest, sizeof rest, MSG_DONTWAIT) > 0; ++i) {
+        for (int i = 0; i < 16 && ::recv(fd.get(), rest, sizeof rest, MSG_DONTWAIT) > 0; ++i) {
         }
-        ::close(fd);
+        fd.reset();
     }
 };
 
@@ -100,50 +100,42 @@ LibraryToolServer::~LibraryToolServer() {
         server_.join();
     }
     for (std::thread& worker : workers_) worker.join();
-    if (listener_ >= 0) ::close(listener_);
-    if (wakeFD_ >= 0) ::close(wakeFD_);
 }
 
 int LibraryToolServer::listenOnLoopback(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Could not open the library's tool server");
+    FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.open()) throw std::system_error(errno, std::generic_category(), "Could not open the library's tool server");
     const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);  // the same port again after a failure
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);  // the same port again after a failure
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 128) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw std::system_error(error, std::generic_category(), "Could not open the library's tool server");
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd.get(), 128) != 0) {
+        throw std::system_error(errno, std::generic_category(), "Could not open the library's tool server");
     }
-    return fd;
+    return fd.release();
 }
 
 std::uint16_t LibraryToolServer::start() {
     std::lock_guard guard(lock_);
     if (port_) return *port_;
-    const int fd = options_.listen(0);
+    FileDescriptor fd(options_.listen(0));
     sockaddr_in address{};
     socklen_t size = sizeof address;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw std::system_error(error, std::generic_category(), "Could not open the library's tool server");
+    if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::system_error(errno, std::generic_category(), "Could not open the library's tool server");
     }
     if (!server_.joinable()) {
-        wakeFD_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wakeFD_ < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw std::system_error(error, std::generic_category(), "Could not open the library's tool server");
+        wakeFD_ = FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!wakeFD_.open()) {
+            throw std::system_error(errno, std::generic_category(), "Could not open the library's tool server");
         }
         server_ = std::thread([this] { serve(); });
         for (std::size_t i = 0; i < std::max<std::size_t>(options_.workers, 1); ++i)
             workers_.emplace_back([this] { work(); });
     }
-    listener_ = fd;
+    listener_ = std::move(fd);
     port_ = ntohs(address.sin_port);
     wake();
     return *port_;
@@ -193,13 +185,12 @@ void LibraryToolServer::fail(const std::string& why) {
     std::vector<std::shared_ptr<LibraryToolSession>> dropped;
     {
         std::lock_guard guard(lock_);
-        if (listener_ >= 0) ::close(listener_);
-        listener_ = -1;
+        listener_.reset();
         const std::optional<std::uint16_t> previous = port_;
         port_.reset();
         if (previous) {
             try {
-                listener_ = options_.listen(*previous);
+                listener_ = FileDescriptor(options_.listen(*previous));
                 port_ = previous;
                 return;
             } catch (const std::exception&) {
@@ -214,7 +205,7 @@ void LibraryToolServer::fail(const std::string& why) {
 
 void LibraryToolServer::wake() {
     const std::uint64_t one = 1;
-    if (wakeFD_ >= 0) [[maybe_unused]] auto written = ::write(wakeFD_, &one, sizeof one);
+    if (wakeFD_.open()) [[maybe_unused]] auto written = ::write(wakeFD_.get(), &one, sizeof one);
 }
 
 void LibraryToolServer::work() {
@@ -246,7 +237,7 @@ void LibraryToolServer::serve() {
         {
             std::lock_guard guard(lock_);
             if (stopping_) break;
-            listener = listener_;
+            listener = listener_.get();
             done.swap(done_);
             failure = failure_;
         }
@@ -276,12 +267,12 @@ void LibraryToolServer::serve() {
         }
         std::erase_if(connections, [](const auto& entry) { return entry.second.closed; });
 
-        std::vector<pollfd> polled{{wakeFD_, POLLIN, 0}};
+        std::vector<pollfd> polled{{wakeFD_.get(), POLLIN, 0}};
         if (listener >= 0) polled.push_back({listener, POLLIN, 0});
         std::vector<std::uint64_t> polledIDs;
         for (auto& [id, connection] : connections) {
             if (connection.state == Connection::State::handling) continue;
-            polled.push_back({connection.fd, static_cast<short>(connection.state == Connection::State::reading ? POLLIN : POLLOUT), 0});
+            polled.push_back({connection.fd.get(), static_cast<short>(connection.state == Connection::State::reading ? POLLIN : POLLOUT), 0});
             polledIDs.push_back(id);
         }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nearest - now).count() + 1;
@@ -289,7 +280,7 @@ void LibraryToolServer::serve() {
 
         if (polled[0].revents & POLLIN) {
             std::uint64_t count = 0;
-            [[maybe_unused]] auto taken = ::read(wakeFD_, &count, sizeof count);
+            [[maybe_unused]] auto taken = ::read(wakeFD_.get(), &count, sizeof count);
         }
         std::size_t next = 1;
         if (listener >= 0) {
@@ -315,19 +306,17 @@ void LibraryToolServer::serve() {
 
 void LibraryToolServer::accept(int listener, std::map<std::uint64_t, Connection>& connections) {
     for (;;) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        FileDescriptor fd(::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd.open()) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK) fail("its listening socket stopped accepting");
             return;  // nothing more waiting, or out of descriptors for now
         }
-        if (openCount(connections) >= options_.maxConnections && !makeRoom(connections)) {
-            ::close(fd);  // every place holds a request being handled or answered: closed without reply
-            continue;
-        }
+        // Every place holds a request being handled or answered: closed without reply.
+        if (openCount(connections) >= options_.maxConnections && !makeRoom(connections)) continue;
         Connection connection;
         connection.id = ++nextConnection_;
-        connection.fd = fd;
+        connection.fd = std::move(fd);
         connection.deadline = SteadyClock::now() + options_.readDeadline;
         connections.emplace(connection.id, std::move(connection));
     }
@@ -357,7 +346,7 @@ bool LibraryToolServer::makeRoom(std::map<std::uint64_t, Connection>& connection
 
 void LibraryToolServer::receive(Connection& connection) {
     char bytes[chunk];
-    const ssize_t n = ::recv(connection.fd, bytes, sizeof bytes, 0);
+    const ssize_t n = ::recv(connection.fd.get(), bytes, sizeof bytes, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n <= 0) {
         connection.close();  // an error, or the peer finished without a whole request
@@ -444,7 +433,7 @@ void LibraryToolServer::reply(Connection& connection, std::string bytes) {
 
 void LibraryToolServer::send(Connection& connection) {
     while (connection.sent < connection.buffer.size()) {
-        const ssize_t n = ::send(connection.fd, connection.buffer.data() + connection.sent,
+        const ssize_t n = ::send(connection.fd.get(), connection.buffer.data() + connection.sent,
                                  connection.buffer.size() - connection.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return;  // the rest when the peer has taken some

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "backends/ModelRequest.h"
+#include "platform/FileDescriptor.h"
 
 namespace nivlet {
 
@@ -110,7 +111,7 @@ private:
 
     const Options options_;
     std::mutex lock_;  // guards everything below
-    int listener_ = -1;
+    FileDescriptor listener_;
     std::optional<std::uint16_t> port_;
     std::map<std::string, std::shared_ptr<LibraryToolSession>> sessions_;
     bool stopping_ = false;
@@ -119,7 +120,7 @@ private:
     std::optional<std::string> failure_;  // a failure to handle on the server's thread
     std::condition_variable jobReady_;
     std::condition_variable failureHandled_;
-    int wakeFD_ = -1;
+    FileDescriptor wakeFD_;
     std::uint64_t nextConnection_ = 0;  // only on the server's thread
     std::thread server_;
     std::vector<std::thread> workers_;

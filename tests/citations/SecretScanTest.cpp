@@ -15,9 +15,12 @@
 #include "platform/Text.h"
 #include "support/TempFolder.h"
 #include "system/Subprocess.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet::secret_scan_test {
 namespace {
+
+using test::repeated;
 
 using SecretScan::Hit;
 
@@ -31,12 +34,6 @@ std::string generated(const std::filesystem::path& program, const std::vector<st
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string repeated(const std::string& unit, std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += unit;
-    return text;
 }
 
 struct Vector {

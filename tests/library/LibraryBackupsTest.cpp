@@ -14,6 +14,9 @@ namespace nivlet::library_backups_test {
 namespace {
 
 namespace fs = std::filesystem;
+using librarytest::currentVersion;
+using librarytest::newerVersion;
+using librarytest::settingVersion;
 using test::TempFolder;
 using Value = SQLiteDatabase::Value;
 
@@ -63,7 +66,7 @@ TEST(LibraryBackups, NamesTakenInTheSameSecondGetNumbers) {
     addItem(store, "/a");
     std::vector<LibraryBackup> made;
     for (int i = 0; i < 3; ++i) made.push_back(store.backUp());
-    const std::string base = "library-20261214T020000Z-v29";
+    const std::string base = "library-20261214T020000Z-v" + std::to_string(currentVersion);
     EXPECT_EQ(namesOf(made), (std::vector<std::string>{base + ".sqlite", base + "-2.sqlite", base + "-3.sqlite"}));
     EXPECT_EQ(made[0].date, start);  // the full time; the listing reads whole seconds from the name
     const auto listed = store.backups().list();
@@ -73,7 +76,7 @@ TEST(LibraryBackups, NamesTakenInTheSameSecondGetNumbers) {
     EXPECT_EQ(listed.front().date, start - 0.5);
     EXPECT_NE(listed.front(), made[0]);
     for (const auto& backup : made) {
-        EXPECT_EQ(LibraryBackups::validate(backup.url), 29);
+        EXPECT_EQ(LibraryBackups::validate(backup.url), currentVersion);
         EXPECT_EQ(librarytest::modeOf(backup.url), 0600);
     }
     EXPECT_EQ(librarytest::modeOf(folder.path() / "Backups"), 0700);
@@ -156,7 +159,7 @@ TEST(LibraryBackups, RestoreRoundTrip) {
 TEST(LibraryBackups, RestoreWithoutLogFilesMovesOnlyTheDatabase) {
     TempFolder folder;
     const auto url = folder.path() / "library.sqlite";
-    librarytest::makeLibraryAt(url, 29);
+    librarytest::makeLibraryAt(url, currentVersion);
     LibraryBackups backups(url, [] { return start; });
     backups.ensureFolder();
     fs::copy_file(url, backups.folder() / "library-20261201T000000Z-v29.sqlite");
@@ -178,10 +181,10 @@ TEST(LibraryBackups, RestoreRefusesCopiesThatAreNotOurs) {
     const auto folderOfCopies = store.backups().folder();
 
     // A newer library's copy.
-    const auto newer = folderOfCopies / "library-20261201T000000Z-v30.sqlite";
+    const auto newer = folderOfCopies / ("library-20261201T000000Z-v" + std::to_string(newerVersion) + ".sqlite");
     {
         SQLiteDatabase db(newer);
-        db.execute("CREATE TABLE t (x); PRAGMA user_version = 30;");
+        db.execute("CREATE TABLE t (x); " + settingVersion(newerVersion));
     }
     // A file whose check finds damage: a good copy with its second page overwritten.
     const auto damaged = folderOfCopies / "library-20261201T000000Z-v28.sqlite";
@@ -217,11 +220,11 @@ TEST(LibraryBackups, RestoreRefusesCopiesThatAreNotOurs) {
              {folderOfCopies / ".." / good.url.filename(), good.url.filename().string() +
                                                                " is not a readable copy of the library"},
              {folderOfCopies / "missing.sqlite", "missing.sqlite is not a readable copy of the library"}}) {
-        const auto error = caught<LibraryBackupError>([&] { store.restore(LibraryBackup{c.url, 0, 29}); });
+        const auto error = caught<LibraryBackupError>([&] { store.restore(LibraryBackup{c.url, 0, currentVersion}); });
         EXPECT_EQ(std::string(error.what()), c.sentence) << c.url;
     }
-    EXPECT_EQ(caught<LibraryStoreError>([&] { store.restore(LibraryBackup{newer, 0, 30}); }),
-              LibraryStoreError::newerSchema(30, 29));
+    EXPECT_EQ(caught<LibraryStoreError>([&] { store.restore(LibraryBackup{newer, 0, newerVersion}); }),
+              LibraryStoreError::newerSchema(newerVersion, currentVersion));
     EXPECT_TRUE(librarytest::fileBytes(url) == before);
     EXPECT_EQ(title(store), std::vector<std::string>{"/live"});
 }
@@ -256,8 +259,8 @@ TEST(LibraryBackups, FailedFinalMovePutsEverythingBack) {
     for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename());
     for (const auto& entry : fs::directory_iterator(backups.folder())) left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Backups", "library-20261214T020000Z-v29.sqlite", "library.sqlite",
-                                              "library.sqlite-shm", "library.sqlite-wal"}));
+    const std::string copy = "library-20261214T020000Z-v" + std::to_string(currentVersion) + ".sqlite";
+    EXPECT_EQ(left, (std::vector<std::string>{"Backups", copy, "library.sqlite", "library.sqlite-shm", "library.sqlite-wal"}));
 }
 
 TEST(LibraryBackups, LeftoversOfInterruptedWorkAreRemovedAtTheNextStart) {
@@ -290,7 +293,7 @@ TEST(LibraryBackups, FailedBackupLeavesNothingBehind) {
     backups.setMover([](const fs::path& from, const fs::path& to) {
         throw fs::filesystem_error("cannot move", from, to, std::make_error_code(std::errc::io_error));
     });
-    EXPECT_THROW(store.withDatabase([&](LibraryDatabase& database) { backups.backUp(database.connection(), 29); }),
+    EXPECT_THROW(store.withDatabase([&](LibraryDatabase& database) { backups.backUp(database.connection(), currentVersion); }),
                  fs::filesystem_error);
     EXPECT_TRUE(fs::is_empty(backups.folder()));
 }

@@ -18,6 +18,9 @@ namespace nivlet::library_damage_test {
 namespace {
 
 namespace fs = std::filesystem;
+using librarytest::currentVersion;
+using librarytest::newerVersion;
+using librarytest::settingVersion;
 using test::caught;
 using test::TempFolder;
 
@@ -49,12 +52,12 @@ TEST(LibraryDamage, DamagedLibrariesAreReportedAndLeftUntouched) {
         const char* spoiledTable = nullptr;  // whose first page becomes noise afterwards
     };
     const auto version = [](int v) {
-        return [v](SQLiteDatabase& db) { db.execute("PRAGMA user_version = " + std::to_string(v)); };
+        return [v](SQLiteDatabase& db) { db.execute(settingVersion(v)); };
     };
     const std::vector<Case> cases = {
         {"a negative version", version(-7)},
         {"the lowest version", version(-2'147'483'647 - 1)},
-        {"a current library lowered to 28", version(28)},
+        {"a current library lowered by one", version(currentVersion - 1)},
         {"a current library lowered to 1", version(1)},
         {"a current library lowered to 0", version(0)},
         {"a missing table", [](SQLiteDatabase& db) { db.execute("DROP TABLE highlights"); }},
@@ -97,13 +100,13 @@ TEST(LibraryDamage, NewerLibraryWithPendingLogIsLeftUntouched) {
     {
         SQLiteDatabase db(url);
         db.execute("PRAGMA journal_mode = WAL; CREATE TABLE future (x); INSERT INTO future VALUES (1);");
-        db.execute("PRAGMA user_version = 30");
+        db.execute(settingVersion(newerVersion));
         db.setCheckpointOnClose(false);
     }
     ASSERT_GT(fs::file_size(withEnding(url, "-wal")), 0u);
     const std::string before = filesOf(url);
     LibraryStore store(url);
-    EXPECT_EQ(caught<LibraryStoreError>([&] { store.open(); }), LibraryStoreError::newerSchema(30, 29));
+    EXPECT_EQ(caught<LibraryStoreError>([&] { store.open(); }), LibraryStoreError::newerSchema(newerVersion, currentVersion));
     EXPECT_TRUE(filesOf(url) == before);
 }
 

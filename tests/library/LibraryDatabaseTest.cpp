@@ -1,8 +1,8 @@
 #include "library/LibraryDatabase.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-#include <map>
 #include <thread>
 
 #include "library/LibraryBackups.h"
@@ -15,6 +15,9 @@ namespace nivlet::library_database_test {
 namespace {
 
 namespace fs = std::filesystem;
+using librarytest::currentVersion;
+using librarytest::newerVersion;
+using librarytest::settingVersion;
 using test::TempFolder;
 using Value = SQLiteDatabase::Value;
 
@@ -37,44 +40,11 @@ TEST(LibraryDatabase, NewLibraryHasTheCurrentSchema) {
     LibraryDatabase library(url);
     auto& db = library.connection();
     EXPECT_TRUE(library.isMigrated());
-    EXPECT_EQ(db.userVersion(), 29);
+    EXPECT_EQ(db.userVersion(), currentVersion);
     EXPECT_FALSE(fs::exists(folder.path() / "Library" / "Backups"));  // an empty file is not backed up
 
-    const std::map<std::string, std::vector<std::string>> tables = {
-        {"documents", {"key", "id", "title", "source_kind", "source_app", "source_url", "created_at", "word_count",
-                       "token_count", "position", "words_read", "last_opened_at", "finished_at", "has_section_plan",
-                       "blocks_hash", "revision", "shelf", "passages_state", "partial"}},
-        {"document_bodies", {"document_key", "encoding", "data"}},
-        {"documents_fts", {"title", "body"}},
-        {"projects", {"key", "id", "name", "dot", "created_at", "inbox"}},
-        {"project_sources",
-         {"id", "project_key", "kind", "document_key", "title", "location", "added_at", "file_count"}},
-        {"project_folders", {"id", "project_key", "parent_id", "name", "created_at"}},
-        {"project_documents", {"id", "document_key", "project_key", "folder_id", "page", "parent_id", "added_at"}},
-        {"read_documents",
-         {"document_key", "imported_at", "saved_at", "opened_at", "skimmed_at", "read_at", "last_at"}},
-        {"read_sections",
-         {"document_key", "first_token", "end_token", "opened_at", "focused_seconds", "estimated_seconds",
-          "passed_at", "read_at", "marked"}},
-        {"passages", {"id", "document_key", "block", "heading", "thread_id"}},
-        {"passages_fts", {"context", "text"}},
-        {"highlights", {"id", "kind", "text", "original", "sentence", "sentence_id", "block", "claim_id", "sources",
-                        "document_key", "document_id", "document_title", "source_app", "source_url", "project_key",
-                        "project_id", "highlighted_at", "reworded_at", "folder_path", "words", "why", "colour"}},
-        {"import_items", {"id", "kind", "location", "state", "detail", "document_id", "added_at", "in_hand"}},
-        {"margin_threads", {"id", "document_key", "created_at", "body", "passages_state"}},
-    };
-    std::vector<std::string> expectedNames;
-    for (const auto& [name, columns] : tables) {
-        expectedNames.push_back(name);
-        EXPECT_EQ(column(db, "SELECT name FROM pragma_table_info(?) ORDER BY cid", {Value::text(name)}), columns)
-            << name;
-    }
-    // The fourteen tables and nothing else (the full-text tables' shadow tables aside).
-    EXPECT_EQ(column(db,
-                     "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                     "AND name NOT LIKE '%_fts_%' ORDER BY name"),
-              expectedNames);
+    // The tables with their columns, and no others (the full-text tables' shadow tables aside).
+    EXPECT_EQ(LibrarySchema::shapeOf(db), LibrarySchema::currentShape());
     EXPECT_EQ(column(db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND name NOT LIKE 'sqlite_%' "
                          "ORDER BY name"),
               (std::vector<std::string>{
@@ -109,7 +79,7 @@ TEST_P(LibraryUpgrade, ReachesTheCurrentSchemaWithOneDatedCopy) {
     {
         LibraryDatabase library(url, [] { return 800'000'000.0; });
         auto& db = library.connection();
-        EXPECT_EQ(db.userVersion(), 29);
+        EXPECT_EQ(db.userVersion(), currentVersion);
         EXPECT_EQ(librarytest::schemaOf(db), freshSchema());
         EXPECT_EQ(column(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
         EXPECT_TRUE(column(db, "PRAGMA foreign_key_check").empty());
@@ -190,7 +160,7 @@ TEST(LibraryDatabase, TwoProjectPagesWithAChildMigrate) {
                   (std::vector<std::string>{"page-1a:-", "page-1b:-", "page-2:page-1b"}));
     }
     LibraryDatabase library(url);
-    EXPECT_EQ(library.connection().userVersion(), 29);
+    EXPECT_EQ(library.connection().userVersion(), currentVersion);
     EXPECT_EQ(column(library.connection(), "SELECT coalesce(parent_id, '-') FROM project_documents WHERE id = 'page-2'"),
               std::vector<std::string>{"-"});
     EXPECT_TRUE(column(library.connection(), "PRAGMA foreign_key_check").empty());
@@ -201,7 +171,7 @@ TEST(LibraryDatabase, NewerLibraryIsLeftUntouched) {
     const auto url = folder.path() / "library.sqlite";
     {
         SQLiteDatabase db(url);
-        db.execute("CREATE TABLE future (x); INSERT INTO future VALUES (1); PRAGMA user_version = 30;");
+        db.execute("CREATE TABLE future (x); INSERT INTO future VALUES (1); " + settingVersion(newerVersion));
     }
     const std::string before = librarytest::fileBytes(url);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -209,7 +179,7 @@ TEST(LibraryDatabase, NewerLibraryIsLeftUntouched) {
             LibraryDatabase library(url);
             FAIL() << "a newer library opened";
         } catch (const LibraryStoreError& error) {
-            EXPECT_EQ(error, LibraryStoreError::newerSchema(30, 29));
+            EXPECT_EQ(error, LibraryStoreError::newerSchema(newerVersion, currentVersion));
             EXPECT_STREQ(error.what(), "The library was saved by a newer version of Nivlet");
         }
     }
@@ -235,7 +205,7 @@ TEST(LibraryDatabase, FailedStepRollsBackToTheLastCommittedVersion) {
             std::rethrow_exception(failed.underlying);
         } catch (const LibraryStoreError& error) {
             EXPECT_EQ(error.kind(), LibraryStoreError::Case::sqlite);
-            EXPECT_EQ(error.primaryCode(), 1);
+            EXPECT_EQ(error.primaryCode(), SQLITE_ERROR);
         }
     }
     {
@@ -246,7 +216,7 @@ TEST(LibraryDatabase, FailedStepRollsBackToTheLastCommittedVersion) {
     }
     // Opening again with the whole list backs up version 16 and carries on.
     LibraryDatabase library(url);
-    EXPECT_EQ(library.connection().userVersion(), 29);
+    EXPECT_EQ(library.connection().userVersion(), currentVersion);
     std::vector<std::int64_t> schemas;
     for (const auto& backup : LibraryBackups(url).list()) schemas.push_back(backup.schema);
     std::sort(schemas.begin(), schemas.end());

@@ -454,7 +454,7 @@ TEST_F(LibraryDocuments, BodiesAreCompressedFromTheThresholdWhenThatIsShorter) {
         EXPECT_EQ(document.encoded().size(), size);
         return document;
     };
-    auto repeated = [](std::size_t) { return 'a'; };
+    auto oneLetter = [](std::size_t) { return 'a'; };
     auto scattered = [](std::size_t i) {
         static const std::string noise = [] {
             const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -470,10 +470,10 @@ TEST_F(LibraryDocuments, BodiesAreCompressedFromTheThresholdWhenThatIsShorter) {
         char (*filler)(std::size_t);
         DocumentBody::Encoding encoding;
     } cases[]{
-        {1024, repeated, DocumentBody::Encoding::json},
-        {1025, repeated, DocumentBody::Encoding::lzfseJSON},
+        {1024, oneLetter, DocumentBody::Encoding::json},
+        {1025, oneLetter, DocumentBody::Encoding::lzfseJSON},
         {1025, scattered, DocumentBody::Encoding::json},  // not shorter when compressed
-        {50'000, repeated, DocumentBody::Encoding::lzfseJSON},
+        {50'000, oneLetter, DocumentBody::Encoding::lzfseJSON},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -499,7 +499,7 @@ TEST_F(LibraryDocuments, BodiesAreCompressedFromTheThresholdWhenThatIsShorter) {
 
     // A body's JSON is bounded by what loading will decompress: one byte over is refused as an
     // encoding failure before anything is written.
-    const Document big = sized(50'000, repeated);
+    const Document big = sized(50'000, oneLetter);
     EXPECT_NO_THROW(DocumentBody(big, 50'000));
     EXPECT_THROW(DocumentBody(big, 49'999), EncodingError);
 }

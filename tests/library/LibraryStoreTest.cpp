@@ -1,6 +1,7 @@
 #include "library/LibraryStore.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@ namespace nivlet::library_store_test {
 namespace {
 
 namespace fs = std::filesystem;
+using librarytest::currentVersion;
+using librarytest::newerVersion;
+using librarytest::settingVersion;
 using test::caught;
 using test::TempFolder;
 using Value = SQLiteDatabase::Value;
@@ -63,7 +67,8 @@ TEST(LibraryStore, OpensLazilyAndCreatesItsFolder) {
     store.open();
     EXPECT_EQ(librarytest::modeOf(folder.path() / "not"), 0700);
     EXPECT_EQ(librarytest::modeOf(library), 0700);
-    EXPECT_EQ(store.withDatabase([](LibraryDatabase& database) { return database.connection().userVersion(); }), 29);
+    EXPECT_EQ(store.withDatabase([](LibraryDatabase& database) { return database.connection().userVersion(); }),
+              currentVersion);
     EXPECT_EQ(LibraryStore::queueLabel(), std::string(NIVLET_RELEASE_BUNDLE_ID) + ".library");
 }
 
@@ -147,12 +152,12 @@ TEST(LibraryStore, NewerLibraryIsRefusedEveryTime) {
     const auto url = folder.path() / "library.sqlite";
     {
         SQLiteDatabase db(url);
-        db.execute("PRAGMA user_version = 30");
+        db.execute(settingVersion(newerVersion));
     }
     const std::string before = librarytest::fileBytes(url);
     LibraryStore store(url);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(caught<LibraryStoreError>([&] { store.open(); }), LibraryStoreError::newerSchema(30, 29));
+        EXPECT_EQ(caught<LibraryStoreError>([&] { store.open(); }), LibraryStoreError::newerSchema(newerVersion, currentVersion));
     }
     EXPECT_TRUE(librarytest::fileBytes(url) == before);
 }
@@ -187,16 +192,16 @@ TEST(LibraryStore, DamageFoundByTheFirstBodyLeavesNothingOpen) {
     EXPECT_EQ(caught<LibraryStoreError>([&] {
                   store.withDatabase([&](LibraryDatabase&) {
                       ++opened;
-                      throw LibraryStoreError::sqlite(11 | (1 << 8), "database disk image is malformed");
+                      throw LibraryStoreError::sqlite(SQLITE_CORRUPT_VTAB, "database disk image is malformed");
                   });
               }).kind(),
               LibraryStoreError::Case::unreadableFile);
     const auto* first = store.withDatabase([](LibraryDatabase& database) { return &database; });
     // Once open, the same error passes through unchanged.
     EXPECT_EQ(caught<LibraryStoreError>([&] {
-                  store.withDatabase([](LibraryDatabase&) { throw LibraryStoreError::sqlite(11, "malformed"); });
+                  store.withDatabase([](LibraryDatabase&) { throw LibraryStoreError::sqlite(SQLITE_CORRUPT, "malformed"); });
               }),
-              LibraryStoreError::sqlite(11, "malformed"));
+              LibraryStoreError::sqlite(SQLITE_CORRUPT, "malformed"));
     EXPECT_EQ(store.withDatabase([](LibraryDatabase& database) { return &database; }), first);
     EXPECT_EQ(opened, 1);
 }
@@ -227,7 +232,7 @@ TEST(LibraryStore, FailedMigrationIsKeptUntilARestore) {
     };
     LibraryStore store(url, systemNow, steps);
     const auto first = caught<LibraryStoreError>([&] { store.open(); });
-    EXPECT_EQ(first.primaryCode(), 1);
+    EXPECT_EQ(first.primaryCode(), SQLITE_ERROR);
     const std::string afterFailure = librarytest::fileBytes(url);
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_EQ(caught<LibraryStoreError>([&] { store.open(); }), first);
@@ -285,11 +290,11 @@ TEST(LibraryStore, KeptMigrationFailureIsTheSameErrorEveryTime) {
     const auto url = folder.path() / "library.sqlite";
     librarytest::makeLibraryAt(url, 20);
     auto steps = LibraryDatabase::migrations();
-    steps[22] = [](SQLiteDatabase&) { throw LibraryStoreError::sqlite(11, "database disk image is malformed"); };
+    steps[22] = [](SQLiteDatabase&) { throw LibraryStoreError::sqlite(SQLITE_CORRUPT, "database disk image is malformed"); };
     LibraryStore store(url, systemNow, steps);
     for (int attempt = 0; attempt < 3; ++attempt) {
         EXPECT_EQ(caught<LibraryStoreError>([&] { store.open(); }),
-                  LibraryStoreError::sqlite(11, "database disk image is malformed"));
+                  LibraryStoreError::sqlite(SQLITE_CORRUPT, "database disk image is malformed"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "library/SQLiteDatabase.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "library/LibraryStoreError.h"
 #include "support/LibraryFixtures.h"
@@ -61,9 +62,9 @@ TEST(SQLiteDatabase, CachesStatementsByExactText) {
     EXPECT_EQ(db.cachedStatementCount(), 2u);
 
     // A failed prepare leaves nothing behind; text without a statement fails with code 0.
-    EXPECT_EQ(primaryCodeOf([&] { db.prepare("SELECT * FROM missing"); }), 1);
-    EXPECT_EQ(primaryCodeOf([&] { db.prepare("-- only a comment"); }), 0);
-    EXPECT_EQ(primaryCodeOf([&] { db.prepare(""); }), 0);
+    EXPECT_EQ(primaryCodeOf([&] { db.prepare("SELECT * FROM missing"); }), SQLITE_ERROR);
+    EXPECT_EQ(primaryCodeOf([&] { db.prepare("-- only a comment"); }), SQLITE_OK);
+    EXPECT_EQ(primaryCodeOf([&] { db.prepare(""); }), SQLITE_OK);
     EXPECT_EQ(db.cachedStatementCount(), 2u);
 }
 
@@ -73,11 +74,11 @@ TEST(SQLiteDatabase, StatementIsCleanAfterAFailedStep) {
     db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
     const std::string insert = "INSERT INTO t (id, name) VALUES (?, ?)";
     db.run(insert, {Value::integer(1), Value::text("one")});
-    EXPECT_EQ(primaryCodeOf([&] { db.run(insert, {Value::integer(1), Value::text("again")}); }), 19);
-    EXPECT_EQ(primaryCodeOf([&] { db.run(insert, {Value::integer(2), Value::null()}); }), 19);
+    EXPECT_EQ(primaryCodeOf([&] { db.run(insert, {Value::integer(1), Value::text("again")}); }), SQLITE_CONSTRAINT);
+    EXPECT_EQ(primaryCodeOf([&] { db.run(insert, {Value::integer(2), Value::null()}); }), SQLITE_CONSTRAINT);
     db.run(insert, {Value::integer(2), Value::text("two")});
     // Bindings were cleared: a statement run without arguments sees NULLs, not old values.
-    EXPECT_EQ(primaryCodeOf([&] { db.run(insert); }), 19);
+    EXPECT_EQ(primaryCodeOf([&] { db.run(insert); }), SQLITE_CONSTRAINT);
     EXPECT_EQ(db.integerValue("SELECT count(*) FROM t"), 2);
     // Reading rows that stop early leaves the statement reset for its next user.
     {
@@ -130,7 +131,7 @@ TEST(SQLiteDatabase, ExecuteStopsAtTheFirstFailureAndKeepsWhatRan) {
     TempFolder folder;
     SQLiteDatabase db(folder.path() / "script.sqlite");
     EXPECT_EQ(primaryCodeOf([&] { db.execute("CREATE TABLE kept (x); CREATE TABLE kept (x); CREATE TABLE never (x);"); }),
-              1);
+              SQLITE_ERROR);
     EXPECT_EQ(db.integerValue("SELECT count(*) FROM sqlite_schema WHERE name = 'kept'"), 1);
     EXPECT_EQ(db.integerValue("SELECT count(*) FROM sqlite_schema WHERE name = 'never'"), 0);
 }
@@ -140,24 +141,24 @@ TEST(SQLiteDatabase, FileThatIsNotADatabaseOpensAndFailsOnFirstUse) {
     const auto file = folder.path() / "text.sqlite";
     librarytest::writeFile(file, std::string(4096, 'x'));
     SQLiteDatabase db(file);
-    EXPECT_EQ(primaryCodeOf([&] { db.userVersion(); }), 26);
-    EXPECT_EQ(primaryCodeOf([&] { db.prepare("SELECT * FROM sqlite_schema"); }), 26);
+    EXPECT_EQ(primaryCodeOf([&] { db.userVersion(); }), SQLITE_NOTADB);
+    EXPECT_EQ(primaryCodeOf([&] { db.prepare("SELECT * FROM sqlite_schema"); }), SQLITE_NOTADB);
     EXPECT_TRUE(librarytest::fileBytes(file) == std::string(4096, 'x'));
 }
 
 TEST(SQLiteDatabase, OpenFailureIsReportedWithItsCode) {
     TempFolder folder;
-    EXPECT_EQ(primaryCodeOf([&] { SQLiteDatabase db(folder.path() / "missing" / "deeper.sqlite"); }), 14);
+    EXPECT_EQ(primaryCodeOf([&] { SQLiteDatabase db(folder.path() / "missing" / "deeper.sqlite"); }), SQLITE_CANTOPEN);
     EXPECT_EQ(primaryCodeOf([&] { SQLiteDatabase db(folder.path() / "absent.sqlite", SQLiteDatabase::Access::readOnly); }),
-              14);
+              SQLITE_CANTOPEN);
 }
 
 TEST(SQLiteDatabase, ErrorSentenceCarriesCodeAndMessage) {
-    const auto error = LibraryStoreError::sqlite(2067, "UNIQUE constraint failed: t.id");
+    const auto error = LibraryStoreError::sqlite(SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: t.id");
     EXPECT_STREQ(error.what(), "Library database error 2067: UNIQUE constraint failed: t.id");
-    EXPECT_EQ(error.primaryCode(), 19);
-    EXPECT_EQ(error, LibraryStoreError::sqlite(2067, "UNIQUE constraint failed: t.id"));
-    EXPECT_FALSE(error == LibraryStoreError::sqlite(19, "UNIQUE constraint failed: t.id"));
+    EXPECT_EQ(error.primaryCode(), SQLITE_CONSTRAINT);
+    EXPECT_EQ(error, LibraryStoreError::sqlite(SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: t.id"));
+    EXPECT_FALSE(error == LibraryStoreError::sqlite(SQLITE_CONSTRAINT, "UNIQUE constraint failed: t.id"));
 }
 
 }  // namespace

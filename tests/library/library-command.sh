@@ -2,14 +2,16 @@
 # Drives nivlet-library on a fresh folder and checks what it reports.
 . "$(dirname "$0")/scratch-library.sh"
 out=$(lib open)
-echo "$out" | grep -q '^library: version 29$' || fail "open: $out"
+# The schema version a new library gets; the library's own tests check it is the current one.
+version=$(echo "$out" | sed -n 's/^library: version \([1-9][0-9]*\)$/\1/p')
+[ -n "$version" ] || fail "open: $out"
 echo "$out" | grep -q '^  documents: 0 rows$' || fail "open tables: $out"
 
 out=$(lib backups)
 echo "$out" | grep -q '^no backups' || fail "empty list: $out"
 
 out=$(lib backup)
-name=$(echo "$out" | sed -n 's/^made \(library-[0-9T]*Z-v29\.sqlite\) .*/\1/p')
+name=$(echo "$out" | sed -n "s/^made \(library-[0-9T]*Z-v$version\.sqlite\) .*/\1/p")
 [ -n "$name" ] || fail "backup: $out"
 [ -f "$folder/lib/Backups/$name" ] || fail "no file $name"
 
@@ -35,7 +37,7 @@ echo "$err" | grep -q "The library cannot be read and is left as it was" || fail
 lib backups | grep -q "^$name " || fail "copy not listed"
 if err=$(lib open 2>&1); then fail "emptied library opened"; fi
 echo "$err" | grep -q "The library cannot be read and is left as it was" || fail "emptied: $err"
-echo "$err" | grep -q "^  $name  version 29$" || fail "copies not named: $err"
+echo "$err" | grep -q "^  $name  version $version$" || fail "copies not named: $err"
 [ ! -s "$folder/lib/library.sqlite" ] || fail "emptied library written"
 
 # Plain sentences for what cannot be a library.

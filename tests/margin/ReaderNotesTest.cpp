@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "margin/ReaderNotes.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet::reader_notes_test {
 namespace {
+
+using test::repeated;
 
 const UUID documentID = *UUID::parse("0E984725-C51C-4BF4-9960-E1C80E27ABA0");
 const std::string head = "Reader's notes on Tides. The reader's own words, not the text: never cite them.";
@@ -15,12 +18,6 @@ const std::string awsKey = "AKIAIOSFODNN7EXAMPLE";
 
 MarginThread noteOn(const std::string& quote, const std::string& text) {
     return MarginThread::readerNote(documentID, WordRange(0, 2, quote, std::nullopt, std::nullopt), text, 1);
-}
-
-std::string repeated(const std::string& piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
 }
 
 TEST(ReaderNotesTest, LinesOfTheBlock) {

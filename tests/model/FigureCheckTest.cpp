@@ -4,6 +4,7 @@
 
 #include "model/FigurePage.h"
 #include "model/FigureCheck.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet::figure_check_test {
 namespace {
@@ -92,16 +93,13 @@ TEST(FigureCheck, VisibleText) {
 
 // Inputs that make a backtracking search slow must still be answered at once.
 TEST(FigureCheck, PathologicalSourcesFinish) {
-    auto repeat = [](std::string_view unit, std::size_t bytes) {
-        std::string out;
-        while (out.size() + unit.size() <= bytes) out += unit;
-        return out;
-    };
-    EXPECT_EQ(FigureCheck::problem(repeat("<style ", FigureCheck::maxSource)), "shows nothing");
-    EXPECT_EQ(FigureCheck::problem(repeat("<script ", FigureCheck::maxSource)), std::nullopt);
-    EXPECT_EQ(FigureCheck::problem(repeat("<!--", FigureCheck::maxSource)), "shows nothing");
-    EXPECT_EQ(FigureCheck::problem(repeat("(//a", FigureCheck::maxSource)), "loads from a");
-    EXPECT_EQ(FigureCheck::visibleText(repeat(">x", 200000)), std::string());
+    // As many whole units as fit in `bytes`.
+    auto fitting = [](std::string_view unit, std::size_t bytes) { return test::repeated(unit, bytes / unit.size()); };
+    EXPECT_EQ(FigureCheck::problem(fitting("<style ", FigureCheck::maxSource)), "shows nothing");
+    EXPECT_EQ(FigureCheck::problem(fitting("<script ", FigureCheck::maxSource)), std::nullopt);
+    EXPECT_EQ(FigureCheck::problem(fitting("<!--", FigureCheck::maxSource)), "shows nothing");
+    EXPECT_EQ(FigureCheck::problem(fitting("(//a", FigureCheck::maxSource)), "loads from a");
+    EXPECT_EQ(FigureCheck::visibleText(fitting(">x", 200000)), std::string());
 }
 
 }  // namespace

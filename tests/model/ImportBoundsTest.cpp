@@ -12,6 +12,7 @@
 #include "model/HTMLImporter.h"
 #include "model/MarkdownImporter.h"
 #include "model/PlainTextImporter.h"
+#include "support/RepeatedText.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NIVLET_COUNTS_ALLOCATIONS 1
@@ -32,12 +33,7 @@ std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 namespace nivlet::import_bounds_test {
 namespace {
 
-std::string repeated(std::string_view unit, std::size_t bytes) {
-    std::string out;
-    out.reserve(bytes + unit.size());
-    while (out.size() < bytes) out += unit;
-    return out;
-}
+using test::filledTo;
 
 #ifdef NIVLET_COUNTS_ALLOCATIONS
 
@@ -105,21 +101,21 @@ std::vector<Hostile> hostileInputs() {
          [](std::size_t n) { return "---\ntitle: x\n" + std::string(n, ' ') + "\n---\nbody"; }},
         {"a figure of spaces", markdown, [](std::size_t n) { return "<svg><" + std::string(n, ' ') + "</svg>"; }},
         {"a long reference used everywhere", markdown,
-         [](std::size_t n) { return "[a]: /" + std::string(n / 2, 'x') + "\n\n" + repeated("[a] ", n / 2); }},
-        {"headings", markdown, [](std::size_t n) { return repeated("# h\n", n); }},
-        {"images around empty links", markdown, [](std::size_t n) { return repeated("![[]()", n); }},
+         [](std::size_t n) { return "[a]: /" + std::string(n / 2, 'x') + "\n\n" + filledTo("[a] ", n / 2); }},
+        {"headings", markdown, [](std::size_t n) { return filledTo("# h\n", n); }},
+        {"images around empty links", markdown, [](std::size_t n) { return filledTo("![[]()", n); }},
         {"pipes on one line", markdown, [](std::size_t n) { return "a" + std::string(n, '|') + "\n|-|-|\n"; }},
-        {"svg starts", markdown, [](std::size_t n) { return repeated("<svg\n", n); }},
+        {"svg starts", markdown, [](std::size_t n) { return filledTo("<svg\n", n); }},
         {"quote markers", markdown, [](std::size_t n) { return std::string(n, '>') + " deep"; }},
-        {"open brackets", markdown, [](std::size_t n) { return repeated("[x", n); }},
-        {"formula starts", markdown, [](std::size_t n) { return repeated("$$\nx\n", n); }},
-        {"carriage returns", plain, [](std::size_t n) { return repeated("a line of text\r\n", n); }},
+        {"open brackets", markdown, [](std::size_t n) { return filledTo("[x", n); }},
+        {"formula starts", markdown, [](std::size_t n) { return filledTo("$$\nx\n", n); }},
+        {"carriage returns", plain, [](std::size_t n) { return filledTo("a line of text\r\n", n); }},
         {"spaces before a word", plain, [](std::size_t n) { return std::string(n, ' ') + "x "; }},
-        {"short lines", plain, [](std::size_t n) { return repeated("a\n", n); }},
-        {"backticks on many lines", plain, [](std::size_t n) { return repeated("`a\n", n); }},
-        {"sibling inputs", html, [](std::size_t n) { return "<body>" + repeated("<input>", n); }},
-        {"svg lines", html, [](std::size_t n) { return repeated("<svg\n", n); }},
-        {"nested divs", html, [](std::size_t n) { return repeated("<div>", n); }},
+        {"short lines", plain, [](std::size_t n) { return filledTo("a\n", n); }},
+        {"backticks on many lines", plain, [](std::size_t n) { return filledTo("`a\n", n); }},
+        {"sibling inputs", html, [](std::size_t n) { return "<body>" + filledTo("<input>", n); }},
+        {"svg lines", html, [](std::size_t n) { return filledTo("<svg\n", n); }},
+        {"nested divs", html, [](std::size_t n) { return filledTo("<div>", n); }},
     };
 }
 
@@ -149,8 +145,8 @@ TEST(ImportBounds, HostileInputsTakeLinearWorkAndBoundedMemory) {
 
 // Text past 16 MiB is imported like the rest.
 TEST(ImportBounds, NothingIsCutFromLongText) {
-    const std::string line = repeated("Every line of this text is kept. ", 200) + "\n\n";
-    std::string text = repeated(line, (17u << 20));
+    const std::string line = filledTo("Every line of this text is kept. ", 200) + "\n\n";
+    std::string text = filledTo(line, (17u << 20));
     text += "The last words.";
     const auto blocks = MarkdownImporter::blocks(text);
     ASSERT_FALSE(blocks.empty());

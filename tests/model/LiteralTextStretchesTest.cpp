@@ -8,17 +8,14 @@
 #include "model/MarkdownImporter.h"
 #include "model/MarkdownStretches.h"
 #include "model/PlainTextImporter.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet::literal_text_stretches_test {
 namespace {
 
-using test::sketches;
+using test::repeated;
 
-std::string repeated(std::string_view piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
+using test::sketches;
 
 // Numbered one-line paragraphs, every `blankEvery`th followed by a blank line.
 std::string numberedLines(int count, int blankEvery) {

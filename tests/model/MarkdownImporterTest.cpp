@@ -7,9 +7,12 @@
 #include "model/MarkdownImporter.h"
 #include "model/PlainTextImporter.h"
 #include "platform/Text.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet::markdown_importer_test {
 namespace {
+
+using test::repeated;
 
 // Inside a test body `Run` names the test's own member function.
 using R = nivlet::Run;
@@ -69,41 +72,35 @@ TEST(MarkdownImporter, HeadingEmphasisAndTableDetail) {
 // Nesting is cut, never followed without bound: each of these finishes promptly and keeps
 // what lies within the limits.
 TEST(MarkdownImporter, PathologicalInputs) {
-    auto repeat = [](std::string_view unit, std::size_t n) {
-        std::string out;
-        out.reserve(unit.size() * n);
-        for (std::size_t i = 0; i < n; ++i) out += unit;
-        return out;
-    };
     std::string deepList;
     for (int i = 0; i < 400; ++i) deepList += std::string(static_cast<std::size_t>(i) * 2, ' ') + "- x\n";
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"300 nested quotes", repeat(">", 300) + " deep"},
+        {"300 nested quotes", repeated(">", 300) + " deep"},
         {"400 nested list items", deepList},
-        {"quotes on many lines", repeat("> > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > x\n", 2000)},
-        {"long emphasis run", repeat("*a ", 50000) + repeat("_b ", 50000)},
-        {"nested emphasis", repeat("*", 20000) + "x" + repeat("*", 20000)},
-        {"nested brackets", repeat("[", 50000) + "x" + repeat("]", 50000)},
-        {"nested links", repeat("[a](", 20000) + "x" + repeat(")", 20000)},
-        {"unclosed tags", repeat("<a ", 50000) + repeat("<!-- ", 20000)},
-        {"unclosed inline html", repeat("<b>", 100000) + "x" + repeat("</i>", 100000)},
-        {"deep html block", "<div>\n" + repeat("<div>", 60000) + "text"},
-        {"many table columns", "|" + repeat("a|", 300) + "\n|" + repeat("-|", 300) + "\n" + repeat("|x\n", 300)},
-        {"wide header over short rows", "|" + repeat("a|", 2000) + "\n|" + repeat("-|", 2000) + "\n" + repeat("x\n", 20000)},
-        {"one row of 100,000 cells", "|a|b|\n|-|-|\n" + repeat("|c", 100000)},
-        {"a wide header over a narrow table", repeat("|a", 100000) + "\n|-|-|\n"},
+        {"quotes on many lines", repeated("> > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > > x\n", 2000)},
+        {"long emphasis run", repeated("*a ", 50000) + repeated("_b ", 50000)},
+        {"nested emphasis", repeated("*", 20000) + "x" + repeated("*", 20000)},
+        {"nested brackets", repeated("[", 50000) + "x" + repeated("]", 50000)},
+        {"nested links", repeated("[a](", 20000) + "x" + repeated(")", 20000)},
+        {"unclosed tags", repeated("<a ", 50000) + repeated("<!-- ", 20000)},
+        {"unclosed inline html", repeated("<b>", 100000) + "x" + repeated("</i>", 100000)},
+        {"deep html block", "<div>\n" + repeated("<div>", 60000) + "text"},
+        {"many table columns", "|" + repeated("a|", 300) + "\n|" + repeated("-|", 300) + "\n" + repeated("|x\n", 300)},
+        {"wide header over short rows", "|" + repeated("a|", 2000) + "\n|" + repeated("-|", 2000) + "\n" + repeated("x\n", 20000)},
+        {"one row of 100,000 cells", "|a|b|\n|-|-|\n" + repeated("|c", 100000)},
+        {"a wide header over a narrow table", repeated("|a", 100000) + "\n|-|-|\n"},
     };
     for (const auto& [name, text] : cases) {
         const auto blocks = MarkdownImporter::blocks(text);
         EXPECT_FALSE(blocks.empty()) << name;
     }
     // A table wider than the parser reads in time is kept as text, every cell of it.
-    const auto wide = MarkdownImporter::blocks("|" + repeat("a|", 300) + "\n|" + repeat("-|", 300) + "\n");
+    const auto wide = MarkdownImporter::blocks("|" + repeated("a|", 300) + "\n|" + repeated("-|", 300) + "\n");
     ASSERT_EQ(wide.size(), 1u);
     EXPECT_FALSE(wide[0].table.has_value());
     const std::string wideText = wide[0].text();
     EXPECT_EQ(std::count(wideText.begin(), wideText.end(), 'a'), 300);
-    const auto quoted = MarkdownImporter::blocks(repeat(">", 300) + " deep");
+    const auto quoted = MarkdownImporter::blocks(repeated(">", 300) + " deep");
     ASSERT_EQ(quoted.size(), 1u);
     EXPECT_EQ(test::sketch(quoted[0]), "q deep");
 }

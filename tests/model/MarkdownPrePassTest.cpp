@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "model/MarkdownPrePass.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet::markdown_pre_pass_test {
 namespace {
+
+using test::repeated;
 
 struct Case {
     const char* name;
@@ -99,44 +102,34 @@ TEST(MarkdownPrePass, MarksAloneOnlyMakeLineBreaksLineFeeds) {
 }
 
 TEST(MarkdownPrePass, NestingCap) {
-    auto repeat = [](std::string_view unit, int n) {
-        std::string out;
-        for (int i = 0; i < n; ++i) out += unit;
-        return out;
-    };
     const std::vector<Case> cases = {
-        {"40 quote markers", repeat(">", 40) + " deep", repeat(">", 32) + "deep"},
-        {"32 kept", repeat("> ", 32) + "x", repeat("> ", 32) + "x"},
-        {"33 mixed markers cut after the 32nd", repeat("- 1. > ", 11) + "x", repeat("- 1. > ", 10) + "- 1. x"},
-        {"only cut lines change", "a\r\n" + repeat(">", 33) + "b", "a\n" + repeat(">", 32) + "b"},
-        {"fenced code is text", "```\n" + repeat(">", 40) + "\n```\n" + repeat(">", 33),
-         "```\n" + repeat(">", 40) + "\n```\n" + repeat(">", 32)},
+        {"40 quote markers", repeated(">", 40) + " deep", repeated(">", 32) + "deep"},
+        {"32 kept", repeated("> ", 32) + "x", repeated("> ", 32) + "x"},
+        {"33 mixed markers cut after the 32nd", repeated("- 1. > ", 11) + "x", repeated("- 1. > ", 10) + "- 1. x"},
+        {"only cut lines change", "a\r\n" + repeated(">", 33) + "b", "a\n" + repeated(">", 32) + "b"},
+        {"fenced code is text", "```\n" + repeated(">", 40) + "\n```\n" + repeated(">", 33),
+         "```\n" + repeated(">", 40) + "\n```\n" + repeated(">", 32)},
     };
     for (const auto& c : cases) EXPECT_EQ(MarkdownImporter::cappingNesting(c.input), c.expected) << c.name;
 }
 
 TEST(MarkdownPrePass, TableCaps) {
-    auto repeat = [](std::string_view unit, std::size_t n) {
-        std::string out;
-        for (std::size_t i = 0; i < n; ++i) out += unit;
-        return out;
-    };
     // The 256 columns a row keeps, then the pipes that stay text.
-    const std::string kept = "|" + repeat("a|", 255) + "a";
-    const std::string wideHeader = "|" + repeat("a|", 255) + "\n|" + repeat("-|", 255) + "\n";
+    const std::string kept = "|" + repeated("a|", 255) + "a";
+    const std::string wideHeader = "|" + repeated("a|", 255) + "\n|" + repeated("-|", 255) + "\n";
     // Each short row fills in 254 cells; 393 of them stay within the budget.
-    const std::string shortRows = repeat("x\n", 393);
+    const std::string shortRows = repeated("x\n", 393);
     const std::vector<Case> cases = {
         {"an ordinary table", "| a | b |\n|:-|-:|\n| 1 |\n\npara | x", "| a | b |\n|:-|-:|\n| 1 |\n\npara | x"},
         {"pipes past the 256th escaped", kept + "|b|c|", kept + "\\|b\\|c\\|"},
-        {"escaped pipes do not count", repeat("\\|", 300), repeat("\\|", 300)},
-        {"wide rows in fenced code", "```\n" + repeat("|", 300) + "\n```", "```\n" + repeat("|", 300) + "\n```"},
+        {"escaped pipes do not count", repeated("\\|", 300), repeated("\\|", 300)},
+        {"wide rows in fenced code", "```\n" + repeated("|", 300) + "\n```", "```\n" + repeated("|", 300) + "\n```"},
         {"wide rows inside a quote", "> " + kept + "|b", "> " + kept + "\\|b"},
         {"short rows within the budget", wideHeader + shortRows, wideHeader + shortRows},
         {"the row past the budget starts text", wideHeader + shortRows + "y\nz",
          wideHeader + shortRows + "\ny\nz"},
-        {"the budget spans the document's tables", wideHeader + repeat("x\n", 200) + "\n" + wideHeader + shortRows,
-         wideHeader + repeat("x\n", 200) + "\n" + wideHeader + repeat("x\n", 193) + "\n" + repeat("x\n", 200)},
+        {"the budget spans the document's tables", wideHeader + repeated("x\n", 200) + "\n" + wideHeader + shortRows,
+         wideHeader + repeated("x\n", 200) + "\n" + wideHeader + repeated("x\n", 193) + "\n" + repeated("x\n", 200)},
         {"a delimiter row without a header is no table", "\n|-|-|-|\n" + shortRows + shortRows,
          "\n|-|-|-|\n" + shortRows + shortRows},
     };
@@ -145,25 +138,20 @@ TEST(MarkdownPrePass, TableCaps) {
 
 // A paragraph keeps 1,024 quotes the parser may pair; later ones are escaped, code never.
 TEST(MarkdownPrePass, QuoteCap) {
-    auto repeat = [](std::string_view unit, std::size_t n) {
-        std::string out;
-        for (std::size_t i = 0; i < n; ++i) out += unit;
-        return out;
-    };
     auto escapedQuotes = [](const std::string& text) {
         std::size_t n = 0;
         for (std::size_t at = text.find("\\'"); at != std::string::npos; at = text.find("\\'", at + 1)) ++n;
         return n;
     };
-    const std::string crowded = "'" + repeat("it's ", 1100);  // 1,101 quotes
+    const std::string crowded = "'" + repeated("it's ", 1100);  // 1,101 quotes
     const std::vector<std::pair<const char*, std::string>> unchanged = {
-        {"two paragraphs under the cap", repeat("it's ", 1000) + "\n\n" + repeat("it's ", 1000)},
-        {"list items, each its own block", repeat("- it's\n", 2000)},
-        {"headings", repeat("# it's\n", 2000)},
-        {"fenced code", "```\n" + repeat("it's\n", 2000) + "```\n"},
-        {"indented code", "text\n\n" + repeat("    it's\n", 2000)},
-        {"code spans", repeat("`it's` ", 2000)},
-        {"escaped quotes", repeat("\\' ", 2000)},
+        {"two paragraphs under the cap", repeated("it's ", 1000) + "\n\n" + repeated("it's ", 1000)},
+        {"list items, each its own block", repeated("- it's\n", 2000)},
+        {"headings", repeated("# it's\n", 2000)},
+        {"fenced code", "```\n" + repeated("it's\n", 2000) + "```\n"},
+        {"indented code", "text\n\n" + repeated("    it's\n", 2000)},
+        {"code spans", repeated("`it's` ", 2000)},
+        {"escaped quotes", repeated("\\' ", 2000)},
     };
     for (const auto& [name, text] : unchanged) EXPECT_TRUE(MarkdownImporter::cappingQuotes(text) == text) << name;
 
@@ -171,16 +159,16 @@ TEST(MarkdownPrePass, QuoteCap) {
     EXPECT_TRUE(MarkdownImporter::cappingQuotes(crowded).starts_with(crowded.substr(0, 5 * 1023)));
     // Lines of one paragraph count together, whatever their number or indentation; the code spans
     // among them neither count nor change.
-    const std::string lines = repeat("it's `a'b` it's\n", 600) + repeat("    it's\n", 100);
+    const std::string lines = repeated("it's `a'b` it's\n", 600) + repeated("    it's\n", 100);
     const std::string capped = MarkdownImporter::cappingQuotes(lines);
     EXPECT_EQ(escapedQuotes(capped), 1300u - 1024u);
     EXPECT_EQ(std::count(capped.begin(), capped.end(), '\\'), 1300 - 1024);
     EXPECT_EQ(capped.find("`a\\'b`"), std::string::npos);
     // Escaped backticks open no code span, so the quotes between them count.
-    EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes("\\`" + repeat("it's ", 1100) + "\\`")), 76u);
+    EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes("\\`" + repeated("it's ", 1100) + "\\`")), 76u);
     // Items numbered other than 1 and lines indented four spaces continue a paragraph.
-    EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes(repeat("2. it's\n", 1100))), 76u);
-    EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes("it's\n" + repeat("    - it's\n", 1100))), 77u);
+    EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes(repeated("2. it's\n", 1100))), 76u);
+    EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes("it's\n" + repeated("    - it's\n", 1100))), 77u);
 }
 
 }  // namespace

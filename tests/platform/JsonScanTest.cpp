@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/JsonScan.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet::json_scan_test {
 namespace {
@@ -71,12 +72,6 @@ TEST(JsonScanTest, AcceptsWhatTheParseAccepts) {
 // Both charge a value the same: at every budget the two agree, so the scan refuses a text that
 // only a tree many times its size could hold exactly where the parse does.
 TEST(JsonScanTest, ChargesTheTreeAsTheParseDoes) {
-    auto repeated = [](std::string_view open, std::string_view piece, std::string_view close, std::size_t bytes) {
-        std::string text(open);
-        while (text.size() < bytes) text += piece;
-        text.pop_back();
-        return text += close;
-    };
     const std::string texts[] = {
         R"({"id":1,"method":"tools/call","params":{"name":"x","arguments":{"a":[1,2.5,true,null,"short"]}}})",
         R"({"a string of twenty":"a value longer than fifteen bytes","e":"\u00e9\ud83d\ude00\n\u0041xxxxxxxxxxxx"})",
@@ -92,8 +87,8 @@ TEST(JsonScanTest, ChargesTheTreeAsTheParseDoes) {
         }
     }
     const std::size_t size = 1u << 20;
-    for (const std::string& text : {repeated(R"({"a":[)", "[],", "]}", size), repeated(R"({"a":[)", "0,", "]}", size),
-                                     repeated(R"({"a":[)", R"({"k":1},)", "]}", size),
+    for (const std::string& text : {test::listFilledTo(R"({"a":[)", "[],", "]}", size), test::listFilledTo(R"({"a":[)", "0,", "]}", size),
+                                     test::listFilledTo(R"({"a":[)", R"({"k":1},)", "]}", size),
                                      R"({"markdown":")" + std::string(size, 'x') + R"("})"}) {
         EXPECT_EQ(Json::outline(text, {}, {}).accepted, Json::parse(text).has_value()) << text.substr(0, 20);
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Json.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet::json_test {
 namespace {
@@ -43,21 +44,15 @@ TEST(JsonTest, ParseRefusesWhatOutsideInputMustNotBe) {
 // The tree of outside text stays within a small multiple of the text: text that only a far
 // larger tree could hold is refused, while long strings, the bulk of real requests, pass.
 TEST(JsonTest, ParseBoundsTheTreeByTheTextsSize) {
-    auto repeated = [](std::string_view open, std::string_view piece, std::string_view close, std::size_t bytes) {
-        std::string text(open);
-        while (text.size() < bytes) text += piece;
-        text.pop_back();  // the last comma
-        return text += close;
-    };
     const std::size_t size = 1u << 20;
-    EXPECT_FALSE(Json::parse(repeated(R"({"a":[)", "[],", "]}", size)));
-    EXPECT_FALSE(Json::parse(repeated(R"({"a":[)", "0,", "]}", size)));
-    EXPECT_FALSE(Json::parse(repeated(R"({"a":[)", R"({"k":1},)", "]}", size)));
+    EXPECT_FALSE(Json::parse(test::listFilledTo(R"({"a":[)", "[],", "]}", size)));
+    EXPECT_FALSE(Json::parse(test::listFilledTo(R"({"a":[)", "0,", "]}", size)));
+    EXPECT_FALSE(Json::parse(test::listFilledTo(R"({"a":[)", R"({"k":1},)", "]}", size)));
     EXPECT_TRUE(Json::parse(R"({"markdown":")" + std::string(size, 'x') + R"("})"));
-    EXPECT_TRUE(Json::parse(repeated(R"({"edits":[)", R"({"block":"b12","action":"replace","markdown":"a line"},)", "]}",
+    EXPECT_TRUE(Json::parse(test::listFilledTo(R"({"edits":[)", R"({"block":"b12","action":"replace","markdown":"a line"},)", "]}",
                                      55'000)));  // a thousand edits
     // Stored records are the system's own: no bound but the nesting.
-    EXPECT_TRUE(Json::parseOrdered(repeated(R"({"a":[)", "0,", "]}", size / 4)));
+    EXPECT_TRUE(Json::parseOrdered(test::listFilledTo(R"({"a":[)", "0,", "]}", size / 4)));
 
     const Json::Bounds objects{.objectOnly = true};
     EXPECT_TRUE(Json::parse("{}", objects));

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "platform/Lzfse.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet::lzfse_test {
 namespace {
+
+using test::repeated;
 
 const std::filesystem::path kVectors = std::filesystem::path(NIVLET_FIXTURES) / "lzfse";
 
@@ -159,12 +162,6 @@ TEST(LzfseTest, DecodesEveryBlockKindAndSequencesOfThem) {
     for (const auto& c : cases) {
         EXPECT_EQ(Lzfse::decode(c.stream), c.expected) << c.name;
     }
-}
-
-std::string repeated(const std::string& s, int times) {
-    std::string all;
-    for (int i = 0; i < times; ++i) all += s;
-    return all;
 }
 
 // Hand-assembled LZVN payloads, one per opcode form, so the decoder is not only checked

@@ -7,6 +7,7 @@
 
 #include "model/FigurePage.h"
 #include "reader/FigureSize.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet::figure_size_test {
 namespace {
@@ -102,20 +103,16 @@ TEST(FigureSizeTest, AspectOfTheFirstSvgViewBox) {
 // svg tag; each still finds the viewBox at its end.
 TEST(FigureSizeTest, AspectOnLargePages) {
     const std::string svg = R"(<svg viewBox="0 0 100 50"></svg>)";
-    const auto repeated = [](std::string_view piece) {
-        std::string page;
-        while (page.size() < (std::size_t{2} << 20)) page += piece;
-        return page;
-    };
+    const auto pageOf = [](std::string_view piece) { return test::filledTo(piece, std::size_t{2} << 20); };
     const struct {
         const char* name;
         std::string html;
     } cases[] = {
         {"one long line", std::string(std::size_t{2} << 20, 'x') + svg},
-        {"unclosed svg starts", repeated("<svg ") + ">" + svg},
-        {"svg starts without a viewBox", repeated("<svg width='1'></svg>") + svg},
-        {"deeply nested tags", repeated("<div>") + svg},
-        {"viewBoxes without a value", repeated("<svg viewBox= >") + svg},
+        {"unclosed svg starts", pageOf("<svg ") + ">" + svg},
+        {"svg starts without a viewBox", pageOf("<svg width='1'></svg>") + svg},
+        {"deeply nested tags", pageOf("<div>") + svg},
+        {"viewBoxes without a value", pageOf("<svg viewBox= >") + svg},
     };
     for (const auto& c : cases) EXPECT_EQ(FigurePage::aspect(c.html), 0.5) << c.name;
 }

@@ -4,9 +4,17 @@
 #include <filesystem>
 #include <string>
 
+#include "library/LibraryDatabase.h"
 #include "library/SQLiteDatabase.h"
 
 namespace nivlet::librarytest {
+
+// The schema version this build makes, and one past it: a library saved by a newer build.
+inline constexpr std::int64_t currentVersion = LibraryDatabase::supportedVersion;
+inline constexpr std::int64_t newerVersion = currentVersion + 1;
+
+// `PRAGMA user_version = <version>`, to set a library's schema version by hand.
+inline std::string settingVersion(std::int64_t version) { return "PRAGMA user_version = " + std::to_string(version); }
 
 // Builds a library as an older build left it: migrations 1…version run on `url` with
 // foreign keys on, then legacy rows typical of that version are inserted.

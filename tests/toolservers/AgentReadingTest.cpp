@@ -11,9 +11,12 @@
 #include "model/BlockMarkdown.h"
 #include "platform/Text.h"
 #include "AgentFakeRoads.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet::agent_reading_test {
 namespace {
+
+using test::filledTo;
 
 const std::string key = "sk-ant-api03-" + std::string(40, 'k');
 const std::string withheld(AgentLibrary::withheld);
@@ -73,14 +76,6 @@ TEST(AgentReadingTest, PagesHoldAtMostTheLimitOfCharactersAndTheFirstEntryWhole)
     EXPECT_EQ(reply["markdown"], "[b1]\nOne\n\n[b2]\nTwo");
 }
 
-// `unit` repeated to at least `bytes` bytes.
-std::string repeated(const std::string& unit, std::size_t bytes) {
-    std::string text;
-    text.reserve(bytes + unit.size());
-    while (text.size() < bytes) text += unit;
-    return text;
-}
-
 // A page that would not fit the agent socket's line shows what fits and says so; reading goes
 // on with the next block. Units of every cost once escaped twice: plain letters, quotes and
 // backslashes, line feeds, other control characters and characters of several scalars.
@@ -98,7 +93,7 @@ TEST(AgentReadingTest, ABlockLongerThanTheLineIsCutToFitAndReadingGoesOn) {
         {"accents", "e\u0301", 9'000'000},
     };
     for (const Row& row : table) {
-        const std::string text = repeated(row.unit, row.bytes);
+        const std::string text = filledTo(row.unit, row.bytes);
         const Document document = documentOf({paragraph("b1", text), paragraph("b2", "After")});
         const std::string line = MCPMessage::toolResult(AgentLibrary::reading(document, {}, {}, 0), false, json(1));
         EXPECT_LE(line.size(), AgentWire::maxLine) << row.name;
@@ -119,7 +114,7 @@ TEST(AgentReadingTest, ABlockLongerThanTheLineIsCutToFitAndReadingGoesOn) {
     }
     // Blocks that each fit but not together: the page stops before the one that does not fit,
     // though its characters are well under the limit (each is a letter with 300 accents).
-    const std::string heavy = repeated("e" + repeated("\u0301", 300), 4'500'000);
+    const std::string heavy = filledTo("e" + filledTo("\u0301", 300), 4'500'000);
     const json reply = read(documentOf({paragraph("b1", heavy), paragraph("b2", heavy)}), 0);
     EXPECT_EQ(reply.at("markdown"), "[b1]\n" + heavy);
     EXPECT_EQ(reply.at("next_from"), 1);
@@ -147,15 +142,15 @@ void expectCut(const std::string& text, const std::string& whole, std::size_t ch
 // Highlights and notes go into every page. One over the line is cut to fit beside the page, so
 // a document with a long highlight is read from every block, the cut block included.
 TEST(AgentReadingTest, LongHighlightsAndNotesAreCutToFitBesideEveryPage) {
-    const std::string sentence = repeated("A long sentence that never ends, ", 9'500'000);
+    const std::string sentence = filledTo("A long sentence that never ends, ", 9'500'000);
     const std::size_t characters = sentence.size();  // ASCII: a character a byte
-    const Document document = documentOf({paragraph("b1", sentence), paragraph("b2", "After")}, "Long " + repeated("t", 100));
+    const Document document = documentOf({paragraph("b1", sentence), paragraph("b2", "After")}, "Long " + filledTo("t", 100));
     Highlight highlight;
     highlight.text = sentence;
     highlight.highlightedAt = 10;
     Highlight small = highlight;
     small.text = "A long sentence";
-    const std::string note = repeated("My \"note\"\n", 1'000'000);
+    const std::string note = filledTo("My \"note\"\n", 1'000'000);
     const std::vector<MarginThread> threads = {
         MarginThread::readerNote(document.id, WordRange(0, 3, sentence, std::nullopt, std::nullopt), note, 30)};
 

@@ -1,5 +1,6 @@
 #include "ImportCommand.h"
 
+#include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -127,7 +128,7 @@ int importFiles(LibraryStore& store, bool recognize, std::vector<std::filesystem
                 BulkImport::LeftInHand::retry, reader);
         } catch (const LibraryStoreError& error) {
             progress.clear();
-            if (!mayRetry || error.primaryCode() != 5) throw;
+            if (!mayRetry || error.primaryCode() != SQLITE_BUSY) throw;
             gaveUp = true;
         }
         progress.clear();

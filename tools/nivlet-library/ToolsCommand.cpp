@@ -17,6 +17,7 @@
 #include "citations/FolderCheck.h"
 #include "library/LibraryEntry.h"
 #include "library/LibraryStore.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Json.h"
 
 namespace nivlet::tools {
@@ -71,10 +72,10 @@ ToolsRequest request(Arguments in) {
 bool writeConfig(const std::string& path, const ToolEndpoint& endpoint) {
     const json config{{"mcpServers", {{"library", {{"type", "http"}, {"url", endpoint.url}}}}}};
     const std::string text = Json::write(config) + "\n";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return ::close(fd) == 0 && written;
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.open()) return false;
+    const bool written = ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return file.close() && written;
 }
 
 int serveTools(LibraryStore& store, const ToolsRequest& asked) {
