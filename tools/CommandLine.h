@@ -97,7 +97,11 @@ public:
     }
 
     // A word as a fault names it: in double quotes, escaped as a terminal may show it.
+    // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     static std::string quoted(std::string_view word) { return "\"" + shown(word) + "\""; }
+#pragma GCC diagnostic pop
 
 private:
     // Steps over the "--" that ends the options.

@@ -57,7 +57,11 @@ std::string shellQuoted(const std::string& argument) {
 
 std::string AgentHarness::commandLine(const std::string& helper, const std::string& server) const {
     std::string line(program());
+    // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     for (const auto& argument : addArguments(helper, std::nullopt, server)) line += " " + shellQuoted(argument);
+#pragma GCC diagnostic pop
     return line;
 }
 

@@ -21,7 +21,11 @@ using LayoutCase = PDFLayout::Kind::Case;
 std::string plainHyphens(std::string text) {
     for (std::string_view hyphen : {"\u2010", "\u2011"}) {
         for (std::size_t at = text.find(hyphen); at != std::string::npos; at = text.find(hyphen, at + 1))
+            // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
             text.replace(at, hyphen.size(), "-");
+#pragma GCC diagnostic pop
     }
     return text;
 }

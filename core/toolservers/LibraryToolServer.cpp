@@ -421,7 +421,11 @@ int LibraryToolServer::refusal(const HTTPRequest& request, std::shared_ptr<Libra
         std::lock_guard guard(lock_);
         port = port_.value_or(0);
     }
+    // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
     const std::string ours = ":" + std::to_string(port);
+#pragma GCC diagnostic pop
     std::string host = request.host.value_or("");
     for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool named = host == "127.0.0.1" + ours || host == "localhost" + ours;

@@ -31,7 +31,11 @@ DraftAssembly assembled(const PageDraft& draft) {
             const std::string id = nextBlockID(made.blocks);
             made.blocks.emplace_back(id, drafted.kind, drafted.runs);
             for (const PageDraft::DraftClaim& claim : drafted.claims) {
+                // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
                 const std::string claimID = "c" + std::to_string(made.claims.size() + 1);
+#pragma GCC diagnostic pop
                 if (const auto* span = claim.anchor.as<PageDraft::DraftClaim::TextSpan>()) {
                     made.claims.emplace_back(claimID, Claim::TextSpan{id, span->start, span->length}, claim.isInference,
                                              claim.sources);

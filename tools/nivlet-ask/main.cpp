@@ -43,7 +43,11 @@ Question question(tools::Arguments in) {
         if (auto effort = in.value("--effort")) asked.effort = *effort;
         else if (auto system = in.value("--system")) asked.system = *system;
         else if (in.flag("--stream")) asked.streaming = true;
+        // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
         else asked.text += (asked.text.empty() ? "" : " ") + in.word();
+#pragma GCC diagnostic pop
     }
     if (asked.text.empty()) throw tools::UsageFault{"no question given"};
     asked.connection.checkEngine();
