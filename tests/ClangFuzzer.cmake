@@ -22,10 +22,8 @@ set(NIVLET_FUZZ_CORE_BATCH 16 CACHE STRING "Core sources compiled together in on
 set(NIVLET_FUZZ_OBJECTS ${CMAKE_CURRENT_BINARY_DIR}/fuzz-objects)
 file(MAKE_DIRECTORY ${NIVLET_FUZZ_OBJECTS})
 set(NIVLET_FUZZ_CORE_LIBRARY ${NIVLET_FUZZ_OBJECTS}/libnivlet-fuzz-core.a)
-# clang does not know some of the GCC warnings that a few sources silence by pragma at a line.
 set(NIVLET_FUZZ_FLAGS -O0 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined
-    -fno-sanitize-recover=undefined -Wno-unknown-warning-option
-    -DNIVLET_RELEASE_BUNDLE_ID="${NIVLET_RELEASE_BUNDLE_ID}")
+    -fno-sanitize-recover=undefined -DNIVLET_RELEASE_BUNDLE_ID="${NIVLET_RELEASE_BUNDLE_ID}")
 
 # One clang compile of `source` (a file or a batch) into `object`, as C++ `standard`.
 function(nivlet_fuzz_compile source object standard includes)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Shown.h"
+#include "platform/StringCopyWarnings.h"
 
 namespace nivlet::tools {
 
@@ -97,11 +98,9 @@ public:
     }
 
     // A word as a fault names it: in double quotes, escaped as a terminal may show it.
-    // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
+    NIVLET_IGNORE_STRING_COPY_WARNINGS
     static std::string quoted(std::string_view word) { return "\"" + shown(word) + "\""; }
-#pragma GCC diagnostic pop
+    NIVLET_RESTORE_WARNINGS
 
 private:
     // Steps over the "--" that ends the options.

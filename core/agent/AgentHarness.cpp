@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/StringCopyWarnings.h"
 #include "system/AppSupport.h"
 #include "system/CanonicalPath.h"
 
@@ -57,11 +58,9 @@ std::string shellQuoted(const std::string& argument) {
 
 std::string AgentHarness::commandLine(const std::string& helper, const std::string& server) const {
     std::string line(program());
-    // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
+    NIVLET_IGNORE_STRING_COPY_WARNINGS
     for (const auto& argument : addArguments(helper, std::nullopt, server)) line += " " + shellQuoted(argument);
-#pragma GCC diagnostic pop
+    NIVLET_RESTORE_WARNINGS
     return line;
 }
 

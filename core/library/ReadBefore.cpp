@@ -12,6 +12,7 @@
 #include "library/PassageQuery.h"
 #include "library/PassageSearch.h"
 #include "library/ResearchPages.h"
+#include "platform/StringCopyWarnings.h"
 #include "platform/Text.h"
 #include "reader/ReadingPlan.h"
 
@@ -38,12 +39,11 @@ struct ReadDocument {
 std::string withoutDoubleQuotes(std::string text) {
     for (const char* mark : {"\u201C", "\u201D", "\u201E", "\u00AB", "\u00BB", "\""}) {
         const std::size_t length = std::char_traits<char>::length(mark);
-        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
-            // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+            NIVLET_IGNORE_STRING_COPY_WARNINGS
             text.replace(at, length, " ");
-#pragma GCC diagnostic pop
+            NIVLET_RESTORE_WARNINGS
+        }
     }
     return text;
 }

@@ -22,6 +22,7 @@
 
 #include "platform/Json.h"
 #include "platform/Record.h"
+#include "platform/StringCopyWarnings.h"
 
 namespace nivlet {
 
@@ -64,11 +65,9 @@ E asEnum(const ordered_json& value, std::string_view what) {
 
 template <NamedEnum E>
 E requiredEnum(const ordered_json& object, std::string_view key) {
-    // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
+    NIVLET_IGNORE_STRING_COPY_WARNINGS
     return asEnum<E>(required(object, key), "\"" + std::string(key) + "\"");
-#pragma GCC diagnostic pop
+    NIVLET_RESTORE_WARNINGS
 }
 
 template <NamedEnum E>

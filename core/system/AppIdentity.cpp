@@ -1,3 +1,4 @@
+#include "platform/StringCopyWarnings.h"
 #include "system/AppIdentity.h"
 
 #include <system_error>
@@ -19,11 +20,9 @@ const std::array<AppIdentity, 2>& AppIdentity::allCases() {
 }
 
 std::string AppIdentity::releaseBundleID() { return NIVLET_RELEASE_BUNDLE_ID; }
-// GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
+NIVLET_IGNORE_STRING_COPY_WARNINGS
 std::string AppIdentity::devBundleID() { return releaseBundleID() + ".dev"; }
-#pragma GCC diagnostic pop
+NIVLET_RESTORE_WARNINGS
 
 AppIdentity AppIdentity::current() {
     // The build settings stand in for the main bundle's identifier.

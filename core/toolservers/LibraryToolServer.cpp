@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/StringCopyWarnings.h"
 #include "toolservers/LibraryToolSession.h"
 #include "platform/HTTPRequest.h"
 #include "platform/SecureRandom.h"
@@ -421,11 +422,9 @@ int LibraryToolServer::refusal(const HTTPRequest& request, std::shared_ptr<Libra
         std::lock_guard guard(lock_);
         port = port_.value_or(0);
     }
-    // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
+    NIVLET_IGNORE_STRING_COPY_WARNINGS
     const std::string ours = ":" + std::to_string(port);
-#pragma GCC diagnostic pop
+    NIVLET_RESTORE_WARNINGS
     std::string host = request.host.value_or("");
     for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool named = host == "127.0.0.1" + ours || host == "localhost" + ours;

@@ -13,6 +13,7 @@
 #include "CommandLine.h"
 #include "FailureLines.h"
 #include "ReaderConnection.h"
+#include "platform/StringCopyWarnings.h"
 #include "writers/ReplySchema.h"
 
 using namespace nivlet;
@@ -38,17 +39,15 @@ struct Question {
 
 Question question(tools::Arguments in) {
     Question asked;
+    NIVLET_IGNORE_STRING_COPY_WARNINGS
     while (!in.done()) {
         if (asked.connection.take(in)) continue;
         if (auto effort = in.value("--effort")) asked.effort = *effort;
         else if (auto system = in.value("--system")) asked.system = *system;
         else if (in.flag("--stream")) asked.streaming = true;
-        // GCC 12 false positive: it takes the inlined string copy for one of 2^63 bytes or past its buffer.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
         else asked.text += (asked.text.empty() ? "" : " ") + in.word();
-#pragma GCC diagnostic pop
     }
+    NIVLET_RESTORE_WARNINGS
     if (asked.text.empty()) throw tools::UsageFault{"no question given"};
     asked.connection.checkEngine();
     return asked;
