@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Shown.h"
+#include "platform/StringCopyWarnings.h"
 
 namespace nivlet::tools {
 
@@ -97,7 +98,9 @@ public:
     }
 
     // A word as a fault names it: in double quotes, escaped as a terminal may show it.
+    NIVLET_IGNORE_STRING_COPY_WARNINGS
     static std::string quoted(std::string_view word) { return "\"" + shown(word) + "\""; }
+    NIVLET_RESTORE_WARNINGS
 
 private:
     // Steps over the "--" that ends the options.

@@ -93,7 +93,11 @@ struct AgentBenchLibrary {
                 LibrarySummary summary;
                 summary.id = UUID::random();
                 summary.title = "Item " + std::to_string(100 - d) + " of " + project.name;
+                // GCC 12 false positive: it takes the unset optional strings of the moved Source for uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
                 summary.source = Source(d % 3 ? Source::Kind::web : Source::Kind::research);
+#pragma GCC diagnostic pop
                 summaries.push_back(summary);
                 const std::optional<UUID> folder = d % 3 == 0 ? std::optional<UUID>(project.folders[d % 9 / 3].id)
                                                               : std::nullopt;

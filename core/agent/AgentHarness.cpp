@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/StringCopyWarnings.h"
 #include "system/AppSupport.h"
 #include "system/CanonicalPath.h"
 
@@ -57,7 +58,9 @@ std::string shellQuoted(const std::string& argument) {
 
 std::string AgentHarness::commandLine(const std::string& helper, const std::string& server) const {
     std::string line(program());
+    NIVLET_IGNORE_STRING_COPY_WARNINGS
     for (const auto& argument : addArguments(helper, std::nullopt, server)) line += " " + shellQuoted(argument);
+    NIVLET_RESTORE_WARNINGS
     return line;
 }
 

@@ -9,6 +9,7 @@
 
 #include "import/PDFLayoutBuilder.h"
 #include "import/PDFText.h"
+#include "platform/StringCopyWarnings.h"
 
 namespace nivlet {
 
@@ -20,8 +21,11 @@ using LayoutCase = PDFLayout::Kind::Case;
 // U+2010 HYPHEN and U+2011 NON-BREAKING HYPHEN read as "-".
 std::string plainHyphens(std::string text) {
     for (std::string_view hyphen : {"\u2010", "\u2011"}) {
-        for (std::size_t at = text.find(hyphen); at != std::string::npos; at = text.find(hyphen, at + 1))
+        for (std::size_t at = text.find(hyphen); at != std::string::npos; at = text.find(hyphen, at + 1)) {
+            NIVLET_IGNORE_STRING_COPY_WARNINGS
             text.replace(at, hyphen.size(), "-");
+            NIVLET_RESTORE_WARNINGS
+        }
     }
     return text;
 }

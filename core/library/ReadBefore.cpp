@@ -12,6 +12,7 @@
 #include "library/PassageQuery.h"
 #include "library/PassageSearch.h"
 #include "library/ResearchPages.h"
+#include "platform/StringCopyWarnings.h"
 #include "platform/Text.h"
 #include "reader/ReadingPlan.h"
 
@@ -38,8 +39,11 @@ struct ReadDocument {
 std::string withoutDoubleQuotes(std::string text) {
     for (const char* mark : {"\u201C", "\u201D", "\u201E", "\u00AB", "\u00BB", "\""}) {
         const std::size_t length = std::char_traits<char>::length(mark);
-        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+            NIVLET_IGNORE_STRING_COPY_WARNINGS
             text.replace(at, length, " ");
+            NIVLET_RESTORE_WARNINGS
+        }
     }
     return text;
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "model/Document.h"
+#include "platform/StringCopyWarnings.h"
 
 namespace nivlet {
 
@@ -73,7 +74,9 @@ std::string Document::mintBlockID() {
     const std::int64_t n = std::max(highestNumber(blocks).value_or(0), blocksMinted.value_or(0));
     if (n == std::numeric_limits<std::int64_t>::max()) throw BlockEdit::Failure::exhausted();
     blocksMinted = n + 1;
+    NIVLET_IGNORE_STRING_COPY_WARNINGS
     return "b" + std::to_string(n + 1);
+    NIVLET_RESTORE_WARNINGS
 }
 
 BlockChange Document::apply(const BlockEdit& edit, const std::optional<Block>& expecting, Date at) {

@@ -22,6 +22,7 @@
 
 #include "platform/Json.h"
 #include "platform/Record.h"
+#include "platform/StringCopyWarnings.h"
 
 namespace nivlet {
 
@@ -64,7 +65,9 @@ E asEnum(const ordered_json& value, std::string_view what) {
 
 template <NamedEnum E>
 E requiredEnum(const ordered_json& object, std::string_view key) {
+    NIVLET_IGNORE_STRING_COPY_WARNINGS
     return asEnum<E>(required(object, key), "\"" + std::string(key) + "\"");
+    NIVLET_RESTORE_WARNINGS
 }
 
 template <NamedEnum E>

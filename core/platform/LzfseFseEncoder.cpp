@@ -4,6 +4,7 @@
 // its end; the state it finishes in is the decoder's starting state, stored in the header.
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "platform/LzfseDetail.h"
@@ -283,8 +284,8 @@ private:
         {
             // A triple takes at most 6 + 8, 6 + 11 and 8 + 15 bits.
             BitWriter w(lmdPayload_, triples_.size() * 54);
-            const auto value = [&](const SymbolCoder& coder, int s, const auto& base, const auto& extra,
-                                   std::uint32_t v, std::uint32_t& state) {
+            const auto value = [&](const SymbolCoder& coder, int s, std::span<const std::int32_t> base,
+                                   std::span<const std::uint8_t> extra, std::uint32_t v, std::uint32_t& state) {
                 std::uint32_t bits;
                 int count;
                 coder.encode(static_cast<std::size_t>(s), state, bits, count);

@@ -10,6 +10,7 @@
 #include <unicode/locid.h>
 
 #include "model/WordRanges.h"
+#include "platform/StringCopyWarnings.h"
 #include "reader/BlockShape.h"
 
 namespace nivlet {
@@ -143,7 +144,9 @@ struct Builder {
             const std::int32_t end = k + 1 < kept.size() ? std::clamp(spans[kept[k + 1]].location, start, n) : n;
             ReadingPlan::Sentence sentence;
             sentence.index = static_cast<std::int64_t>(sentences.size());
+            NIVLET_IGNORE_STRING_COPY_WARNINGS
             sentence.id = "s" + std::to_string(sentence.index + 1);
+            NIVLET_RESTORE_WARNINGS
             sentence.block = b;
             sentence.range = {start, std::max(0, end - start)};
             sentence.text = std::string(

@@ -1,3 +1,4 @@
+#include "platform/StringCopyWarnings.h"
 #include "system/AppIdentity.h"
 
 #include <system_error>
@@ -19,7 +20,9 @@ const std::array<AppIdentity, 2>& AppIdentity::allCases() {
 }
 
 std::string AppIdentity::releaseBundleID() { return NIVLET_RELEASE_BUNDLE_ID; }
+NIVLET_IGNORE_STRING_COPY_WARNINGS
 std::string AppIdentity::devBundleID() { return releaseBundleID() + ".dev"; }
+NIVLET_RESTORE_WARNINGS
 
 AppIdentity AppIdentity::current() {
     // The build settings stand in for the main bundle's identifier.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/StringCopyWarnings.h"
 #include "toolservers/LibraryToolSession.h"
 #include "platform/HTTPRequest.h"
 #include "platform/SecureRandom.h"
@@ -410,7 +411,9 @@ int LibraryToolServer::refusal(const HTTPRequest& request, std::shared_ptr<Libra
         std::lock_guard guard(lock_);
         port = port_.value_or(0);
     }
+    NIVLET_IGNORE_STRING_COPY_WARNINGS
     const std::string ours = ":" + std::to_string(port);
+    NIVLET_RESTORE_WARNINGS
     std::string host = request.host.value_or("");
     for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool named = host == "127.0.0.1" + ours || host == "localhost" + ours;

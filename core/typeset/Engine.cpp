@@ -67,7 +67,11 @@ double Engine::lineHeight(BoxText::Role role) {
 AttributedText Engine::attributedString(const BoxText& box) {
     AttributedText text;
     std::int32_t start = 0;
+    // GCC 12 takes the payload of this optional, read only once it is set, for uninitialised (GCC bug 80635).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     std::optional<BoxText::Role> firstRole;
+#pragma GCC diagnostic pop
     auto close = [&] {
         if (text.length() <= start) return;
         const double height = box.line ? *box.line : lineHeight(firstRole.value_or(BoxText::Role()));

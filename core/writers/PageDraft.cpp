@@ -1,5 +1,6 @@
 #include "writers/PageDraft.h"
 
+#include "platform/StringCopyWarnings.h"
 #include "reader/ReadingPlan.h"
 
 namespace nivlet {
@@ -31,7 +32,9 @@ DraftAssembly assembled(const PageDraft& draft) {
             const std::string id = nextBlockID(made.blocks);
             made.blocks.emplace_back(id, drafted.kind, drafted.runs);
             for (const PageDraft::DraftClaim& claim : drafted.claims) {
+                NIVLET_IGNORE_STRING_COPY_WARNINGS
                 const std::string claimID = "c" + std::to_string(made.claims.size() + 1);
+                NIVLET_RESTORE_WARNINGS
                 if (const auto* span = claim.anchor.as<PageDraft::DraftClaim::TextSpan>()) {
                     made.claims.emplace_back(claimID, Claim::TextSpan{id, span->start, span->length}, claim.isInference,
                                              claim.sources);

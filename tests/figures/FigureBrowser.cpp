@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -331,7 +332,7 @@ TEST_F(FigureBrowser, WebRtcReachesNoOtherHost) {
         " {urls: 'turn:localhost:" + n + "?transport=tcp', username: 'u', credential: 'data'}]});"
         "pc.createDataChannel('data'); pc.createOffer().then((offer) => pc.setLocalDescription(offer));";
     const auto reached = [&] {
-        return std::vector<int>{byAddress.datagrams(), byAddress.connections(), byName.datagrams(), byName.connections()};
+        return std::array<int, 4>{byAddress.datagrams(), byAddress.connections(), byName.datagrams(), byName.connections()};
     };
     const auto waitUntil = [](const auto& done, double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -344,7 +345,7 @@ TEST_F(FigureBrowser, WebRtcReachesNoOtherHost) {
         server->page("/webrtc.html", "<!doctype html><p>Plain</p><script>" + script + "</script>");
         plain.load(server->base() + "/webrtc.html");
         const auto all = [&] {
-            const std::vector<int> counts = reached();
+            const std::array<int, 4> counts = reached();
             return std::all_of(counts.begin(), counts.end(), [](int count) { return count > 0; });
         };
         waitUntil(all, 20);
@@ -355,7 +356,7 @@ TEST_F(FigureBrowser, WebRtcReachesNoOtherHost) {
         std::filesystem::remove_all(plainProfile);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what the plain browser sent is counted
-    const std::vector<int> before = reached();
+    const std::array<int, 4> before = reached();
 
     show("webrtc", FigurePage::document("<p>Figure</p><script>" + script + "</script>", lightTheme, "", true, false,
                                         false, false));

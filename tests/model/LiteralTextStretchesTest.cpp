@@ -71,7 +71,9 @@ TEST(LiteralTextStretches, GiveTheBlocksOfOneParse) {
         for (const std::size_t stretch : {1, 7, 100, 4096}) {
             const std::vector<Block> pieces = MarkdownImporter::flatBlocks(markdown, stretch);
             EXPECT_TRUE(pieces == whole) << name << ", stretches of " << stretch << " bytes";
-            if (pieces != whole) EXPECT_EQ(sketches(pieces), sketches(whole)) << name;
+            if (pieces != whole) {
+                EXPECT_EQ(sketches(pieces), sketches(whole)) << name;
+            }
         }
     }
 }

@@ -12,7 +12,11 @@ namespace nivlet::test {
 inline Block block(std::string id, Block::Kind kind, std::string text = "") {
     std::vector<Run> runs;
     if (!text.empty()) runs.push_back(Run(std::move(text)));
+    // GCC 12 false positive: it takes the unset alternatives of the moved kind's variant for uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     return Block(std::move(id), std::move(kind), std::move(runs));
+#pragma GCC diagnostic pop
 }
 
 inline Block para(std::string id, std::string text) {

@@ -13,6 +13,7 @@
 #include "CommandLine.h"
 #include "FailureLines.h"
 #include "ReaderConnection.h"
+#include "platform/StringCopyWarnings.h"
 #include "writers/ReplySchema.h"
 
 using namespace nivlet;
@@ -38,6 +39,7 @@ struct Question {
 
 Question question(tools::Arguments in) {
     Question asked;
+    NIVLET_IGNORE_STRING_COPY_WARNINGS
     while (!in.done()) {
         if (asked.connection.take(in)) continue;
         if (auto effort = in.value("--effort")) asked.effort = *effort;
@@ -45,6 +47,7 @@ Question question(tools::Arguments in) {
         else if (in.flag("--stream")) asked.streaming = true;
         else asked.text += (asked.text.empty() ? "" : " ") + in.word();
     }
+    NIVLET_RESTORE_WARNINGS
     if (asked.text.empty()) throw tools::UsageFault{"no question given"};
     asked.connection.checkEngine();
     return asked;
