@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include "import/PDFPageReader.h"
 #include "import/PDFText.h"
@@ -146,10 +147,18 @@ Columns columns(const PieceRows& rows, double width) {
         if (positions[j].x - positions[i].x > widest) widest = positions[j].x - positions[i].x, gutter = (positions[i].x + positions[j].x) / 2;
         i = j + 1;
     }
-    // Lines across the gutter (a title, a wide figure's caption, a note across the foot) are
-    // few beside the lines of either column.
+    // Lines across the gutter among the columns' lines (a wide figure's caption, a wide equation)
+    // are few beside the lines of either column. Those above the columns' first line or below
+    // their last (a title block with its abstract, notes across the foot) close no column, so a
+    // first page under a tall title block keeps its columns.
     const Side leftSide(rows, left, gutter), rightSide(rows, gutter, right);
-    if (double(*fewest) > 0.15 * double(n) && *fewest > std::min(leftSide.wide, rightSide.wide)) return single;
+    double top = std::numeric_limits<double>::infinity(), bottom = -top;
+    for (const PDFRect* f : frames)
+        if (f->maxX() <= gutter || f->minX() >= gutter) top = std::min(top, f->minY()), bottom = std::max(bottom, f->maxY());
+    std::size_t among = 0;
+    for (const PDFRect* f : frames)
+        if (f->minX() < gutter && f->maxX() > gutter && f->maxY() > top && f->minY() < bottom) ++among;
+    if (double(among) > 0.15 * double(n) && among > std::min(leftSide.wide, rightSide.wide)) return single;
     // Each column holds lines of text: a side of page numbers alone (a contents page) is none.
     if (leftSide.tabular() || rightSide.tabular() || std::min(leftSide.wide, rightSide.wide) < 3) return single;
     return {gutter, {{left, std::max(left, gutter)}, {std::min(gutter, right), right}}};

@@ -211,11 +211,17 @@ std::vector<Run> PDFLayout::runs(const PDFLine& line, const std::unordered_set<s
     static const IcuPattern signs("^([ivxlc]+|\\*+|[\u2020\u2021\u00A7]+)$");
     std::vector<Run> out;
     std::string emitted;
-    for (const PDFRun& run : line.runs) {
+    for (std::size_t r = 0; r < line.runs.size(); ++r) {
+        const PDFRun& run = line.runs[r];
         const std::string_view trimmedText = PDFText::trimmed(run.text);
         const std::size_t length = chars(trimmedText);
+        // A small letter with letters against it on both sides is part of its word (the raised A
+        // of the LaTeX logo), never a note's marker.
+        const bool withinWord = trimmedText.size() == run.text.size() && !emitted.empty() &&
+                                PDFText::isLetter(PDFText::lastScalar(emitted)) && r + 1 < line.runs.size() &&
+                                PDFText::isLetter(Text::firstScalar(line.runs[r + 1].text));
         const bool small = run.size > 0 && run.size < 0.8 * line.size && length >= 1 && length <= 4 &&
-                           isMarkerText(trimmedText);
+                           !withinWord && isMarkerText(trimmedText);
         std::string text;
         if (!small) {
             text = repairLigatures(run.text);

@@ -243,6 +243,28 @@ TEST(PDFPageAssemblyTest, TheGutterLiesInTheWhiteSpaceBetweenColumns) {
     for (int i = 7; i <= 12; ++i) EXPECT_EQ(ordered[std::size_t(i)].line()->text(), "right");
 }
 
+TEST(PDFPageAssemblyTest, ATallTitleBlockAboveTheColumnsLeavesThemColumns) {
+    // A first page: title, authors and abstract across the page, more lines than either column
+    // holds, then two columns of eight lines.
+    PieceRows page;
+    for (int i = 0; i < 12; ++i) page.push_back({pieceAt(u"abstract", {60, 40 + 12.0 * i, 480, 10})});
+    for (int i = 0; i < 8; ++i)
+        page.push_back({pieceAt(u"left", {50, 200 + 14.0 * i, 230, 10}), pieceAt(u"right", {320, 200 + 14.0 * i, 230, 10})});
+    Columns cols = columns(page, 600);
+    ASSERT_TRUE(cols.gutter);
+    EXPECT_NEAR(*cols.gutter, 300, 1.5);
+
+    // Lines across the gutter among the columns' lines, more than either column holds, make it one
+    // column.
+    PieceRows interleaved;
+    for (int i = 0; i < 8; ++i) {
+        interleaved.push_back({pieceAt(u"left", {50, 40 + 42.0 * i, 230, 10}), pieceAt(u"right", {320, 40 + 42.0 * i, 230, 10})});
+        interleaved.push_back({pieceAt(u"across", {60, 54 + 42.0 * i, 480, 10})});
+        interleaved.push_back({pieceAt(u"across", {60, 68 + 42.0 * i, 480, 10})});
+    }
+    EXPECT_FALSE(columns(interleaved, 600).gutter);
+}
+
 TEST(PDFPageAssemblyTest, TheColumnsOfAGridAreNoColumnsOfText) {
     // Four columns of short cells, row under row: a table, read across.
     PieceRows grid;

@@ -128,6 +128,10 @@ TEST(PDFTextPatternsTest, ReferenceMarkersInRuns) {
         {"suitable", "2 ", "tar files", {"2"}, "suitable tar files"},
         {"of 10", "3 ", "metres", {}, "of 10^3 metres"},
         {"the end.", "1", "Next", {}, "the end.Next"},  // nothing to keep: the layer saw no space
+        // A small letter between letters is part of its word (the LaTeX logo), even where a
+        // note marked "a" stands on the page; after a word and before a space it is a marker.
+        {"determined by L", "A", "TEX, while", {"a"}, "determined by LATEX, while"},
+        {"silicon", "a ", "and lead", {"a"}, "silicon and lead"},
     };
     for (const Case& c : spaced) {
         PDFLine out = L{c.before}.line();
