@@ -9,7 +9,7 @@
 #include "backends/ClaudeCodeClient.h"
 #include "backends/CodexClient.h"
 #include "backends/ModelEngine.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 
 namespace nivlet {
 
@@ -47,9 +47,9 @@ public:
     bool operator==(const ModelConnection&) const = default;
 
     // The back-end's own engine, never screened.
-    std::shared_ptr<const ModelEngine> engine(std::shared_ptr<HttpSession> session, double backoff) const;
+    std::shared_ptr<const ModelEngine> engine(std::shared_ptr<HTTPSession> session, double backoff) const;
     // The engine every call goes through: screened for credentials unless confirmed.
-    std::shared_ptr<const ModelEngine> screenedEngine(std::shared_ptr<HttpSession> session, double backoff) const;
+    std::shared_ptr<const ModelEngine> screenedEngine(std::shared_ptr<HTTPSession> session, double backoff) const;
     // This connection marked as confirmed; never nested twice.
     ModelConnection confirmingSecrets() const;
     bool usesTools() const;
@@ -57,10 +57,10 @@ public:
     // One structured call: 600 seconds, time-outs retried, no tools.
     ModelReply send(const std::string& model, const std::string& system, const json& schema,
                     const std::string& prompt, const std::string& effort, std::int64_t maxTokens,
-                    std::shared_ptr<HttpSession> session, std::stop_token stop = {}) const;
+                    std::shared_ptr<HTTPSession> session, std::stop_token stop = {}) const;
     template <class T>
     T send(const std::string& model, const std::string& system, const json& schema, const std::string& prompt,
-           const std::string& effort, std::int64_t maxTokens, std::shared_ptr<HttpSession> session,
+           const std::string& effort, std::int64_t maxTokens, std::shared_ptr<HTTPSession> session,
            std::stop_token stop = {}) const {
         return decoded<T>(send(model, system, schema, prompt, effort, maxTokens, std::move(session), stop));
     }

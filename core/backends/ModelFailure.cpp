@@ -9,7 +9,7 @@
 #include "backends/AnswerError.h"
 #include "backends/ModelEngine.h"
 #include "backends/ModelError.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 #include "platform/Json.h"
 #include "platform/SystemLog.h"
 #include "platform/Text.h"
@@ -48,14 +48,14 @@ std::string detailLine(const std::string& text) {
 std::string messageLine(const std::exception& error) {
     if (const auto* answer = dynamic_cast<const AnswerError*>(&error)) return answer->what();
     if (const auto* model = dynamic_cast<const ModelError*>(&error)) {
-        if (const auto* http = model->as<ModelError::Http>()) {
+        if (const auto* http = model->as<ModelError::HTTP>()) {
             if (http->status == 401 || http->status == 403) return "The connection was refused. Check it in Settings";
             if (http->status == 429) return "Provider limit reached. Try again later";
             if (http->status >= 500) return "The model is having trouble";
             return "The model call failed";
         }
         if (model->as<ModelError::Malformed>()) return "The model call failed";
-        if (const auto* cli = model->as<ModelError::Cli>()) {
+        if (const auto* cli = model->as<ModelError::CLI>()) {
             return Text::lowercased(cli->message).find("limit") != std::string::npos
                        ? "Provider limit reached. Try again later"
                        : "The model call failed";
@@ -90,11 +90,11 @@ std::string message(const std::exception& error) {
 std::string detail(const std::exception& error) {
     std::string text;
     if (const auto* model = dynamic_cast<const ModelError*>(&error)) {
-        if (const auto* http = model->as<ModelError::Http>())
+        if (const auto* http = model->as<ModelError::HTTP>())
             text = "HTTP " + std::to_string(http->status) + ": " + http->body;
         else if (const auto* malformed = model->as<ModelError::Malformed>())
             text = "Unexpected reply: " + malformed->text;
-        else if (const auto* cli = model->as<ModelError::Cli>())
+        else if (const auto* cli = model->as<ModelError::CLI>())
             text = cli->message;
         else
             text = model->printed();
@@ -113,7 +113,7 @@ std::optional<std::string> plainDetail(const std::exception& error) {
     std::string text;
     if (const auto* model = dynamic_cast<const ModelError*>(&error)) {
         // The cases without a payload of their own say all in their message.
-        if (!model->as<ModelError::Http>() && !model->as<ModelError::Malformed>() && !model->as<ModelError::Cli>())
+        if (!model->as<ModelError::HTTP>() && !model->as<ModelError::Malformed>() && !model->as<ModelError::CLI>())
             return std::nullopt;
         text = detail(error);
     } else if (dynamic_cast<const AnswerError*>(&error) || dynamic_cast<const UrlError*>(&error)) {
@@ -129,9 +129,9 @@ std::optional<std::string> plainDetail(const std::exception& error) {
 
 std::string kind(const std::exception& error) {
     if (const auto* model = dynamic_cast<const ModelError*>(&error)) {
-        if (const auto* http = model->as<ModelError::Http>()) return "http " + std::to_string(http->status);
+        if (const auto* http = model->as<ModelError::HTTP>()) return "http " + std::to_string(http->status);
         if (model->as<ModelError::Malformed>()) return "malformed";
-        if (const auto* cli = model->as<ModelError::Cli>()) {
+        if (const auto* cli = model->as<ModelError::CLI>()) {
             const std::string& message = cli->message;
             const std::size_t end = message.find_last_not_of(' ');
             if (end == std::string::npos) return "cli";
@@ -153,7 +153,7 @@ std::string kind(const std::exception& error) {
 bool isFinal(const std::exception& error) {
     if (dynamic_cast<const UrlError*>(&error) || isCancellation(error)) return false;
     if (const auto* model = dynamic_cast<const ModelError*>(&error)) {
-        if (const auto* http = model->as<ModelError::Http>()) {
+        if (const auto* http = model->as<ModelError::HTTP>()) {
             const auto s = http->status;
             return !(s == 401 || s == 403 || s == 408 || s == 409 || s == 429 || (s >= 500 && s <= 599));
         }

@@ -10,7 +10,7 @@
 
 #include "backends/ModelError.h"
 #include "backends/ModelRequest.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 #include "platform/Text.h"
 #include "system/CLIInstall.h"
 #include "system/WorkingFolder.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "backends/FakeTool.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 #include "support/Caught.h"
 #include "system/EnvironmentGuard.h"
 

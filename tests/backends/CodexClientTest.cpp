@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backends/FakeTool.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 #include "support/Caught.h"
 #include "system/EnvironmentGuard.h"
 
@@ -132,7 +132,7 @@ TEST(CodexClientTest, RepliesAndFailuresOfAOneShotRun) {
             EXPECT_EQ(CodexClient::reply(output).text, c.expected);
         } catch (const ModelError& error) {
             EXPECT_EQ(error.printed(), c.expected);
-            if (const auto* http = error.as<ModelError::Http>()) {
+            if (const auto* http = error.as<ModelError::HTTP>()) {
                 EXPECT_EQ(http->service, "Codex");
             }
         }

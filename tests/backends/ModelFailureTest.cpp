@@ -11,7 +11,7 @@
 #include "backends/AnswerError.h"
 #include "backends/ModelEngine.h"
 #include "backends/ModelError.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 #include "platform/SystemLog.h"
 
 namespace nivlet::model_failure_test {

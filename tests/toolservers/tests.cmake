@@ -12,7 +12,7 @@ endif()
 if(NIVLET_FUZZ)
   nivlet_clang_fuzzer(NAME ToolRequestFuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ToolRequestFuzz.cpp
-            ${PROJECT_SOURCE_DIR}/core/platform/HTTPRequest.cpp
+            ${PROJECT_SOURCE_DIR}/core/platform/IncomingHTTPRequest.cpp
             ${PROJECT_SOURCE_DIR}/core/toolservers/LibraryToolProtocol.cpp
             ${PROJECT_SOURCE_DIR}/core/agent/MCPMessage.cpp
             ${PROJECT_SOURCE_DIR}/core/platform/Json.cpp

@@ -11,7 +11,7 @@ namespace nivlet {
 // One HTTP/1.1 request as the local tool server reads it: one request per connection, a body
 // sized by its Content-Length header (no chunked bodies, no keep-alive). Strings hold the
 // bytes as received.
-struct HTTPRequest {
+struct IncomingHTTPRequest {
     std::string method;  // the request line's first piece, as received
     std::string path;    // the request target before its first question mark
     std::string body;    // exactly Content-Length bytes
@@ -39,11 +39,11 @@ struct HTTPRequest {
     static Parsed parse(std::string_view received);
 };
 
-struct HTTPRequest::Parsed {
+struct IncomingHTTPRequest::Parsed {
     Reading reading = Reading::incomplete;
     // Once the head is read, also while its body is on its way: the method, path, Host and
     // Origin; the body only when complete.
-    std::optional<HTTPRequest> request;
+    std::optional<IncomingHTTPRequest> request;
     // While incomplete after a whole head: the bytes head and body will take.
     std::optional<std::size_t> size;
 };

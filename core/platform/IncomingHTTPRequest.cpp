@@ -1,4 +1,4 @@
-#include "platform/HTTPRequest.h"
+#include "platform/IncomingHTTPRequest.h"
 
 #include <charconv>
 #include <cstdint>
@@ -57,9 +57,9 @@ std::optional<std::int64_t> decimalNumber(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string_view> HTTPRequest::pathPieces() const { return pieces(path, '/'); }
+std::vector<std::string_view> IncomingHTTPRequest::pathPieces() const { return pieces(path, '/'); }
 
-HTTPRequest::Parsed HTTPRequest::parse(std::string_view received) {
+IncomingHTTPRequest::Parsed IncomingHTTPRequest::parse(std::string_view received) {
     const auto headEnd = received.find("\r\n\r\n");
     if (headEnd == std::string_view::npos) return {};
     const std::string_view head = received.substr(0, headEnd);
@@ -74,7 +74,7 @@ HTTPRequest::Parsed HTTPRequest::parse(std::string_view received) {
     const std::vector<std::string_view> requestLine = pieces(lines.front(), ' ');
     if (requestLine.size() < 2) return {};
 
-    HTTPRequest request;
+    IncomingHTTPRequest request;
     std::optional<std::int64_t> length;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const auto colon = lines[i].find(':');

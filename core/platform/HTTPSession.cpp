@@ -1,4 +1,4 @@
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 
 #include <curl/curl.h>
 
@@ -28,7 +28,7 @@ std::string_view UrlError::name(Code code) {
     return "unknown";
 }
 
-std::optional<std::string> HttpResponse::header(std::string_view name) const {
+std::optional<std::string> HTTPResponse::header(std::string_view name) const {
     auto found = headers.find(Text::lowercased(name));
     if (found == headers.end()) return std::nullopt;
     return found->second;
@@ -36,7 +36,7 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 
 // Connections, look-ups and TLS sessions shared by the session's transfers. libcurl asks
 // for a lock per kind of shared data; one mutex per kind keeps transfers apart.
-struct HttpSession::Shared {
+struct HTTPSession::Shared {
     CURLSH* handle = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 };
@@ -56,8 +56,8 @@ void unlockShared(CURL*, curl_lock_data data, void* user) {
 }
 
 struct Transfer {
-    const std::function<void(const HttpResponse&, std::string_view)>* receive = nullptr;
-    HttpResponse response;
+    const std::function<void(const HTTPResponse&, std::string_view)>* receive = nullptr;
+    HTTPResponse response;
     CURL* easy = nullptr;
     std::stop_token stop;
     std::exception_ptr failure;
@@ -136,7 +136,7 @@ UrlError urlError(CURLcode code, long osErrno, const char* detail) {
 
 }  // namespace
 
-HttpSession::HttpSession() : shared_(std::make_unique<Shared>()) {
+HTTPSession::HTTPSession() : shared_(std::make_unique<Shared>()) {
     globalInit();
     shared_->handle = curl_share_init();
     curl_share_setopt(shared_->handle, CURLSHOPT_LOCKFUNC, lockShared);
@@ -147,15 +147,15 @@ HttpSession::HttpSession() : shared_(std::make_unique<Shared>()) {
     curl_share_setopt(shared_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
 }
 
-HttpSession::~HttpSession() { curl_share_cleanup(shared_->handle); }
+HTTPSession::~HTTPSession() { curl_share_cleanup(shared_->handle); }
 
-std::shared_ptr<HttpSession> HttpSession::shared() {
-    static const std::shared_ptr<HttpSession> session = std::make_shared<HttpSession>();
+std::shared_ptr<HTTPSession> HTTPSession::shared() {
+    static const std::shared_ptr<HTTPSession> session = std::make_shared<HTTPSession>();
     return session;
 }
 
-HttpResponse HttpSession::send(const HttpRequest& request, std::stop_token stop,
-                               const std::function<void(const HttpResponse&, std::string_view)>& receive) {
+HTTPResponse HTTPSession::send(const OutgoingHTTPRequest& request, std::stop_token stop,
+                               const std::function<void(const HTTPResponse&, std::string_view)>& receive) {
     if (stop.stop_requested()) throw Cancelled();
     std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy) throw UrlError(UrlError::Code::unknown, "The request could not be made.");

@@ -40,7 +40,7 @@ private:
     Code code_;
 };
 
-struct HttpRequest {
+struct OutgoingHTTPRequest {
     std::string url;
     std::string method = "POST";
     std::vector<std::pair<std::string, std::string>> headers;
@@ -50,7 +50,7 @@ struct HttpRequest {
     double timeout = 60;
 };
 
-struct HttpResponse {
+struct HTTPResponse {
     long status = 0;
     // Header names in lower case; the last of repeated headers wins.
     std::map<std::string, std::string> headers;
@@ -64,22 +64,22 @@ struct HttpResponse {
 // and TLS sessions are reused across requests. Redirects are never followed (a request's
 // headers, credentials among them, must not travel to another address) and only http and
 // https are spoken.
-class HttpSession {
+class HTTPSession {
 public:
-    HttpSession();
-    ~HttpSession();
-    HttpSession(const HttpSession&) = delete;
-    HttpSession& operator=(const HttpSession&) = delete;
+    HTTPSession();
+    ~HTTPSession();
+    HTTPSession(const HTTPSession&) = delete;
+    HTTPSession& operator=(const HTTPSession&) = delete;
 
     // The session every engine uses unless it is given its own.
-    static std::shared_ptr<HttpSession> shared();
+    static std::shared_ptr<HTTPSession> shared();
 
     // Sends `request` and waits for the whole answer. With `receive`, body bytes go to it as
     // they arrive (the response's `body` stays empty) once the status is known; an
     // exception it throws ends the transfer and is rethrown.
     // Throws `UrlError` when the transport fails and `Cancelled` when `stop` is requested.
-    HttpResponse send(const HttpRequest& request, std::stop_token stop = {},
-                      const std::function<void(const HttpResponse& head, std::string_view bytes)>& receive = {});
+    HTTPResponse send(const OutgoingHTTPRequest& request, std::stop_token stop = {},
+                      const std::function<void(const HTTPResponse& head, std::string_view bytes)>& receive = {});
 
 private:
     struct Shared;

@@ -19,7 +19,7 @@ namespace nivlet::test {
 
 // A small HTTP/1.1 server on 127.0.0.1 with a system-chosen port, answering one request per
 // connection from a script, for tests and benchmarks of HTTP clients. It keeps every request.
-class LoopbackHttpServer {
+class LoopbackHTTPServer {
 public:
     struct Request {
         std::string method;
@@ -35,19 +35,19 @@ public:
     };
     using Handler = std::function<Reply(const Request&, std::size_t index)>;
 
-    explicit LoopbackHttpServer(Handler handler) : handler_(std::move(handler)) {
+    explicit LoopbackHTTPServer(Handler handler) : handler_(std::move(handler)) {
         listener_ = loopbackListener(port_, 16);
         thread_ = std::thread([this] { serve(); });
     }
 
-    ~LoopbackHttpServer() {
+    ~LoopbackHTTPServer() {
         ::shutdown(listener_, SHUT_RDWR);
         thread_.join();
         ::close(listener_);
     }
 
-    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
-    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+    LoopbackHTTPServer(const LoopbackHTTPServer&) = delete;
+    LoopbackHTTPServer& operator=(const LoopbackHTTPServer&) = delete;
 
     int port() const { return port_; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }

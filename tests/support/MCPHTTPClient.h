@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 #include "platform/Json.h"
 
 namespace nivlet::test {
@@ -17,7 +17,7 @@ namespace nivlet::test {
 // each JSON-RPC message is one POST to the endpoint's URL, answered with one JSON body (202 and
 // no body for a notification). It stands in for the claude and codex tools in tests and
 // benchmarks, so it checks what they rely on and nothing more.
-class McpHttpClient {
+class MCPHTTPClient {
 public:
     // The endpoint answered something other than a JSON-RPC reply: a status other than 200
     // (404 once the session is unregistered), a body that is not JSON, or an error member.
@@ -36,12 +36,12 @@ public:
 
     static constexpr const char* protocolVersion = "2025-06-18";
 
-    explicit McpHttpClient(std::string url, std::shared_ptr<HttpSession> session = HttpSession::shared())
+    explicit MCPHTTPClient(std::string url, std::shared_ptr<HTTPSession> session = HTTPSession::shared())
         : url_(std::move(url)), session_(std::move(session)) {}
 
     // The raw exchange of one message: the status and the body as they came.
-    HttpResponse post(const json& message, std::stop_token stop = {}) const {
-        HttpRequest request;
+    HTTPResponse post(const json& message, std::stop_token stop = {}) const {
+        OutgoingHTTPRequest request;
         request.url = url_;
         request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json, text/event-stream"}};
         request.body = message.dump();
@@ -52,7 +52,7 @@ public:
     // Sends a request and returns its result member.
     json request(const std::string& method, json params, std::stop_token stop = {}) {
         const json message{{"jsonrpc", "2.0"}, {"id", ++lastID_}, {"method", method}, {"params", std::move(params)}};
-        const HttpResponse response = post(message, stop);
+        const HTTPResponse response = post(message, stop);
         if (response.status != 200) throw Failure(response.status, method + ": HTTP " + std::to_string(response.status));
         const json reply = json::parse(response.body, nullptr, false);
         if (!reply.is_object() || reply.value("id", json()) != json(lastID_))
@@ -69,7 +69,7 @@ public:
                                    {"capabilities", json::object()},
                                    {"clientInfo", json{{"name", "nivlet-test-client"}, {"version", "1"}}}},
                               stop);
-        const HttpResponse notified = post(json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}, stop);
+        const HTTPResponse notified = post(json{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}, stop);
         if (notified.status != 202) throw Failure(notified.status, "notifications/initialized: HTTP " +
                                                                        std::to_string(notified.status));
         return result;
@@ -97,7 +97,7 @@ public:
 
 private:
     std::string url_;
-    std::shared_ptr<HttpSession> session_;
+    std::shared_ptr<HTTPSession> session_;
     std::int64_t lastID_ = 0;
 };
 
