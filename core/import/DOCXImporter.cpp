@@ -1,7 +1,7 @@
 #include "import/DOCXImporter.h"
 
-#include "import/DocxBody.h"
-#include "import/DocxPackage.h"
+#include "import/DOCXBody.h"
+#include "import/DOCXPackage.h"
 #include "import/ImportError.h"
 
 namespace nivlet::DOCXImporter {

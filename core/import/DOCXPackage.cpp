@@ -1,8 +1,8 @@
-#include "import/DocxPackage.h"
+#include "import/DOCXPackage.h"
 
 #include <vector>
 
-#include "import/DocxXml.h"
+#include "import/DOCXElements.h"
 #include "import/ImportError.h"
 #include "import/TextDecoding.h"
 #include "platform/Text.h"

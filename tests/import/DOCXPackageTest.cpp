@@ -9,12 +9,12 @@
 #include <string>
 
 #include "import/DOCXImporter.h"
-#include "import/DocxBuild.h"
-#include "import/DocxPackage.h"
-#include "import/DocxRendering.h"
+#include "import/DOCXBuild.h"
+#include "import/DOCXPackage.h"
+#include "import/DOCXRendering.h"
 #include "import/ImportError.h"
 #include "import/Importer.h"
-#include "import/TestDocx.h"
+#include "import/TestDOCX.h"
 
 namespace nivlet::docx_package_test {
 namespace {

@@ -1,10 +1,10 @@
-#include "import/DocxBody.h"
+#include "import/DOCXBody.h"
 
 #include <algorithm>
 
 #include <unicode/uchar.h>
 
-#include "import/DocxInline.h"
+#include "import/DOCXInline.h"
 #include "model/DocumentBuilder.h"
 #include "platform/Text.h"
 

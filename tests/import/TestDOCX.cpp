@@ -1,4 +1,4 @@
-#include "import/TestDocx.h"
+#include "import/TestDOCX.h"
 
 #include <cstring>
 #include <filesystem>

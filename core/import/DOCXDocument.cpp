@@ -1,5 +1,5 @@
 #include "import/DOCXImporter.h"
-#include "import/DocxPackage.h"
+#include "import/DOCXPackage.h"
 #include "import/Importer.h"
 
 namespace nivlet::DOCXImporter {

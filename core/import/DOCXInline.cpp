@@ -1,12 +1,12 @@
-#include "import/DocxInline.h"
+#include "import/DOCXInline.h"
 
 #include <array>
 #include <vector>
 
 #include <unicode/uchar.h>
 
-#include "import/DocxBody.h"
-#include "import/DocxStyles.h"
+#include "import/DOCXBody.h"
+#include "import/DOCXStyles.h"
 #include "import/FontStyle.h"
 #include "platform/Text.h"
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "import/DocxStyles.h"
-#include "import/DocxXml.h"
+#include "import/DOCXStyles.h"
+#include "import/DOCXElements.h"
 #include "import/OfficeBlocks.h"
 
 // The walk over the body of a Word document: paragraphs and tables become items of the

@@ -1,4 +1,4 @@
-#include "import/DocxStyles.h"
+#include "import/DOCXStyles.h"
 
 #include <algorithm>
 #include <array>

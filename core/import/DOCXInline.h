@@ -8,7 +8,7 @@
 
 #include <unicode/umachine.h>
 
-#include "import/DocxXml.h"
+#include "import/DOCXElements.h"
 #include "model/Run.h"
 
 // The inline content of one Word paragraph: its runs with their marks and links, the

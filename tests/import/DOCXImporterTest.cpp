@@ -1,5 +1,5 @@
 // The DOCX importer on small packages written here: one case per behaviour, each rendered as
-// Markdown-like text (DocxRendering.h).
+// Markdown-like text (DOCXRendering.h).
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "import/DOCXImporter.h"
-#include "import/DocxBuild.h"
-#include "import/DocxRendering.h"
-#include "import/TestDocx.h"
+#include "import/DOCXBuild.h"
+#include "import/DOCXRendering.h"
+#include "import/TestDOCX.h"
 
 namespace nivlet::docx_importer_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "import/DocxXml.h"
+#include "import/DOCXElements.h"
 #include "platform/Ascii.h"
 
 #include "model/DocumentBuilder.h"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "import/DocxXml.h"
+#include "import/DOCXElements.h"
 #include "platform/Xml.h"
 
 // What a Word document keeps in its style and numbering parts, and the lookups the paragraph

@@ -64,7 +64,7 @@ bool parsedMainPart(const std::string& package) {
     return parsed;
 }
 
-void DocxImport(benchmark::State& state) {
+void DOCXImport(benchmark::State& state) {
     if (!bench::installed("pandoc")) {
         state.SkipWithError("pandoc is not installed (scripts/install-deps)");
         return;
@@ -107,7 +107,7 @@ void DocxImport(benchmark::State& state) {
     }
     state.counters["peak_MB"] = bench::peakMegabytes();
 }
-BENCHMARK(DocxImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(DOCXImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace nivlet

@@ -14,7 +14,7 @@
 #include <unicode/uchar.h>
 
 #include "import/DOCXImporter.h"
-#include "import/DocxRendering.h"
+#include "import/DOCXRendering.h"
 #include "platform/Text.h"
 
 namespace nivlet::docx_real_files_test {
