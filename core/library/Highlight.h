@@ -14,7 +14,7 @@
 #include "platform/EnumCoder.h"
 #include "platform/Record.h"
 #include "platform/Uuid.h"
-#include "reader/WordRange.h"
+#include "reading/WordRange.h"
 
 namespace nivlet {
 

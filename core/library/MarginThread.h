@@ -18,7 +18,7 @@
 #include "platform/Json.h"
 #include "platform/Record.h"
 #include "platform/Uuid.h"
-#include "reader/WordRange.h"
+#include "reading/WordRange.h"
 
 namespace nivlet {
 

@@ -9,9 +9,9 @@
 
 #include "library/PassageQuery.h"
 #include "platform/Text.h"
-#include "reader/FoldedWords.h"
-#include "reader/PorterStemmer.h"
-#include "reader/TextFolding.h"
+#include "reading/FoldedWords.h"
+#include "reading/PorterStemmer.h"
+#include "reading/TextFolding.h"
 
 namespace nivlet::PassageSearch {
 

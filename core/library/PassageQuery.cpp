@@ -10,7 +10,7 @@
 #include "library/PassageDates.h"
 #include "model/WordRanges.h"
 #include "platform/Text.h"
-#include "reader/StopWords.h"
+#include "reading/StopWords.h"
 
 namespace nivlet::PassageSearch {
 

@@ -13,7 +13,7 @@
 #include "library/PassageSearch.h"
 #include "library/ResearchPages.h"
 #include "platform/Text.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "reader/TableGrid.h"
+#include "reading/TableGrid.h"
 #include "typeset/Engine.h"
 #include "typeset/SectionLayouter.h"
 

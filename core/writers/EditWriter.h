@@ -14,7 +14,7 @@
 #include "model/BlockProposal.h"
 #include "platform/Date.h"
 #include "platform/Uuid.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

@@ -1,6 +1,6 @@
 #include "writers/PageDraft.h"
 
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

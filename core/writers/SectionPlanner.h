@@ -12,7 +12,7 @@
 #include "model/Genre.h"
 #include "model/SectionPlan.h"
 #include "platform/Error.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

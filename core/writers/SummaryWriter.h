@@ -12,7 +12,7 @@
 #include "writers/ModelWriter.h"
 #include "model/Salience.h"
 #include "platform/Error.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

@@ -16,7 +16,7 @@
 #include "library/MarginThread.h"
 #include "library/Forgetting.h"
 #include "library/LibraryStore.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "support/LibraryFixtures.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"

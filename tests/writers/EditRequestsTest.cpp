@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Text.h"
-#include "reader/PlanDocuments.h"
+#include "reading/PlanDocuments.h"
 #include "support/FakeEngine.h"
 #include "support/FakeWriterTools.h"
 #include "support/PlanSections.h"

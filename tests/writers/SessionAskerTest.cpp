@@ -5,7 +5,7 @@
 #include "toolservers/LibraryToolSession.h"
 #include "library/LibraryStore.h"
 #include "platform/Text.h"
-#include "reader/ReadingPlanQuotes.h"
+#include "reading/ReadingPlanQuotes.h"
 #include "support/Caught.h"
 #include "support/FakeEngine.h"
 #include "support/FixedDates.h"

@@ -10,7 +10,7 @@
 #include "writers/ReadsWriter.h"
 #include "writers/SessionAsker.h"
 #include "writers/SummaryWriter.h"
-#include "reader/PlanDocuments.h"
+#include "reading/PlanDocuments.h"
 #include "support/FakeEngine.h"
 
 namespace nivlet::writer_prompts_test {

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "platform/Text.h"
-#include "reader/LexiconTagger.h"
-#include "reader/ReadingFrames.h"
+#include "reading/LexiconTagger.h"
+#include "reading/ReadingFrames.h"
 #include "system/Subprocess.h"
 
 namespace nivlet::tool {

@@ -20,8 +20,8 @@
 #include "import/Importer.h"
 #include "model/PlainTextImporter.h"
 #include "platform/Text.h"
-#include "reader/LexiconTagger.h"
-#include "reader/ReadingFrames.h"
+#include "reading/LexiconTagger.h"
+#include "reading/ReadingFrames.h"
 #include "support/CorpusFiles.h"
 
 using namespace nivlet;

@@ -14,7 +14,7 @@
 #include "GlyphPainter.h"
 #include "model/Document.h"
 #include "model/MarkdownImporter.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "typeset/SectionLayouter.h"
 #include "typeset/TypesetStyle.h"
 
