@@ -14,7 +14,7 @@ namespace {
 std::filesystem::path foundTool(const std::string& name) {
     const std::vector<CLIInstall> installs = name == "claude" ? ClaudeCodeTool::installs() : Codex::installs();
     if (installs.empty()) throw ConfigurationError("No " + name + " tool found; give its path with --cli");
-    return installs.front().url;
+    return installs.front().path;
 }
 
 }  // namespace

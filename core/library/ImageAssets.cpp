@@ -68,7 +68,7 @@ bool ImageAssets::isAcceptedExtension(std::string_view extension) {
 
 fs::path ImageAssets::folder(const UUID& document) const { return root / document.string(); }
 
-std::optional<fs::path> ImageAssets::url(const Block& block, const UUID& document) const {
+std::optional<fs::path> ImageAssets::path(const Block& block, const UUID& document) const {
     if (!block.asset || !block.asset->file) return std::nullopt;
     const std::string& file = *block.asset->file;
     if (file.find('/') != std::string::npos || file.starts_with('.')) return std::nullopt;

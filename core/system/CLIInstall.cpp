@@ -165,10 +165,10 @@ std::vector<long long> CLIInstall::versionNumbers(const std::string& version) {
 
 std::string CLIInstall::displayPath() const {
     const std::string home = homeFolder();
-    const std::string path = url.string();
-    if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/')
-        return "~" + path.substr(home.size());
-    return path;
+    const std::string shown = path.string();
+    if (shown.size() > home.size() && shown.compare(0, home.size(), home) == 0 && shown[home.size()] == '/')
+        return "~" + shown.substr(home.size());
+    return shown;
 }
 
 Subprocess::Environment childEnvironment(const std::filesystem::path& tool) {

@@ -21,7 +21,7 @@ using Row = std::tuple<std::int64_t, std::string, std::int64_t, std::string>;
 
 class ImportQueue : public ::testing::Test {
 protected:
-    std::filesystem::path databaseURL() const { return folder.path() / "library.sqlite"; }
+    std::filesystem::path databasePath() const { return folder.path() / "library.sqlite"; }
 
     std::vector<Row> rows(LibraryStore& on) {
         return on.withDatabase([](LibraryDatabase& database) {
@@ -42,7 +42,7 @@ protected:
     }
 
     test::TempFolder folder;
-    LibraryStore store{databaseURL()};
+    LibraryStore store{databasePath()};
 };
 
 TEST_F(ImportQueue, EnqueuesEachWaitingFileOnce) {
@@ -100,7 +100,7 @@ TEST_F(ImportQueue, TakesTheOldestPendingItemAndSurvivesARestart) {
     store.beginImport(42);  // no such row: nothing happens
     EXPECT_EQ(store.nextImport()->id, 5);
 
-    LibraryStore restarted(databaseURL());
+    LibraryStore restarted(databasePath());
     restarted.failImportsInHand("The app stopped while reading this");
     EXPECT_EQ(rows(restarted), (std::vector<Row>{{3, "stopped", 0, ""},
                                                  {5, "failed", 0, "The app stopped while reading this"},
