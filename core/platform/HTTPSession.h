@@ -45,8 +45,8 @@ struct OutgoingHTTPRequest {
     std::string method = "POST";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    // Seconds the transfer may stand without a byte moving (connecting included), as a
-    // platform request's time-out interval; a transfer that keeps moving is not cut.
+    // Seconds the transfer may stand without a byte moving (connecting included), as the
+    // time-out interval of Apple's URL requests; a transfer that keeps moving is not cut.
     double timeout = 60;
 };
 

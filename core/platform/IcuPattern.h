@@ -11,7 +11,7 @@
 
 namespace nivlet {
 
-// One compiled ICU regular expression (the syntax the platform's regular-expression search
+// One compiled ICU regular expression (the syntax Apple's regular-expression search
 // uses: \p{..}, inline flags, \b by simple word boundaries). The compiled pattern is immutable
 // and shared; every search makes its own matcher, so one pattern may be used from any thread.
 // Texts are UTF-8; positions given back are byte offsets into the searched text.

@@ -55,7 +55,7 @@ UChar32 firstScalar(std::string_view text);
 
 // The Unicode White_Space property.
 bool isWhiteSpace(UChar32 c);
-// The platform's "white space and newlines" set: Zs, Zl, Zp, tab to carriage return, U+0085.
+// Foundation's "white space and newlines" set: Zs, Zl, Zp, tab to carriage return, U+0085.
 bool isWhitespaceOrNewline(UChar32 c);
 // White space other than newlines: tab and the space separators (Zs).
 bool isSpaceOrTab(UChar32 c);

@@ -6,7 +6,7 @@
 
 namespace nivlet::Url {
 
-// Whether `text` reads as a URL. Like the platform reader this accepts almost any text,
+// Whether `text` reads as a URL. Like Foundation's URL reader this accepts almost any text,
 // percent-encoding what a URL cannot hold; it refuses the empty string, a scheme that is
 // empty or badly formed, and an authority with an unbalanced "[" host.
 bool isValid(std::string_view text);

@@ -198,7 +198,7 @@ TEST(ClaudeClientTest, TransportFailures) {
     EXPECT_EQ(cutClient.client.complete(request()).text, R"({"a": 1})");
     EXPECT_EQ(cut.requests().size(), 2u);
 
-    // Nobody listening: three attempts, then the platform's error.
+    // Nobody listening: three attempts, then the transport's error.
     int closedPort = 0;
     {
         LoopbackHTTPServer gone([](auto&, std::size_t) { return Reply{}; });
