@@ -8,7 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "model/MarkdownPrePass.h"
+#include "model/MarkdownExtras.h"
 #include "platform/Text.h"
 
 namespace nivlet {

@@ -7,7 +7,7 @@
 
 #include <unicode/utf8.h>
 
-#include "model/MarkdownPrePass.h"
+#include "model/MarkdownExtras.h"
 
 namespace nivlet::MarkdownExtras {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/MarkdownImporter.h"
+#include "model/MarkdownPrePass.h"
 #include "platform/IcuPattern.h"
 #include "platform/Text.h"
 

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "model/MarkdownLineIndex.h"
-#include "model/MarkdownPrePass.h"
+#include "model/MarkdownExtras.h"
 #include "platform/Text.h"
 
 namespace nivlet {
