@@ -43,7 +43,7 @@ ModelRequest request() {
     return made;
 }
 
-void BM_MessagesApiTenThousandBlocks(benchmark::State& state) {
+void BM_MessagesAPITenThousandBlocks(benchmark::State& state) {
     ClaudeClient client("bench-key", std::make_shared<HTTPSession>(), 1.0);
     client.base(server().base(), true);
     std::size_t size = 0;
@@ -51,9 +51,9 @@ void BM_MessagesApiTenThousandBlocks(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(answer().size()));
     state.counters["text"] = static_cast<double>(size);
 }
-BENCHMARK(BM_MessagesApiTenThousandBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MessagesAPITenThousandBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MessagesApiCurlAnchor(benchmark::State& state) {
+void BM_MessagesAPICurlAnchor(benchmark::State& state) {
     const OutgoingHTTPRequest made = ClaudeClient("bench-key", HTTPSession::shared(), 1.0).base(server().base(), true).makeRequest(request());
     std::vector<std::string> arguments = {"-s", "-o", "/dev/null", "-X", "POST", "--data-binary", made.body};
     for (const auto& [name, value] : made.headers) arguments.insert(arguments.end(), {"-H", name + ": " + value});
@@ -64,6 +64,6 @@ void BM_MessagesApiCurlAnchor(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(answer().size()));
 }
-BENCHMARK(BM_MessagesApiCurlAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MessagesAPICurlAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -63,7 +63,7 @@ void BM_LexiconTagging(benchmark::State& state) {
     std::vector<icu::UnicodeString> texts;
     for (const Document& d : framesCorpus().documents)
         for (const Block& block : d.blocks)
-            if (block.isReadable()) texts.push_back(Text::toUtf16(block.text()));
+            if (block.isReadable()) texts.push_back(Text::toUTF16(block.text()));
     LexiconTagger tagger;
     for (auto _ : state)
         for (const auto& text : texts) {

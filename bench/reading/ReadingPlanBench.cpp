@@ -54,7 +54,7 @@ void BM_ReadingPlanBuild(benchmark::State& state) {
 BENCHMARK(BM_ReadingPlanBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: ICU's sentence iterator over the whole text, nothing kept but a count.
-void BM_IcuSentenceLoop(benchmark::State& state) {
+void BM_ICUSentenceLoop(benchmark::State& state) {
     const PlanCorpus& c = planCorpus();
     if (!c.error.empty()) return state.SkipWithError(c.error.c_str());
     UErrorCode status = U_ZERO_ERROR;
@@ -63,7 +63,7 @@ void BM_IcuSentenceLoop(benchmark::State& state) {
     if (U_FAILURE(status)) return state.SkipWithError("no sentence break iterator");
     std::int64_t sentences = 0;
     for (auto _ : state) {
-        const icu::UnicodeString text = Text::toUtf16(c.text);
+        const icu::UnicodeString text = Text::toUTF16(c.text);
         breaker->setText(text);
         sentences = 0;
         for (auto at = breaker->first(); at != icu::BreakIterator::DONE; at = breaker->next()) ++sentences;
@@ -72,7 +72,7 @@ void BM_IcuSentenceLoop(benchmark::State& state) {
     planReport(state, c);
     state.counters["sentences"] = static_cast<double>(sentences - 1);
 }
-BENCHMARK(BM_IcuSentenceLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ICUSentenceLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WcWordsAnchor(benchmark::State& state) {
     const PlanCorpus& c = planCorpus();

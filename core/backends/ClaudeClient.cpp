@@ -28,8 +28,8 @@ void monotonicSleep(double seconds, std::stop_token stop) {
     if (stop.stop_requested()) throw Cancelled();
 }
 
-bool isTransientCode(UrlError::Code code) {
-    using Code = UrlError::Code;
+bool isTransientCode(URLError::Code code) {
+    using Code = URLError::Code;
     return code == Code::timedOut || code == Code::networkConnectionLost || code == Code::notConnectedToInternet ||
            code == Code::cannotConnectToHost || code == Code::cannotFindHost || code == Code::dnsLookupFailed;
 }
@@ -182,9 +182,9 @@ ModelReply ClaudeClient::attempt(const ModelRequest& request, std::stop_token st
     HTTPResponse response;
     try {
         response = session_->send(http, stop);
-    } catch (const UrlError& error) {
+    } catch (const URLError& error) {
         const bool retried = isTransientCode(error.code()) &&
-                             (error.code() != UrlError::Code::timedOut || request.retriesTimeouts);
+                             (error.code() != URLError::Code::timedOut || request.retriesTimeouts);
         if (retried) throw Transient{std::current_exception(), std::nullopt};
         throw;
     }

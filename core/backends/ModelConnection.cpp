@@ -9,7 +9,7 @@ std::shared_ptr<const ModelEngine> ModelConnection::engine(std::shared_ptr<HTTPS
     struct Make {
         std::shared_ptr<HTTPSession>& session;
         double backoff;
-        std::shared_ptr<const ModelEngine> operator()(const ApiKey& key) const {
+        std::shared_ptr<const ModelEngine> operator()(const APIKey& key) const {
             return std::make_shared<ClaudeClient>(key.key, session, backoff);
         }
         std::shared_ptr<const ModelEngine> operator()(const ClaudeCodeTool& tool) const {

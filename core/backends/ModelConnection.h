@@ -17,9 +17,9 @@ namespace nivlet {
 // never printed: the connection has no text form.
 class ModelConnection {
 public:
-    struct ApiKey {
+    struct APIKey {
         std::string key;
-        bool operator==(const ApiKey&) const = default;
+        bool operator==(const APIKey&) const = default;
     };
     // A connection whose requests the reader agreed to send although they hold credentials.
     struct SecretsConfirmed {
@@ -32,11 +32,11 @@ public:
         std::shared_ptr<const ModelEngine> engine;
         bool operator==(const Given& other) const { return engine == other.engine; }
     };
-    using Case = std::variant<ApiKey, ClaudeCodeTool, Codex, SecretsConfirmed, Given>;
+    using Case = std::variant<APIKey, ClaudeCodeTool, Codex, SecretsConfirmed, Given>;
 
     static constexpr const char* defaultModel = "claude-sonnet-5-5";
 
-    static ModelConnection apiKey(std::string key) { return ModelConnection(ApiKey{std::move(key)}); }
+    static ModelConnection apiKey(std::string key) { return ModelConnection(APIKey{std::move(key)}); }
     static ModelConnection claudeCode(ClaudeCodeTool tool) { return ModelConnection(std::move(tool)); }
     static ModelConnection codex(Codex tool) { return ModelConnection(std::move(tool)); }
     static ModelConnection given(std::shared_ptr<const ModelEngine> engine) {

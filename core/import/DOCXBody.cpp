@@ -214,7 +214,7 @@ std::optional<std::pair<std::string, std::int64_t>> numberingReference(Element n
     return std::make_pair(std::move(*value), level);
 }
 
-std::unordered_map<std::string, std::string> notes(const std::optional<Xml::Tree>& part, std::string_view kind) {
+std::unordered_map<std::string, std::string> notes(const std::optional<XML::Tree>& part, std::string_view kind) {
     std::unordered_map<std::string, std::string> map;
     if (!part) return map;
     const Element root = (*part)->document_element();
@@ -230,7 +230,7 @@ std::unordered_map<std::string, std::string> notes(const std::optional<Xml::Tree
     return map;
 }
 
-std::optional<std::string> coreTitle(const std::optional<Xml::Tree>& part) {
+std::optional<std::string> coreTitle(const std::optional<XML::Tree>& part) {
     if (!part) return std::nullopt;
     const Element title = child((*part)->document_element(), "title");
     if (!title) return std::nullopt;

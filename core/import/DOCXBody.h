@@ -43,9 +43,9 @@ std::optional<std::pair<std::string, std::int64_t>> numberingReference(Element n
 
 // Note id to text of a footnote or endnote part (`kind` "footnote" or "endnote"); only
 // ordinary notes, not separators.
-std::unordered_map<std::string, std::string> notes(const std::optional<Xml::Tree>& part, std::string_view kind);
+std::unordered_map<std::string, std::string> notes(const std::optional<XML::Tree>& part, std::string_view kind);
 
 // The `dc:title` of the core-properties part.
-std::optional<std::string> coreTitle(const std::optional<Xml::Tree>& part);
+std::optional<std::string> coreTitle(const std::optional<XML::Tree>& part);
 
 }  // namespace nivlet::DOCXImporter

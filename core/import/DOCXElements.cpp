@@ -1,5 +1,5 @@
 #include "import/DOCXElements.h"
-#include "platform/Ascii.h"
+#include "platform/ASCII.h"
 
 #include "model/DocumentBuilder.h"
 #include "platform/Text.h"
@@ -19,10 +19,10 @@ std::string_view lastPiece(std::string_view name) {
 
 // Whether the two names are equal once lower-cased.
 bool sameName(std::string_view written, std::string_view wanted) {
-    if (Text::isAscii(written) && Text::isAscii(wanted)) {
+    if (Text::isASCII(written) && Text::isASCII(wanted)) {
         if (written.size() != wanted.size()) return false;
         for (std::size_t i = 0; i < written.size(); ++i) {
-            if (Ascii::lower(written[i]) != Ascii::lower(wanted[i])) return false;
+            if (ASCII::lower(written[i]) != ASCII::lower(wanted[i])) return false;
         }
         return true;
     }
@@ -37,7 +37,7 @@ std::string localName(Element element) { return std::string(lastPiece(Text::lowe
 
 bool named(Element element, std::string_view name) {
     const std::string_view written = element.name();
-    if (Text::isAscii(written)) return sameName(lastPiece(written), name);
+    if (Text::isASCII(written)) return sameName(lastPiece(written), name);
     return localName(element) == Text::lowercased(name);
 }
 

@@ -17,7 +17,7 @@ bool isSpaceNotBreak(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_S
 namespace {
 
 bool allDigitText(const std::string& text) {
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     for (int32_t i = 0; i < units.length(); i = units.moveIndex32(i, 1)) {
         if (!(U_GET_GC_MASK(units.char32At(i)) & U_GC_N_MASK)) return false;
     }
@@ -26,7 +26,7 @@ bool allDigitText(const std::string& text) {
 
 bool endsNumeric(const std::vector<Run>& runs) {
     if (runs.empty() || runs.back().text.empty()) return false;
-    const icu::UnicodeString units = Text::toUtf16(runs.back().text);
+    const icu::UnicodeString units = Text::toUTF16(runs.back().text);
     return U_GET_GC_MASK(units.char32At(units.length() - 1)) & U_GC_N_MASK;
 }
 
@@ -50,7 +50,7 @@ std::optional<std::string> superscriptForm(UChar32 c) {
 // The text in superscript characters when each of its characters has one ("2" → "²"), else as it is.
 std::string superscripted(const std::string& text) {
     std::string out;
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     for (int32_t i = 0; i < units.length(); i = units.moveIndex32(i, 1)) {
         const auto form = superscriptForm(units.char32At(i));
         if (!form) return text;

@@ -76,16 +76,16 @@ std::optional<std::string> ZipContainer::data(const std::string& path) const {
     return bytes;
 }
 
-std::optional<Xml::Tree> ZipContainer::xml(const std::string& path) const {
+std::optional<XML::Tree> ZipContainer::xml(const std::string& path) const {
     const auto bytes = data(path);
     if (!bytes) return std::nullopt;
     const auto text = Importer::decodeText(*bytes);
     if (!text) return std::nullopt;
-    return Xml::parse(*text);
+    return XML::parse(*text);
 }
 
 std::optional<std::string> mainPart(const ZipContainer& container) {
-    std::optional<Xml::Tree> rels;
+    std::optional<XML::Tree> rels;
     try {
         rels = container.xml("_rels/.rels");
     } catch (const std::exception&) {
@@ -118,7 +118,7 @@ std::string fileNameOf(const std::string& part) {
     return all.empty() ? "document.xml" : all.back();
 }
 
-std::unordered_map<std::string, std::string> relationships(const std::optional<Xml::Tree>& part) {
+std::unordered_map<std::string, std::string> relationships(const std::optional<XML::Tree>& part) {
     std::unordered_map<std::string, std::string> map;
     if (!part) return map;
     forEachElement((*part)->root(), [&](Element e) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/Xml.h"
+#include "platform/XML.h"
 #include "platform/ZipArchive.h"
 
 // The package level of a Word document: a ZIP archive of XML parts, found through their
@@ -37,8 +37,8 @@ public:
     // with the part's path when it cannot be inflated.
     std::optional<std::string> data(const std::string& path) const;
     // The part parsed as XML, or nothing when it is absent or its bytes are not text. The
-    // errors of `data`, and Xml::ParseError for a part that is not well-formed.
-    std::optional<Xml::Tree> xml(const std::string& path) const;
+    // errors of `data`, and XML::ParseError for a part that is not well-formed.
+    std::optional<XML::Tree> xml(const std::string& path) const;
 
 private:
     ZipArchive archive_;
@@ -57,6 +57,6 @@ std::string folderOf(const std::string& part);
 std::string fileNameOf(const std::string& part);
 
 // Relationship id to target, as written, of a relationships part; empty for nothing.
-std::unordered_map<std::string, std::string> relationships(const std::optional<Xml::Tree>& part);
+std::unordered_map<std::string, std::string> relationships(const std::optional<XML::Tree>& part);
 
 }  // namespace nivlet::DOCXImporter

@@ -44,7 +44,7 @@ bool containsPart(std::string_view text, std::string_view part) { return text.fi
 std::optional<std::int64_t> headingNameLevel(const std::string& name, bool& unreadable) {
     constexpr std::string_view prefix = "heading";
     if (!name.starts_with(prefix)) return std::nullopt;
-    const icu::UnicodeString rest = Text::toUtf16(std::string_view(name).substr(prefix.size()));
+    const icu::UnicodeString rest = Text::toUTF16(std::string_view(name).substr(prefix.size()));
     int32_t i = 0;
     while (i < rest.length() && u_isUWhiteSpace(rest.char32At(i))) i = rest.moveIndex32(i, 1);
     if (i >= rest.length()) return std::nullopt;
@@ -104,7 +104,7 @@ std::optional<double> fontSize(Element runProperties) {
     return halfPoints * 0.5;
 }
 
-StyleTable styles(const std::optional<Xml::Tree>& part) {
+StyleTable styles(const std::optional<XML::Tree>& part) {
     StyleTable table;
     if (!part) return table;
     forEachElement((*part)->root(), [&](Element e) {
@@ -134,7 +134,7 @@ StyleTable styles(const std::optional<Xml::Tree>& part) {
     return table;
 }
 
-NumberingTable numbering(const std::optional<Xml::Tree>& part) {
+NumberingTable numbering(const std::optional<XML::Tree>& part) {
     NumberingTable table;
     if (!part) return table;
     std::unordered_map<std::string, std::map<std::int64_t, ListLevel>> abstracts;
@@ -150,9 +150,9 @@ NumberingTable numbering(const std::optional<Xml::Tree>& part) {
             }
         } else if (named(e, "num")) {
             const auto numId = attribute(e, "numId");
-            const auto abstractId = valueOf(e, "abstractNumId");
-            if (numId && abstractId) {
-                const auto found = abstracts.find(*abstractId);
+            const auto abstractID = valueOf(e, "abstractNumId");
+            if (numId && abstractID) {
+                const auto found = abstracts.find(*abstractID);
                 auto levels = found == abstracts.end() ? std::map<std::int64_t, ListLevel>() : found->second;
                 // A list that restarts or continues at another number says so per level.
                 for (Element over : e.children()) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "import/DOCXElements.h"
-#include "platform/Xml.h"
+#include "platform/XML.h"
 
 // What a Word document keeps in its style and numbering parts, and the lookups the paragraph
 // and run readers make in them. Every lookup is total: a style id that is absent or unknown
@@ -45,8 +45,8 @@ using NumberingTable = std::unordered_map<std::string, std::map<std::int64_t, Li
 // A chain of `basedOn` links stops after this many styles (a cycle repeats until then).
 inline constexpr std::size_t styleChainLimit = 12;
 
-StyleTable styles(const std::optional<Xml::Tree>& part);
-NumberingTable numbering(const std::optional<Xml::Tree>& part);
+StyleTable styles(const std::optional<XML::Tree>& part);
+NumberingTable numbering(const std::optional<XML::Tree>& part);
 
 // The style itself, its parent, the parent's parent… at most `styleChainLimit`.
 std::vector<const Style*> styleChain(const std::optional<std::string>& id, const StyleTable& table);

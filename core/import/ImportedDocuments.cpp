@@ -9,7 +9,7 @@
 #include "import/TextDecoding.h"
 #include "platform/Date.h"
 #include "platform/Text.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet::Importer {
 

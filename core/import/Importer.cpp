@@ -14,8 +14,8 @@
 #include "model/PlainTextImporter.h"
 #include "model/SourceRecord.h"
 #include "platform/Date.h"
-#include "platform/Sha256.h"
-#include "platform/Uuid.h"
+#include "platform/SHA256.h"
+#include "platform/UUID.h"
 
 namespace nivlet::Importer {
 
@@ -86,7 +86,7 @@ Document textDocument(const std::filesystem::path& path, Date now) {
     std::vector<Block> blocks = PlainTextImporter::blocks(*text);
     Source source = fileSource(path);
     source.record = SourceRecord(now, static_cast<std::int64_t>(file->bytes.size()), file->modified,
-                                 hexPairs(Sha256::of(file->bytes)));
+                                 hexPairs(SHA256::of(file->bytes)));
     std::string title = fileTitle(path);
     for (const Block& block : blocks) {
         if (block.kind.is<Block::Kind::Separator>()) continue;

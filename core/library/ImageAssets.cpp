@@ -12,7 +12,7 @@
 #include "library/LibraryFiles.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ImageHeader.h"
-#include "platform/Url.h"
+#include "platform/URL.h"
 #include "system/AppSupport.h"
 
 namespace nivlet {
@@ -84,8 +84,8 @@ std::optional<ImageAssets::PointSize> ImageAssets::pointSize(const Bytes& bytes)
 
 std::optional<fs::path> ImageAssets::sourceFolder(const Document& document) {
     const Source& source = document.source;
-    if (source.kind != Source::Kind::file || !source.url || Url::scheme(*source.url) != "file") return std::nullopt;
-    const fs::path file = Url::path(*source.url);
+    if (source.kind != Source::Kind::file || !source.url || URL::scheme(*source.url) != "file") return std::nullopt;
+    const fs::path file = URL::path(*source.url);
     if (!file.is_absolute() || !file.has_parent_path()) return std::nullopt;
     return file.parent_path();
 }

@@ -12,7 +12,7 @@
 #include "model/Document.h"
 #include "platform/Bytes.h"
 #include "platform/Date.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -10,7 +10,7 @@
 #include "library/LibraryStoreError.h"
 #include "library/SQLiteDatabase.h"
 #include "platform/FolderNames.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

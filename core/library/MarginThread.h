@@ -17,7 +17,7 @@
 #include "platform/EnumCoder.h"
 #include "platform/Json.h"
 #include "platform/Record.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 #include "reading/WordRange.h"
 
 namespace nivlet {

@@ -248,8 +248,8 @@ std::optional<std::string_view> SQLiteDatabase::Rows::textView(int column, std::
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     if (data == nullptr) return std::nullopt;
     const std::string_view stored(data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
-    if (Text::isValidUtf8(stored)) return stored;
-    room = Text::validUtf8(stored);
+    if (Text::isValidUTF8(stored)) return stored;
+    room = Text::validUTF8(stored);
     return std::string_view(room);
 }
 

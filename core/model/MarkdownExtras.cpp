@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "model/MarkdownLineIndex.h"
-#include "platform/Ascii.h"
-#include "platform/IcuPattern.h"
+#include "platform/ASCII.h"
+#include "platform/ICUPattern.h"
 #include "platform/Text.h"
 
 namespace nivlet {
@@ -20,7 +20,7 @@ namespace {
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (Ascii::lower(text[i]) != prefix[i]) return false;
+        if (ASCII::lower(text[i]) != prefix[i]) return false;
     return true;
 }
 
@@ -34,7 +34,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view needle) {
         if (caseless) {
             i = text.find(needle[0], i);
             if (i == std::string_view::npos || i + needle.size() > text.size()) return false;
-        } else if (Ascii::lower(text[i]) != needle[0]) {
+        } else if (ASCII::lower(text[i]) != needle[0]) {
             continue;
         }
         if (startsWithIgnoringCase(text.substr(i), needle)) return true;
@@ -48,18 +48,18 @@ bool isAllWhite(std::string_view text) {
 
 // Searches on outside text that ICU cannot finish count as finding nothing: the line is then
 // kept as it is.
-std::optional<IcuPattern::Match> boundedFirstMatch(const IcuPattern& pattern, std::string_view text) {
+std::optional<ICUPattern::Match> boundedFirstMatch(const ICUPattern& pattern, std::string_view text) {
     try {
         return pattern.first(text);
-    } catch (const IcuPattern::Unfinished&) {
+    } catch (const ICUPattern::Unfinished&) {
         return std::nullopt;
     }
 }
 
-std::vector<IcuPattern::Match> allMatches(const IcuPattern& pattern, std::string_view text) {
+std::vector<ICUPattern::Match> allMatches(const ICUPattern& pattern, std::string_view text) {
     try {
         return pattern.all(text);
-    } catch (const IcuPattern::Unfinished&) {
+    } catch (const ICUPattern::Unfinished&) {
         return {};
     }
 }
@@ -146,7 +146,7 @@ std::string joinedLines(const std::vector<std::string_view>& lines) { return joi
 std::string_view trimmedSpaces(std::string_view text) { return Text::trimmed(text, Text::isSpaceOrTab); }
 
 // The closing tag of the literal HTML block `rest` opens, or nothing.
-static std::string_view literalHtmlEnd(std::string_view rest) {
+static std::string_view literalHTMLEnd(std::string_view rest) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> blocks = {{
         {"<pre", "</pre>"}, {"<script", "</script>"}, {"<style", "</style>"}, {"<textarea", "</textarea>"}}};
     for (const auto& [open, close] : blocks) {
@@ -180,8 +180,8 @@ bool FenceTracker::marks(std::string_view line) {
         fenceLength = run;
         return true;
     }
-    if (withLiteralHtml && indent <= 3 && rest.starts_with('<')) {
-        const std::string_view end = literalHtmlEnd(rest);
+    if (withLiteralHTML && indent <= 3 && rest.starts_with('<')) {
+        const std::string_view end = literalHTMLEnd(rest);
         if (end.empty()) return false;
         if (!containsIgnoringCase(rest, end)) htmlEnd = end;
         return true;
@@ -190,19 +190,19 @@ bool FenceTracker::marks(std::string_view line) {
 }
 
 template <class Line>
-static std::vector<bool> maskOf(const std::vector<Line>& lines, bool withLiteralHtml) {
+static std::vector<bool> maskOf(const std::vector<Line>& lines, bool withLiteralHTML) {
     std::vector<bool> mask(lines.size(), false);
-    FenceTracker fence{withLiteralHtml};
+    FenceTracker fence{withLiteralHTML};
     for (std::size_t i = 0; i < lines.size(); ++i) mask[i] = fence.marks(lines[i]);
     return mask;
 }
 
-std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHtml) {
-    return maskOf(lines, withLiteralHtml);
+std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHTML) {
+    return maskOf(lines, withLiteralHTML);
 }
 
-std::vector<bool> fenceMask(const std::vector<std::string_view>& lines, bool withLiteralHtml) {
-    return maskOf(lines, withLiteralHtml);
+std::vector<bool> fenceMask(const std::vector<std::string_view>& lines, bool withLiteralHTML) {
+    return maskOf(lines, withLiteralHTML);
 }
 
 // A pass's output lines, made only once the pass changes something; until then its input stands.
@@ -345,14 +345,14 @@ static bool mayHoldFootnote(const IndexedLine& line) {
 
 std::optional<std::vector<std::string_view>> footnotes(const std::vector<IndexedLine>& lines,
                                                        std::deque<std::string>& made) {
-    static const IcuPattern definition(R"(^ {0,3}\[\^([^\]\s]++)\]:[ \t]*+(.*)$)");
-    static const IcuPattern reference(R"(\[\^([^\]\s]++)\])");
+    static const ICUPattern definition(R"(^ {0,3}\[\^([^\]\s]++)\]:[ \t]*+(.*)$)");
+    static const ICUPattern reference(R"(\[\^([^\]\s]++)\])");
 
     std::map<std::string, std::string> texts;
     std::vector<IndexedLine> kept;
     std::size_t i = 0;
     while (i < lines.size()) {
-        std::optional<IcuPattern::Match> match;
+        std::optional<ICUPattern::Match> match;
         if (mayHoldFootnote(lines[i])) match = boundedFirstMatch(definition, shortenedSpaceRuns(lines[i].text));
         if (!match) {
             kept.push_back(lines[i]);

@@ -29,8 +29,8 @@ std::optional<std::string> extrasRewritten(const LineIndex& index);
 struct FenceTracker {
     // Whether HTML blocks whose text a Markdown reader leaves alone (pre, script, style,
     // textarea) count as code too: they do in Markdown, not in plain text, where tags are text.
-    explicit FenceTracker(bool withLiteralHtml = false) : withLiteralHtml(withLiteralHtml) {}
-    bool withLiteralHtml;
+    explicit FenceTracker(bool withLiteralHTML = false) : withLiteralHTML(withLiteralHTML) {}
+    bool withLiteralHTML;
     bool open = false;
     char fenceChar = 0;
     std::size_t fenceLength = 0;
@@ -40,9 +40,9 @@ struct FenceTracker {
 };
 
 // True for every line inside a fenced code block (fence lines included), and inside a literal
-// HTML block when `withLiteralHtml`.
-std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHtml = false);
-std::vector<bool> fenceMask(const std::vector<std::string_view>& lines, bool withLiteralHtml = false);
+// HTML block when `withLiteralHTML`.
+std::vector<bool> fenceMask(const std::vector<std::string>& lines, bool withLiteralHTML = false);
+std::vector<bool> fenceMask(const std::vector<std::string_view>& lines, bool withLiteralHTML = false);
 
 // The length of the run of backticks starting at `at`.
 std::size_t backtickRun(std::string_view line, std::size_t at);

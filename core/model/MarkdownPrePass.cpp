@@ -10,8 +10,8 @@
 
 #include "model/MarkdownExtras.h"
 #include "model/MarkdownLineIndex.h"
-#include "platform/Ascii.h"
-#include "platform/IcuPattern.h"
+#include "platform/ASCII.h"
+#include "platform/ICUPattern.h"
 #include "platform/Text.h"
 
 namespace nivlet {
@@ -23,10 +23,10 @@ using MarkdownExtras::LineIndex;
 using MarkdownExtras::listMarkerWidth;
 
 // A search ICU cannot finish on outside text finds nothing: the text is then kept as it is.
-bool searches(const IcuPattern& pattern, std::string_view text) {
+bool searches(const ICUPattern& pattern, std::string_view text) {
     try {
         return pattern.search(text);
-    } catch (const IcuPattern::Unfinished&) {
+    } catch (const ICUPattern::Unfinished&) {
         return false;
     }
 }
@@ -122,9 +122,9 @@ std::optional<std::string> frontMatterStripped(std::string_view text) {
     if (MarkdownExtras::trimmedSpaces(text.substr(0, std::min<std::size_t>(text.size(), 64))).substr(0, 3) != "---")
         return std::nullopt;
     // Possessive white space: a line of a million spaces keeps no backtracking state.
-    static const IcuPattern keyLine(R"(^[A-Za-z_][\w -]*+:(\s|$))");
-    static const IcuPattern nestedLine(R"(^\s++(- |[\w-]++:))");
-    static const IcuPattern anyKey(R"(^[A-Za-z_][\w -]*+:)");
+    static const ICUPattern keyLine(R"(^[A-Za-z_][\w -]*+:(\s|$))");
+    static const ICUPattern nestedLine(R"(^\s++(- |[\w-]++:))");
+    static const ICUPattern anyKey(R"(^[A-Za-z_][\w -]*+:)");
     std::size_t index = 0;
     bool closed = false, keyLines = true, hasKey = false;
     std::size_t bodyStart = 0;
@@ -514,7 +514,7 @@ std::string_view prepared(std::string_view text, std::string& holder) {
         lines = LineIndex(current);
     };
     // Files and pages may hold bytes that are not UTF-8; every step after this relies on it.
-    if (!lines.isValidUtf8()) changeTo(Text::validUtf8(text));
+    if (!lines.isValidUTF8()) changeTo(Text::validUTF8(text));
     if (auto stripped = frontMatterStripped(current)) changeTo(std::move(*stripped));
     if (auto rewritten = MarkdownExtras::extrasRewritten(lines)) changeTo(std::move(*rewritten));
     for (const auto pass : {nestingCapped, tablesCapped, linksCapped, quotesCapped})

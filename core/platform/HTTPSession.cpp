@@ -12,7 +12,7 @@
 
 namespace nivlet {
 
-std::string_view UrlError::name(Code code) {
+std::string_view URLError::name(Code code) {
     switch (code) {
         case Code::timedOut: return "timedOut";
         case Code::networkConnectionLost: return "networkConnectionLost";
@@ -109,8 +109,8 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;
 }
 
-UrlError urlError(CURLcode code, long osErrno, const char* detail) {
-    using Code = UrlError::Code;
+URLError urlError(CURLcode code, long osErrno, const char* detail) {
+    using Code = URLError::Code;
     std::string description = detail && *detail ? detail : curl_easy_strerror(code);
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT: return {Code::timedOut, "The request timed out."};
@@ -158,7 +158,7 @@ HTTPResponse HTTPSession::send(const OutgoingHTTPRequest& request, std::stop_tok
                                const std::function<void(const HTTPResponse&, std::string_view)>& receive) {
     if (stop.stop_requested()) throw Cancelled();
     std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
-    if (!easy) throw UrlError(UrlError::Code::unknown, "The request could not be made.");
+    if (!easy) throw URLError(URLError::Code::unknown, "The request could not be made.");
 
     Transfer transfer;
     transfer.receive = &receive;
@@ -168,7 +168,7 @@ HTTPResponse HTTPSession::send(const OutgoingHTTPRequest& request, std::stop_tok
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
     const auto addHeader = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-        if (!grown) throw UrlError(UrlError::Code::unknown, "The request could not be made.");
+        if (!grown) throw URLError(URLError::Code::unknown, "The request could not be made.");
         (void)headers.release();
         headers.reset(grown);
     };

@@ -16,7 +16,7 @@ namespace nivlet {
 
 // A request that did not get an answer: the transport failed. The codes are those a caller
 // tells apart (time-outs, lost or missing networks, hosts that cannot be found or reached).
-class UrlError : public Error {
+class URLError : public Error {
 public:
     enum class Code {
         timedOut,
@@ -31,7 +31,7 @@ public:
         unknown,
     };
 
-    UrlError(Code code, std::string description) : Error(std::move(description)), code_(code) {}
+    URLError(Code code, std::string description) : Error(std::move(description)), code_(code) {}
     Code code() const noexcept { return code_; }
     // "timedOut", "cannotFindHost", ...
     static std::string_view name(Code code);
@@ -77,7 +77,7 @@ public:
     // Sends `request` and waits for the whole answer. With `receive`, body bytes go to it as
     // they arrive (the response's `body` stays empty) once the status is known; an
     // exception it throws ends the transfer and is rethrown.
-    // Throws `UrlError` when the transport fails and `Cancelled` when `stop` is requested.
+    // Throws `URLError` when the transport fails and `Cancelled` when `stop` is requested.
     HTTPResponse send(const OutgoingHTTPRequest& request, std::stop_token stop = {},
                       const std::function<void(const HTTPResponse& head, std::string_view bytes)>& receive = {});
 

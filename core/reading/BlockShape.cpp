@@ -5,7 +5,7 @@
 
 #include <unicode/utf8.h>
 
-#include "platform/IcuPattern.h"
+#include "platform/ICUPattern.h"
 #include "platform/Text.h"
 
 namespace nivlet {
@@ -59,22 +59,22 @@ bool isCommand(std::string_view text) {
 std::optional<BlockShape::Callout> callout(std::string_view text) {
     struct Word {
         const char* label;
-        IcuPattern opening;
+        ICUPattern opening;
     };
     // The word must open the text and stand whole; one ":" or "." and the white space after it
     // belong to the opening.
     static const std::array<Word, 5> words{{
-        {"Tip", IcuPattern(R"((?i)^Tip\b[:.]?\s*)")},
-        {"Note", IcuPattern(R"((?i)^Note\b[:.]?\s*)")},
-        {"Warning", IcuPattern(R"((?i)^Warning\b[:.]?\s*)")},
-        {"Important", IcuPattern(R"((?i)^Important\b[:.]?\s*)")},
-        {"Caution", IcuPattern(R"((?i)^Caution\b[:.]?\s*)")},
+        {"Tip", ICUPattern(R"((?i)^Tip\b[:.]?\s*)")},
+        {"Note", ICUPattern(R"((?i)^Note\b[:.]?\s*)")},
+        {"Warning", ICUPattern(R"((?i)^Warning\b[:.]?\s*)")},
+        {"Important", ICUPattern(R"((?i)^Important\b[:.]?\s*)")},
+        {"Caution", ICUPattern(R"((?i)^Caution\b[:.]?\s*)")},
     }};
     for (const Word& word : words) {
         try {
             if (const auto match = word.opening.first(text))
                 return BlockShape::Callout{word.label, static_cast<std::int64_t>(Text::utf16Length(match->text()))};
-        } catch (const IcuPattern::Unfinished&) {
+        } catch (const ICUPattern::Unfinished&) {
             // A text ICU cannot search opens with no callout.
         }
     }

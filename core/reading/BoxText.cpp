@@ -16,9 +16,9 @@ bool isLineEnding(char16_t unit) {
 }
 
 std::string uppercased(std::string_view text) {
-    icu::UnicodeString units = Text::toUtf16(text);
+    icu::UnicodeString units = Text::toUTF16(text);
     units.toUpper(icu::Locale::getRoot());
-    return Text::toUtf8(units);
+    return Text::toUTF8(units);
 }
 
 // A block's text in UTF-16 with the marks of each unit, cut into pieces from it.
@@ -31,7 +31,7 @@ struct MarkedText {
                                                                            : Marks();
     }
     std::string slice(std::int32_t start, std::int32_t end) const {
-        return Text::toUtf8(units.tempSubStringBetween(start, end));
+        return Text::toUTF8(units.tempSubStringBetween(start, end));
     }
     bool breaksLine(std::int32_t start, std::int32_t end) const {
         for (std::int32_t unit = start; unit < end && unit < units.length(); ++unit)
@@ -49,7 +49,7 @@ BoxText::BoxText(const ReadingPlan& plan, IndexSpan tokens, Role role, std::int6
         return plan.tokens[static_cast<std::size_t>(index)];
     };
     const Block& block = plan.document.blocks[static_cast<std::size_t>(tokenAt(tokens.lower).block)];
-    const MarkedText text{Text::toUtf16(block.text()), unitMarks(block)};
+    const MarkedText text{Text::toUTF16(block.text()), unitMarks(block)};
 
     std::int64_t next = tokens.lower;
     if (labelStyle && tokenAt(tokens.lower).range.location == 0) {

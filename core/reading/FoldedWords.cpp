@@ -21,7 +21,7 @@ std::string spaceJoined(const std::vector<std::string>& words) {
 // still be two characters.
 bool atMostTwoCharacters(std::string_view word) {
     if (word.size() <= 2) return true;
-    return !Text::isAscii(word) && Text::graphemeCount(word) <= 2;
+    return !Text::isASCII(word) && Text::graphemeCount(word) <= 2;
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ std::string lowerWord(std::u16string_view word) {
         return out;
     }
     const std::string lower =
-        Text::lowercased(Text::toUtf8(icu::UnicodeString(false, word.data(), static_cast<std::int32_t>(word.size()))));
+        Text::lowercased(Text::toUTF8(icu::UnicodeString(false, word.data(), static_cast<std::int32_t>(word.size()))));
     // A typographic apostrophe reads as a straight one in the word lists ("don’t").
     static constexpr std::string_view apostrophe = "\u2019";
     std::string out;

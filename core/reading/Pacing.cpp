@@ -63,7 +63,7 @@ UChar32 lastBeforeClosers(std::string_view text) {
 }  // namespace
 
 std::int64_t letterCount(std::string_view word) {
-    if (Text::isAscii(word))
+    if (Text::isASCII(word))
         return std::count_if(word.begin(), word.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
     const auto flags = alphanumericCharacters(word, Text::graphemeBoundaries(word));
     return std::count(flags.begin(), flags.end(), true);

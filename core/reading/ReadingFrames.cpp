@@ -25,21 +25,21 @@ bool isObjectPronoun(std::string_view word) {
 
 // Lower case, only letters (with their marks), numbers and hyphen-minus kept.
 std::string normalized(std::string_view text) {
-    if (Text::isAscii(text)) {
+    if (Text::isASCII(text)) {
         std::string out;
         for (char c : text)
             if (c == '-' || std::isalnum(static_cast<unsigned char>(c)))
                 out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return out;
     }
-    const icu::UnicodeString lower = Text::toUtf16(Text::lowercased(text));
+    const icu::UnicodeString lower = Text::toUTF16(Text::lowercased(text));
     icu::UnicodeString kept;
     for (std::int32_t at = 0; at < lower.length();) {
         const UChar32 c = lower.char32At(at);
         if (c == '-' || (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK))) kept.append(c);
         at += U16_LENGTH(c);
     }
-    return Text::toUtf8(kept);
+    return Text::toUTF8(kept);
 }
 
 // What the frames need to know of each token of a range: what the tagger found, its normalised
@@ -88,7 +88,7 @@ Tags tagRange(const ReadingPlan& plan, IndexSpan range, WordTagger& tagger) {
             continue;
         }
         const std::int64_t block = tokens[i].block;
-        const icu::UnicodeString text = Text::toUtf16(plan.document.blocks[block].text());
+        const icu::UnicodeString text = Text::toUTF16(plan.document.blocks[block].text());
         tagger.setText(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())));
         // The tag of the current name run (-1 for none), its last token and its first (-1 while it
         // is only a candidate start).

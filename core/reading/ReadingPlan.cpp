@@ -63,7 +63,7 @@ bool isCard(const Block::Kind& kind) {
 }
 
 std::string unitSlice(const icu::UnicodeString& text, std::int32_t start, std::int32_t length) {
-    return Text::toUtf8(text.tempSubString(start, length));
+    return Text::toUTF8(text.tempSubString(start, length));
 }
 
 struct Builder {
@@ -82,7 +82,7 @@ struct Builder {
     }
 
     void addBlock(const Block& block, std::int64_t b, const std::vector<Text::Range>* claims) {
-        const icu::UnicodeString text = Text::toUtf16(block.text());
+        const icu::UnicodeString text = Text::toUTF16(block.text());
         const std::int32_t n = text.length();
         std::vector<Marks> marks = unitMarks(block);
         marks.resize(static_cast<std::size_t>(n));  // never beyond the text; missing units are plain

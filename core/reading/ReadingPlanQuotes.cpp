@@ -42,7 +42,7 @@ std::optional<WordRange> wordRangeOfQuote(const ReadingPlan& plan, std::string_v
     // The sentence's text is its span trimmed, so it begins after the span's leading white
     // space: counting from its first word would shift every quote of a sentence that opens
     // with punctuation ("— She said") to the right.
-    const icu::UnicodeString units = Text::toUtf16(document.blocks[sentence.block].text());
+    const icu::UnicodeString units = Text::toUTF16(document.blocks[sentence.block].text());
     std::int32_t textStart = std::clamp<std::int32_t>(sentence.range.location, 0, units.length());
     const std::int32_t spanEnd = std::clamp<std::int32_t>(sentence.range.end(), textStart, units.length());
     while (textStart < spanEnd) {

@@ -21,7 +21,7 @@ std::string joinedCells(const std::vector<std::string>& row) {
 
 // The UTF-16 units [start, end) of a block's text, as UTF-8.
 std::string blockSlice(const Block& block, std::int32_t start, std::int32_t end) {
-    return Text::toUtf8(Text::toUtf16(block.text()).tempSubString(start, std::max(0, end - start)));
+    return Text::toUTF8(Text::toUTF16(block.text()).tempSubString(start, std::max(0, end - start)));
 }
 
 }  // namespace
@@ -131,8 +131,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> ReadingPlan::nearestOccurre
         if (tokens[t].kind == Token::Kind::word && (words.empty() || tokens[t].block == tokens[words[0]].block))
             words.push_back(t);
     if (words.empty()) return std::nullopt;
-    const icu::UnicodeString text = Text::toUtf16(document.blocks[tokens[words.front()].block].text());
-    const icu::UnicodeString sought = Text::toUtf16(quote);
+    const icu::UnicodeString text = Text::toUTF16(document.blocks[tokens[words.front()].block].text());
+    const icu::UnicodeString sought = Text::toUTF16(quote);
     if (text.isEmpty()) return std::nullopt;
 
     std::optional<std::pair<std::int64_t, std::int64_t>> best;
@@ -181,7 +181,7 @@ DrawnWords ReadingPlan::drawnWords(const std::vector<std::int64_t>& list,
         if (!firstDrawn) offset += 1;
         firstDrawn = false;
         // The white space trimming dropped from the front of the sentence's text.
-        const icu::UnicodeString text = Text::toUtf16(document.blocks[sentence.block].text());
+        const icu::UnicodeString text = Text::toUTF16(document.blocks[sentence.block].text());
         std::int64_t lead = 0;
         for (std::int32_t u = sentence.range.location; u < sentence.range.end() && u < text.length();) {
             const UChar32 c = text.char32At(u);

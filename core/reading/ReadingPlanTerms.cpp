@@ -75,7 +75,7 @@ public:
 private:
     std::u16string_view blockText(std::int64_t block) {
         auto& text = texts_[block];
-        if (!text) text = std::make_unique<icu::UnicodeString>(Text::toUtf16(plan_.document.blocks[block].text()));
+        if (!text) text = std::make_unique<icu::UnicodeString>(Text::toUTF16(plan_.document.blocks[block].text()));
         return unitsOf(*text);
     }
 
@@ -94,7 +94,7 @@ private:
 };
 
 std::unique_ptr<CollationSearch> searchFor(std::string_view usableTerm) {
-    const icu::UnicodeString pattern = Text::toUtf16(usableTerm);
+    const icu::UnicodeString pattern = Text::toUTF16(usableTerm);
     return std::make_unique<CollationSearch>(unitsOf(pattern));
 }
 
@@ -102,7 +102,7 @@ std::unique_ptr<CollationSearch> searchFor(std::string_view usableTerm) {
 
 std::optional<std::string> ReadingPlan::usableTerm(std::string_view term) {
     const std::string_view trimmed = Text::trimmed(term, Text::isWhitespaceOrNewline);
-    const icu::UnicodeString units = Text::toUtf16(trimmed);
+    const icu::UnicodeString units = Text::toUTF16(trimmed);
     for (std::int32_t i = 0; i < units.length(); i = units.moveIndex32(i, 1))
         if (isAlphanumeric(units.char32At(i))) return std::string(trimmed);
     return std::nullopt;

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "model/Salience.h"
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 #include "platform/Text.h"
 #include "reading/ReadingPlan.h"
 
@@ -37,7 +37,7 @@ Salience::Salience(std::string_view gist, const std::vector<Takeaway>& replied, 
 }
 
 std::string Salience::contentHashOf(const ReadingPlan& plan) {
-    Sha256 hash;
+    SHA256 hash;
     for (std::size_t i = 0; i < plan.sentences.size(); ++i) {
         if (i > 0) hash.update("\n");
         hash.update(plan.sentences[i].text);

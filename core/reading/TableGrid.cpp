@@ -1,6 +1,6 @@
 #include "reading/TableGrid.h"
 
-#include "platform/IcuPattern.h"
+#include "platform/ICUPattern.h"
 #include "platform/Text.h"
 
 namespace nivlet::TableGrid {
@@ -12,10 +12,10 @@ bool isNumber(std::string_view cell) {
     // unit. The runs are taken whole (possessive): nothing after them can match what they
     // consume, so this matches exactly what the plain pattern does without backtracking through
     // a long run of digits.
-    static const IcuPattern number(R"((?i)^[$€£]*+(?=[\d.,]*\d)[\d.,]++\s*+(%|[KMGT]?B|h|min|s|ms)?$)");
+    static const ICUPattern number(R"((?i)^[$€£]*+(?=[\d.,]*\d)[\d.,]++\s*+(%|[KMGT]?B|h|min|s|ms)?$)");
     try {
         return number.search(cell);
-    } catch (const IcuPattern::Unfinished&) {
+    } catch (const ICUPattern::Unfinished&) {
         return false;
     }
 }

@@ -21,11 +21,11 @@ const icu::Normalizer2& normalizer(const icu::Normalizer2* (*instance)(UErrorCod
 }  // namespace
 
 std::string foldedText(std::string_view text) {
-    if (Text::isAscii(text)) return Text::lowercased(text);
+    if (Text::isASCII(text)) return Text::lowercased(text);
     static const icu::Normalizer2& nfd = normalizer(&icu::Normalizer2::getNFDInstance);
     static const icu::Normalizer2& nfc = normalizer(&icu::Normalizer2::getNFCInstance);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString decomposed = nfd.normalize(Text::toUtf16(text), status);
+    const icu::UnicodeString decomposed = nfd.normalize(Text::toUTF16(text), status);
     if (U_FAILURE(status)) return Text::lowercased(text);
     icu::UnicodeString kept;
     for (int32_t i = 0; i < decomposed.length();) {
@@ -35,7 +35,7 @@ std::string foldedText(std::string_view text) {
     }
     kept.foldCase(U_FOLD_CASE_DEFAULT);
     const icu::UnicodeString composed = nfc.normalize(kept, status);
-    return Text::toUtf8(U_SUCCESS(status) ? composed : kept);
+    return Text::toUTF8(U_SUCCESS(status) ? composed : kept);
 }
 
 bool isAlphanumeric(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0; }

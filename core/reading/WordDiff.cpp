@@ -17,7 +17,7 @@ struct NewWord {
 class WordNumbers {
 public:
     std::uint32_t operator()(const icu::UnicodeString& text, Text::Range range) {
-        std::string word = Text::nfc(Text::toUtf8(text.tempSubString(range.location, range.length)));
+        std::string word = Text::nfc(Text::toUTF8(text.tempSubString(range.location, range.length)));
         return numbers_.try_emplace(std::move(word), static_cast<std::uint32_t>(numbers_.size())).first->second;
     }
 
@@ -56,14 +56,14 @@ WordDiff::WordDiff(const std::optional<Block>& old, const std::vector<Block>& bl
     WordNumbers number;
     std::vector<std::uint32_t> oldWords;
     if (old) {
-        const icu::UnicodeString text = Text::toUtf16(old->text());
+        const icu::UnicodeString text = Text::toUTF16(old->text());
         for (const Text::Range& range : old->wordRanges()) oldWords.push_back(number(text, range));
     }
     std::vector<std::uint32_t> newWords;
     std::vector<NewWord> placed;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         if (!blocks[b].isReadable()) continue;
-        const icu::UnicodeString text = Text::toUtf16(blocks[b].text());
+        const icu::UnicodeString text = Text::toUTF16(blocks[b].text());
         for (const Text::Range& range : blocks[b].wordRanges()) {
             newWords.push_back(number(text, range));
             placed.push_back({b, range});

@@ -14,7 +14,7 @@
 #include "toolservers/LibraryToolSession.h"
 #include "platform/IncomingHTTPRequest.h"
 #include "platform/SecureRandom.h"
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 
 namespace nivlet {
 

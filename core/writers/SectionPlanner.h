@@ -123,7 +123,7 @@ struct SectionPlanner : ModelWriter {
     // Throws `ConfigurationError` for sizes outside 1 ≤ min ≤ max and 2 × min ≤ `maxWords`.
     SectionPlanner(ModelConnection connection, std::string model, std::shared_ptr<HTTPSession> session,
                    ReadingPlan::Options options);
-    static SectionPlanner withApiKey(std::string key, std::string model, std::shared_ptr<HTTPSession> session,
+    static SectionPlanner withAPIKey(std::string key, std::string model, std::shared_ptr<HTTPSession> session,
                                      ReadingPlan::Options options) {
         return SectionPlanner(ModelConnection::apiKey(std::move(key)), std::move(model), std::move(session), options);
     }

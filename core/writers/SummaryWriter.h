@@ -78,7 +78,7 @@ struct SummaryWriter : ModelWriter {
     };
 
     using ModelWriter::ModelWriter;
-    static SummaryWriter withApiKey(std::string key, std::string model, std::shared_ptr<HTTPSession> session) {
+    static SummaryWriter withAPIKey(std::string key, std::string model, std::shared_ptr<HTTPSession> session) {
         return SummaryWriter(ModelConnection::apiKey(std::move(key)), std::move(model), std::move(session));
     }
 

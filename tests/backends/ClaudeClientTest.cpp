@@ -180,12 +180,12 @@ TEST(ClaudeClientTest, TransportFailures) {
         ModelRequest once = request();
         once.timeout = 1;
         once.retriesTimeouts = false;
-        const auto error = test::caught<UrlError>([&] { client.client.complete(once); });
-        EXPECT_EQ(error.code(), UrlError::Code::timedOut);
+        const auto error = test::caught<URLError>([&] { client.client.complete(once); });
+        EXPECT_EQ(error.code(), URLError::Code::timedOut);
         EXPECT_EQ(ModelFailure::message(error), "The model took too long");
         EXPECT_EQ(silent.requests().size(), 1u);
         once.retriesTimeouts = true;
-        EXPECT_EQ(test::caught<UrlError>([&] { client.client.complete(once); }).code(), UrlError::Code::timedOut);
+        EXPECT_EQ(test::caught<URLError>([&] { client.client.complete(once); }).code(), URLError::Code::timedOut);
         EXPECT_EQ(silent.requests().size(), 4u);
     }
 
@@ -207,8 +207,8 @@ TEST(ClaudeClientTest, TransportFailures) {
     ClaudeClient refused(key, std::make_shared<HTTPSession>(), 1.0);
     int sleeps = 0;
     refused.base("http://127.0.0.1:" + std::to_string(closedPort), true).sleeper([&](double, std::stop_token) { ++sleeps; });
-    const auto error = test::caught<UrlError>([&] { refused.complete(request()); });
-    EXPECT_EQ(error.code(), UrlError::Code::cannotConnectToHost);
+    const auto error = test::caught<URLError>([&] { refused.complete(request()); });
+    EXPECT_EQ(error.code(), URLError::Code::cannotConnectToHost);
     EXPECT_EQ(sleeps, 2);
     EXPECT_EQ(ModelFailure::message(error), "Can't reach the model. Check your connection");
 }

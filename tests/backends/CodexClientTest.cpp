@@ -171,13 +171,13 @@ TEST(CodexClientTest, TimeLimitEndsTheRunAndRemovesTheSchemaFile) {
     FakeTool slow("sleep 30");
     ModelRequest quick = request();
     quick.timeout = 0.5;
-    EXPECT_EQ(test::caught<UrlError>([&] { CodexClient(Codex{slow.executable}).complete(quick); }).code(),
-              UrlError::Code::timedOut);
+    EXPECT_EQ(test::caught<URLError>([&] { CodexClient(Codex{slow.executable}).complete(quick); }).code(),
+              URLError::Code::timedOut);
     EXPECT_EQ(RunningPrograms::count(), 0u);
     EXPECT_FALSE(std::filesystem::exists(slow.recorded("schema.path")));
 }
 
-TEST(CodexClientTest, SignInStatusAndTomlQuoting) {
+TEST(CodexClientTest, SignInStatusAndTOMLQuoting) {
     struct Row {
         std::int32_t status;
         std::string output;

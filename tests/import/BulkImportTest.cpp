@@ -116,7 +116,7 @@ TEST_F(BulkImportRun, ImportsRefusesAndFindsDuplicates) {
 // Linux file names are bytes: one in Latin-1 and one that is no encoding at all are read from
 // their own bytes. A title is text a person reads, so the name is decoded for it (as Windows-1252
 // where the locale says nothing else); a message about the path keeps its bytes, escaped.
-TEST_F(BulkImportRun, FileNamesThatAreNotUtf8) {
+TEST_F(BulkImportRun, FileNamesThatAreNotUTF8) {
     EnvironmentGuard environment;
     environment.set("LC_ALL", "C.UTF-8");
     struct Case {

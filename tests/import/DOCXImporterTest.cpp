@@ -23,7 +23,7 @@ struct Case {
     std::string expected;
 };
 
-std::string styles(const std::string& definitions) { return test::stylesXml(definitions); }
+std::string styles(const std::string& definitions) { return test::stylesXML(definitions); }
 
 const std::string headingStyles =
     style("Normal", "Normal") + style("Heading2", "heading 2", "", "Normal") + style("Mine", "My heading", "", "Heading2") +
@@ -34,7 +34,7 @@ const std::string headingStyles =
 
 // Levels 0 and 1 decimal, level 2 bullets; list 2 the same; list 5 starts at 5; list 7 uses
 // the same definition restarted at 3 by an override.
-const std::string lists = test::numberingXml(
+const std::string lists = test::numberingXML(
     R"(<w:abstractNum w:abstractNumId="10"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl>)"
     R"(<w:lvl w:ilvl="1"><w:numFmt w:val="lowerRoman"/></w:lvl><w:lvl w:ilvl="2"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>)"
     R"(<w:abstractNum w:abstractNumId="11"><w:lvl w:ilvl="0"><w:start w:val="5"/><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>)"
@@ -53,7 +53,7 @@ const std::string endnotes =
     R"(<w:endnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
     R"(<w:endnote w:id="1"><w:p><w:r><w:t>At the end.</w:t></w:r></w:p></w:endnote></w:endnotes>)";
 
-const std::string links = test::relationshipsXml({{"rWeb", "https://example.org/a?b=1"},
+const std::string links = test::relationshipsXML({{"rWeb", "https://example.org/a?b=1"},
                                                   {"rMail", "mailto:ann@example.org"},
                                                   {"rFile", "file:///etc/passwd"},
                                                   {"rScript", "javascript:alert(1)"},

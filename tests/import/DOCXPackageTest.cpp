@@ -58,20 +58,20 @@ TEST(DOCXPackage, FindsItsPartsThroughRelationshipsAndFoldedNames) {
     // relationships under the folder's _rels.
     const std::string named = test::zipOf(
         {{"_rels/.rels", rels},
-         {"word/document2.xml", test::documentXml(styledP("H", "Named") +
+         {"word/document2.xml", test::documentXML(styledP("H", "Named") +
                                                   p(R"(<w:hyperlink r:id="l">)" + r("link") + "</w:hyperlink>"))},
-         {"word/document.xml", test::documentXml(p(r("wrong part")))},
-         {"word/styles.xml", test::stylesXml(style("H", "heading 1"))},
-         {"word/_rels/document2.xml.rels", test::relationshipsXml({{"l", "http://example.org"}})}});
+         {"word/document.xml", test::documentXML(p(r("wrong part")))},
+         {"word/styles.xml", test::stylesXML(style("H", "heading 1"))},
+         {"word/_rels/document2.xml.rels", test::relationshipsXML({{"l", "http://example.org"}})}});
     EXPECT_EQ(renderedRead(named), "# Named\n[link](http://example.org)");
 
-    EXPECT_EQ(renderedRead(test::zipOf({{"word/document.xml", test::documentXml(p(r("no rels")))}})), "no rels");
-    EXPECT_EQ(renderedRead(test::zipOf({{"_rels/.rels", "<not xml"}, {"word/document.xml", test::documentXml(p(r("bad rels")))}})),
+    EXPECT_EQ(renderedRead(test::zipOf({{"word/document.xml", test::documentXML(p(r("no rels")))}})), "no rels");
+    EXPECT_EQ(renderedRead(test::zipOf({{"_rels/.rels", "<not xml"}, {"word/document.xml", test::documentXML(p(r("bad rels")))}})),
               "bad rels");
-    EXPECT_EQ(renderedRead(test::zipOf({{"Word/", ""}, {"Word/Document.xml", test::documentXml(p(r("folded")))}})), "folded");
+    EXPECT_EQ(renderedRead(test::zipOf({{"Word/", ""}, {"Word/Document.xml", test::documentXML(p(r("folded")))}})), "folded");
     // Of two entries with one name, the later counts.
-    EXPECT_EQ(renderedRead(test::renamingEntry(test::zipOf({{"word/document.xml", test::documentXml(p(r("first")))},
-                                                            {"word/document.xmX", test::documentXml(p(r("second")))}}),
+    EXPECT_EQ(renderedRead(test::renamingEntry(test::zipOf({{"word/document.xml", test::documentXML(p(r("first")))},
+                                                            {"word/document.xmX", test::documentXML(p(r("second")))}}),
                                                "word/document.xmX", "word/document.xml")),
               "second");
     // Path tricks lead nowhere: names are only looked up, never opened on disk.
@@ -104,7 +104,7 @@ TEST(DOCXPackage, SkipsDamagedOptionalParts) {
 }
 
 TEST(DOCXPackage, BoundsEveryPartBeforeAndWhileInflating) {
-    const std::string open = test::documentXml(p(r("fits")));
+    const std::string open = test::documentXML(p(r("fits")));
     const std::size_t room = DOCXImporter::partSizeLimit - open.size();
     // Padding inside the document (a comment) to exactly the limit, and one byte over it.
     const std::string atLimit = open + "<!--" + std::string(room - 7, ' ') + "-->";
@@ -121,12 +121,12 @@ TEST(DOCXPackage, BoundsEveryPartBeforeAndWhileInflating) {
     EXPECT_EQ(failure(lying), "Too large to open");
 }
 
-TEST(DOCXPackage, HostileXmlStaysInsideItsOwnText) {
+TEST(DOCXPackage, HostileXMLStaysInsideItsOwnText) {
     // No DTD is read: neither an external entity nor an expanding one is taken in.
     const std::string entities = std::string(R"(<?xml version="1.0"?><!DOCTYPE w:document [)") +
                                  R"(<!ENTITY file SYSTEM "file:///etc/passwd"><!ENTITY a "aaaaaaaaaa">)"
                                  R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">]>)" +
-                                 test::documentXml(p(r("before &file; &c; after"))).substr(test::documentXml("").find("<w:document"));
+                                 test::documentXML(p(r("before &file; &c; after"))).substr(test::documentXML("").find("<w:document"));
     const std::string text = renderedRead(test::zipOf({{"word/document.xml", entities}}));
     EXPECT_EQ(text.find("root:"), std::string::npos) << text;
     EXPECT_LT(text.size(), 100u) << text;
@@ -147,7 +147,7 @@ TEST(DOCXPackage, HostileXmlStaysInsideItsOwnText) {
     const std::string deepLink =
         nest("<w:customXml>", R"(<w:hyperlink r:id="rId9">)" + linked + "</w:hyperlink>" + r(" daily"), "</w:customXml>", 300);
     const std::map<std::string, std::string> links{
-        {"word/_rels/document.xml.rels", test::relationshipsXml({{"rId9", "https://tides.example.org/"}})}};
+        {"word/_rels/document.xml.rels", test::relationshipsXML({{"rId9", "https://tides.example.org/"}})}};
     EXPECT_EQ(renderedRead(test::docxOf(p(r("Read the ") + deepLink), links)),
               "Read the [tide tables](https://tides.example.org/) daily");
 
@@ -161,7 +161,7 @@ TEST(DOCXPackage, HostileXmlStaysInsideItsOwnText) {
 TEST(DOCXPackage, IgnoresFoldersAndLinksInTheArchive) {
     // A link of the main part's name after the part itself would win were it taken.
     const std::string package = test::renamingEntry(
-        test::zipOf({{"word/", ""}, {"word/document.xml", test::documentXml(p(r("file")))},
+        test::zipOf({{"word/", ""}, {"word/document.xml", test::documentXML(p(r("file")))},
                      {"word/document.xmL", "@link:/etc/passwd"}}),
         "word/document.xmL", "word/document.xml");
     EXPECT_EQ(renderedRead(package), "file");
@@ -171,7 +171,7 @@ TEST(DOCXDocument, TitlesByCorePropertiesTitleStyleOrFileName) {
     const TemporaryFolder folder;
     const std::string core =
         R"(<cp:coreProperties xmlns:cp="c" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title> Core  title </dc:title></cp:coreProperties>)";
-    const std::string styles = test::stylesXml(style("Title", "Title") + style("H1", "heading 1"));
+    const std::string styles = test::stylesXML(style("Title", "Title") + style("H1", "heading 1"));
     struct Row {
         const char* name;
         std::string body;

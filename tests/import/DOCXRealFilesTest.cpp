@@ -33,11 +33,11 @@ std::string contents(const std::string& path) {
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     std::string word;
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     for (int32_t i = 0; i < units.length(); i = units.moveIndex32(i, 1)) {
         const UChar32 c = units.char32At(i);
         if (u_isalpha(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK)) {
-            word += Text::toUtf8(icu::UnicodeString(c));
+            word += Text::toUTF8(icu::UnicodeString(c));
         } else if (!word.empty()) {
             out.push_back(std::move(word));
             word.clear();

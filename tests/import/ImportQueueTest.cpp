@@ -76,7 +76,7 @@ TEST_F(ImportQueue, EnqueuesEachWaitingFileOnce) {
 }
 
 // A Linux file name is bytes: the queue keeps them exactly, as the rows it wrote before did.
-TEST_F(ImportQueue, KeepsTheBytesOfNamesThatAreNotUtf8) {
+TEST_F(ImportQueue, KeepsTheBytesOfNamesThatAreNotUTF8) {
     const std::vector<std::string> locations{"/in/caf\xe9.md", "/in/notes-\xff\xc3(.md", "/in/caf\xc3\xa9.md"};
     EXPECT_EQ(store.enqueueImports({locations[0], locations[1], locations[2]}, 100), 3);
     EXPECT_EQ(store.enqueueImports({locations[0], locations[1]}, 101), 0);  // found waiting, byte for byte

@@ -81,7 +81,7 @@ std::string renamingEntry(std::string zip, const std::string& from, const std::s
     return zip;
 }
 
-std::string documentXml(const std::string& body) {
+std::string documentXML(const std::string& body) {
     return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n<w:document" + namespaces +
            "><w:body>" + body + "</w:body></w:document>";
 }
@@ -93,7 +93,7 @@ std::vector<std::pair<std::string, std::string>> docxParts(const std::string& bo
          R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
          R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
          R"(</Relationships>)"},
-        {"word/document.xml", documentXml(body)}};
+        {"word/document.xml", documentXML(body)}};
     for (const auto& [path, content] : extra) parts.insert_or_assign(path, content);
     return {parts.begin(), parts.end()};
 }
@@ -102,15 +102,15 @@ std::string docxOf(const std::string& body, const std::map<std::string, std::str
     return zipOf(docxParts(body, extra));
 }
 
-std::string stylesXml(const std::string& styles) {
+std::string stylesXML(const std::string& styles) {
     return std::string("<w:styles") + namespaces + ">" + styles + "</w:styles>";
 }
 
-std::string numberingXml(const std::string& definitions) {
+std::string numberingXML(const std::string& definitions) {
     return std::string("<w:numbering") + namespaces + ">" + definitions + "</w:numbering>";
 }
 
-std::string relationshipsXml(const std::map<std::string, std::string>& targets) {
+std::string relationshipsXML(const std::map<std::string, std::string>& targets) {
     std::string out = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
     for (const auto& [id, target] : targets) {
         out += R"(<Relationship Id=")" + id + R"(" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target=")" +

@@ -25,7 +25,7 @@ std::string renamingEntry(std::string zip, const std::string& from, const std::s
 
 // A main document part with this body content, the WordprocessingML namespaces declared
 // (w:, r:, wp:, pic:, a:, mc:).
-std::string documentXml(const std::string& body);
+std::string documentXML(const std::string& body);
 
 // The parts of a package: "_rels/.rels" naming word/document.xml, the document with this
 // body, and `extra` parts by path (an extra part of the same path replaces the default one).
@@ -34,9 +34,9 @@ std::vector<std::pair<std::string, std::string>> docxParts(const std::string& bo
 std::string docxOf(const std::string& body, const std::map<std::string, std::string>& extra = {});
 
 // A styles part holding these style elements, and a numbering part holding these definitions.
-std::string stylesXml(const std::string& styles);
-std::string numberingXml(const std::string& definitions);
+std::string stylesXML(const std::string& styles);
+std::string numberingXML(const std::string& definitions);
 // The relationships of the main part: id to target.
-std::string relationshipsXml(const std::map<std::string, std::string>& targets);
+std::string relationshipsXML(const std::map<std::string, std::string>& targets);
 
 }  // namespace nivlet::test

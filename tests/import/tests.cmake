@@ -24,7 +24,7 @@ if(NIVLET_FUZZ)
   list(REMOVE_ITEM NIVLET_PDF_FUZZ_SOURCES ${NIVLET_PDF_FUZZ_CXX17_SOURCES})
   # The DOCX adapters need libzip and pugixml, the voice adapter espeak-ng and the font adapters
   # HarfBuzz, FreeType and fontconfig, which page reading does not use.
-  list(FILTER NIVLET_PDF_FUZZ_SOURCES EXCLUDE REGEX "/(ZipArchive|Xml|SpeechVoices|platform/Font[^/]*)\\.cpp$")
+  list(FILTER NIVLET_PDF_FUZZ_SOURCES EXCLUDE REGEX "/(ZipArchive|XML|SpeechVoices|platform/Font[^/]*)\\.cpp$")
   nivlet_clang_fuzzer(NAME PDFPageFuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PDFPageFuzz.cpp ${NIVLET_PDF_FUZZ_SOURCES}
     CXX17_SOURCES ${NIVLET_PDF_FUZZ_CXX17_SOURCES}

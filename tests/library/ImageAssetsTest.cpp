@@ -10,7 +10,7 @@
 #include <set>
 
 #include "library/LibraryStore.h"
-#include "platform/Url.h"
+#include "platform/URL.h"
 #include "support/CorpusFiles.h"
 #include "support/TempFolder.h"
 

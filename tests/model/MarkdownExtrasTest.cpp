@@ -17,13 +17,13 @@ TEST(MarkdownExtras, FenceMask) {
     EXPECT_EQ(MarkdownExtras::fenceMask(lines), expected);
 }
 
-TEST(MarkdownExtras, MathAndSvg) {
+TEST(MarkdownExtras, MathAndSVG) {
     std::string farClose = "$$\n";
     for (int i = 0; i < 200; ++i) farClose += "x\n";
     farClose += "$$";
-    std::string farSvg = "<svg>\n";
-    for (int i = 0; i < 3999; ++i) farSvg += "<g/>\n";
-    farSvg += "</svg>";
+    std::string farSVG = "<svg>\n";
+    for (int i = 0; i < 3999; ++i) farSVG += "<g/>\n";
+    farSVG += "</svg>";
     const std::vector<Case> cases = {
         {"one-line formula", "a\n  $$ x^2 $$  \nb", "a\n\n```math\nx^2\n```\n\nb"},
         {"block formula", "$$\nx\ny\n$$", "\n```math\nx\ny\n```\n"},
@@ -33,7 +33,7 @@ TEST(MarkdownExtras, MathAndSvg) {
         {"svg over lines", "x\n<svg>\n<g/>\n</svg>\ny", "x\n\n~~~~~~~~html-figure\n<svg>\n<g/>\n</svg>\n~~~~~~~~\n\ny"},
         {"svg in a fence", "```\n<svg></svg>\n```", "```\n<svg></svg>\n```"},
         {"svg holding eight tildes", "<svg>\n~~~~~~~~\n</svg>", "<svg>\n~~~~~~~~\n</svg>"},
-        {"svg closing 4000 lines down", farSvg, farSvg},
+        {"svg closing 4000 lines down", farSVG, farSVG},
     };
     for (const auto& c : cases) EXPECT_EQ(MarkdownExtras::prepare(c.input), c.expected) << c.name;
 }

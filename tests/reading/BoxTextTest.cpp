@@ -68,7 +68,7 @@ TEST(BoxTextTest, WordsSplitByTheirMarks) {
     EXPECT_EQ(ranges.size(), 5u);
 }
 
-TEST(BoxTextTest, TokenRangesCountUtf16) {
+TEST(BoxTextTest, TokenRangesCountUTF16) {
     const ReadingPlan plan = planOf(test::para("b1", "caf\u00E9 \U0001F600x end"));
     const std::map<std::int64_t, Text::Range> ranges = plainBox(plan).tokenRanges();
     EXPECT_EQ(ranges.at(0), (Text::Range{0, 4}));

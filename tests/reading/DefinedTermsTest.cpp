@@ -126,7 +126,7 @@ TEST(DefinedTermsTest, WholeWordMatches) {
 
 // On random ASCII text the case-blind collation search finds what a plain search of the
 // lower-cased text for a whole word finds.
-TEST(DefinedTermsTest, AgreesWithAPlainWholeWordSearchOnAsciiText) {
+TEST(DefinedTermsTest, AgreesWithAPlainWholeWordSearchOnASCIIText) {
     std::mt19937 random(103);
     const char* words[] = {"cat", "Cats", "CAT", "scat", "dog", "cat's", "ca", "t"};
     const char* gaps[] = {" ", "-", ", ", "  ", "."};

@@ -39,7 +39,7 @@ private:
         while (from > 0 && inWord(text_[from - 1])) --from;
         while (to < text_.size() && inWord(text_[to])) ++to;
         const icu::UnicodeString word(false, text_.data() + from, static_cast<std::int32_t>(to - from));
-        return Text::lowercased(Text::toUtf8(word));
+        return Text::lowercased(Text::toUTF8(word));
     }
     std::u16string_view text_;
 };

@@ -60,7 +60,7 @@ TEST(FigureSizeTest, EmbedHeights) {
         EXPECT_EQ(FigureSize::embed(c.embed, c.source, 600, 20, c.most, 240), c.height) << c.name;
 }
 
-TEST(FigureSizeTest, AspectOfTheFirstSvgViewBox) {
+TEST(FigureSizeTest, AspectOfTheFirstSVGViewBox) {
     const struct {
         const char* name;
         std::string html;

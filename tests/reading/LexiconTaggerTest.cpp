@@ -16,11 +16,11 @@ struct Tagged {
     icu::UnicodeString text;
     LexiconTagger tagger;
 
-    explicit Tagged(const std::string& sentence) : text(Text::toUtf16(sentence)) {
+    explicit Tagged(const std::string& sentence) : text(Text::toUTF16(sentence)) {
         tagger.setText(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())));
     }
     std::int32_t at(const std::string& word) const {
-        const auto found = text.indexOf(Text::toUtf16(word));
+        const auto found = text.indexOf(Text::toUTF16(word));
         EXPECT_GE(found, 0) << word;
         return found;
     }

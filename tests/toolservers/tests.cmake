@@ -17,7 +17,7 @@ if(NIVLET_FUZZ)
             ${PROJECT_SOURCE_DIR}/core/agent/MCPMessage.cpp
             ${PROJECT_SOURCE_DIR}/core/platform/Json.cpp
             ${PROJECT_SOURCE_DIR}/core/platform/Text.cpp
-            ${PROJECT_SOURCE_DIR}/core/platform/Uuid.cpp
+            ${PROJECT_SOURCE_DIR}/core/platform/UUID.cpp
     LIBRARIES -licuuc -licudata
     SEEDS ${PROJECT_SOURCE_DIR}/tests/fixtures/tool-requests
     ARGUMENTS -max_len=70000)

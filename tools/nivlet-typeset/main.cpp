@@ -101,7 +101,7 @@ int typeset(const Typesetting& asked) {
         canvas.outline(shifted(line.rect), lineColour);
         for (const SectionLayout::Word& word : line.words) canvas.outline(shifted(word.rect), wordColour);
     }
-    canvas.writePng(asked.output);
+    canvas.writePNG(asked.output);
     return 0;
 }
 

@@ -15,14 +15,14 @@ namespace nivlet {
 // uses: \p{..}, inline flags, \b by simple word boundaries). The compiled pattern is immutable
 // and shared; every search makes its own matcher, so one pattern may be used from any thread.
 // Texts are UTF-8; positions given back are byte offsets into the searched text.
-class IcuPattern {
+class ICUPattern {
 public:
     // Throws std::invalid_argument for a pattern that does not compile (a programming error:
     // every pattern is a constant).
-    explicit IcuPattern(std::string_view pattern, std::uint32_t flags = 0);
-    ~IcuPattern();
-    IcuPattern(const IcuPattern&) = delete;
-    IcuPattern& operator=(const IcuPattern&) = delete;
+    explicit ICUPattern(std::string_view pattern, std::uint32_t flags = 0);
+    ~ICUPattern();
+    ICUPattern(const ICUPattern&) = delete;
+    ICUPattern& operator=(const ICUPattern&) = delete;
 
     // A search ICU could not finish: past its time limit, out of its backtracking stack, or any
     // other failure of the matcher. Callers decide what an unfinished search means; every caller

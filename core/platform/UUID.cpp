@@ -1,5 +1,5 @@
-#include "platform/Uuid.h"
-#include "platform/Ascii.h"
+#include "platform/UUID.h"
+#include "platform/ASCII.h"
 
 #include <stdexcept>
 #include <sys/random.h>
@@ -29,7 +29,7 @@ std::optional<UUID> UUID::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = Ascii::hexValue(text[i]), low = Ascii::hexValue(text[i + 1]);
+        const int high = ASCII::hexValue(text[i]), low = ASCII::hexValue(text[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         bytes[b++] = static_cast<std::uint8_t>(high << 4 | low);
         i += 2;

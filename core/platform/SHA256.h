@@ -12,12 +12,12 @@ namespace nivlet {
 using Digest = std::array<std::uint8_t, 32>;
 
 // Incremental SHA-256 over OpenSSL.
-class Sha256 {
+class SHA256 {
 public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
+    SHA256();
+    ~SHA256();
+    SHA256(const SHA256&) = delete;
+    SHA256& operator=(const SHA256&) = delete;
 
     void update(const void* data, std::size_t size);
     void update(std::string_view text) { update(text.data(), text.size()); }

@@ -1,9 +1,9 @@
-#include "platform/Url.h"
-#include "platform/Ascii.h"
+#include "platform/URL.h"
+#include "platform/ASCII.h"
 
 #include "platform/Text.h"
 
-namespace nivlet::Url {
+namespace nivlet::URL {
 
 static bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -51,8 +51,8 @@ std::string path(std::string_view text) {
     std::string out;
     out.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && Ascii::hexValue(rest[i + 1]) >= 0 && Ascii::hexValue(rest[i + 2]) >= 0) {
-            out += static_cast<char>(Ascii::hexValue(rest[i + 1]) * 16 + Ascii::hexValue(rest[i + 2]));
+        if (rest[i] == '%' && i + 2 < rest.size() && ASCII::hexValue(rest[i + 1]) >= 0 && ASCII::hexValue(rest[i + 2]) >= 0) {
+            out += static_cast<char>(ASCII::hexValue(rest[i + 1]) * 16 + ASCII::hexValue(rest[i + 2]));
             i += 2;
         } else {
             out += rest[i];
@@ -69,11 +69,11 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size() || Ascii::hexValue(text[i + 1]) < 0 || Ascii::hexValue(text[i + 2]) < 0) return std::nullopt;
-        out += static_cast<char>(Ascii::hexValue(text[i + 1]) * 16 + Ascii::hexValue(text[i + 2]));
+        if (i + 2 >= text.size() || ASCII::hexValue(text[i + 1]) < 0 || ASCII::hexValue(text[i + 2]) < 0) return std::nullopt;
+        out += static_cast<char>(ASCII::hexValue(text[i + 1]) * 16 + ASCII::hexValue(text[i + 2]));
         i += 2;
     }
-    if (!Text::isValidUtf8(out)) return std::nullopt;
+    if (!Text::isValidUTF8(out)) return std::nullopt;
     return out;
 }
 
@@ -86,4 +86,4 @@ std::string pathExtension(std::string_view text) {
     return dot == std::string::npos ? std::string() : last.substr(dot + 1);
 }
 
-}  // namespace nivlet::Url
+}  // namespace nivlet::URL

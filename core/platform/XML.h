@@ -10,7 +10,7 @@
 // XML documents as trees (pugixml). Parsing never loads a DTD, an external entity or any
 // other resource, and expands no entity but the five predefined ones and character
 // references: a document cannot reach outside its own text or multiply itself.
-namespace nivlet::Xml {
+namespace nivlet::XML {
 
 // A text that is not well-formed XML; the text is the parser's, for logs only.
 class ParseError : public Error {
@@ -25,4 +25,4 @@ using Tree = std::unique_ptr<pugi::xml_document>;
 // between two words stays.
 Tree parse(std::string_view text);
 
-}  // namespace nivlet::Xml
+}  // namespace nivlet::XML

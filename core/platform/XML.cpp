@@ -1,6 +1,6 @@
-#include "platform/Xml.h"
+#include "platform/XML.h"
 
-namespace nivlet::Xml {
+namespace nivlet::XML {
 
 Tree parse(std::string_view text) {
     auto tree = std::make_unique<pugi::xml_document>();
@@ -10,4 +10,4 @@ Tree parse(std::string_view text) {
     return tree;
 }
 
-}  // namespace nivlet::Xml
+}  // namespace nivlet::XML

@@ -1,4 +1,4 @@
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 
 #include <stdexcept>
 
@@ -6,11 +6,11 @@
 
 namespace nivlet {
 
-struct Sha256::Context {
+struct SHA256::Context {
     EVP_MD_CTX* md;
 };
 
-Sha256::Sha256() : context_(new Context{EVP_MD_CTX_new()}) {
+SHA256::SHA256() : context_(new Context{EVP_MD_CTX_new()}) {
     if (!context_->md || EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1) {
         EVP_MD_CTX_free(context_->md);
         delete context_;
@@ -18,24 +18,24 @@ Sha256::Sha256() : context_(new Context{EVP_MD_CTX_new()}) {
     }
 }
 
-Sha256::~Sha256() {
+SHA256::~SHA256() {
     EVP_MD_CTX_free(context_->md);
     delete context_;
 }
 
-void Sha256::update(const void* data, std::size_t size) {
+void SHA256::update(const void* data, std::size_t size) {
     if (size > 0) EVP_DigestUpdate(context_->md, data, size);
 }
 
-Digest Sha256::finish() {
+Digest SHA256::finish() {
     Digest digest{};
     unsigned int length = 0;
     EVP_DigestFinal_ex(context_->md, digest.data(), &length);
     return digest;
 }
 
-Digest Sha256::of(std::string_view data) {
-    Sha256 hash;
+Digest SHA256::of(std::string_view data) {
+    SHA256 hash;
     hash.update(data);
     return hash.finish();
 }

@@ -1,5 +1,5 @@
-#include "platform/HtmlTree.h"
-#include "platform/Ascii.h"
+#include "platform/HTMLTree.h"
+#include "platform/ASCII.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@ namespace {
 
 std::string lowered(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = Ascii::lower(c);
+    for (char& c : out) c = ASCII::lower(c);
     return out;
 }
 
@@ -47,13 +47,13 @@ std::vector<std::string> tagNames(std::string_view list) {
 
 }  // namespace
 
-std::optional<std::string> HtmlNode::attribute(std::string_view key) const {
+std::optional<std::string> HTMLNode::attribute(std::string_view key) const {
     for (const auto& [name, value] : attributes)
         if (name == key) return value;
     return std::nullopt;
 }
 
-std::vector<std::string> HtmlNode::classNames() const {
+std::vector<std::string> HTMLNode::classNames() const {
     std::vector<std::string> names;
     const auto value = attribute("class");
     if (!value) return names;
@@ -68,14 +68,14 @@ std::vector<std::string> HtmlNode::classNames() const {
     return names;
 }
 
-std::vector<HtmlNode*> HtmlNode::childElements() const {
-    std::vector<HtmlNode*> elements;
-    for (HtmlNode* child : children)
+std::vector<HTMLNode*> HTMLNode::childElements() const {
+    std::vector<HTMLNode*> elements;
+    for (HTMLNode* child : children)
         if (child->isElement()) elements.push_back(child);
     return elements;
 }
 
-std::string HtmlNode::collapsedText() const {
+std::string HTMLNode::collapsedText() const {
     std::string out;
     bool pendingSpace = false;
     auto addBreak = [&] { pendingSpace = true; };
@@ -92,14 +92,14 @@ std::string HtmlNode::collapsedText() const {
     };
     // Explicit stack: the tree may be deep. An entry with `leaving` set marks a block's end.
     struct Entry {
-        const HtmlNode* node;
+        const HTMLNode* node;
         bool leaving;
     };
     std::vector<Entry> stack{{this, false}};
     while (!stack.empty()) {
         const Entry entry = stack.back();
         stack.pop_back();
-        const HtmlNode* node = entry.node;
+        const HTMLNode* node = entry.node;
         if (node->isText()) {
             addText(node->text);
             continue;
@@ -114,12 +114,12 @@ std::string HtmlNode::collapsedText() const {
     return out;
 }
 
-std::vector<HtmlNode*> HtmlNode::select(std::string_view tagList) {
+std::vector<HTMLNode*> HTMLNode::select(std::string_view tagList) {
     const std::vector<std::string> names = tagNames(tagList);
-    std::vector<HtmlNode*> found;
-    std::vector<HtmlNode*> stack{this};
+    std::vector<HTMLNode*> found;
+    std::vector<HTMLNode*> stack{this};
     while (!stack.empty()) {
-        HtmlNode* node = stack.back();
+        HTMLNode* node = stack.back();
         stack.pop_back();
         if (!node->isElement()) continue;
         if (std::find(names.begin(), names.end(), node->name) != names.end()) found.push_back(node);
@@ -128,60 +128,60 @@ std::vector<HtmlNode*> HtmlNode::select(std::string_view tagList) {
     return found;
 }
 
-void HtmlNode::remove() {
+void HTMLNode::remove() {
     if (!parent) return;
     auto& siblings = parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent = nullptr;
 }
 
-void HtmlNode::removeAll(const std::vector<HtmlNode*>& nodes) {
-    std::vector<HtmlNode*> parents;
-    for (HtmlNode* node : nodes) {
+void HTMLNode::removeAll(const std::vector<HTMLNode*>& nodes) {
+    std::vector<HTMLNode*> parents;
+    for (HTMLNode* node : nodes) {
         if (!node->parent) continue;
         parents.push_back(node->parent);
         node->parent = nullptr;
     }
     std::sort(parents.begin(), parents.end());
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
-    for (HtmlNode* parent : parents) {
+    for (HTMLNode* parent : parents) {
         auto& siblings = parent->children;
         siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
-                                      [parent](const HtmlNode* child) { return child->parent != parent; }),
+                                      [parent](const HTMLNode* child) { return child->parent != parent; }),
                        siblings.end());
     }
 }
 
-void HtmlNode::removeChildren() {
-    for (HtmlNode* child : children) child->parent = nullptr;
+void HTMLNode::removeChildren() {
+    for (HTMLNode* child : children) child->parent = nullptr;
     children.clear();
 }
 
-HtmlNode* HtmlDocument::make(HtmlNode::Type type) {
-    HtmlNode& node = nodes_->emplace_back();
+HTMLNode* HTMLDocument::make(HTMLNode::Type type) {
+    HTMLNode& node = nodes_->emplace_back();
     node.type = type;
     return &node;
 }
 
-HtmlNode* HtmlDocument::body() const {
+HTMLNode* HTMLDocument::body() const {
     if (!root_) return nullptr;
-    for (HtmlNode* child : root_->children) {
+    for (HTMLNode* child : root_->children) {
         if (child->isElement("html")) {
-            for (HtmlNode* part : child->children)
+            for (HTMLNode* part : child->children)
                 if (part->isElement("body")) return part;
         }
     }
     return nullptr;
 }
 
-void HtmlDocument::appendText(HtmlNode* element, std::string text) {
-    HtmlNode* node = make(HtmlNode::Type::text);
+void HTMLDocument::appendText(HTMLNode* element, std::string text) {
+    HTMLNode* node = make(HTMLNode::Type::text);
     node->text = std::move(text);
     node->parent = element;
     element->children.push_back(node);
 }
 
-std::optional<std::string> HtmlDocument::flattenedBeyond(std::string_view html, std::size_t limit) {
+std::optional<std::string> HTMLDocument::flattenedBeyond(std::string_view html, std::size_t limit) {
     // Elements that never hold others, and elements a page commonly leaves open (the parser
     // closes them itself), do not count towards the depth.
     static constexpr std::array<std::string_view, 32> uncounted{
@@ -212,7 +212,7 @@ std::optional<std::string> HtmlDocument::flattenedBeyond(std::string_view html, 
         }
         const bool closing = open + 1 < html.size() && html[open + 1] == '/';
         const std::size_t nameStart = open + (closing ? 2 : 1);
-        if (nameStart >= html.size() || !Ascii::isLetter(html[nameStart])) {
+        if (nameStart >= html.size() || !ASCII::isLetter(html[nameStart])) {
             out += '<';
             at = open + 1;
             continue;
@@ -275,7 +275,7 @@ std::optional<std::string> HtmlDocument::flattenedBeyond(std::string_view html, 
     return out;
 }
 
-HtmlDocument HtmlDocument::parse(std::string_view html) {
+HTMLDocument HTMLDocument::parse(std::string_view html) {
     const std::optional<std::string> flattened = flattenedBeyond(html, maxParseDepth);
     const std::string_view input = flattened ? std::string_view(*flattened) : html;
 
@@ -283,10 +283,10 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
     options.max_errors = 0;  // parse errors are not read; do not keep them
     GumboOutput* output = gumbo_parse_with_options(&options, input.data(), input.size());
 
-    HtmlDocument document;
-    document.root_ = document.make(HtmlNode::Type::other);
+    HTMLDocument document;
+    document.root_ = document.make(HTMLNode::Type::other);
     // Copy iteratively: pairs of a gumbo node and the node of ours that receives its children.
-    std::vector<std::pair<const GumboNode*, HtmlNode*>> stack{{output->document, document.root_}};
+    std::vector<std::pair<const GumboNode*, HTMLNode*>> stack{{output->document, document.root_}};
     while (!stack.empty()) {
         const auto [from, to] = stack.back();
         stack.pop_back();
@@ -294,7 +294,7 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
             from->type == GUMBO_NODE_DOCUMENT ? from->v.document.children : from->v.element.children;
         for (unsigned i = 0; i < children.length; ++i) {
             const auto* child = static_cast<const GumboNode*>(children.data[i]);
-            HtmlNode* node = nullptr;
+            HTMLNode* node = nullptr;
             switch (child->type) {
                 case GUMBO_NODE_TEXT:
                 case GUMBO_NODE_WHITESPACE:
@@ -304,12 +304,12 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
                         to->children.back()->text += child->v.text.text;
                         continue;
                     }
-                    node = document.make(HtmlNode::Type::text);
+                    node = document.make(HTMLNode::Type::text);
                     node->text = child->v.text.text;
                     break;
                 case GUMBO_NODE_ELEMENT:
                 case GUMBO_NODE_TEMPLATE: {
-                    node = document.make(HtmlNode::Type::element);
+                    node = document.make(HTMLNode::Type::element);
                     const GumboElement& element = child->v.element;
                     if (element.tag == GUMBO_TAG_UNKNOWN) {
                         GumboStringPiece original = element.original_tag;
@@ -326,7 +326,7 @@ HtmlDocument HtmlDocument::parse(std::string_view html) {
                     break;
                 }
                 default:
-                    node = document.make(HtmlNode::Type::other);
+                    node = document.make(HTMLNode::Type::other);
                     break;
             }
             node->parent = to;

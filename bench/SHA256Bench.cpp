@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 
 // Digest speed bounds how fast source files and block hashes can be checked.
-static void BM_Sha256(benchmark::State& state) {
+static void BM_SHA256(benchmark::State& state) {
     const std::string data(static_cast<std::size_t>(state.range(0)), 'x');
-    for (auto _ : state) benchmark::DoNotOptimize(nivlet::Sha256::of(data));
+    for (auto _ : state) benchmark::DoNotOptimize(nivlet::SHA256::of(data));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Sha256)->Arg(1 << 20);
+BENCHMARK(BM_SHA256)->Arg(1 << 20);

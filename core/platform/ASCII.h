@@ -3,7 +3,7 @@
 // Tests and conversions of single ASCII characters, for the formats whose syntax is ASCII (URLs,
 // UUIDs, HTML tag names, escapes): unlike the Unicode-aware helpers in Text.h they never look at
 // the locale or at a character's Unicode properties.
-namespace nivlet::Ascii {
+namespace nivlet::ASCII {
 
 inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -21,4 +21,4 @@ inline int hexValue(char c) {
     return -1;
 }
 
-}  // namespace nivlet::Ascii
+}  // namespace nivlet::ASCII

@@ -1,4 +1,4 @@
-#include "platform/IcuPattern.h"
+#include "platform/ICUPattern.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 
 namespace nivlet {
 
-struct IcuPattern::Compiled {
+struct ICUPattern::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
 };
 
@@ -19,7 +19,7 @@ namespace {
 class OffsetMap {
 public:
     OffsetMap(std::string_view utf8, const icu::UnicodeString& utf16) {
-        if (Text::isAscii(utf8)) return;
+        if (Text::isASCII(utf8)) return;
         offsets_.reserve(static_cast<std::size_t>(utf16.length()) + 1);
         std::size_t byte = 0;
         for (std::int32_t i = 0; i < utf16.length();) {
@@ -41,22 +41,22 @@ private:
 };
 
 void check(UErrorCode status) {
-    if (U_FAILURE(status)) throw IcuPattern::Unfinished{};
+    if (U_FAILURE(status)) throw ICUPattern::Unfinished{};
 }
 
 }  // namespace
 
-IcuPattern::IcuPattern(std::string_view pattern, std::uint32_t flags) : compiled_(std::make_unique<Compiled>()) {
+ICUPattern::ICUPattern(std::string_view pattern, std::uint32_t flags) : compiled_(std::make_unique<Compiled>()) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
-    compiled_->pattern.reset(icu::RegexPattern::compile(Text::toUtf16(pattern), flags, parseError, status));
+    compiled_->pattern.reset(icu::RegexPattern::compile(Text::toUTF16(pattern), flags, parseError, status));
     if (U_FAILURE(status)) throw std::invalid_argument("bad pattern: " + std::string(pattern));
 }
 
-IcuPattern::~IcuPattern() = default;
+ICUPattern::~ICUPattern() = default;
 
-bool IcuPattern::search(std::string_view text, std::int32_t timeLimit) const {
-    const icu::UnicodeString units = Text::toUtf16(text);
+bool ICUPattern::search(std::string_view text, std::int32_t timeLimit) const {
+    const icu::UnicodeString units = Text::toUTF16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(units, status));
     check(status);
@@ -66,19 +66,19 @@ bool IcuPattern::search(std::string_view text, std::int32_t timeLimit) const {
     return found;
 }
 
-std::optional<IcuPattern::Match> IcuPattern::first(std::string_view text, std::int32_t timeLimit) const {
+std::optional<ICUPattern::Match> ICUPattern::first(std::string_view text, std::int32_t timeLimit) const {
     std::vector<Match> found = matches(text, timeLimit, 1);
     if (found.empty()) return std::nullopt;
     return std::move(found.front());
 }
 
-std::vector<IcuPattern::Match> IcuPattern::all(std::string_view text, std::int32_t timeLimit) const {
+std::vector<ICUPattern::Match> ICUPattern::all(std::string_view text, std::int32_t timeLimit) const {
     return matches(text, timeLimit, SIZE_MAX);
 }
 
-std::vector<IcuPattern::Match> IcuPattern::matches(std::string_view text, std::int32_t timeLimit,
+std::vector<ICUPattern::Match> ICUPattern::matches(std::string_view text, std::int32_t timeLimit,
                                                    std::size_t limit) const {
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(units, status));
     check(status);
@@ -104,8 +104,8 @@ std::vector<IcuPattern::Match> IcuPattern::matches(std::string_view text, std::i
     return found;
 }
 
-bool IcuPattern::matchesWhole(std::string_view text) const {
-    const icu::UnicodeString units = Text::toUtf16(text);
+bool ICUPattern::matchesWhole(std::string_view text) const {
+    const icu::UnicodeString units = Text::toUTF16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(units, status));
     check(status);
@@ -114,16 +114,16 @@ bool IcuPattern::matchesWhole(std::string_view text) const {
     return whole;
 }
 
-std::string IcuPattern::replacingAll(std::string_view text, std::string_view replacement) const {
-    const icu::UnicodeString units = Text::toUtf16(text);
+std::string ICUPattern::replacingAll(std::string_view text, std::string_view replacement) const {
+    const icu::UnicodeString units = Text::toUTF16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(units, status));
     check(status);
     if (!matcher->find(status)) return std::string(text);
     matcher->reset();
-    const icu::UnicodeString out = matcher->replaceAll(Text::toUtf16(replacement), status);
+    const icu::UnicodeString out = matcher->replaceAll(Text::toUTF16(replacement), status);
     check(status);
-    return Text::toUtf8(out);
+    return Text::toUTF8(out);
 }
 
 bool isPatternSpace(std::uint32_t c) {

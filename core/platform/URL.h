@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace nivlet::Url {
+namespace nivlet::URL {
 
 // Whether `text` reads as a URL. Like Foundation's URL reader this accepts almost any text,
 // percent-encoding what a URL cannot hold; it refuses the empty string, a scheme that is
@@ -24,4 +24,4 @@ std::optional<std::string> removingPercentEncoding(std::string_view text);
 // The text after the last "." of the path's last component; empty when there is none.
 std::string pathExtension(std::string_view text);
 
-}  // namespace nivlet::Url
+}  // namespace nivlet::URL
