@@ -24,7 +24,7 @@
 #include "library/LibraryStore.h"
 #include "platform/SystemLog.h"
 #include "platform/Text.h"
-#include "reader/InstalledVoices.h"
+#include "reading/InstalledVoices.h"
 #include "system/AppIdentity.h"
 #include "system/AppSupport.h"
 #include "system/CanonicalPath.h"

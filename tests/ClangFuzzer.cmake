@@ -166,7 +166,7 @@ endfunction()
 # Link them with NIVLET_FUZZ_MODEL_LIBRARIES.
 function(nivlet_fuzz_model_sources out)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/model/*.cpp ${PROJECT_SOURCE_DIR}/core/platform/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/(Pdf[^/]*|platform/Font[^/]*|TextRecognition|ZipArchive|Xml|SpeechVoices)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/(Pdf[^/]*|platform/Font[^/]*|TextRecognition|ZipArchive|XML|SpeechVoices)\\.cpp$")
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 set(NIVLET_FUZZ_MODEL_LIBRARIES -lcmark-gfm-extensions -lcmark-gfm -lgumbo -licui18n -licuuc -licudata -lcrypto -lcurl)

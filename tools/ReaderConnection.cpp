@@ -14,7 +14,7 @@ namespace {
 std::filesystem::path foundTool(const std::string& name) {
     const std::vector<CLIInstall> installs = name == "claude" ? ClaudeCodeTool::installs() : Codex::installs();
     if (installs.empty()) throw ConfigurationError("No " + name + " tool found; give its path with --cli");
-    return installs.front().url;
+    return installs.front().path;
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ ModelConnection readerConnection(const std::string& engine, const std::optional<
     if (engine == "codex") return ModelConnection::codex(Codex{cli ? *cli : foundTool("codex")});
     const char* key = std::getenv("ANTHROPIC_API_KEY");
     if (apiBase.empty()) return ModelConnection::apiKey(key ? key : "");
-    auto client = std::make_shared<ClaudeClient>(key ? key : "", HttpSession::shared(), 1.0);
+    auto client = std::make_shared<ClaudeClient>(key ? key : "", HTTPSession::shared(), 1.0);
     client->base(apiBase, true);
     return ModelConnection::given(std::move(client));
 }

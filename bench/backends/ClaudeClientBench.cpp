@@ -4,7 +4,7 @@
 #include <string>
 
 #include "backends/ClaudeClient.h"
-#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackHTTPServer.h"
 #include "system/Subprocess.h"
 
 // A Messages API answer of 10,000 content blocks from a server on the loopback interface:
@@ -14,7 +14,7 @@
 namespace {
 
 using namespace nivlet;
-using test::LoopbackHttpServer;
+using test::LoopbackHTTPServer;
 
 const std::string& answer() {
     static const std::string body = [] {
@@ -22,13 +22,13 @@ const std::string& answer() {
         content.push_back({{"type", "text"}, {"text", "{\"answer\": \""}});
         for (int i = 0; i < 9'998; ++i) content.push_back({{"type", "text"}, {"text", "piece " + std::to_string(i) + " "}});
         content.push_back({{"type", "text"}, {"text", "\"}"}});
-        return LoopbackHttpServer::response(200, json{{"content", content}, {"stop_reason", "end_turn"}}.dump());
+        return LoopbackHTTPServer::response(200, json{{"content", content}, {"stop_reason", "end_turn"}}.dump());
     }();
     return body;
 }
 
-LoopbackHttpServer& server() {
-    static LoopbackHttpServer running([](auto&, std::size_t) { return LoopbackHttpServer::Reply{answer()}; });
+LoopbackHTTPServer& server() {
+    static LoopbackHTTPServer running([](auto&, std::size_t) { return LoopbackHTTPServer::Reply{answer()}; });
     return running;
 }
 
@@ -43,18 +43,18 @@ ModelRequest request() {
     return made;
 }
 
-void BM_MessagesApiTenThousandBlocks(benchmark::State& state) {
-    ClaudeClient client("bench-key", std::make_shared<HttpSession>(), 1.0);
+void BM_MessagesAPITenThousandBlocks(benchmark::State& state) {
+    ClaudeClient client("bench-key", std::make_shared<HTTPSession>(), 1.0);
     client.base(server().base(), true);
     std::size_t size = 0;
     for (auto _ : state) benchmark::DoNotOptimize(size = client.complete(request()).text.size());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(answer().size()));
     state.counters["text"] = static_cast<double>(size);
 }
-BENCHMARK(BM_MessagesApiTenThousandBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MessagesAPITenThousandBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MessagesApiCurlAnchor(benchmark::State& state) {
-    const HttpRequest made = ClaudeClient("bench-key", HttpSession::shared(), 1.0).base(server().base(), true).makeRequest(request());
+void BM_MessagesAPICurlAnchor(benchmark::State& state) {
+    const OutgoingHTTPRequest made = ClaudeClient("bench-key", HTTPSession::shared(), 1.0).base(server().base(), true).makeRequest(request());
     std::vector<std::string> arguments = {"-s", "-o", "/dev/null", "-X", "POST", "--data-binary", made.body};
     for (const auto& [name, value] : made.headers) arguments.insert(arguments.end(), {"-H", name + ": " + value});
     arguments.push_back(made.url);
@@ -64,6 +64,6 @@ void BM_MessagesApiCurlAnchor(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(answer().size()));
 }
-BENCHMARK(BM_MessagesApiCurlAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MessagesAPICurlAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

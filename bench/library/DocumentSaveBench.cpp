@@ -353,7 +353,7 @@ void BM_Sqlite3(benchmark::State& state) {
     if (::access(saveSqlite3Command.c_str(), X_OK) != 0) return state.SkipWithError("no sqlite3 command (apt install sqlite3)");
     SavedLibrary& library = savedLibrary();
     library.store->open();
-    const fs::path database = library.store->databaseURL();
+    const fs::path database = library.store->databasePath();
     const Bytes input = toBytes(script());
 
     // Both sides must find the same documents in the same order.

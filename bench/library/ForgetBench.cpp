@@ -95,15 +95,15 @@ void BM_ForgetDocument(benchmark::State& state) {
     ForgetLibrary& l = forgetLibrary();
     for (auto _ : state) l.store->forgetDocument(l.ids.at(l.next++));
     state.counters["backups"] = static_cast<double>(l.store->backups().list().size());
-    state.counters["MB"] = static_cast<double>(fs::file_size(l.store->databaseURL())) / 1e6;
+    state.counters["MB"] = static_cast<double>(fs::file_size(l.store->databasePath())) / 1e6;
 }
 BENCHMARK(BM_ForgetDocument)->Name("forget/document")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_Sqlite3Vacuum(benchmark::State& state) {
     if (::access(forgetSqlite3Command.c_str(), X_OK) != 0) return state.SkipWithError("no sqlite3 command (apt install sqlite3)");
     ForgetLibrary& l = forgetLibrary();
-    std::vector<fs::path> files{l.store->databaseURL()};
-    for (const auto& backup : l.store->backups().list()) files.push_back(backup.url);
+    std::vector<fs::path> files{l.store->databasePath()};
+    for (const auto& backup : l.store->backups().list()) files.push_back(backup.path);
     // The store's connection would hold the live file's log open; the command works alone.
     l.store.reset();
     for (auto _ : state) {

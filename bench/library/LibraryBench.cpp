@@ -48,8 +48,8 @@ void BM_OpenAndMigrateEmptyLibrary(benchmark::State& state) {
     const fs::path folder = libraryScratch("migrate");
     int n = 0;
     for (auto _ : state) {
-        const fs::path url = folder / std::to_string(n++) / "library.sqlite";
-        LibraryDatabase library(url);
+        const fs::path path = folder / std::to_string(n++) / "library.sqlite";
+        LibraryDatabase library(path);
         benchmark::DoNotOptimize(library.isMigrated());
     }
     fs::remove_all(folder);
@@ -70,8 +70,8 @@ void BM_CreateFinalSchemaDirectly(benchmark::State& state) {
     }
     int n = 0;
     for (auto _ : state) {
-        const fs::path url = folder / (std::to_string(n++) + ".sqlite");
-        SQLiteDatabase db(url);
+        const fs::path path = folder / (std::to_string(n++) + ".sqlite");
+        SQLiteDatabase db(path);
         db.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
         db.execute("BEGIN IMMEDIATE;\n" + schema + "PRAGMA user_version = 29;\nCOMMIT;");
     }
@@ -109,32 +109,32 @@ fs::path bigLibrary(std::int64_t megabytes) {
 
 // Ours: VACUUM INTO a private temporary file, the read-only check, the dated rename and pruning.
 void BM_BackUpLibrary(benchmark::State& state) {
-    const fs::path url = bigLibrary(state.range(0));
-    SQLiteDatabase db(url);
-    const LibraryBackups backups(url);
+    const fs::path path = bigLibrary(state.range(0));
+    SQLiteDatabase db(path);
+    const LibraryBackups backups(path);
     for (auto _ : state) {
         const auto backup = backups.backUp(db, 29);
         state.PauseTiming();
-        fs::remove(backup.url);
+        fs::remove(backup.path);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(url)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(path)));
 }
 BENCHMARK(BM_BackUpLibrary)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Anchor: the sqlite3 command doing the same VACUUM INTO on the same file.
 void BM_Sqlite3CommandVacuumInto(benchmark::State& state) {
-    const fs::path url = bigLibrary(state.range(0));
-    const fs::path target = url.parent_path() / "anchor.sqlite";
+    const fs::path path = bigLibrary(state.range(0));
+    const fs::path target = path.parent_path() / "anchor.sqlite";
     for (auto _ : state) {
-        const auto output = Subprocess::run("/usr/bin/sqlite3", {url.string(), "VACUUM INTO '" + target.string() + "'"},
+        const auto output = Subprocess::run("/usr/bin/sqlite3", {path.string(), "VACUUM INTO '" + target.string() + "'"},
                                             std::nullopt, std::nullopt, {}, 600);
         if (output.status != 0) state.SkipWithError("the sqlite3 command failed");
         state.PauseTiming();
         fs::remove(target);
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(url)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(path)));
 }
 BENCHMARK(BM_Sqlite3CommandVacuumInto)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

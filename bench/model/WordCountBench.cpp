@@ -63,7 +63,7 @@ void BM_DocumentWordCount(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentWordCount)->Unit(benchmark::kMillisecond);
 
-void BM_AsciiSplitAnchor(benchmark::State& state) {
+void BM_ASCIISplitAnchor(benchmark::State& state) {
     const std::string& text = wordCountCorpus();
     std::int64_t words = 0;
     for (auto _ : state) {
@@ -79,7 +79,7 @@ void BM_AsciiSplitAnchor(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.counters["words"] = static_cast<double>(words);
 }
-BENCHMARK(BM_AsciiSplitAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ASCIISplitAnchor)->Unit(benchmark::kMillisecond);
 
 // `wc -w` as a child process on the same bytes (process start included). Timed by the wall
 // clock: the work happens in the child, whose time the parent's CPU clock never sees.

@@ -13,7 +13,7 @@
 #include "PangoLines.h"
 #include "model/Document.h"
 #include "model/MarkdownImporter.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "support/CorpusFiles.h"
 #include "typeset/PlainParagraphs.h"
 #include "typeset/Engine.h"

@@ -6,12 +6,12 @@
 
 #include "writers/SectionPlanner.h"
 #include "writers/SummaryWriter.h"
-#include "../reader/PythonDocs.h"
+#include "../reading/PythonDocs.h"
 
 // What the section planner and the summary writer do before and after their one model call:
 // build the prompt of a document (its reading plan included: the app has none at hand when it
 // asks) and prove a model's plan by building the reading plan again with it. Corpus: the Python
-// documentation (bench/reader/PythonDocs.h). Anchors, run with these rows: `BM_IcuSentenceLoop`
+// documentation (bench/reading/PythonDocs.h). Anchors, run with these rows: `BM_ICUSentenceLoop`
 // of ReadingPlanBench.cpp, a bare loop of ICU's sentence break iterator over the same text (the
 // floor of any pass that cuts it into sentences), and the reading plan of the 30,000-word
 // document built alone.

@@ -10,8 +10,8 @@ std::string AgentCall::line() const {
     json object{{"message", MCPMessage::object(message).value_or(json::object())}};
     // JSON text holds UTF-8 only; anything else would make the whole line "{}" and lose the
     // request, so stray bytes become U+FFFD (the bridge refuses a folder it cannot name).
-    if (cwd) object["cwd"] = Text::validUtf8(*cwd);
-    if (client) object["client"] = Text::validUtf8(*client);
+    if (cwd) object["cwd"] = Text::validUTF8(*cwd);
+    if (client) object["client"] = Text::validUTF8(*client);
     return MCPMessage::encode(object);
 }
 
@@ -24,8 +24,8 @@ std::string AgentCall::lineWithObjectMessage() const {
 void AgentCall::lineWithObjectMessage(std::string& out, const std::optional<std::string>& cwd,
                                       const std::optional<std::string>& client, std::string_view message) {
     json others = json::object();
-    if (cwd) others["cwd"] = Text::validUtf8(*cwd);
-    if (client) others["client"] = Text::validUtf8(*client);
+    if (cwd) others["cwd"] = Text::validUTF8(*cwd);
+    if (client) others["client"] = Text::validUTF8(*client);
     out.assign(MCPMessage::encode(others));
     out.pop_back();  // the closing brace: the message goes in last
     out.reserve(out.size() + message.size() + 13);

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "platform/Text.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 #include "system/AppSupport.h"
 #include "system/WorkingFolder.h"
 
@@ -11,7 +11,7 @@ namespace nivlet::AgentInstall {
 
 namespace {
 
-std::string decodedOutput(const Bytes& bytes) { return Text::toUtf8(Text::toUtf16(toString(bytes))); }
+std::string decodedOutput(const Bytes& bytes) { return Text::toUTF8(Text::toUTF16(toString(bytes))); }
 
 Subprocess::Output runTool(const std::filesystem::path& cli, const std::vector<std::string>& arguments,
                            const std::stop_token& stop) {

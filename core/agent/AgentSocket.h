@@ -63,7 +63,8 @@ public:
         std::size_t bufferedBytes = 16u << 20;
     };
 
-    // The longest socket path that fits an address on every platform the socket meets.
+    // The longest socket path that fits a socket address on Linux (108 bytes) and on macOS (104),
+    // its closing NUL included.
     static constexpr std::size_t maxPath = 103;
 
     AgentSocket(std::string path, Handler handler, Limits limits);

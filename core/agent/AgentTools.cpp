@@ -82,9 +82,9 @@ std::optional<ToolCall> callFromMessage(const json& message) {
 std::optional<std::string> toolName(std::string_view utf8) {
     static constexpr std::string_view outer[] = {"params"};
     static constexpr std::string_view inner[] = {"name"};
-    const Json::Outline message = Json::outlineOfUtf8(utf8, Json::Bounds{.objectOnly = true}, outer);
+    const Json::Outline message = Json::outlineOfUTF8(utf8, Json::Bounds{.objectOnly = true}, outer);
     if (!message.accepted || !message.members[0]) return std::nullopt;
-    const Json::Outline params = Json::outlineOfUtf8(*message.members[0], Json::Bounds{.objectOnly = true}, inner);
+    const Json::Outline params = Json::outlineOfUTF8(*message.members[0], Json::Bounds{.objectOnly = true}, inner);
     if (!params.accepted || !params.members[0]) return std::nullopt;
     const json name = Json::parseOutlined(*params.members[0]);
     if (!name.is_string()) return std::nullopt;

@@ -60,18 +60,18 @@ std::string socketPath(const std::filesystem::path& support) {
 }
 
 std::string displayName(const std::optional<std::string>& client) {
-    icu::UnicodeString name = Text::toUtf16(client.value_or(""));
+    icu::UnicodeString name = Text::toUTF16(client.value_or(""));
     int32_t start = 0, end = name.length();
     while (start < end && u_isUWhiteSpace(name.char32At(start))) start = name.moveIndex32(start, 1);
     while (end > start && u_isUWhiteSpace(name.char32At(name.moveIndex32(end, -1)))) end = name.moveIndex32(end, -1);
     name = icu::UnicodeString(name, start, end - start);
     icu::UnicodeString lowered(name);
     lowered.toLower(icu::Locale::getRoot());
-    const std::string lower = Text::toUtf8(lowered);
+    const std::string lower = Text::toUTF8(lowered);
     if (lower.find("claude") != std::string::npos) return "Claude Code";
     if (lower.find("codex") != std::string::npos) return "Codex";
     if (lower.find("cursor") != std::string::npos) return "Cursor";
-    if (!name.isEmpty()) return Text::toUtf8(name);
+    if (!name.isEmpty()) return Text::toUTF8(name);
     return "An agent";
 }
 

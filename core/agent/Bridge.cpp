@@ -99,7 +99,7 @@ Bridge::Bridge(Settings settings) : settings_(std::move(settings)) {}
 std::optional<std::string> Bridge::handle(std::string_view line) {
     if (line.empty()) return std::nullopt;
     std::string repaired;
-    if (!Text::isValidUtf8(line)) line = repaired = Text::validUtf8(line);
+    if (!Text::isValidUTF8(line)) line = repaired = Text::validUTF8(line);
     // Read once, with values only for the members read here: a tool call may carry megabytes
     // (a page to publish), which go to the app as the bytes that came.
     const std::optional<json> message = MCPMessage::envelope(line);
@@ -119,8 +119,8 @@ std::string Bridge::forward(std::string_view line, const json& id) {
     }
     // The folder goes to the app as JSON text, which cannot hold a name that is not UTF-8;
     // a name spelled otherwise would name another folder, so the call is refused instead.
-    if (!Text::isValidUtf8(settings_.workingFolder)) {
-        return MCPMessage::toolResult(std::string(workingFolderText) + Text::validUtf8(settings_.workingFolder), true, id);
+    if (!Text::isValidUTF8(settings_.workingFolder)) {
+        return MCPMessage::toolResult(std::string(workingFolderText) + Text::validUTF8(settings_.workingFolder), true, id);
     }
     // `line` was checked as one JSON object (it is a tool call) and holds no line feed.
     AgentCall::lineWithObjectMessage(request_, settings_.workingFolder, clientName_, line);

@@ -14,7 +14,7 @@ std::optional<json> object(std::string_view bytes) {
 
 std::optional<json> envelope(std::string_view utf8) {
     static constexpr std::string_view names[] = {"method", "id", "params"};
-    const Json::Outline outline = Json::outlineOfUtf8(utf8, Json::Bounds{.objectOnly = true}, names);
+    const Json::Outline outline = Json::outlineOfUTF8(utf8, Json::Bounds{.objectOnly = true}, names);
     if (!outline.accepted) return std::nullopt;
     const std::optional<std::string_view>& method = outline.members[0];
     const std::optional<std::string_view>& id = outline.members[1];

@@ -28,8 +28,8 @@ void monotonicSleep(double seconds, std::stop_token stop) {
     if (stop.stop_requested()) throw Cancelled();
 }
 
-bool isTransientCode(UrlError::Code code) {
-    using Code = UrlError::Code;
+bool isTransientCode(URLError::Code code) {
+    using Code = URLError::Code;
     return code == Code::timedOut || code == Code::networkConnectionLost || code == Code::notConnectedToInternet ||
            code == Code::cannotConnectToHost || code == Code::cannotFindHost || code == Code::dnsLookupFailed;
 }
@@ -39,7 +39,7 @@ bool isTransientStatus(long status) {
 }
 
 // The host of an "http://" address, or nothing when the authority holds a user part.
-std::optional<std::string> plainHttpHost(std::string_view address) {
+std::optional<std::string> plainHTTPHost(std::string_view address) {
     constexpr std::string_view scheme = "http://";
     if (address.size() < scheme.size() || Text::lowercased(address.substr(0, scheme.size())) != scheme)
         return std::nullopt;
@@ -93,12 +93,12 @@ std::optional<Success> readSuccess(const std::string& body) {
 
 }  // namespace
 
-ClaudeClient::ClaudeClient(std::string apiKey, std::shared_ptr<HttpSession> session, double backoff)
+ClaudeClient::ClaudeClient(std::string apiKey, std::shared_ptr<HTTPSession> session, double backoff)
     : apiKey_(std::move(apiKey)), session_(std::move(session)), backoff_(backoff), sleep_(monotonicSleep) {}
 
-ClaudeClient& ClaudeClient::base(std::string address, bool loopbackHttp) {
+ClaudeClient& ClaudeClient::base(std::string address, bool loopbackHTTP) {
     base_ = std::move(address);
-    loopbackHttp_ = loopbackHttp;
+    loopbackHTTP_ = loopbackHTTP;
     return *this;
 }
 
@@ -111,10 +111,10 @@ std::string ClaudeClient::endpoint() const {
     std::string base = base_;
     while (base.ends_with("/")) base.pop_back();
     const bool secure = Text::lowercased(base).starts_with("https://");
-    const std::optional<std::string> host = plainHttpHost(base);
+    const std::optional<std::string> host = plainHTTPHost(base);
     const bool loopback = host && (*host == "127.0.0.1" || *host == "localhost" || *host == "[::1]");
     // The key goes with every request: never in clear over the network.
-    if (!secure && !(loopbackHttp_ && loopback))
+    if (!secure && !(loopbackHTTP_ && loopback))
         throw ConfigurationError("The Messages API address must begin with https://");
     return base + "/v1/messages";
 }
@@ -127,8 +127,8 @@ void ClaudeClient::stream(const ModelRequest&, const ModelEventHandler&, std::st
     throw ModelError::cli("Writing a page needs a command line engine");
 }
 
-HttpRequest ClaudeClient::makeRequest(const ModelRequest& request) const {
-    HttpRequest http;
+OutgoingHTTPRequest ClaudeClient::makeRequest(const ModelRequest& request) const {
+    OutgoingHTTPRequest http;
     http.url = endpoint();
     http.method = "POST";
     http.timeout = request.timeout;
@@ -178,13 +178,13 @@ double ClaudeClient::retryDelay(int attempt, std::optional<double> retryAfter) c
 }
 
 ModelReply ClaudeClient::attempt(const ModelRequest& request, std::stop_token stop) const {
-    const HttpRequest http = makeRequest(request);
-    HttpResponse response;
+    const OutgoingHTTPRequest http = makeRequest(request);
+    HTTPResponse response;
     try {
         response = session_->send(http, stop);
-    } catch (const UrlError& error) {
+    } catch (const URLError& error) {
         const bool retried = isTransientCode(error.code()) &&
-                             (error.code() != UrlError::Code::timedOut || request.retriesTimeouts);
+                             (error.code() != URLError::Code::timedOut || request.retriesTimeouts);
         if (retried) throw Transient{std::current_exception(), std::nullopt};
         throw;
     }

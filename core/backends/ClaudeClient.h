@@ -7,7 +7,7 @@
 #include <string>
 
 #include "backends/ModelEngine.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 
 namespace nivlet {
 
@@ -25,17 +25,17 @@ public:
     static constexpr int attempts = 3;
     static constexpr double maxDelay = 20;
 
-    ClaudeClient(std::string apiKey, std::shared_ptr<HttpSession> session, double backoff);
+    ClaudeClient(std::string apiKey, std::shared_ptr<HTTPSession> session, double backoff);
 
     // The API's base address (a setting; the public address by default). It must use https;
-    // plain http to the loopback interface is accepted only when `loopbackHttp` is set, for
+    // plain http to the loopback interface is accepted only when `loopbackHTTP` is set, for
     // tests against a local server.
-    ClaudeClient& base(std::string address, bool loopbackHttp = false);
+    ClaudeClient& base(std::string address, bool loopbackHTTP = false);
     // How retries wait; a real monotonic sleep by default.
     ClaudeClient& sleeper(Sleeper sleep);
 
     const std::string& apiKey() const { return apiKey_; }
-    const std::shared_ptr<HttpSession>& session() const { return session_; }
+    const std::shared_ptr<HTTPSession>& session() const { return session_; }
     double backoff() const { return backoff_; }
 
     // The address every request goes to: the base and "/v1/messages".
@@ -49,7 +49,7 @@ public:
     using ModelEngine::complete;
 
     // The HTTP request of one attempt.
-    HttpRequest makeRequest(const ModelRequest& request) const;
+    OutgoingHTTPRequest makeRequest(const ModelRequest& request) const;
     // The wait after attempt `attempt` (1-based): `retryAfter` when given, else the backoff
     // doubled per attempt with up to a quarter of jitter; at most `maxDelay`.
     double retryDelay(int attempt, std::optional<double> retryAfter) const;
@@ -61,10 +61,10 @@ private:
     ModelReply attempt(const ModelRequest& request, std::stop_token stop) const;
 
     std::string apiKey_;
-    std::shared_ptr<HttpSession> session_;
+    std::shared_ptr<HTTPSession> session_;
     double backoff_;
     std::string base_ = defaultBase;
-    bool loopbackHttp_ = false;
+    bool loopbackHTTP_ = false;
     Sleeper sleep_;
 };
 

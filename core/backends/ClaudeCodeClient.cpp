@@ -128,7 +128,7 @@ std::string ClaudeCodeClient::systemText(const ModelRequest& request) {
 
 std::string ClaudeCodeClient::schemaText(const ModelRequest& request) {
     if (!request.schema) return "{}";
-    // Sorted keys (nlohmann's objects are ordered maps) and "\/" as the platform writer has it.
+    // Sorted keys (nlohmann's objects are ordered maps) and "\/" as Apple's JSON writer has it.
     const std::string compact = request.schema->dump();
     std::string escaped;
     escaped.reserve(compact.size());

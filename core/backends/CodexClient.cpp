@@ -5,7 +5,7 @@
 #include "backends/ModelError.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 #include "system/CanonicalPath.h"
 
 namespace nivlet {
@@ -66,7 +66,7 @@ std::filesystem::path Codex::readerHome() {
 
 Codex::Account Codex::accountFromStatus(const Subprocess::Output& output) {
     if (output.status != 0) return {};
-    const std::string printed = Text::validUtf8(ToolRun::text(output.stdout) + ToolRun::text(output.stderr));
+    const std::string printed = Text::validUTF8(ToolRun::text(output.stdout) + ToolRun::text(output.stderr));
     std::size_t start = 0;
     while (start < printed.size()) {
         std::size_t end = printed.find('\n', start);
@@ -160,7 +160,7 @@ std::exception_ptr CodexClient::failure(const std::string& message) {
 std::exception_ptr CodexClient::failure(const Subprocess::Output& output) {
     const std::size_t size = output.stderr.size();
     const std::string tail = ToolRun::text(output.stderr).substr(size > 300 ? size - 300 : 0);
-    const std::string said(Text::trimmed(Text::validUtf8(tail), Text::isWhitespaceOrNewline));
+    const std::string said(Text::trimmed(Text::validUTF8(tail), Text::isWhitespaceOrNewline));
     if (mentionsSignIn(said)) return std::make_exception_ptr(ModelError::notSignedIn(codexToolName));
     return std::make_exception_ptr(ModelError::cli(
         codexToolName + ": " + (said.empty() ? "Exited with status " + std::to_string(output.status) : said)));

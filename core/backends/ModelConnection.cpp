@@ -4,12 +4,12 @@
 
 namespace nivlet {
 
-std::shared_ptr<const ModelEngine> ModelConnection::engine(std::shared_ptr<HttpSession> session,
+std::shared_ptr<const ModelEngine> ModelConnection::engine(std::shared_ptr<HTTPSession> session,
                                                            double backoff) const {
     struct Make {
-        std::shared_ptr<HttpSession>& session;
+        std::shared_ptr<HTTPSession>& session;
         double backoff;
-        std::shared_ptr<const ModelEngine> operator()(const ApiKey& key) const {
+        std::shared_ptr<const ModelEngine> operator()(const APIKey& key) const {
             return std::make_shared<ClaudeClient>(key.key, session, backoff);
         }
         std::shared_ptr<const ModelEngine> operator()(const ClaudeCodeTool& tool) const {
@@ -26,7 +26,7 @@ std::shared_ptr<const ModelEngine> ModelConnection::engine(std::shared_ptr<HttpS
     return std::visit(Make{session, backoff}, value_);
 }
 
-std::shared_ptr<const ModelEngine> ModelConnection::screenedEngine(std::shared_ptr<HttpSession> session,
+std::shared_ptr<const ModelEngine> ModelConnection::screenedEngine(std::shared_ptr<HTTPSession> session,
                                                                    double backoff) const {
     std::shared_ptr<const ModelEngine> raw = engine(std::move(session), backoff);
     if (std::holds_alternative<SecretsConfirmed>(value_)) return raw;
@@ -38,22 +38,22 @@ ModelConnection ModelConnection::confirmingSecrets() const {
     return ModelConnection(SecretsConfirmed{std::make_shared<const ModelConnection>(*this)});
 }
 
-bool ModelConnection::usesTools() const { return engine(HttpSession::shared(), 1.0)->usesTools(); }
+bool ModelConnection::usesTools() const { return engine(HTTPSession::shared(), 1.0)->usesTools(); }
 
 ModelReply ModelConnection::send(const std::string& model, const std::string& system, const json& schema,
                                  const std::string& prompt, const std::string& effort, std::int64_t maxTokens,
-                                 std::shared_ptr<HttpSession> session, std::stop_token stop) const {
+                                 std::shared_ptr<HTTPSession> session, std::stop_token stop) const {
     const ModelRequest request{model, system, prompt, schema, effort, maxTokens, 600, true, std::nullopt};
     return screenedEngine(std::move(session), 1.0)->complete(request, stop);
 }
 
 void ModelConnection::stream(const ModelRequest& request, const ModelEventHandler& onEvent,
                              std::stop_token stop) const {
-    screenedEngine(HttpSession::shared(), 1.0)->stream(request, onEvent, stop);
+    screenedEngine(HTTPSession::shared(), 1.0)->stream(request, onEvent, stop);
 }
 
 std::optional<ModelAccount> ModelAccount::of(const ModelConnection& connection, std::stop_token stop) {
-    return connection.screenedEngine(HttpSession::shared(), 1.0)->account(stop);
+    return connection.screenedEngine(HTTPSession::shared(), 1.0)->account(stop);
 }
 
 }  // namespace nivlet

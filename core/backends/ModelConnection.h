@@ -9,7 +9,7 @@
 #include "backends/ClaudeCodeClient.h"
 #include "backends/CodexClient.h"
 #include "backends/ModelEngine.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 
 namespace nivlet {
 
@@ -17,9 +17,9 @@ namespace nivlet {
 // never printed: the connection has no text form.
 class ModelConnection {
 public:
-    struct ApiKey {
+    struct APIKey {
         std::string key;
-        bool operator==(const ApiKey&) const = default;
+        bool operator==(const APIKey&) const = default;
     };
     // A connection whose requests the reader agreed to send although they hold credentials.
     struct SecretsConfirmed {
@@ -32,11 +32,11 @@ public:
         std::shared_ptr<const ModelEngine> engine;
         bool operator==(const Given& other) const { return engine == other.engine; }
     };
-    using Case = std::variant<ApiKey, ClaudeCodeTool, Codex, SecretsConfirmed, Given>;
+    using Case = std::variant<APIKey, ClaudeCodeTool, Codex, SecretsConfirmed, Given>;
 
     static constexpr const char* defaultModel = "claude-sonnet-5-5";
 
-    static ModelConnection apiKey(std::string key) { return ModelConnection(ApiKey{std::move(key)}); }
+    static ModelConnection apiKey(std::string key) { return ModelConnection(APIKey{std::move(key)}); }
     static ModelConnection claudeCode(ClaudeCodeTool tool) { return ModelConnection(std::move(tool)); }
     static ModelConnection codex(Codex tool) { return ModelConnection(std::move(tool)); }
     static ModelConnection given(std::shared_ptr<const ModelEngine> engine) {
@@ -47,9 +47,9 @@ public:
     bool operator==(const ModelConnection&) const = default;
 
     // The back-end's own engine, never screened.
-    std::shared_ptr<const ModelEngine> engine(std::shared_ptr<HttpSession> session, double backoff) const;
+    std::shared_ptr<const ModelEngine> engine(std::shared_ptr<HTTPSession> session, double backoff) const;
     // The engine every call goes through: screened for credentials unless confirmed.
-    std::shared_ptr<const ModelEngine> screenedEngine(std::shared_ptr<HttpSession> session, double backoff) const;
+    std::shared_ptr<const ModelEngine> screenedEngine(std::shared_ptr<HTTPSession> session, double backoff) const;
     // This connection marked as confirmed; never nested twice.
     ModelConnection confirmingSecrets() const;
     bool usesTools() const;
@@ -57,10 +57,10 @@ public:
     // One structured call: 600 seconds, time-outs retried, no tools.
     ModelReply send(const std::string& model, const std::string& system, const json& schema,
                     const std::string& prompt, const std::string& effort, std::int64_t maxTokens,
-                    std::shared_ptr<HttpSession> session, std::stop_token stop = {}) const;
+                    std::shared_ptr<HTTPSession> session, std::stop_token stop = {}) const;
     template <class T>
     T send(const std::string& model, const std::string& system, const json& schema, const std::string& prompt,
-           const std::string& effort, std::int64_t maxTokens, std::shared_ptr<HttpSession> session,
+           const std::string& effort, std::int64_t maxTokens, std::shared_ptr<HTTPSession> session,
            std::stop_token stop = {}) const {
         return decoded<T>(send(model, system, schema, prompt, effort, maxTokens, std::move(session), stop));
     }

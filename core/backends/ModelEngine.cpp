@@ -17,10 +17,10 @@ std::string SecretHeld::named(const std::vector<std::string>& kinds) {
     std::unique_ptr<icu::ListFormatter> formatter(
         icu::ListFormatter::createInstance(icu::Locale::getDefault(), status));
     std::vector<icu::UnicodeString> items;
-    for (const std::string& kind : kinds) items.push_back(Text::toUtf16(kind));
+    for (const std::string& kind : kinds) items.push_back(Text::toUTF16(kind));
     icu::UnicodeString joined;
     if (U_SUCCESS(status)) formatter->format(items.data(), static_cast<int32_t>(items.size()), joined, status);
-    if (U_SUCCESS(status)) return Text::toUtf8(joined);
+    if (U_SUCCESS(status)) return Text::toUTF8(joined);
     std::string plain;
     for (std::size_t i = 0; i < kinds.size(); ++i) plain += (i ? ", " : "") + kinds[i];
     return plain;

@@ -14,7 +14,7 @@ class ModelError : public Error {
 public:
     // The back-end's API answered with an error status. `service` names that back-end in the
     // description, so a failure of one back-end never speaks of another.
-    struct Http {
+    struct HTTP {
         std::int64_t status = 0;
         std::string body;
         std::string service = claudeAPI;
@@ -28,25 +28,25 @@ public:
         std::string name;
     };
     // A command-line tool failed, or an engine cannot do what was asked.
-    struct Cli {
+    struct CLI {
         std::string message;
     };
     struct MissingAPIKey {};
     struct Refused {};
     struct Truncated {};
 
-    using Case = std::variant<Http, Malformed, NotSignedIn, Cli, MissingAPIKey, Refused, Truncated>;
+    using Case = std::variant<HTTP, Malformed, NotSignedIn, CLI, MissingAPIKey, Refused, Truncated>;
 
     static constexpr const char* claudeAPI = "Claude API";
 
     explicit ModelError(Case value);
 
     static ModelError http(std::int64_t status, std::string body, std::string service = claudeAPI) {
-        return ModelError(Http{status, std::move(body), std::move(service)});
+        return ModelError(HTTP{status, std::move(body), std::move(service)});
     }
     static ModelError malformed(std::string text) { return ModelError(Malformed{std::move(text)}); }
     static ModelError notSignedIn(std::string name) { return ModelError(NotSignedIn{std::move(name)}); }
-    static ModelError cli(std::string message) { return ModelError(Cli{std::move(message)}); }
+    static ModelError cli(std::string message) { return ModelError(CLI{std::move(message)}); }
     static ModelError missingAPIKey() { return ModelError(MissingAPIKey{}); }
     static ModelError refused() { return ModelError(Refused{}); }
     static ModelError truncated() { return ModelError(Truncated{}); }

@@ -69,12 +69,12 @@ std::string camelCase(const std::string& key) {
                 converted += lower;
             } else {
                 // Capitalised: the first character upper case, the rest lower.
-                icu::UnicodeString units = Text::toUtf16(lower);
+                icu::UnicodeString units = Text::toUTF16(lower);
                 const UChar32 head = units.char32At(0);
                 icu::UnicodeString capital;
                 capital.append(u_totitle(head));
                 capital.append(units, U16_LENGTH(head), units.length() - U16_LENGTH(head));
-                converted += Text::toUtf8(capital);
+                converted += Text::toUTF8(capital);
             }
             firstWord = false;
         }
@@ -102,7 +102,7 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
 }
 
 std::string firstBytes(std::string_view bytes, std::size_t count) {
-    return Text::validUtf8(bytes.substr(0, std::min(count, bytes.size())));
+    return Text::validUTF8(bytes.substr(0, std::min(count, bytes.size())));
 }
 
 std::string ModelReply::quoted() const {

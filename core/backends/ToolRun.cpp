@@ -11,7 +11,7 @@
 #include "backends/ModelError.h"
 #include "backends/ModelRequest.h"
 #include "platform/FileDescriptor.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 #include "platform/Text.h"
 #include "system/CLIInstall.h"
 #include "system/WorkingFolder.h"
@@ -84,10 +84,10 @@ void rethrowRunFailure(const std::string& toolName) {
     try {
         throw;
     } catch (const TimedOut&) {
-        throw UrlError(UrlError::Code::timedOut, "The request timed out.");
+        throw URLError(URLError::Code::timedOut, "The request timed out.");
     } catch (const Cancelled&) {
         throw;
-    } catch (const UrlError&) {
+    } catch (const URLError&) {
         throw;
     } catch (const ModelError&) {
         throw;
@@ -108,7 +108,7 @@ std::string outputStart(const Bytes& bytes, std::int32_t status) {
 
 std::string tomlQuoted(std::string_view text) {
     std::string quoted = "\"";
-    for (char c : Text::validUtf8(text)) {
+    for (char c : Text::validUTF8(text)) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
             case '\t': quoted += "\\t"; break;

@@ -50,7 +50,7 @@ private:
 Subprocess::Environment environment(const std::filesystem::path& tool,
                                     const std::vector<std::string>& signInVariables);
 
-// Inside a catch block around a run: a time limit that passed becomes `UrlError` timedOut, a
+// Inside a catch block around a run: a time limit that passed becomes `URLError` timedOut, a
 // cancellation stays one, a failing start or anything else becomes `ModelError` cli with
 // "<toolName>: " and its description.
 [[noreturn]] void rethrowRunFailure(const std::string& toolName);

@@ -7,7 +7,7 @@
 
 #include "model/Block.h"
 #include "model/Document.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

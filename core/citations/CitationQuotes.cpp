@@ -28,7 +28,7 @@ bool CitationCheck::quoteIsCheckable(const CollapsedText& quote) {
     if (visible < minQuote) return false;
     if (visible > 7) return true;
     for (const std::string& character : quote.characters)
-        if (character == " " || (!Text::isAscii(character) && hasNonLatinScalar(character))) return true;
+        if (character == " " || (!Text::isASCII(character) && hasNonLatinScalar(character))) return true;
     return false;
 }
 

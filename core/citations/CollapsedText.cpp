@@ -36,13 +36,13 @@ void CollapsedText::add(std::string_view line, std::int64_t index) {
                 characters.emplace_back(" ");
                 places.emplace_back(std::nullopt);
             }
-            characters.push_back(Text::isAscii(character) ? std::string(character) : Text::nfc(character));
+            characters.push_back(Text::isASCII(character) ? std::string(character) : Text::nfc(character));
             places.emplace_back(Place{index, offset, offset + units});
             spacePending_ = false;
         }
         offset += units;
     };
-    if (Text::isAscii(line)) {
+    if (Text::isASCII(line)) {
         // Every ASCII character is a character of its own, but for a carriage return
         // followed by a line feed, which are both white space anyway.
         for (std::size_t at = 0; at < line.size(); ++at) take(line.substr(at, 1));

@@ -143,7 +143,7 @@ private:
 };
 
 std::u16string utf16Line(std::string_view line) {
-    const icu::UnicodeString text = Text::toUtf16(line);
+    const icu::UnicodeString text = Text::toUTF16(line);
     return std::u16string(text.getBuffer(), static_cast<std::size_t>(text.length()));
 }
 

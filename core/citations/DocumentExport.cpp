@@ -7,7 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "platform/Text.h"
-#include "reader/TextFolding.h"
+#include "reading/TextFolding.h"
 
 namespace nivlet::DocumentExport {
 

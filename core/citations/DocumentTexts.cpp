@@ -9,7 +9,7 @@
 #include "citations/RegularFile.h"
 #include "citations/TextLines.h"
 #include "import/Importer.h"
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 
 namespace nivlet {
 
@@ -30,7 +30,7 @@ const std::optional<CollapsedText>& DocumentTexts::of(const std::string& path) {
     auto known = hashes_.find(path);
     if (known == hashes_.end()) {
         const std::optional<Bytes> bytes = readRegularFile(path, FolderDocuments::maxBytes);
-        const std::string hash = bytes ? hexPairs(Sha256::of(*bytes)) : std::string();
+        const std::string hash = bytes ? hexPairs(SHA256::of(*bytes)) : std::string();
         known = hashes_.emplace(path, hash).first;
         if (!texts_.contains(hash)) {
             std::optional<CollapsedText> text;

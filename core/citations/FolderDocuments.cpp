@@ -11,7 +11,7 @@
 #include "citations/TextLines.h"
 #include "import/Importer.h"
 #include "platform/BeneathFolder.h"
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 #include "platform/Text.h"
 
 namespace nivlet::FolderDocuments {
@@ -54,7 +54,7 @@ std::optional<std::string> text(const std::string& folder, const std::string& re
     if (SnapshotDenyList::denies(relative)) return std::nullopt;
     const std::optional<Bytes> bytes = BeneathFolder::read(folder, relative, maxBytes);
     if (!bytes) return std::nullopt;
-    const std::string key = hexPairs(Sha256::of(*bytes));
+    const std::string key = hexPairs(SHA256::of(*bytes));
     Cache& shared = cache();
     {
         std::lock_guard guard(shared.lock);

@@ -59,7 +59,7 @@ std::optional<IgnoreRules> ignoreRules(int folder, const WalkEntry& entry) {
     if (!file.open()) return std::nullopt;
     const auto bytes = BeneathFolder::readRegularFile(file.get(), FolderWalk::largestIgnoreFile);
     if (!bytes) return std::nullopt;
-    IgnoreRules rules(Text::validUtf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+    IgnoreRules rules(Text::validUTF8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
     if (rules.rules.empty()) return std::nullopt;
     return rules;
 }

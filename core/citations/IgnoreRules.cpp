@@ -52,7 +52,7 @@ using PatternToken = std::variant<AnyRun, AnyOne, Never, Literal, Class>;
 
 std::vector<std::string_view> charactersOf(std::string_view text) {
     std::vector<std::string_view> list;
-    if (Text::isAscii(text)) {
+    if (Text::isASCII(text)) {
         for (std::size_t at = 0; at < text.size(); ++at) list.push_back(text.substr(at, 1));
         return list;
     }

@@ -7,7 +7,7 @@
 #include "citations/CitationFreshness.h"
 #include "citations/DocumentTexts.h"
 #include "citations/SourceFreshness.h"
-#include "platform/Url.h"
+#include "platform/URL.h"
 
 namespace nivlet {
 
@@ -33,7 +33,7 @@ SourceNow entryOf(const SourceRef::Passage& passage, const std::optional<Source>
         return entry;
     }
     if (source->url) {
-        const std::string path = Url::path(*source->url);
+        const std::string path = URL::path(*source->url);
         const std::size_t slash = path.rfind('/');
         const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
         if (!last.empty()) entry.name = last;

@@ -11,7 +11,7 @@
 #include "model/Claim.h"
 #include "model/Source.h"
 #include "platform/EnumCoder.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -71,7 +71,7 @@ const std::vector<Compiled>& compiled() {
             UErrorCode status = U_ZERO_ERROR;
             UParseError where{};
             std::unique_ptr<icu::RegexPattern> pattern(
-                icu::RegexPattern::compile(Text::toUtf16(detector.pattern), 0, where, status));
+                icu::RegexPattern::compile(Text::toUTF16(detector.pattern), 0, where, status));
             if (U_SUCCESS(status)) list.push_back({&detector, std::move(pattern)});
         }
         return list;
@@ -83,18 +83,18 @@ const std::vector<Compiled>& compiled() {
 // "ẞ" fold to "ss", "ſ" to "s", the Kelvin sign to "k", the ligature "ﬁ" to "fi"): the
 // case-insensitive matcher reads them as those letters, so the keywords' needles must too. A
 // character folding to ASCII letters and something else never matches a whole keyword.
-using AsciiFolding = std::pair<UChar32, std::u16string>;
+using ASCIIFolding = std::pair<UChar32, std::u16string>;
 
-struct AsciiFoldings {
-    std::vector<AsciiFolding> list;  // in rising code-point order
+struct ASCIIFoldings {
+    std::vector<ASCIIFolding> list;  // in rising code-point order
     // For each character of the basic plane, 1 + its place in `list`, or 0: one load per character.
     std::vector<std::uint16_t> placeInPlaneZero = std::vector<std::uint16_t>(0x10000, 0);
 };
 
-const AsciiFoldings& asciiFoldings() {
-    static const AsciiFoldings table = [] {
-        AsciiFoldings foldings;
-        std::vector<AsciiFolding>& list = foldings.list;
+const ASCIIFoldings& asciiFoldings() {
+    static const ASCIIFoldings table = [] {
+        ASCIIFoldings foldings;
+        std::vector<ASCIIFolding>& list = foldings.list;
         UErrorCode status = U_ZERO_ERROR;
         const icu::UnicodeSet changing(icu::UnicodeString(u"[:Changes_When_Casefolded:]"), status);
         for (int32_t range = 0; U_SUCCESS(status) && range < changing.getRangeCount(); ++range) {
@@ -124,16 +124,16 @@ std::pair<UChar32, std::size_t> codePointIn(std::u16string_view text, std::size_
 }
 
 // The ASCII letters a character beyond ASCII folds to; none when it folds to anything else.
-std::optional<std::u16string_view> foldedToAscii(UChar32 c) {
-    const AsciiFoldings& foldings = asciiFoldings();
+std::optional<std::u16string_view> foldedToASCII(UChar32 c) {
+    const ASCIIFoldings& foldings = asciiFoldings();
     if (c < 0x10000) {
         const std::uint16_t place = foldings.placeInPlaneZero[static_cast<std::size_t>(c)];
         if (place == 0) return std::nullopt;
         return foldings.list[place - 1u].second;
     }
-    const std::vector<AsciiFolding>& table = foldings.list;
+    const std::vector<ASCIIFolding>& table = foldings.list;
     const auto found = std::lower_bound(table.begin(), table.end(), c,
-                                        [](const AsciiFolding& entry, UChar32 key) { return entry.first < key; });
+                                        [](const ASCIIFolding& entry, UChar32 key) { return entry.first < key; });
     if (found == table.end() || found->first != c) return std::nullopt;
     return found->second;
 }
@@ -152,7 +152,7 @@ bool startsWithAt(std::u16string_view text, std::size_t at, std::u16string_view 
             continue;
         }
         const auto [c, length] = codePointIn(text, at);
-        const std::optional<std::u16string_view> folded = foldedToAscii(c);
+        const std::optional<std::u16string_view> folded = foldedToASCII(c);
         if (!folded) return false;
         for (std::size_t k = 0; k < folded->size() && matched < needle.size(); ++k, ++matched)
             if ((*folded)[k] != needle[matched]) return false;
@@ -161,9 +161,9 @@ bool startsWithAt(std::u16string_view text, std::size_t at, std::u16string_view 
     return matched == needle.size();
 }
 
-bool isAsciiLetter(char16_t unit) { return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'); }
-bool isAsciiLetterOrDigit(char16_t unit) { return isAsciiLetter(unit) || (unit >= u'0' && unit <= u'9'); }
-bool isSchemeUnit(char16_t unit) { return isAsciiLetterOrDigit(unit) || unit == u'+' || unit == u'.' || unit == u'-'; }
+bool isASCIILetter(char16_t unit) { return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'); }
+bool isASCIILetterOrDigit(char16_t unit) { return isASCIILetter(unit) || (unit >= u'0' && unit <= u'9'); }
+bool isSchemeUnit(char16_t unit) { return isASCIILetterOrDigit(unit) || unit == u'+' || unit == u'.' || unit == u'-'; }
 
 // Where a URL's match can begin in the scheme run that ends before the "://" at `colon`: a
 // letter with a word boundary before it. Inside the run that boundary is a matter of ASCII
@@ -175,9 +175,9 @@ bool isSchemeUnit(char16_t unit) { return isAsciiLetterOrDigit(unit) || unit == 
 void addSchemeStarts(std::u16string_view text, std::size_t colon, std::vector<std::size_t>& starts) {
     std::size_t run = colon;
     while (run > 0 && isSchemeUnit(text[run - 1])) --run;
-    if (run < colon && isAsciiLetter(text[run])) starts.push_back(run);
+    if (run < colon && isASCIILetter(text[run])) starts.push_back(run);
     for (std::size_t p = run + 1; p < colon; ++p) {
-        if (isAsciiLetter(text[p]) && !isAsciiLetterOrDigit(text[p - 1])) {
+        if (isASCIILetter(text[p]) && !isASCIILetterOrDigit(text[p - 1])) {
             starts.push_back(p);
             return;
         }
@@ -207,7 +207,7 @@ std::vector<std::vector<std::size_t>> candidates(const icu::UnicodeString& units
         char16_t unit = text[at];
         const bool folded = unit >= 128;  // then only the case-insensitive needles can match here
         if (folded) {
-            const std::optional<std::u16string_view> letters = foldedToAscii(codePointIn(text, at).first);
+            const std::optional<std::u16string_view> letters = foldedToASCII(codePointIn(text, at).first);
             if (!letters) continue;
             unit = letters->front();
         }
@@ -268,7 +268,7 @@ std::vector<std::string> patterns() {
 
 std::vector<Hit> hits(std::string_view text) {
     if (text.empty()) return {};
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     Lines lines(units);
     std::set<std::pair<std::int64_t, std::string>> found;
     const std::vector<Compiled>& patterns = compiled();

@@ -8,7 +8,7 @@
 
 #include "citations/PathParts.h"
 #include "platform/MountPoint.h"
-#include "platform/Url.h"
+#include "platform/URL.h"
 
 namespace nivlet::SourceFreshness {
 
@@ -69,8 +69,8 @@ State check(const std::string& path, const SourceRecord& record) {
 }
 
 std::optional<std::string> filePath(const std::string& url) {
-    if (Url::scheme(url) != "file") return std::nullopt;
-    std::string path = Url::path(url);
+    if (URL::scheme(url) != "file") return std::nullopt;
+    std::string path = URL::path(url);
     if (path.empty()) return std::nullopt;
     return path;
 }

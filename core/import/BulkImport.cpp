@@ -69,9 +69,9 @@ std::optional<ImportOutcome> outcomeOf(LibraryStore& store, const ImportItem& it
                                  const Reader& reader) {
     std::optional<Document> document;
     try {
-        document = timed(limit, stop, [url = std::filesystem::path(item.location), reader](std::stop_token token) {
-            if (::access(url.c_str(), F_OK) != 0) throw BulkImportError::missing();
-            return reader(url, token);
+        document = timed(limit, stop, [path = std::filesystem::path(item.location), reader](std::stop_token token) {
+            if (::access(path.c_str(), F_OK) != 0) throw BulkImportError::missing();
+            return reader(path, token);
         });
     } catch (const std::exception& error) {
         return failedOutcome(error);
@@ -94,8 +94,8 @@ std::optional<ImportOutcome> outcomeOf(LibraryStore& store, const ImportItem& it
 
 }  // namespace
 
-Document readFile(const std::filesystem::path& url, std::stop_token stop) {
-    return Importer::document(url, true, stop);
+Document readFile(const std::filesystem::path& path, std::stop_token stop) {
+    return Importer::document(path, true, stop);
 }
 
 std::size_t lateReaders() {
@@ -165,7 +165,7 @@ void run(LibraryStore& store, double fileTimeout, const Stop& stop, const OnItem
          const Reader& reader) {
     if (stop()) return;
     store.open();  // makes the library's folder, where the lock lives
-    const auto lock = ImportRunLock::take(store.databaseURL(), stop);
+    const auto lock = ImportRunLock::take(store.databasePath(), stop);
     if (!lock) return;
     // Holding the lock, no other run is alive: whatever is in hand was left by one that ended.
     if (leftInHand == LeftInHand::retry) store.releaseImports();

@@ -59,7 +59,7 @@ using Work = std::function<Document(std::stop_token)>;
 // The run's own reading of a file: `Importer::document` with text recognition on. The run
 // calls it on a thread with the importer's large stack (what `Importer::loadDocument` does,
 // without a second thread).
-Document readFile(const std::filesystem::path& url, std::stop_token stop);
+Document readFile(const std::filesystem::path& path, std::stop_token stop);
 
 // What a run does first with items an ended run left in hand.
 enum class LeftInHand {

@@ -1,7 +1,7 @@
 #include "import/DOCXImporter.h"
 
-#include "import/DocxBody.h"
-#include "import/DocxPackage.h"
+#include "import/DOCXBody.h"
+#include "import/DOCXPackage.h"
 #include "import/ImportError.h"
 
 namespace nivlet::DOCXImporter {
@@ -11,10 +11,10 @@ namespace {
 // An optional part (styles, numbering, relationships, notes, core properties) that is damaged
 // or not well-formed is read as absent: the body still imports. Only a part past the size
 // limit ends the read, since that is a property of the package, not of one part.
-std::optional<Xml::Tree> optionalPart(const ZipContainer& container, const std::string& path) {
+std::optional<XML::Tree> optionalPart(const ZipContainer& container, const std::string& path) {
     try {
         return container.xml(path);
-    } catch (const Xml::ParseError&) {
+    } catch (const XML::ParseError&) {
         return std::nullopt;
     } catch (const ImportError& error) {
         if (error.errorCase() == ImportError::Case::tooLarge) throw;
@@ -26,10 +26,10 @@ std::optional<Xml::Tree> optionalPart(const ZipContainer& container, const std::
 
 Result read(const ZipContainer& container, const std::string& name) {
     const std::string main = mainPart(container).value_or("word/document.xml");
-    std::optional<Xml::Tree> document;
+    std::optional<XML::Tree> document;
     try {
         document = container.xml(main);
-    } catch (const Xml::ParseError&) {
+    } catch (const XML::ParseError&) {
         // The parser's own words mean nothing to the reader.
         throw ImportError::unreadable(name);
     }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Ascii.h"
+#include "platform/ASCII.h"
 
 namespace nivlet {
 
@@ -31,7 +31,7 @@ bool isCapitalLetter(char c) { return c >= 'A' && c <= 'Z'; }
 // Bytes outside ASCII count as lower-case letters: they continue a word and never start one.
 bool isSmallLetterLike(char c) { return (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80; }
 
-int characterKind(char c) { return Ascii::isDigit(c) ? 1 : (isCapitalLetter(c) || isSmallLetterLike(c)) ? 2 : 0; }
+int characterKind(char c) { return ASCII::isDigit(c) ? 1 : (isCapitalLetter(c) || isSmallLetterLike(c)) ? 2 : 0; }
 
 // Whether a new word starts at `i`, inside a run of letters and digits: where letters meet
 // digits, and where a capital follows a small letter or starts a capitalised word ("LMMono").
@@ -60,7 +60,7 @@ void forEachNameWord(std::string_view name, Visit visit) {
 
 bool equalsIgnoringCase(std::string_view text, std::string_view lowered) {
     return text.size() == lowered.size() &&
-           std::equal(text.begin(), text.end(), lowered.begin(), [](char a, char b) { return Ascii::lower(a) == b; });
+           std::equal(text.begin(), text.end(), lowered.begin(), [](char a, char b) { return ASCII::lower(a) == b; });
 }
 
 // The name without the tag of a font subset: six capitals and "+" ("ABCDEF+Times-Bold").
@@ -73,8 +73,8 @@ std::string_view withoutSubsetTag(std::string_view name) {
 
 bool isTexTypewriter(std::string_view name) {
     std::string stem;
-    for (const char c : name.substr(0, name.find_first_of("-,"))) stem.push_back(Ascii::lower(c));
-    while (!stem.empty() && Ascii::isDigit(stem.back())) stem.pop_back();
+    for (const char c : name.substr(0, name.find_first_of("-,"))) stem.push_back(ASCII::lower(c));
+    while (!stem.empty() && ASCII::isDigit(stem.back())) stem.pop_back();
     return std::find(texTypewriters.begin(), texTypewriters.end(), stem) != texTypewriters.end();
 }
 
@@ -136,7 +136,7 @@ bool isMonospaceFontName(std::string_view fontName) {
     forEachNameWord(name, [&](std::string_view word) {
         monoWord = monoWord || std::any_of(monospaceWords.begin(), monospaceWords.end(),
                                            [&](std::string_view mono) { return equalsIgnoringCase(word, mono); });
-        for (const char c : word) squeezed.push_back(Ascii::lower(c));
+        for (const char c : word) squeezed.push_back(ASCII::lower(c));
     });
     return monoWord || std::any_of(monospaceNames.begin(), monospaceNames.end(), [&](std::string_view part) {
                return squeezed.find(part) != std::string::npos;

@@ -11,9 +11,9 @@
 
 namespace nivlet {
 
-std::optional<ImportRunLock> ImportRunLock::take(const std::filesystem::path& databaseURL,
+std::optional<ImportRunLock> ImportRunLock::take(const std::filesystem::path& databasePath,
                                                  const std::function<bool()>& stop) {
-    const std::filesystem::path path = databaseURL.string() + "-import.lock";
+    const std::filesystem::path path = databasePath.string() + "-import.lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw Error("Couldn't lock the import queue: " + std::string(std::strerror(errno)));
     ImportRunLock lock(fd);

@@ -16,7 +16,7 @@ class ImportRunLock {
 public:
     // Takes the lock, waiting while another run holds it; nothing when `stop` says stop
     // first. Throws Error when the lock file cannot be opened.
-    static std::optional<ImportRunLock> take(const std::filesystem::path& databaseURL,
+    static std::optional<ImportRunLock> take(const std::filesystem::path& databasePath,
                                              const std::function<bool()>& stop);
 
     ImportRunLock(ImportRunLock&&) noexcept = default;

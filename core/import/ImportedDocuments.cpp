@@ -9,7 +9,7 @@
 #include "import/TextDecoding.h"
 #include "platform/Date.h"
 #include "platform/Text.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet::Importer {
 
@@ -77,13 +77,13 @@ Document makeDocument(std::vector<Block> blocks, Source source, const std::optio
     return Document(UUID::random(), std::move(chosen), std::move(source), systemNow(), std::move(blocks));
 }
 
-std::string extension(const std::filesystem::path& url) {
-    std::string dotted = url.filename().extension().string();
+std::string extension(const std::filesystem::path& path) {
+    std::string dotted = path.filename().extension().string();
     if (!dotted.empty()) dotted.erase(0, 1);
     return Text::lowercased(dotted);
 }
 
-std::string fileTitle(const std::filesystem::path& url) { return decodeName(url.stem().string()); }
+std::string fileTitle(const std::filesystem::path& path) { return decodeName(path.stem().string()); }
 
 std::string fileURL(const std::filesystem::path& path) {
     static constexpr char digits[] = "0123456789ABCDEF";

@@ -15,8 +15,8 @@
 #include "platform/BeneathFolder.h"
 #include "platform/Date.h"
 #include "platform/FileDescriptor.h"
-#include "platform/Sha256.h"
-#include "platform/Uuid.h"
+#include "platform/SHA256.h"
+#include "platform/UUID.h"
 
 namespace nivlet::Importer {
 
@@ -27,10 +27,10 @@ bool isTextExtension(std::string_view extension) {
            extension == "txt" || extension == "text";
 }
 
-Source fileSource(const std::filesystem::path& url) {
+Source fileSource(const std::filesystem::path& path) {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(url, error);
-    return Source(Source::Kind::file, std::nullopt, fileURL(error ? url : absolute));
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return Source(Source::Kind::file, std::nullopt, fileURL(error ? path : absolute));
 }
 
 struct FileBytes {
@@ -41,9 +41,9 @@ struct FileBytes {
 // The bytes of a regular file, at most `limit` + 1 of them (one more tells that the file grew
 // past the limit); nothing when it cannot be read. Opened without blocking, so a pipe or a
 // device named like a text file is refused instead of waited on.
-std::optional<FileBytes> readBytes(const std::filesystem::path& url, std::uint64_t limit) {
+std::optional<FileBytes> readBytes(const std::filesystem::path& path, std::uint64_t limit) {
     struct stat status {};
-    const FileDescriptor fd(BeneathFolder::openRegularFile(url.string(), status));
+    const FileDescriptor fd(BeneathFolder::openRegularFile(path.string(), status));
     if (!fd.open()) return std::nullopt;
     FileBytes file;
     file.modified = static_cast<double>(status.st_mtim.tv_sec) + static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
@@ -69,10 +69,10 @@ std::optional<FileBytes> readBytes(const std::filesystem::path& url, std::uint64
 
 // A Markdown or plain-text file. The source record is made from the very bytes that are
 // imported, so it can never describe a different version of the file than the text.
-Document textDocument(const std::filesystem::path& url, Date now) {
-    const std::string name = url.filename().string();
-    checkSize(url, textSizeLimit);
-    const auto file = readBytes(url, textSizeLimit);
+Document textDocument(const std::filesystem::path& path, Date now) {
+    const std::string name = path.filename().string();
+    checkSize(path, textSizeLimit);
+    const auto file = readBytes(path, textSizeLimit);
     if (!file) throw ImportError::unreadable(name);
     if (file->bytes.size() > textSizeLimit) throw ImportError::tooLarge();
     if (looksBinary(file->bytes)) throw ImportError::unreadable(name);
@@ -80,10 +80,10 @@ Document textDocument(const std::filesystem::path& url, Date now) {
     if (!text) throw ImportError::unreadable(name);
 
     std::vector<Block> blocks = PlainTextImporter::blocks(*text);
-    Source source = fileSource(url);
+    Source source = fileSource(path);
     source.record = SourceRecord(now, static_cast<std::int64_t>(file->bytes.size()), file->modified,
-                                 hexPairs(Sha256::of(file->bytes)));
-    std::string title = fileTitle(url);
+                                 hexPairs(SHA256::of(file->bytes)));
+    std::string title = fileTitle(path);
     for (const Block& block : blocks) {
         if (block.kind.is<Block::Kind::Separator>()) continue;
         if (block.isHeading()) title = block.text();
@@ -94,26 +94,26 @@ Document textDocument(const std::filesystem::path& url, Date now) {
 
 }  // namespace
 
-Document document(const std::filesystem::path& url, bool recognizeText, std::stop_token stop) {
+Document document(const std::filesystem::path& path, bool recognizeText, std::stop_token stop) {
     const Date now = systemNow();
-    const std::string kind = extension(url);
-    if (isTextExtension(kind)) return textDocument(url, now);
+    const std::string kind = extension(path);
+    if (isTextExtension(kind)) return textDocument(path, now);
     if (!ReaderProcess::reads(kind)) throw ImportError::unsupported(kind);
     // The record is taken before the reader opens the file, so it describes the file as it
     // was when the import began; failing to take it never fails the import.
-    std::optional<SourceRecord> record = SourceRecord::file(url.string(), now);
-    Document read = ReaderProcess::read(url, recognizeText, stop);
+    std::optional<SourceRecord> record = SourceRecord::file(path.string(), now);
+    Document read = ReaderProcess::read(path, recognizeText, stop);
     if (read.source.kind == Source::Kind::file) read.source.record = std::move(record);
     return read;
 }
 
-Document loadDocument(const std::filesystem::path& url, std::stop_token stop) {
-    return onLargeStack([&] { return document(url, true, stop); });
+Document loadDocument(const std::filesystem::path& path, std::stop_token stop) {
+    return onLargeStack([&] { return document(path, true, stop); });
 }
 
-void checkSize(const std::filesystem::path& url, std::uint64_t limit) {
+void checkSize(const std::filesystem::path& path, std::uint64_t limit) {
     struct stat status {};
-    if (::stat(url.c_str(), &status) != 0) return;
+    if (::stat(path.c_str(), &status) != 0) return;
     if (static_cast<std::uint64_t>(status.st_size) > limit) throw ImportError::tooLarge();
 }
 

@@ -31,13 +31,13 @@ inline constexpr std::uint64_t textSizeLimit = 67'108'864;
 // The readers beneath recurse over nested structures; they run on a stack this large.
 inline constexpr std::size_t stackSize = 8'388'608;
 
-// The document of the file at `url`, read by its extension: Markdown and plain text here
+// The document of the file at `path`, read by its extension: Markdown and plain text here
 // (from one read of the bytes, which also gives the source record), PDF and DOCX in the
 // reader process (see ReaderProcess.h), which `stop` ends. `recognizeText` turns on text
 // recognition of scanned PDF pages. Blocks the caller for the whole import. Throws
 // ImportError for a file it refuses, TimedOut when the reader process ran out of time,
 // Cancelled when `stop` ended it.
-Document document(const std::filesystem::path& url, bool recognizeText, std::stop_token stop = {});
+Document document(const std::filesystem::path& path, bool recognizeText, std::stop_token stop = {});
 
 // Runs `body`, which must not throw, once on a new thread with a stack of `stackSize` and
 // waits for it.
@@ -74,8 +74,8 @@ auto onLargeStack(Work work) -> std::invoke_result_t<Work&> {
     }
 }
 
-// `document(url, true, stop)` on a large stack: the import the bulk run uses.
-Document loadDocument(const std::filesystem::path& url, std::stop_token stop = {});
+// `document(path, true, stop)` on a large stack: the import the bulk run uses.
+Document loadDocument(const std::filesystem::path& path, std::stop_token stop = {});
 
 // A document of a text the caller hands in with its own source.
 Document documentWithText(std::string_view text, Source source, const std::optional<std::string>& title);
@@ -99,7 +99,7 @@ Document makeDocument(std::vector<Block> blocks, Source source, const std::optio
 
 // ImportError::tooLarge when the file is known to be larger than `limit` bytes; nothing when
 // its size cannot be read.
-void checkSize(const std::filesystem::path& url, std::uint64_t limit);
+void checkSize(const std::filesystem::path& path, std::uint64_t limit);
 
 // The words of the blocks, split at white space (a table by all its cells).
 std::int64_t wordCount(const std::vector<Block>& blocks);
@@ -108,11 +108,11 @@ std::int64_t wordCount(const std::vector<Block>& blocks);
 std::string fileURL(const std::filesystem::path& path);
 
 // The extension, lower-cased, without its dot; empty when there is none.
-std::string extension(const std::filesystem::path& url);
+std::string extension(const std::filesystem::path& path);
 
 // The title a file's name gives: its name without the extension, decoded as a person reads
 // it (`decodeName`: a Latin-1 name's é is é), since a title is text, not a path. Messages about
 // the file keep its path's bytes, escaped.
-std::string fileTitle(const std::filesystem::path& url);
+std::string fileTitle(const std::filesystem::path& path);
 
 }  // namespace nivlet::Importer

@@ -47,7 +47,7 @@ std::string runsText(const std::vector<Run>& runs) {
     return out;
 }
 
-bool isAsciiSpaceOrTab(UChar32 c) { return c == ' ' || c == '\t'; }
+bool isASCIISpaceOrTab(UChar32 c) { return c == ' ' || c == '\t'; }
 
 // The length of "^\d{1,3}([.)]?\t|[.)] )" at the start of `body` (code points), or 0.
 int32_t numberMarkerLength(const icu::UnicodeString& body) {
@@ -81,7 +81,7 @@ std::vector<Run> dropFront(std::vector<Run> runs, std::size_t count) {
 
 bool hasLetterOrNumber(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
-        const icu::UnicodeString text = Text::toUtf16(run.text);
+        const icu::UnicodeString text = Text::toUTF16(run.text);
         for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
             const UChar32 c = text.char32At(i);
             if (u_isalpha(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK)) return true;
@@ -97,7 +97,7 @@ std::string trimmedRunsText(const std::vector<Run>& runs) {
 std::size_t wordsIn(const std::string& text) {
     std::size_t words = 0;
     bool inWord = false;
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     for (int32_t i = 0; i < units.length(); i = units.moveIndex32(i, 1)) {
         const bool space = Text::isWhitespaceOrNewline(units.char32At(i));
         if (!space && !inWord) ++words;
@@ -109,9 +109,9 @@ std::size_t wordsIn(const std::string& text) {
 }  // namespace
 
 std::optional<std::pair<Block::Kind, std::vector<Run>>> OfficeBlocks::listMarker(const std::vector<Run>& runs) {
-    const icu::UnicodeString text = Text::toUtf16(runsText(runs));
+    const icu::UnicodeString text = Text::toUTF16(runsText(runs));
     int32_t indent = 0;
-    while (indent < text.length() && isAsciiSpaceOrTab(text.charAt(indent))) ++indent;
+    while (indent < text.length() && isASCIISpaceOrTab(text.charAt(indent))) ++indent;
     const icu::UnicodeString body = text.tempSubString(indent);
 
     std::int64_t depth = 0;
@@ -121,7 +121,7 @@ std::optional<std::pair<Block::Kind, std::vector<Run>>> OfficeBlocks::listMarker
     const Bullet* bullet = bulletOf(first);
     const int32_t afterFirst = body.isEmpty() ? 0 : body.moveIndex32(0, 1);
     const UChar32 second = afterFirst < body.length() ? body.char32At(afterFirst) : -1;
-    if (bullet && isAsciiSpaceOrTab(second)) {
+    if (bullet && isASCIISpaceOrTab(second)) {
         if (bullet->tabOnly && second != '\t') return std::nullopt;
         depth = bullet->depth;
         markerLength = 1;
@@ -142,7 +142,7 @@ std::optional<std::pair<Block::Kind, std::vector<Run>>> OfficeBlocks::listMarker
     }
     int32_t strip = indent + markerLength;
     int32_t at = body.moveIndex32(0, markerLength);
-    while (at < body.length() && isAsciiSpaceOrTab(body.charAt(at))) {
+    while (at < body.length() && isASCIISpaceOrTab(body.charAt(at))) {
         ++at;
         ++strip;
     }

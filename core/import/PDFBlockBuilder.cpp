@@ -11,7 +11,7 @@
 #include "import/PDFLayoutBuilder.h"
 #include "import/PDFPageReader.h"
 #include "import/PDFText.h"
-#include "platform/IcuPattern.h"
+#include "platform/ICUPattern.h"
 
 namespace nivlet {
 
@@ -20,8 +20,8 @@ namespace {
 using PDFText::chars;
 using LayoutCase = PDFLayout::Kind::Case;
 
-const IcuPattern& footnotePattern() {
-    static const IcuPattern pattern(
+const ICUPattern& footnotePattern() {
+    static const ICUPattern pattern(
         "^(\\d{1,3}[.)]?|([ivxlc]{1,6}|[a-z])[.)]|\\*{1,3}|[\u2020\u2021\u00A7\u00B6]{1,2})\\s+");
     return pattern;
 }
@@ -216,7 +216,7 @@ void PDFLayout::Builder::feed(const PDFLine& line, const Page& page) {
     }
 
     if (PDFPageReader::isCaption(t) && !continuesSentence(line, page) && hasCaptionStyle(line)) {
-        static const IcuPattern figure("^(Figure|Fig\\.|Chart|Exhibit)");
+        static const ICUPattern figure("^(Figure|Fig\\.|Chart|Exhibit)");
         close();
         openBlock({figure.search(t) ? LayoutCase::figure : LayoutCase::paragraph}, line, page);
         return;

@@ -144,7 +144,7 @@ std::vector<PDFOutlineEntry> outline(PdfDocument& document) {
 std::optional<std::string> title(PdfDocument& document) {
     const auto value = document.title();
     if (!value) return std::nullopt;
-    const std::string valid = Text::validUtf8(*value);
+    const std::string valid = Text::validUTF8(*value);
     const std::string_view trimmed = Text::trimmed(valid, isTrimmable);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
@@ -262,7 +262,7 @@ LinePage pageLines(const PdfTextPage& page) {
         const auto start = std::min<std::size_t>(std::size_t(std::max(0, line.start)), all.size());
         const auto length = std::min<std::size_t>(std::size_t(std::max(0, line.length)), all.size() - start);
         const std::string text =
-            Text::toUtf8(icu::UnicodeString(reinterpret_cast<const UChar*>(all.data()) + start, std::int32_t(length)));
+            Text::toUTF8(icu::UnicodeString(reinterpret_cast<const UChar*>(all.data()) + start, std::int32_t(length)));
         lines.push_back({std::string(PDFText::trimmed(text)), size});
     }
     return lines;

@@ -8,7 +8,7 @@
 #include "import/PDFLayout.h"
 #include "import/PDFPageReader.h"
 #include "import/PDFText.h"
-#include "platform/IcuPattern.h"
+#include "platform/ICUPattern.h"
 
 namespace nivlet {
 
@@ -17,15 +17,15 @@ namespace {
 using PDFPageReader::sizeKey;
 using PDFText::chars;
 
-const IcuPattern& contentsTitle() {
-    static const IcuPattern pattern(
+const ICUPattern& contentsTitle() {
+    static const ICUPattern pattern(
         "^((table of )?contents|index|list of (figures|tables|illustrations|examples|listings)|brief contents)$");
     return pattern;
 }
 
 // Dot leaders: ". . . ." or "....", or two ellipses.
 bool hasLeaders(std::string_view text) {
-    static const IcuPattern leaders("(\\.\\s?){4,}|\u2026{2,}");
+    static const ICUPattern leaders("(\\.\\s?){4,}|\u2026{2,}");
     return (text.find("..") != std::string_view::npos || text.find(". .") != std::string_view::npos ||
             text.find("\u2026") != std::string_view::npos) &&
            leaders.search(text);
@@ -46,7 +46,7 @@ struct PageReference {
 };
 
 std::optional<PageReference> pageReference(std::string_view line) {
-    static const IcuPattern reference("(\\s|,)(\\d{1,4}|[ivxlc]{1,6})(\u2013\\d+)?$");
+    static const ICUPattern reference("(\\s|,)(\\d{1,4}|[ivxlc]{1,6})(\u2013\\d+)?$");
     if (line.empty()) return std::nullopt;
     UChar32 last = PDFText::lastScalar(line);
     if (!PDFText::isNumeric(last) && std::string_view("ivxlc").find(char(last)) == std::string_view::npos)

@@ -10,7 +10,7 @@
 #include "import/PDFLayout.h"
 #include "import/PDFText.h"
 #include "model/DocumentBuilder.h"
-#include "platform/IcuPattern.h"
+#include "platform/ICUPattern.h"
 
 namespace nivlet::PDFImporter {
 
@@ -34,7 +34,7 @@ bool isSentenceEnd(std::string_view c) {
 }  // namespace
 
 std::string lineKey(const std::string& text) {
-    static const IcuPattern digits("\\d+");
+    static const ICUPattern digits("\\d+");
     return Text::lowercased(digits.replacingAll(text, "#"));
 }
 
@@ -56,7 +56,7 @@ std::unordered_set<std::string> repeatedLines(const std::vector<LinePage>& pages
 }
 
 LinePage cleaned(const LinePage& page, const std::unordered_set<std::string>& repeated) {
-    static const IcuPattern pageNumber("^(page\\s*)?\\d+(\\s*(of|/)\\s*\\d+)?$", UREGEX_CASE_INSENSITIVE);
+    static const ICUPattern pageNumber("^(page\\s*)?\\d+(\\s*(of|/)\\s*\\d+)?$", UREGEX_CASE_INSENSITIVE);
     std::vector<std::size_t> nonEmpty;
     for (std::size_t i = 0; i < page.size(); ++i)
         if (!page[i].text.empty()) nonEmpty.push_back(i);

@@ -4,7 +4,7 @@
 #include "import/PDFPageReader.h"
 #include "import/PDFText.h"
 #include "import/StableOrder.h"
-#include "platform/IcuPattern.h"
+#include "platform/ICUPattern.h"
 
 namespace nivlet::PDFPageReader {
 
@@ -40,7 +40,7 @@ namespace {
 
 bool isListMarkerPiece(const Piece& p) {
     // Typewriter text keeps its own spacing: "*" there starts a line of code.
-    return p.text.size() <= 4 && 2 * p.mono < p.styled + (p.styled == 0 ? 1 : 0) && PDFText::isListMarker(Text::toUtf8(icu::UnicodeString(false, p.text.data(), std::int32_t(p.text.size()))));
+    return p.text.size() <= 4 && 2 * p.mono < p.styled + (p.styled == 0 ? 1 : 0) && PDFText::isListMarker(Text::toUTF8(icu::UnicodeString(false, p.text.data(), std::int32_t(p.text.size()))));
 }
 
 }  // namespace
@@ -197,7 +197,7 @@ std::vector<PDFItem> readingOrder(std::vector<PDFItem> items, std::optional<doub
 
 bool isCaption(const std::string& text) {
     if (text.empty() || std::string_view("FTELC").find(text.front()) == std::string_view::npos) return false;
-    static const IcuPattern caption("^(Figure|Fig\\.|Table|Example|Listing|Chart|Exhibit)\\s+[\\dIVXA-Z]+([.\\-\u2013][\\d]+)*[.:]");
+    static const ICUPattern caption("^(Figure|Fig\\.|Table|Example|Listing|Chart|Exhibit)\\s+[\\dIVXA-Z]+([.\\-\u2013][\\d]+)*[.:]");
     return caption.search(text);
 }
 

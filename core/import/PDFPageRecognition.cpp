@@ -15,7 +15,7 @@ std::optional<std::string> layerText(PdfDocument& document, int index) {
     auto page = document.textPage(index);
     if (!page) return std::nullopt;
     const std::u16string& text = page->text();
-    return Text::toUtf8(icu::UnicodeString(reinterpret_cast<const UChar*>(text.data()), std::int32_t(text.size())));
+    return Text::toUTF8(icu::UnicodeString(reinterpret_cast<const UChar*>(text.data()), std::int32_t(text.size())));
 }
 
 // Recognises a rendered page at one level and places the pieces; nothing when the engine failed.

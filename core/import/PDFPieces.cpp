@@ -31,7 +31,7 @@ UChar32 firstScalar(const std::u16string& text) {
 }
 
 std::string utf8(const char16_t* units, std::size_t length) {
-    return Text::toUtf8(icu::UnicodeString(false, units, std::int32_t(length)));
+    return Text::toUTF8(icu::UnicodeString(false, units, std::int32_t(length)));
 }
 
 std::string_view trimmedSpacesAndTabs(std::string_view s) {
@@ -41,7 +41,7 @@ std::string_view trimmedSpacesAndTabs(std::string_view s) {
 }
 
 bool blank(const std::string& text) {
-    icu::UnicodeString u = Text::toUtf16(text);
+    icu::UnicodeString u = Text::toUTF16(text);
     for (std::int32_t i = 0; i < u.length();) {
         UChar32 c = u.char32At(i);
         if (!Text::isWhitespaceOrNewline(c)) return false;

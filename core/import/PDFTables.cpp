@@ -116,13 +116,13 @@ bool accepted(const PDFTable& table) {
 }  // namespace
 
 std::string cellText(const std::string& probed) {
-    icu::UnicodeString u = Text::toUtf16(probed);
+    icu::UnicodeString u = Text::toUTF16(probed);
     std::string joined;
     icu::UnicodeString piece;
     auto flush = [&] {
         if (piece.isEmpty()) return;
         if (!joined.empty()) joined += ' ';
-        joined += Text::toUtf8(piece);
+        joined += Text::toUTF8(piece);
         piece.remove();
     };
     for (std::int32_t i = 0; i < u.length(); ++i) {

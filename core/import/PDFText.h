@@ -17,7 +17,7 @@
 namespace nivlet::PDFText {
 
 inline std::size_t chars(std::string_view text) {
-    return Text::isAscii(text) ? text.size() : Text::graphemeCount(text);
+    return Text::isASCII(text) ? text.size() : Text::graphemeCount(text);
 }
 
 inline bool isHorizontalSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
@@ -101,7 +101,7 @@ inline std::string lettersAtStart(std::string_view text) {
 
 // `text` without its first `n` user-perceived characters.
 inline std::string_view dropChars(std::string_view text, std::size_t n) {
-    if (Text::isAscii(text)) return text.substr(std::min(n, text.size()));
+    if (Text::isASCII(text)) return text.substr(std::min(n, text.size()));
     auto bounds = Text::graphemeBoundaries(text);
     return text.substr(bounds[std::min(n, bounds.size() - 1)]);
 }

@@ -10,7 +10,7 @@
 
 #include "import/PDFLayout.h"
 #include "import/PDFText.h"
-#include "platform/IcuPattern.h"
+#include "platform/ICUPattern.h"
 
 namespace nivlet {
 
@@ -39,8 +39,8 @@ bool allNumeric(std::string_view text) {
 // A well-formed Roman numeral below 400 in one letter case. Words such as "Mix", "Civil",
 // "CD" or "Lid" at a page's edge are not folios.
 bool isRomanFolio(std::string_view text) {
-    static const IcuPattern lower("^c{0,3}(xc|xl|l?x{0,3})(ix|iv|v?i{0,3})$");
-    static const IcuPattern upper("^C{0,3}(XC|XL|L?X{0,3})(IX|IV|V?I{0,3})$");
+    static const ICUPattern lower("^c{0,3}(xc|xl|l?x{0,3})(ix|iv|v?i{0,3})$");
+    static const ICUPattern upper("^C{0,3}(XC|XL|L?X{0,3})(IX|IV|V?I{0,3})$");
     if (text.empty() || text.size() > 7) return false;
     return lower.search(text) || upper.search(text);
 }
@@ -82,14 +82,14 @@ std::vector<double> PDFLayout::textEdges(const std::vector<double>& values, bool
 }
 
 bool PDFLayout::isPageNumber(std::string_view text) {
-    static const IcuPattern number("^(page\\s*)?\\d+(\\s*(of|/)\\s*\\d+)?$", caseless);
-    static const IcuPattern folio("^(\\d+|[ivxlc]+)\\s*\\|\\s*\\S|\\S\\s*\\|\\s*(\\d+|[ivxlc]+)$", caseless);
+    static const ICUPattern number("^(page\\s*)?\\d+(\\s*(of|/)\\s*\\d+)?$", caseless);
+    static const ICUPattern folio("^(\\d+|[ivxlc]+)\\s*\\|\\s*\\S|\\S\\s*\\|\\s*(\\d+|[ivxlc]+)$", caseless);
     std::string_view t = PDFText::trimmed(text);
     return number.search(t) || isRomanFolio(t) || folio.search(t);
 }
 
 std::string PDFLayout::runningKey(std::string_view text) {
-    static const IcuPattern digits("\\d+");
+    static const ICUPattern digits("\\d+");
     std::string lowered = Text::lowercased(digits.replacingAll(text, "#"));
     std::string key;
     std::string word;
@@ -114,7 +114,7 @@ std::string PDFLayout::runningKey(std::string_view text) {
 }
 
 bool PDFLayout::isChapterLabel(std::string_view text) {
-    static const IcuPattern label("^(chapter|part|appendix|book|section|lesson|unit)\\s+([\\dIVXLC]+|[A-Za-z]+)\\.?$",
+    static const ICUPattern label("^(chapter|part|appendix|book|section|lesson|unit)\\s+([\\dIVXLC]+|[A-Za-z]+)\\.?$",
                                   caseless);
     if (chars(text) > 24) return false;
     std::string_view rest = leadingSpacesDropped(text);
@@ -126,8 +126,8 @@ bool PDFLayout::isChapterLabel(std::string_view text) {
 }
 
 std::string PDFLayout::headingKey(std::string_view text) {
-    static const IcuPattern label("^(chapter|part|appendix|section)\\s+([\\divxlc]+|[a-z])[.:]?\\s*");
-    static const IcuPattern number("^[\\d.]+\\s+");
+    static const ICUPattern label("^(chapter|part|appendix|section)\\s+([\\divxlc]+|[a-z])[.:]?\\s*");
+    static const ICUPattern number("^[\\d.]+\\s+");
     std::string lowered = Text::lowercased(text);
     std::string_view rest = lowered;
     if (!rest.empty() && std::string_view("cpas").find(rest.front()) != std::string_view::npos) {
@@ -208,7 +208,7 @@ std::string PDFLayout::repairLigatures(std::string_view text) {
 }
 
 std::vector<Run> PDFLayout::runs(const PDFLine& line, const std::unordered_set<std::string>& markers, bool& found) {
-    static const IcuPattern signs("^([ivxlc]+|\\*+|[\u2020\u2021\u00A7]+)$");
+    static const ICUPattern signs("^([ivxlc]+|\\*+|[\u2020\u2021\u00A7]+)$");
     std::vector<Run> out;
     std::string emitted;
     for (std::size_t r = 0; r < line.runs.size(); ++r) {
@@ -253,7 +253,7 @@ std::vector<Run> PDFLayout::runs(const PDFLine& line, const std::unordered_set<s
 }
 
 std::optional<PDFLayout::ListMarker> PDFLayout::listMarker(std::string_view text) {
-    static const IcuPattern numbered("^(\\d{1,2})[.)]\\s+(?=\\S)");
+    static const ICUPattern numbered("^(\\d{1,2})[.)]\\s+(?=\\S)");
     std::string_view rest = leadingSpacesDropped(text);
     if (rest.empty()) return std::nullopt;
     const std::string_view c = PDFText::firstChar(rest);
@@ -363,7 +363,7 @@ std::optional<std::pair<std::string, int>> PDFLayout::mostFrequent(const std::un
 }
 
 std::optional<std::string> PDFLayout::footnoteMarker(const PDFLine& line) {
-    static const IcuPattern marker(
+    static const ICUPattern marker(
         "^(\\d{1,3}[.)]?|([ivxlc]{1,6}|[a-z])[.)]|\\*{1,3}|[\u2020\u2021\u00A7\u00B6]{1,2})\\s+");
     if (!line.runs.empty() && line.runs.front().size < 0.85 * line.size) {
         std::string_view first = PDFText::trimmed(line.runs.front().text);

@@ -124,15 +124,15 @@ void setExecutable(std::filesystem::path program) {
     chosenProgram = std::move(program);
 }
 
-Document read(const std::filesystem::path& url, bool recognizeText, std::stop_token stop) {
+Document read(const std::filesystem::path& path, bool recognizeText, std::stop_token stop) {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(url, error);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     std::vector<std::string> arguments{"--cpu-seconds=" + std::to_string(timeLimit * cpuShare),
                                        "--memory-bytes=" + std::to_string(memoryLimit),
                                        "--parent=" + std::to_string(::getpid())};
     if (recognizeText) arguments.emplace_back("--recognize-text");
     arguments.emplace_back("--");
-    arguments.push_back((error ? url : absolute).string());
+    arguments.push_back((error ? path : absolute).string());
 
     // Text recognition's OpenMP loops name their own thread counts, which only this cap, read
     // when the runtime starts, bounds: unbounded, their spinning threads spend the child's CPU
@@ -145,7 +145,7 @@ Document read(const std::filesystem::path& url, bool recognizeText, std::stop_to
         if (auto document = outcome(output.stdout)) return std::move(*document);
     }
     if (output.status == SIGXCPU) throw TimedOut();
-    throw ImportError::unreadable(url.filename().string());
+    throw ImportError::unreadable(path.filename().string());
 }
 
 int serve(const std::vector<std::string>& arguments) {

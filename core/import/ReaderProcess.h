@@ -33,18 +33,18 @@ bool reads(std::string_view extension);
 std::filesystem::path executable();
 void setExecutable(std::filesystem::path program);
 
-// The document of the file at `url`, read by the reader program. Throws what the reader
+// The document of the file at `path`, read by the reader program. Throws what the reader
 // refused the file with (ImportError or the reader's own error, with its sentence), TimedOut
 // when it ran out of time (wall or CPU), Cancelled when `stop` ended it (the process is
 // killed in both cases), ImportError::tooLarge when it ran out of memory,
 // ImportError::unreadable when it died otherwise, LaunchError when it cannot be started.
-Document read(const std::filesystem::path& url, bool recognizeText, std::stop_token stop = {});
+Document read(const std::filesystem::path& path, bool recognizeText, std::stop_token stop = {});
 
 // The reader program itself: reads the one file its arguments name, under its limits, and
 // writes the outcome to standard output as one JSON object. Returns the exit status.
 int serve(const std::vector<std::string>& arguments);
 
 // The reading of a PDF or DOCX file, inside the reader process.
-Document readHere(const std::filesystem::path& url, bool recognizeText);
+Document readHere(const std::filesystem::path& path, bool recognizeText);
 
 }  // namespace nivlet::ReaderProcess

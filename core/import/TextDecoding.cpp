@@ -53,7 +53,7 @@ std::optional<std::string> utf32(std::string_view bytes, Order order) {
 }
 
 // The text after a 2-byte mark; nothing for an odd length or a surrogate without its pair.
-std::optional<std::string> decodedUtf16(std::string_view bytes, Order order) {
+std::optional<std::string> decodedUTF16(std::string_view bytes, Order order) {
     if (bytes.size() % 2 != 0) return std::nullopt;
     std::string out;
     out.reserve(bytes.size());
@@ -76,7 +76,7 @@ std::optional<std::string> decodedUtf16(std::string_view bytes, Order order) {
 // well-formed non-ASCII characters are at least twice the replacements (a file that is
 // mostly UTF-8 with a stray byte); a replacement character already in the bytes counts as
 // a replacement.
-std::optional<std::string> repairedUtf8(std::string_view bytes) {
+std::optional<std::string> repairedUTF8(std::string_view bytes) {
     static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -184,7 +184,7 @@ std::optional<std::string> decodedAs(const std::string& charset, std::string_vie
 }  // namespace
 
 std::string decodeName(std::string_view bytes) {
-    if (Text::isValidUtf8(bytes)) return std::string(bytes);
+    if (Text::isValidUTF8(bytes)) return std::string(bytes);
     if (const auto charset = legacyLocaleCharset()) {
         if (auto text = decodedAs(*charset, bytes)) return std::move(*text);
     }
@@ -193,13 +193,13 @@ std::string decodeName(std::string_view bytes) {
 }
 
 std::optional<std::string> decodeText(std::string_view bytes) {
-    if (Text::isValidUtf8(bytes)) return std::string(bytes);
+    if (Text::isValidUTF8(bytes)) return std::string(bytes);
     // The UTF-32 marks first: FF FE 00 00 also begins with the UTF-16 little-endian mark.
     if (bytes.starts_with(utf32Little)) return utf32(bytes, Order::little);
     if (bytes.starts_with(utf32Big)) return utf32(bytes, Order::big);
-    if (bytes.starts_with(utf16Little)) return decodedUtf16(bytes, Order::little);
-    if (bytes.starts_with(utf16Big)) return decodedUtf16(bytes, Order::big);
-    if (auto text = repairedUtf8(bytes)) return text;
+    if (bytes.starts_with(utf16Little)) return decodedUTF16(bytes, Order::little);
+    if (bytes.starts_with(utf16Big)) return decodedUTF16(bytes, Order::big);
+    if (auto text = repairedUTF8(bytes)) return text;
     if (auto text = windows1252(bytes)) return text;
     return latin1(bytes);
 }

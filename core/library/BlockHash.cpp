@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 
 namespace nivlet {
 
@@ -42,7 +42,7 @@ private:
         used_ = 0;
     }
 
-    Sha256 hasher_;
+    SHA256 hasher_;
     std::array<std::uint8_t, 8192> pending_;
     std::size_t used_ = 0;
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -12,7 +12,7 @@
 
 #include "library/ForgetCounts.h"
 #include "library/SQLiteDatabase.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

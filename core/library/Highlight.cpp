@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/Text.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

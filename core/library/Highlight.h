@@ -13,8 +13,8 @@
 #include "platform/Date.h"
 #include "platform/EnumCoder.h"
 #include "platform/Record.h"
-#include "platform/Uuid.h"
-#include "reader/WordRange.h"
+#include "platform/UUID.h"
+#include "reading/WordRange.h"
 
 namespace nivlet {
 

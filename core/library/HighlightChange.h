@@ -6,7 +6,7 @@
 
 #include "library/Highlight.h"
 #include "platform/Record.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

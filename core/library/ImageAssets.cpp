@@ -12,7 +12,7 @@
 #include "library/LibraryFiles.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ImageHeader.h"
-#include "platform/Url.h"
+#include "platform/URL.h"
 #include "system/AppSupport.h"
 
 namespace nivlet {
@@ -68,7 +68,7 @@ bool ImageAssets::isAcceptedExtension(std::string_view extension) {
 
 fs::path ImageAssets::folder(const UUID& document) const { return root / document.string(); }
 
-std::optional<fs::path> ImageAssets::url(const Block& block, const UUID& document) const {
+std::optional<fs::path> ImageAssets::path(const Block& block, const UUID& document) const {
     if (!block.asset || !block.asset->file) return std::nullopt;
     const std::string& file = *block.asset->file;
     if (file.find('/') != std::string::npos || file.starts_with('.')) return std::nullopt;
@@ -84,8 +84,8 @@ std::optional<ImageAssets::PointSize> ImageAssets::pointSize(const Bytes& bytes)
 
 std::optional<fs::path> ImageAssets::sourceFolder(const Document& document) {
     const Source& source = document.source;
-    if (source.kind != Source::Kind::file || !source.url || Url::scheme(*source.url) != "file") return std::nullopt;
-    const fs::path file = Url::path(*source.url);
+    if (source.kind != Source::Kind::file || !source.url || URL::scheme(*source.url) != "file") return std::nullopt;
+    const fs::path file = URL::path(*source.url);
     if (!file.is_absolute() || !file.has_parent_path()) return std::nullopt;
     return file.parent_path();
 }

@@ -12,7 +12,7 @@
 #include "model/Document.h"
 #include "platform/Bytes.h"
 #include "platform/Date.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 
@@ -43,7 +43,7 @@ struct ImageAssets {
     std::filesystem::path folder(const UUID& document) const;
     // The stored image of `block`; absent when it has no stored file or the file name could
     // lead out of the document's folder ("/" in it, or a leading "."). Existence is not tested.
-    std::optional<std::filesystem::path> url(const Block& block, const UUID& document) const;
+    std::optional<std::filesystem::path> path(const Block& block, const UUID& document) const;
 
     // Copies into the library the first `maxImages` images of `document` not stored before
     // whose source can be loaded (a data: URL, or a local file) and read as an image, and

@@ -7,7 +7,7 @@
 #include "library/ImageAssets.h"
 #include "platform/Base64.h"
 #include "platform/BeneathFolder.h"
-#include "platform/Url.h"
+#include "platform/URL.h"
 #include "system/CanonicalPath.h"
 
 namespace nivlet {
@@ -49,9 +49,9 @@ std::optional<ImageAssets::Loaded> loadFile(std::string_view source, const std::
                                             const fs::path& within) {
     std::string path;
     if (source.starts_with("file://")) {
-        if (Url::isValid(source)) path = Url::path(source);
+        if (URL::isValid(source)) path = URL::path(source);
     } else {
-        path = Url::removingPercentEncoding(source).value_or(std::string(source));
+        path = URL::removingPercentEncoding(source).value_or(std::string(source));
     }
     // A NUL would end the name the system opens before the one checked here.
     if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;

@@ -10,7 +10,7 @@
 #include "library/LibraryStoreError.h"
 #include "library/SQLiteDatabase.h"
 #include "platform/FolderNames.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 
@@ -45,9 +45,9 @@ std::vector<fs::path> liveFiles(const fs::path& database) {
 
 }  // namespace
 
-LibraryBackups::LibraryBackups(fs::path databaseURL, Clock now)
-    : databaseURL_(std::move(databaseURL)),
-      folder_(databaseURL_.parent_path() / folderName),
+LibraryBackups::LibraryBackups(fs::path databasePath, Clock now)
+    : databasePath_(std::move(databasePath)),
+      folder_(databasePath_.parent_path() / folderName),
       now_(std::move(now)),
       move_(LibraryFiles::moveNoReplace) {}
 
@@ -131,20 +131,20 @@ std::vector<LibraryBackup> LibraryBackups::list() const {
     }
     std::sort(backups.begin(), backups.end(), [](const LibraryBackup& a, const LibraryBackup& b) {
         if (a.date != b.date) return a.date > b.date;
-        return a.url.string() > b.url.string();
+        return a.path.string() > b.path.string();
     });
     return backups;
 }
 
-std::int64_t LibraryBackups::validate(const fs::path& url) {
-    const std::string name = url.filename().string();
+std::int64_t LibraryBackups::validate(const fs::path& path) {
+    const std::string name = path.filename().string();
     std::error_code error;
     // Only a regular file is a copy; a symbolic link is never followed.
-    if (!fs::is_regular_file(fs::symlink_status(url, error))) throw LibraryBackupError::unreadable(name);
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) throw LibraryBackupError::unreadable(name);
     std::optional<std::string> verdict;
     std::int64_t version = 0;
     try {
-        SQLiteDatabase copy(url, SQLiteDatabase::Access::readOnly);
+        SQLiteDatabase copy(path, SQLiteDatabase::Access::readOnly);
         // The copy is the store's own (just made, or lying in its private Backups folder), and
         // the highlights' expression index calls json_valid(), which this SQLite refuses to
         // read from an untrusted schema: without this no library with highlights could be
@@ -192,13 +192,13 @@ void LibraryBackups::prune() const {
     const Date cutoff = now_() - pruningAge;
     std::error_code ignored;
     for (const auto& backup : list()) {
-        if (backup.date < cutoff) fs::remove(backup.url, ignored);
+        if (backup.date < cutoff) fs::remove(backup.path, ignored);
     }
     // While there is no live library, a replaced folder may hold the only copy of it.
-    const bool live = existsAt(databaseURL_);
+    const bool live = existsAt(databasePath_);
     for (const auto& name : folderNames(folder_)) {
         if (!name.starts_with(replacedPrefix)) continue;
-        if (!live && existsAt(folder_ / name / databaseURL_.filename())) continue;
+        if (!live && existsAt(folder_ / name / databasePath_.filename())) continue;
         std::string_view rest = std::string_view(name).substr(replacedPrefix.size());
         rest = rest.substr(0, rest.find('-'));
         const auto date = parseDate(rest);
@@ -211,8 +211,8 @@ void LibraryBackups::removeLeftovers() const {
     for (const auto& name : folderNames(folder_)) {
         if (name.starts_with(".partial-")) removeQuietly(folder_ / name);
     }
-    const fs::path library = databaseURL_.parent_path();
-    const bool live = existsAt(databaseURL_);
+    const fs::path library = databasePath_.parent_path();
+    const bool live = existsAt(databasePath_);
     for (const auto& name : folderNames(library)) {
         // Without a live library, the copy of a restore that could not be finished is kept.
         if (name.starts_with(restoringPrefix) && (live || !replacedBy(name))) removeQuietly(library / name);
@@ -220,11 +220,11 @@ void LibraryBackups::removeLeftovers() const {
 }
 
 bool LibraryBackups::libraryInUse() const {
-    if (!existsAt(databaseURL_)) return false;
+    if (!existsAt(databasePath_)) return false;
     try {
-        SQLiteDatabase probe(databaseURL_, SQLiteDatabase::Access::readWrite);
+        SQLiteDatabase probe(databasePath_, SQLiteDatabase::Access::readWrite);
         // The files move as they are: a log found is left alone (one the probe makes goes).
-        if (LibraryFiles::hasPendingLog(databaseURL_)) probe.setCheckpointOnClose(false);
+        if (LibraryFiles::hasPendingLog(databasePath_)) probe.setCheckpointOnClose(false);
         probe.setBusyTimeout(250);
         // SQLite keeps a shared lock on a database in write-ahead-log mode for as long as a
         // connection has it open, so an exclusive lock is refused while one does.
@@ -244,27 +244,27 @@ std::optional<fs::path> LibraryBackups::replacedBy(std::string_view restoringNam
     for (const auto& name : folderNames(folder_)) {
         // Only a restore whose moves had begun: the library file waits in that folder.
         if (name.starts_with(replacedPrefix) && name.ends_with(ending) &&
-            existsAt(folder_ / name / databaseURL_.filename()))
+            existsAt(folder_ / name / databasePath_.filename()))
             return folder_ / name;
     }
     return std::nullopt;
 }
 
 void LibraryBackups::finishInterruptedRestore() const {
-    if (existsAt(databaseURL_)) return;
-    const fs::path library = databaseURL_.parent_path();
+    if (existsAt(databasePath_)) return;
+    const fs::path library = databasePath_.parent_path();
     for (const auto& name : folderNames(library)) {
         const auto replaced = replacedBy(name);
         if (!replaced) continue;
         const fs::path restoring = library / name;
-        const std::vector<fs::path> live = liveFiles(databaseURL_);
+        const std::vector<fs::path> live = liveFiles(databasePath_);
         try {
             validate(restoring);
             // Log files still in place belong to the replaced library, never to the copy.
             for (const auto& file : live) {
                 if (existsAt(file)) move_(file, *replaced / file.filename());
             }
-            move_(restoring, databaseURL_);
+            move_(restoring, databasePath_);
         } catch (...) {
             // The copy cannot take the library's place: the replaced files go back.
             for (const auto& file : live) {
@@ -275,28 +275,28 @@ void LibraryBackups::finishInterruptedRestore() const {
             }
             std::error_code ignored;
             fs::remove(*replaced, ignored);  // only when it is empty now
-            if (existsAt(databaseURL_)) removeQuietly(restoring);
+            if (existsAt(databasePath_)) removeQuietly(restoring);
         }
         return;
     }
 }
 
 void LibraryBackups::restore(const LibraryBackup& backup) const {
-    const std::string name = backup.url.filename().string();
+    const std::string name = backup.path.filename().string();
     // Only a copy in our own Backups folder may take the library's place.
     if (name.empty() || name == "." || name == ".." ||
-        backup.url.parent_path().lexically_normal() != folder_.lexically_normal())
+        backup.path.parent_path().lexically_normal() != folder_.lexically_normal())
         throw LibraryBackupError::unreadable(name);
-    const std::int64_t version = validate(backup.url);
+    const std::int64_t version = validate(backup.path);
     if (version > supportedSchema) throw LibraryStoreError::newerSchema(version, supportedSchema);
     ensureFolder();
 
     // One id names the copy and the folder of the files it replaces, so that a restore
     // stopped half way can be recognised and finished (finishInterruptedRestore).
     const std::string id = UUID::random().string();
-    const fs::path restoring = databaseURL_.parent_path() / (std::string(restoringPrefix) + id);
+    const fs::path restoring = databasePath_.parent_path() / (std::string(restoringPrefix) + id);
     try {
-        LibraryFiles::copyPrivately(backup.url, restoring);
+        LibraryFiles::copyPrivately(backup.path, restoring);
     } catch (...) {
         removeQuietly(restoring);
         throw;
@@ -313,7 +313,7 @@ void LibraryBackups::restore(const LibraryBackup& backup) const {
     }
 
     std::vector<fs::path> live;
-    for (const auto& file : liveFiles(databaseURL_)) {
+    for (const auto& file : liveFiles(databasePath_)) {
         if (existsAt(file)) live.push_back(file);
     }
     std::vector<std::pair<fs::path, fs::path>> moved;
@@ -323,7 +323,7 @@ void LibraryBackups::restore(const LibraryBackup& backup) const {
             move_(file, to);
             moved.emplace_back(file, to);
         }
-        move_(restoring, databaseURL_);
+        move_(restoring, databasePath_);
     } catch (...) {
         bool allBack = true;
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) {

@@ -17,11 +17,11 @@ class SQLiteDatabase;
 
 // A dated, self-contained copy of the library database in the Backups folder.
 struct LibraryBackup {
-    std::filesystem::path url;
+    std::filesystem::path path;
     Date date = 0;
     std::int64_t schema = 0;  // the user version of the database it was made from
 
-    const std::filesystem::path& id() const { return url; }
+    const std::filesystem::path& id() const { return path; }
     bool operator==(const LibraryBackup&) const = default;
 };
 
@@ -56,9 +56,9 @@ public:
     static constexpr double pruningAge = 1'209'600;  // keptDays × 86,400 seconds
     static constexpr std::int64_t supportedSchema = 29;
 
-    explicit LibraryBackups(std::filesystem::path databaseURL, Clock now = systemNow);
+    explicit LibraryBackups(std::filesystem::path databasePath, Clock now = systemNow);
 
-    const std::filesystem::path& databaseURL() const { return databaseURL_; }
+    const std::filesystem::path& databasePath() const { return databasePath_; }
     const std::filesystem::path& folder() const { return folder_; }
 
     // Newest first; an unreadable folder gives none.
@@ -81,7 +81,7 @@ public:
     // left behind. Never fails.
     void removeLeftovers() const;
     // The schema version of a readable library copy, checked without writing to it.
-    static std::int64_t validate(const std::filesystem::path& url);
+    static std::int64_t validate(const std::filesystem::path& path);
 
     void ensureFolder() const;
     std::filesystem::path destination(Date date, std::int64_t schema) const;
@@ -102,7 +102,7 @@ public:
     void setMover(Mover move) { move_ = std::move(move); }
 
 private:
-    std::filesystem::path databaseURL_;
+    std::filesystem::path databasePath_;
     std::filesystem::path folder_;
     Clock now_;
     Mover move_;

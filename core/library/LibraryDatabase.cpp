@@ -37,37 +37,37 @@ bool fileExistsAt(const fs::path& file) {
 
 }  // namespace
 
-const fs::path& LibraryDatabase::preparedLocation(const fs::path& url, bool& madeNew) {
-    LibraryFiles::createPrivateFolders(url.parent_path());
+const fs::path& LibraryDatabase::preparedLocation(const fs::path& path, bool& madeNew) {
+    LibraryFiles::createPrivateFolders(path.parent_path());
     // A new library is made private before SQLite opens it: SQLite gives its log files the
     // database's mode. Nothing here may open the file once SQLite holds it, since closing
     // any descriptor of a file drops every lock this process holds on it.
-    if (!fileExistsAt(url)) {
+    if (!fileExistsAt(path)) {
         // A restore stopped between its moves leaves no library file; it is finished first,
         // so that an empty library never takes the place of the reader's.
-        LibraryBackups(url).finishInterruptedRestore();
-        if (!fileExistsAt(url)) madeNew = LibraryFiles::placeEmptyPrivateFile(url);
+        LibraryBackups(path).finishInterruptedRestore();
+        if (!fileExistsAt(path)) madeNew = LibraryFiles::placeEmptyPrivateFile(path);
     }
     for (const char* ending : {"", "-wal", "-shm"}) {
-        fs::path file = url;
+        fs::path file = path;
         file += ending;
         if (!fileExistsAt(file)) continue;
         // A pipe would block the open for ever; a link would lead the writes elsewhere.
         if (!isRegularFile(file)) throw LibraryFileError::notARegularFile(file);
         LibraryFiles::narrowToPrivate(file);
     }
-    return url;
+    return path;
 }
 
-LibraryDatabase::LibraryDatabase(const fs::path& url, Clock now, const Migrations& steps, std::mutex* backupsLock)
-    : connection_(preparedLocation(url, isNewFile_)), now_(now) {
+LibraryDatabase::LibraryDatabase(const fs::path& path, Clock now, const Migrations& steps, std::mutex* backupsLock)
+    : connection_(preparedLocation(path, isNewFile_)), now_(now) {
     // Until the file is accepted, closing leaves a log it finds where it is.
-    if (LibraryFiles::hasPendingLog(url)) connection_.setCheckpointOnClose(false);
-    if (connection_.isReadOnly()) throw LibraryFileError::notWritable(url);
+    if (LibraryFiles::hasPendingLog(path)) connection_.setCheckpointOnClose(false);
+    if (connection_.isReadOnly()) throw LibraryFileError::notWritable(path);
     const std::int64_t version = connection_.userVersion();
     // Checked before any option is set, so a newer or damaged library is not touched at all.
     if (version > supportedVersion) throw LibraryStoreError::newerSchema(version, supportedVersion);
-    refuseDamage(url, version);
+    refuseDamage(path, version);
     connection_.setCheckpointOnClose(true);
     connection_.execute(
         "PRAGMA journal_mode = WAL;\n"
@@ -75,7 +75,7 @@ LibraryDatabase::LibraryDatabase(const fs::path& url, Clock now, const Migration
         "PRAGMA checkpoint_fullfsync = ON;\n"
         "PRAGMA foreign_keys = ON;\n"
         "PRAGMA secure_delete = ON;");
-    const LibraryBackups backups(url, std::move(now));
+    const LibraryBackups backups(path, std::move(now));
     try {
         migrate(connection_, &backups, steps, backupsLock);
     } catch (...) {
@@ -84,7 +84,7 @@ LibraryDatabase::LibraryDatabase(const fs::path& url, Clock now, const Migration
     isMigrated_ = true;
 }
 
-void LibraryDatabase::refuseDamage(const fs::path& url, std::int64_t version) {
+void LibraryDatabase::refuseDamage(const fs::path& path, std::int64_t version) {
     constexpr int corrupt = SQLITE_CORRUPT;  // which the store reports as an unreadable library
     if (version < 0) throw LibraryStoreError::sqlite(corrupt, "impossible version number " + std::to_string(version));
     // A version number that does not fit the tables (a flipped bit, a hand edit) would run
@@ -102,7 +102,7 @@ void LibraryDatabase::refuseDamage(const fs::path& url, std::int64_t version) {
         throw LibraryStoreError::sqlite(corrupt, "database disk image is malformed");
     // An empty file found beside dated copies is a library lost, not a new one.
     std::error_code error;
-    if (version == 0 && !isNewFile_ && fs::file_size(url, error) == 0 && !error && !LibraryBackups(url).list().empty())
+    if (version == 0 && !isNewFile_ && fs::file_size(path, error) == 0 && !error && !LibraryBackups(path).list().empty())
         throw LibraryStoreError::sqlite(corrupt, "the library file is empty, but dated copies of it exist");
 }
 

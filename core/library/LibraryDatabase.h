@@ -53,7 +53,7 @@ public:
     // Creates the library folder (private to the user), opens the connection, refuses a
     // newer file untouched, sets the connection's options, backs up an older library under
     // `backupsLock` (when given) and migrates it with `steps`.
-    explicit LibraryDatabase(const std::filesystem::path& url, Clock now = systemNow,
+    explicit LibraryDatabase(const std::filesystem::path& path, Clock now = systemNow,
                              const Migrations& steps = migrations(), std::mutex* backupsLock = nullptr);
     ~LibraryDatabase();
     LibraryDatabase(const LibraryDatabase&) = delete;
@@ -280,10 +280,10 @@ private:
     // Throws SQLITE_CORRUPT, without writing, for a library that is damaged: an impossible
     // version number, tables that do not fit it, a failed check of a file not yet in
     // write-ahead-log mode, or an empty file where dated copies say a library was.
-    void refuseDamage(const std::filesystem::path& url, std::int64_t version);
-    // Makes the library folder and, for a new library, an empty private file; returns `url`.
+    void refuseDamage(const std::filesystem::path& path, std::int64_t version);
+    // Makes the library folder and, for a new library, an empty private file; returns `path`.
     // Sets `madeNew` when the file was made here, empty.
-    static const std::filesystem::path& preparedLocation(const std::filesystem::path& url, bool& madeNew);
+    static const std::filesystem::path& preparedLocation(const std::filesystem::path& path, bool& madeNew);
 
     std::optional<std::pair<std::int64_t, std::int64_t>> keyAndRevision(const UUID& id);
     void saveSectionRead(const SectionRead& section, std::int64_t key);

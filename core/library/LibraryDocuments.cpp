@@ -13,7 +13,7 @@
 #include "library/LibraryStoreError.h"
 #include "library/PassageIndex.h"
 #include "platform/Text.h"
-#include "platform/Url.h"
+#include "platform/URL.h"
 
 namespace nivlet {
 
@@ -39,7 +39,7 @@ std::optional<LibrarySummary> summaryOf(const SQLiteDatabase::Rows& row) {
     const auto kind = enumFromRaw<Source::Kind>(row.text(3).value_or(""));
     out.source.kind = kind.value_or(Source::Kind::paste);
     out.source.app = row.text(4);
-    if (auto url = row.text(5); url && Url::isValid(*url)) out.source.url = std::move(url);
+    if (auto url = row.text(5); url && URL::isValid(*url)) out.source.url = std::move(url);
     if (row.optionalInteger(21).value_or(0) != 0) out.source.partial = true;
     out.createdAt = row.optionalReal(6).value_or(0);
     out.wordCount = row.integer(7);

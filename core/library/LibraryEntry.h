@@ -9,7 +9,7 @@
 #include "platform/Date.h"
 #include "platform/Json.h"
 #include "platform/Record.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

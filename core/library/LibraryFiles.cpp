@@ -12,7 +12,7 @@
 
 #include "library/LibraryStoreError.h"
 #include "platform/FileDescriptor.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

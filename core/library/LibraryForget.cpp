@@ -124,7 +124,7 @@ void LibraryStore::finishOwedOnQueue(LibraryDatabase& database) {
 ForgetReport LibraryStore::finishForgets() {
     // No library file, nothing owed: listing backups must not create a library.
     std::error_code error;
-    const bool hasLibrary = std::filesystem::exists(std::filesystem::symlink_status(databaseURL_, error));
+    const bool hasLibrary = std::filesystem::exists(std::filesystem::symlink_status(databasePath_, error));
     ForgetPending::Owed owed;
     if (hasLibrary)
         owed = withDatabase([](LibraryDatabase& database) { return ForgetPending::owed(database.connection()); });
@@ -159,7 +159,7 @@ void LibraryStore::forgetAll() {
         unreportedDeletions_.clear();
     }
     std::error_code ignored;
-    std::filesystem::remove_all(databaseURL_.parent_path() / "Runs", ignored);
+    std::filesystem::remove_all(databasePath_.parent_path() / "Runs", ignored);
     assets().removeAll();
 }
 

@@ -5,7 +5,7 @@
 #include "library/LibraryStore.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
-#include "platform/Url.h"
+#include "platform/URL.h"
 
 namespace nivlet {
 
@@ -69,7 +69,7 @@ std::optional<Highlight> highlightOf(const SQLiteDatabase::Rows& row) {
     out.documentID = uuidColumn(row, 9);
     out.documentTitle = row.text(10).value_or("");
     out.sourceApp = row.text(11);
-    if (auto url = row.text(12); url && Url::isValid(*url)) out.sourceURL = std::move(url);
+    if (auto url = row.text(12); url && URL::isValid(*url)) out.sourceURL = std::move(url);
     out.projectID = uuidColumn(row, 13);
     out.highlightedAt = row.optionalReal(14).value_or(0);
     out.rewordedAt = row.optionalReal(15);

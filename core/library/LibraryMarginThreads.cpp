@@ -3,7 +3,7 @@
 
 #include "library/LibraryStore.h"
 #include "library/MarginThreadRows.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

@@ -7,7 +7,7 @@
 #include "library/MarginThreadError.h"
 #include "library/LibraryStore.h"
 #include "library/MarginThreadRows.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

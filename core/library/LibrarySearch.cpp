@@ -36,28 +36,28 @@ void finish(icu::UnicodeString& buffer, bool isPhrase, std::vector<Term>& out) {
         if (!isSpaceOrNewline(buffer.char32At(before))) break;
         end = before;
     }
-    if (end > start) out.push_back(Term{Text::toUtf8(buffer.tempSubStringBetween(start, end)), isPhrase});
+    if (end > start) out.push_back(Term{Text::toUTF8(buffer.tempSubStringBetween(start, end)), isPhrase});
     buffer.remove();
 }
 
 }  // namespace
 
 std::string normalized(std::string_view text) {
-    icu::UnicodeString units = Text::toUtf16(text);
+    icu::UnicodeString units = Text::toUTF16(text);
     for (int32_t i = 0; i < units.length(); ++i) {
         // Control characters are all single UTF-16 units.
         if (u_charType(units.charAt(i)) == U_CONTROL_CHAR) units.setCharAt(i, u' ');
     }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return Text::toUtf8(units);
+    if (U_FAILURE(status)) return Text::toUTF8(units);
     icu::UnicodeString composed = nfc->normalize(units, status);
-    return Text::toUtf8(U_SUCCESS(status) ? composed : units);
+    return Text::toUTF8(U_SUCCESS(status) ? composed : units);
 }
 
 std::vector<Term> terms(std::string_view text) {
     std::vector<Term> out;
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return out;

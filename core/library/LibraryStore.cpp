@@ -7,8 +7,8 @@
 
 namespace nivlet {
 
-LibraryStore::LibraryStore(std::filesystem::path databaseURL, Clock now, LibraryDatabase::Migrations migrations)
-    : databaseURL_(std::move(databaseURL)),
+LibraryStore::LibraryStore(std::filesystem::path databasePath, Clock now, LibraryDatabase::Migrations migrations)
+    : databasePath_(std::move(databasePath)),
       queue_(queueLabel()),
       now_(std::move(now)),
       migrations_(std::move(migrations)) {}
@@ -16,11 +16,11 @@ LibraryStore::LibraryStore(std::filesystem::path databaseURL, Clock now, Library
 LibraryStore::LibraryStore(const Directory& directory, Clock now)
     : LibraryStore(directory.path / databaseName, std::move(now)) {}
 
-LibraryStore::LibraryStore() : LibraryStore(defaultDatabaseURL()) {}
+LibraryStore::LibraryStore() : LibraryStore(defaultDatabasePath()) {}
 
 LibraryStore::~LibraryStore() = default;
 
-std::filesystem::path LibraryStore::defaultDatabaseURL() {
+std::filesystem::path LibraryStore::defaultDatabasePath() {
     return AppSupport::directory() / databaseName;
 }
 
@@ -29,7 +29,7 @@ std::string LibraryStore::queueLabel() {
 }
 
 void LibraryStore::openDatabase() {
-    database_ = std::make_unique<LibraryDatabase>(databaseURL_, now_, migrations_, &backupsLock_);
+    database_ = std::make_unique<LibraryDatabase>(databasePath_, now_, migrations_, &backupsLock_);
     // A forget interrupted by a crash or a failed compaction is finished before anything else.
     finishOwedOnQueue(*database_);
 }
@@ -47,7 +47,7 @@ void LibraryStore::failOpening(std::exception_ptr error) {
             // the next operation tries again.
             if (database_) database_->leaveUntouched();
             database_.reset();
-            throw LibraryStoreError::unreadableFile(databaseURL_.parent_path() / LibraryBackups::folderName);
+            throw LibraryStoreError::unreadableFile(databasePath_.parent_path() / LibraryBackups::folderName);
         }
         throw;
     }
@@ -58,7 +58,7 @@ void LibraryStore::open() {
 }
 
 LibraryBackups LibraryStore::backups() const {
-    return LibraryBackups(databaseURL_, now_);
+    return LibraryBackups(databasePath_, now_);
 }
 
 LibraryBackup LibraryStore::backUp() {
@@ -80,7 +80,7 @@ void LibraryStore::tidyBackups() {
     }
 }
 
-ImageAssets LibraryStore::assets() const { return ImageAssets(databaseURL_.parent_path() / "Assets"); }
+ImageAssets LibraryStore::assets() const { return ImageAssets(databasePath_.parent_path() / "Assets"); }
 
 void LibraryStore::sweepAssets() {
     std::unordered_set<UUID> keeping;

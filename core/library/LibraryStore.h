@@ -52,20 +52,20 @@ public:
 
     static constexpr std::string_view databaseName = "library.sqlite";
 
-    // The store for the database file at `databaseURL`; opens nothing.
-    explicit LibraryStore(std::filesystem::path databaseURL, Clock now = systemNow,
+    // The store for the database file at `databasePath`; opens nothing.
+    explicit LibraryStore(std::filesystem::path databasePath, Clock now = systemNow,
                           LibraryDatabase::Migrations migrations = LibraryDatabase::migrations());
     // The store for `directory` + "library.sqlite".
     explicit LibraryStore(const Directory& directory, Clock now = systemNow);
     // The store for the library in the support folder.
     LibraryStore();
     // The support folder + "library.sqlite"; a refused support-folder override is fatal.
-    static std::filesystem::path defaultDatabaseURL();
+    static std::filesystem::path defaultDatabasePath();
     ~LibraryStore();
     LibraryStore(const LibraryStore&) = delete;
     LibraryStore& operator=(const LibraryStore&) = delete;
 
-    const std::filesystem::path& databaseURL() const { return databaseURL_; }
+    const std::filesystem::path& databasePath() const { return databasePath_; }
     // The queue's label: the release bundle identifier + ".library", in every build.
     static std::string queueLabel();
 
@@ -290,7 +290,7 @@ private:
     void openDatabase();
     [[noreturn]] void failOpening(std::exception_ptr error);
 
-    std::filesystem::path databaseURL_;
+    std::filesystem::path databasePath_;
     SerialQueue queue_;
     std::unique_ptr<LibraryDatabase> database_;
     std::exception_ptr migrationFailure_;

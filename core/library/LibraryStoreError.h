@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/Error.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

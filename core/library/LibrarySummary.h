@@ -9,7 +9,7 @@
 #include "model/Source.h"
 #include "platform/Date.h"
 #include "platform/Record.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -17,8 +17,8 @@
 #include "platform/EnumCoder.h"
 #include "platform/Json.h"
 #include "platform/Record.h"
-#include "platform/Uuid.h"
-#include "reader/WordRange.h"
+#include "platform/UUID.h"
+#include "reading/WordRange.h"
 
 namespace nivlet {
 

@@ -2,7 +2,7 @@
 
 #include "library/MarginThreadError.h"
 #include "library/LibraryDatabase.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet::MarginThreadRows {
 

@@ -7,7 +7,7 @@
 
 #include "library/MarginShow.h"
 #include "library/MarginThread.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

@@ -5,7 +5,7 @@
 
 #include "library/LibraryDatabase.h"
 #include "library/LibraryStoreError.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

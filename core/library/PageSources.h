@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/Source.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/IcuPattern.h"
+#include "platform/ICUPattern.h"
 #include "platform/Text.h"
 
 namespace nivlet::PassageDates {
@@ -20,7 +20,7 @@ const std::map<std::string, int, std::less<>>& seasons() {
 
 namespace {
 
-using PatternMatch = IcuPattern::Match;
+using PatternMatch = ICUPattern::Match;
 
 std::optional<std::int32_t> digitsNumber(const std::optional<std::string>& digits) {
     if (!digits) return std::nullopt;
@@ -91,16 +91,16 @@ std::string monthOrSeasonPattern() {
 }
 
 struct DatePattern {
-    IcuPattern pattern;
+    ICUPattern pattern;
     std::optional<DateInterval> (*interval)(const PatternMatch&, Date, const GregorianDates&);
 };
 
 const std::array<DatePattern, 4>& patterns() {
     static const std::array<DatePattern, 4> table = {
-        DatePattern{IcuPattern(monthOrSeasonPattern()), &monthOrSeason},
-        DatePattern{IcuPattern("(?i)\\b(last|this|past)\\s+(week|month|year)\\b"), &relative},
-        DatePattern{IcuPattern("(?i)\\b(yesterday|today)\\b"), &day},
-        DatePattern{IcuPattern("(?i)\\b(?:in|during|from)\\s+((?:19|20)\\d{2})\\b"),
+        DatePattern{ICUPattern(monthOrSeasonPattern()), &monthOrSeason},
+        DatePattern{ICUPattern("(?i)\\b(last|this|past)\\s+(week|month|year)\\b"), &relative},
+        DatePattern{ICUPattern("(?i)\\b(yesterday|today)\\b"), &day},
+        DatePattern{ICUPattern("(?i)\\b(?:in|during|from)\\s+((?:19|20)\\d{2})\\b"),
                 [](const PatternMatch& match, Date, const GregorianDates& calendar) { return year(match, calendar); }},
     };
     return table;
@@ -148,13 +148,13 @@ std::optional<DateInterval> period(std::string_view word, std::string_view quali
 Parsed parse(std::string_view typed, Date now, const GregorianDates& calendar) {
     // Match positions count the characters ICU reads, so bytes that are no UTF-8 are replaced first.
     std::string valid;
-    if (!Text::isValidUtf8(typed)) valid = Text::validUtf8(typed);
+    if (!Text::isValidUTF8(typed)) valid = Text::validUTF8(typed);
     const std::string_view text = valid.empty() ? typed : std::string_view(valid);
     for (const DatePattern& entry : patterns()) {
         std::optional<PatternMatch> match;
         try {
             match = entry.pattern.first(text);
-        } catch (const IcuPattern::Unfinished&) {
+        } catch (const ICUPattern::Unfinished&) {
             continue;
         }
         if (!match) continue;

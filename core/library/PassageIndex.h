@@ -11,7 +11,7 @@
 #include "library/PassageRecords.h"
 #include "model/Document.h"
 #include "platform/Bytes.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

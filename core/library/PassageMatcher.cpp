@@ -9,9 +9,9 @@
 
 #include "library/PassageQuery.h"
 #include "platform/Text.h"
-#include "reader/FoldedWords.h"
-#include "reader/PorterStemmer.h"
-#include "reader/TextFolding.h"
+#include "reading/FoldedWords.h"
+#include "reading/PorterStemmer.h"
+#include "reading/TextFolding.h"
 
 namespace nivlet::PassageSearch {
 
@@ -147,7 +147,7 @@ std::vector<IndexSpan> marks(const Query& query, std::string_view text) {
     std::vector<IndexSpan> out;
     if (wanted.empty()) return out;
 
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> boundaries(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return out;
@@ -155,7 +155,7 @@ std::vector<IndexSpan> marks(const Query& query, std::string_view text) {
     for (int32_t start = boundaries->first(), end = boundaries->next(); end != icu::BreakIterator::DONE;
          start = end, end = boundaries->next()) {
         if (boundaries->getRuleStatus() == UBRK_WORD_NONE) continue;
-        const std::string word = PorterStemmer::stem(foldedText(Text::toUtf8(units.tempSubStringBetween(start, end))));
+        const std::string word = PorterStemmer::stem(foldedText(Text::toUTF8(units.tempSubStringBetween(start, end))));
         if (wanted.meets(word)) out.push_back(IndexSpan{start, end});
     }
     return out;

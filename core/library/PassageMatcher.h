@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "library/PassageRecords.h"
-#include "reader/IndexSpan.h"
+#include "reading/IndexSpan.h"
 
 namespace nivlet::PassageSearch {
 

@@ -10,7 +10,7 @@
 #include "library/PassageDates.h"
 #include "model/WordRanges.h"
 #include "platform/Text.h"
-#include "reader/StopWords.h"
+#include "reading/StopWords.h"
 
 namespace nivlet::PassageSearch {
 
@@ -77,7 +77,7 @@ std::optional<Query> loosened(const Query& query) {
 
 std::string cleaned(std::string_view word) { return Text::lowercased(Text::trimmed(word, &isPunctuationOrSymbol)); }
 
-bool allowsPrefix(std::string_view word) { return !Text::isAscii(word) || Text::graphemeCount(word) > 2; }
+bool allowsPrefix(std::string_view word) { return !Text::isASCII(word) || Text::graphemeCount(word) > 2; }
 
 std::string matchString(std::string_view text, bool prefix) {
     std::string out = "\"";

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet::PassageSearch {
 

@@ -10,7 +10,7 @@
 #include "model/Source.h"
 #include "platform/Date.h"
 #include "platform/Json.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -12,8 +12,8 @@
 #include "library/PassageRanking.h"
 #include "platform/EnumCoder.h"
 #include "platform/Json.h"
-#include "reader/PorterStemmer.h"
-#include "reader/TextFolding.h"
+#include "reading/PorterStemmer.h"
+#include "reading/TextFolding.h"
 
 namespace nivlet::PassageSearch {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "library/PassageRecords.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -30,7 +30,7 @@ std::optional<FolderSource> ProjectSource::folder() const {
 }
 
 std::string Project::trimmedName(std::string_view name) {
-    return std::string(Text::trimmed(Text::validUtf8(name), Text::isWhitespaceOrNewline));
+    return std::string(Text::trimmed(Text::validUTF8(name), Text::isWhitespaceOrNewline));
 }
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/Date.h"
 #include "platform/Error.h"
 #include "platform/Record.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -14,7 +14,7 @@
 #include "library/ResearchPages.h"
 #include "platform/StringCopyWarnings.h"
 #include "platform/Text.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 
@@ -50,7 +50,7 @@ std::string withoutDoubleQuotes(std::string text) {
 
 std::vector<std::string> sentencesOf(const std::string& text) {
     std::vector<std::string> out;
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> boundaries(
         icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
@@ -58,7 +58,7 @@ std::vector<std::string> sentencesOf(const std::string& text) {
     boundaries->setText(units);
     for (int32_t start = boundaries->first(), end = boundaries->next(); end != icu::BreakIterator::DONE;
          start = end, end = boundaries->next())
-        out.emplace_back(Text::trimmed(Text::toUtf8(units.tempSubStringBetween(start, end)), &Text::isWhitespaceOrNewline));
+        out.emplace_back(Text::trimmed(Text::toUTF8(units.tempSubStringBetween(start, end)), &Text::isWhitespaceOrNewline));
     return out;
 }
 

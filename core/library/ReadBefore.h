@@ -7,7 +7,7 @@
 #include "model/Document.h"
 #include "platform/Date.h"
 #include "platform/GregorianDates.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

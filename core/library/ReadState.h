@@ -12,7 +12,7 @@
 #include "platform/Calendar.h"
 #include "platform/Date.h"
 #include "platform/Record.h"
-#include "reader/IndexSpan.h"
+#include "reading/IndexSpan.h"
 
 namespace nivlet {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "model/Document.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -21,7 +21,7 @@ struct ResetOnExit {
 
 }  // namespace
 
-SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& url, Access access) {
+SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path, Access access) {
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     switch (access) {
         case Access::readWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
@@ -29,7 +29,7 @@ SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& url, Access access) 
         case Access::readOnly: flags |= SQLITE_OPEN_READONLY; break;
     }
     sqlite3* handle = nullptr;
-    const int result = sqlite3_open_v2(url.c_str(), &handle, flags, nullptr);
+    const int result = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
     if (result != SQLITE_OK || handle == nullptr) {
         std::string message = handle != nullptr ? sqlite3_errmsg(handle) : "Out of memory";
         sqlite3_close_v2(handle);
@@ -248,8 +248,8 @@ std::optional<std::string_view> SQLiteDatabase::Rows::textView(int column, std::
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     if (data == nullptr) return std::nullopt;
     const std::string_view stored(data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
-    if (Text::isValidUtf8(stored)) return stored;
-    room = Text::validUtf8(stored);
+    if (Text::isValidUTF8(stored)) return stored;
+    room = Text::validUTF8(stored);
     return std::string_view(room);
 }
 

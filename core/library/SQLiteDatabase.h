@@ -52,7 +52,7 @@ public:
         readOnly,         // a copy being checked: never written
     };
 
-    explicit SQLiteDatabase(const std::filesystem::path& url, Access access = Access::readWriteCreate);
+    explicit SQLiteDatabase(const std::filesystem::path& path, Access access = Access::readWriteCreate);
     ~SQLiteDatabase();
     SQLiteDatabase(const SQLiteDatabase&) = delete;
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "library/Project.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

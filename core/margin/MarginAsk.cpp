@@ -4,8 +4,8 @@
 #include <set>
 
 #include "platform/Characters.h"
-#include "reader/CitationIndex.h"
-#include "reader/ReadingPlan.h"
+#include "reading/CitationIndex.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet::MarginAsk {
 

@@ -12,7 +12,7 @@
 #include "citations/PageFreshness.h"
 #include "model/SourceRef.h"
 #include "platform/Record.h"
-#include "reader/IndexSpan.h"
+#include "reading/IndexSpan.h"
 
 namespace nivlet {
 

@@ -9,9 +9,9 @@
 #include "margin/MarginLine.h"
 #include "library/LibraryStore.h"
 #include "library/PassageSearch.h"
-#include "reader/PorterStemmer.h"
-#include "reader/ReadingPlan.h"
-#include "reader/StopWords.h"
+#include "reading/PorterStemmer.h"
+#include "reading/ReadingPlan.h"
+#include "reading/StopWords.h"
 
 namespace nivlet::MarginAsk {
 

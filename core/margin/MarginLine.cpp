@@ -17,7 +17,7 @@ using Button = MarginLine::Button;
 
 // The words of a text joined with single spaces: white space and line breaks collapsed.
 std::string collapsed(std::string_view text) {
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     icu::UnicodeString out;
     bool gap = false;
     for (std::int32_t i = 0; i < units.length();) {
@@ -31,7 +31,7 @@ std::string collapsed(std::string_view text) {
         gap = false;
         out.append(c);
     }
-    return Text::toUtf8(out);
+    return Text::toUTF8(out);
 }
 
 // The kinds once each, in the order they were first found.

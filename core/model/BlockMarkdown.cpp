@@ -21,7 +21,7 @@ std::string concatenated(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isASCIIAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // Whether `c` followed by `next` would be read as more than the two characters: "<" before
 // anything but a space as a tag or an autolink (an e-mail autolink may start with most
@@ -30,7 +30,7 @@ bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 // when the next piece is appended.
 bool startsMarkup(char c, char next) {
     return (c == '<' && next != '\0' && next != ' ' && next != '\t' && next != '\n') ||
-           (c == '&' && (isAsciiAlnum(next) || next == '#')) || (c == '-' && next == '-') || (c == '.' && next == '.');
+           (c == '&' && (isASCIIAlnum(next) || next == '#')) || (c == '-' && next == '-') || (c == '.' && next == '.');
 }
 
 std::string escaped(std::string_view text) {
@@ -85,7 +85,7 @@ std::string linkDestination(std::string_view url) {
     for (std::size_t i = 0; i < url.size(); ++i) {
         const char c = url[i];
         const char next = i + 1 < url.size() ? url[i + 1] : '\0';
-        if ((awkward && (c == '<' || c == '>' || c == '\\')) || (c == '&' && (isAsciiAlnum(next) || next == '#')))
+        if ((awkward && (c == '<' || c == '>' || c == '\\')) || (c == '&' && (isASCIIAlnum(next) || next == '#')))
             out += '\\';
         out += c;
     }

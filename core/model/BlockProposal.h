@@ -9,7 +9,7 @@
 #include "model/BlockEdit.h"
 #include "platform/Date.h"
 #include "platform/EnumCoder.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

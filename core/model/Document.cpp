@@ -185,7 +185,7 @@ Document Document::decoded(std::string_view body) {
     // JSON text never holds a NUL byte, and nlohmann's reader would take one as the end.
     ordered_json root;
     BlockStreamingTree reader(root);
-    if (body.find('\0') != std::string_view::npos || !Text::isValidUtf8(body) ||
+    if (body.find('\0') != std::string_view::npos || !Text::isValidUTF8(body) ||
         !ordered_json::sax_parse(body.begin(), body.end(), &reader, nlohmann::json::input_format_t::json, true))
         throw DecodingError("The given data was not valid JSON.");
     return documentFrom(root, [&](const ordered_json&) { return reader.blocks(); });

@@ -17,7 +17,7 @@
 #include "model/SectionPlan.h"
 #include "model/Source.h"
 #include "platform/Date.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -8,7 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "model/MarkdownPrePass.h"
+#include "model/MarkdownExtras.h"
 #include "platform/Text.h"
 
 namespace nivlet {
@@ -160,7 +160,7 @@ std::optional<std::string_view> urlOf(const Run& run) {
 }
 std::optional<std::string_view> urlOf(const RunView& run) { return run.url; }
 
-bool sameUrl(const std::optional<std::string>& kept, std::optional<std::string_view> url) {
+bool sameURL(const std::optional<std::string>& kept, std::optional<std::string_view> url) {
     return kept.has_value() == url.has_value() && (!kept || *kept == *url);
 }
 
@@ -207,7 +207,7 @@ std::vector<Run> cleanedRuns(std::span<const AnyRun> runs) {
         const std::size_t room = stretchBytes;
         stretchBytes -= run.text.size();
         const std::optional<std::string_view> url = withoutControls(urlOf(run), urlHolder);
-        if (!out.empty() && out.back().marks == run.marks && sameUrl(out.back().url, url)) {
+        if (!out.empty() && out.back().marks == run.marks && sameURL(out.back().url, url)) {
             appendCleaned(out.back().text, run.text, last);
             continue;
         }
@@ -235,7 +235,7 @@ std::vector<Run> DocumentBuilder::cleaned(const std::vector<Run>& runs) {
 std::vector<Run> DocumentBuilder::cleaned(std::span<const RunView> runs) { return cleanedRuns(runs); }
 
 void DocumentBuilder::append(Block::Kind kind, std::vector<Run> runs) {
-    blocks.emplace_back(blockId(blocks.size() + 1), std::move(kind), std::move(runs));
+    blocks.emplace_back(blockID(blocks.size() + 1), std::move(kind), std::move(runs));
 }
 
 namespace {
@@ -362,7 +362,7 @@ void DocumentBuilder::addTable(const std::vector<std::vector<std::vector<RunView
 }
 
 // Made in one piece: GCC 12 misreads "b" + std::to_string(number) at -O3 as an overflowing copy.
-std::string DocumentBuilder::blockId(std::size_t number) {
+std::string DocumentBuilder::blockID(std::size_t number) {
     std::array<char, 24> digits{'b'};
     const auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), number).ptr;
     return std::string(digits.data(), end);
@@ -373,7 +373,7 @@ std::vector<Block> DocumentBuilder::finish() {
     std::size_t leading = 0;
     while (leading < blocks.size() && blocks[leading].kind.is<Block::Kind::Separator>()) ++leading;
     blocks.erase(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(leading));
-    for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].id = blockId(i + 1);
+    for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].id = blockID(i + 1);
     return std::move(blocks);
 }
 

@@ -46,7 +46,7 @@ struct DocumentBuilder {
     // Removes separators at both ends and numbers the blocks b1…bN.
     std::vector<Block> finish();
     // The id of the block numbered `number` (from 1): "b" and the number.
-    static std::string blockId(std::size_t number);
+    static std::string blockID(std::size_t number);
 
     // Runs without invisible characters (soft hyphen, zero-width space, non-joiner and joiner
     // standing alone, byte order mark, object replacement), every white-space sequence one

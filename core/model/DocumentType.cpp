@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "platform/Text.h"
-#include "platform/Url.h"
+#include "platform/URL.h"
 
 namespace nivlet {
 
@@ -15,7 +15,7 @@ DocumentType documentType(const Source& source) {
     if (source.kind == Source::Kind::research) return DocumentType::page;
     if (source.kind == Source::Kind::web) return DocumentType::article;
     if (source.app && chatApps.count(*source.app)) return DocumentType::aiChat;
-    const std::string extension = source.url ? Text::lowercased(Url::pathExtension(*source.url)) : std::string();
+    const std::string extension = source.url ? Text::lowercased(URL::pathExtension(*source.url)) : std::string();
     if (extension == "pdf") return DocumentType::pdf;
     if (extension == "md" || extension == "markdown" || extension == "mdown") return DocumentType::markdown;
     if (extension == "docx") return DocumentType::document;

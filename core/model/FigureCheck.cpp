@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "model/FigurePage.h"
-#include "platform/IcuPattern.h"
+#include "platform/ICUPattern.h"
 #include "platform/Text.h"
 
 namespace nivlet::FigureCheck {
@@ -20,10 +20,10 @@ constexpr std::int32_t searchLimit = 5000;
 // The host of the XML namespace URIs that SVG markup declares; naming it loads nothing.
 constexpr std::string_view namespaceHost = "www.w3.org";
 
-bool found(const IcuPattern& pattern, std::string_view text) {
+bool found(const ICUPattern& pattern, std::string_view text) {
     try {
         return pattern.search(text, searchLimit);
-    } catch (const IcuPattern::Unfinished&) {
+    } catch (const ICUPattern::Unfinished&) {
         return true;
     }
 }
@@ -46,11 +46,11 @@ bool tooLong(std::string_view source) {
 
 // Hosts named by the source that a figure page may not load from, each once, in order.
 std::vector<std::string> loadedHosts(std::string_view source) {
-    static const IcuPattern reference(R"((?i)(https?:)//([a-z0-9.\-]++)|["'(]\s*+//([a-z0-9.\-]++))");
-    std::vector<IcuPattern::Match> matches;
+    static const ICUPattern reference(R"((?i)(https?:)//([a-z0-9.\-]++)|["'(]\s*+//([a-z0-9.\-]++))");
+    std::vector<ICUPattern::Match> matches;
     try {
         matches = reference.all(source, searchLimit);
-    } catch (const IcuPattern::Unfinished&) {
+    } catch (const ICUPattern::Unfinished&) {
         return {"(unfinished search)"};
     }
     std::vector<std::string> hosts;
@@ -71,7 +71,7 @@ std::vector<std::string> loadedHosts(std::string_view source) {
     return hosts;
 }
 
-bool isAsciiWordChar(char c) {
+bool isASCIIWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            (static_cast<unsigned char>(c) & 0x80);
 }
@@ -117,7 +117,7 @@ std::string withoutScriptsAndComments(std::string_view html) {
         for (const std::string_view name : {std::string_view("script"), std::string_view("style")}) {
             bool& none = name == "script" ? noScriptEnd : noStyleEnd;
             const std::size_t after = open + 1 + name.size();
-            if (none || !matchesAt(html, open + 1, name) || (after < html.size() && isAsciiWordChar(html[after])))
+            if (none || !matchesAt(html, open + 1, name) || (after < html.size() && isASCIIWordChar(html[after])))
                 continue;
             std::size_t closeEnd = 0;
             if (closingTag(html, after, name, &closeEnd) == std::string_view::npos) {
@@ -148,7 +148,7 @@ std::string withoutScriptsAndComments(std::string_view html) {
 }
 
 bool drawsIn(std::string_view bounded) {
-    static const IcuPattern drawing(R"((?i)<\s*+(svg|canvas|script)[\s>])");
+    static const ICUPattern drawing(R"((?i)<\s*+(svg|canvas|script)[\s>])");
     return found(drawing, bounded);
 }
 
@@ -182,8 +182,8 @@ std::string visibleText(std::string_view html) {
 }
 
 std::optional<std::string> problem(std::string_view source) {
-    static const IcuPattern wholePage(R"((?i)<\s*+(!doctype|html|head|body)[\s>])");
-    static const IcuPattern outside(
+    static const ICUPattern wholePage(R"((?i)<\s*+(!doctype|html|head|body)[\s>])");
+    static const ICUPattern outside(
         R"((?i)<\s*+(iframe|frame|object|embed|meta|base|form|portal|a)[\s>/]|\b(?:wss?|ftp|file)://|javascript:|)"
         R"(\b(fetch|XMLHttpRequest|WebSocket|EventSource|sendBeacon|(?:webkit)?RTCPeerConnection)\s*+\(|)"
         R"(\bwindow\.open\s*+\(|)"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/HtmlTree.h"
+#include "platform/HTMLTree.h"
 #include "platform/Text.h"
 
 namespace nivlet {
@@ -14,7 +14,7 @@ namespace {
 
 // Browsers drop tabs and line breaks anywhere in a URL and spaces and control characters around
 // it, so those are taken out before looking for the scheme.
-bool holdsScriptUrl(std::string_view value) {
+bool holdsScriptURL(std::string_view value) {
     std::string squeezed;
     squeezed.reserve(value.size());
     for (const char c : value)
@@ -88,7 +88,7 @@ bool holdsRawText(GumboTag tag) {
     }
 }
 
-std::string_view strippedOfHtmlSpace(std::string_view text) {
+std::string_view strippedOfHTMLSpace(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\n\f\r");
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\n\f\r") - first + 1);
@@ -104,7 +104,7 @@ bool reachesOut(const GumboElement& element, std::string_view name) {
             return element.tag_namespace == GUMBO_NAMESPACE_HTML;
         case GUMBO_TAG_LINK: {
             const GumboAttribute* rel = gumbo_get_attribute(&element.attributes, "rel");
-            return rel == nullptr || Text::lowercased(strippedOfHtmlSpace(rel->value)) != "stylesheet";
+            return rel == nullptr || Text::lowercased(strippedOfHTMLSpace(rel->value)) != "stylesheet";
         }
         default: return name == "portal" || name == "fencedframe";
     }
@@ -114,7 +114,7 @@ bool reachesOut(const GumboElement& element, std::string_view name) {
 // followed; links within the page ("#…") stay.
 bool isLinkTarget(std::string_view element, std::string_view attribute, std::string_view value) {
     return (element == "a" || element == "area") && (attribute == "href" || attribute == "xlink:href") &&
-           !strippedOfHtmlSpace(value).starts_with('#');
+           !strippedOfHTMLSpace(value).starts_with('#');
 }
 
 // Iterative, so a fragment as deep as the parser allows cannot run out the stack.
@@ -149,7 +149,7 @@ void writeNode(const GumboNode* top, std::string& out) {
             const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
             const std::string attributeText = attributeName(*attribute);
             const std::string lowered = Text::lowercased(attributeText);
-            if (lowered.rfind("on", 0) == 0 || lowered == "ping" || holdsScriptUrl(attribute->value) ||
+            if (lowered.rfind("on", 0) == 0 || lowered == "ping" || holdsScriptURL(attribute->value) ||
                 isLinkTarget(name, lowered, attribute->value))
                 continue;
             out += ' ' + attributeText + "=\"";
@@ -184,7 +184,7 @@ struct OutputFree {
 }  // namespace
 
 std::string FigureFragment::withoutScripts(std::string_view html) {
-    const std::optional<std::string> flat = HtmlDocument::flattenedBeyond(html, HtmlDocument::maxParseDepth);
+    const std::optional<std::string> flat = HTMLDocument::flattenedBeyond(html, HTMLDocument::maxParseDepth);
     const std::string_view text = flat ? std::string_view(*flat) : html;
     GumboOptions options = kGumboDefaultOptions;
     options.fragment_context = GUMBO_TAG_BODY;

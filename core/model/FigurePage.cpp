@@ -1,5 +1,5 @@
 #include "model/FigurePage.h"
-#include "platform/Ascii.h"
+#include "platform/ASCII.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <unicode/utf8.h>
 
 #include "platform/FloatText.h"
-#include "platform/IcuPattern.h"
+#include "platform/ICUPattern.h"
 
 namespace nivlet {
 
@@ -70,7 +70,7 @@ bool boundaryBeforeWord(std::string_view text, std::size_t at) {
 std::size_t findFolded(std::string_view text, std::string_view word, std::size_t from, std::size_t end) {
     for (std::size_t at = from; at + word.size() <= end; ++at) {
         std::size_t i = 0;
-        while (i < word.size() && Ascii::lower(text[at + i]) == word[i]) ++i;
+        while (i < word.size() && ASCII::lower(text[at + i]) == word[i]) ++i;
         if (i == word.size()) return at;
     }
     return none;

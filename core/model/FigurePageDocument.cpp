@@ -8,7 +8,7 @@
 #include "model/FigureScripts.h"
 #include "platform/Json.h"
 #include "platform/SecureRandom.h"
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 
 namespace nivlet {
 

@@ -6,8 +6,8 @@
 
 #include "model/DocumentBuilder.h"
 #include "model/PlainTextImporter.h"
-#include "platform/HtmlTree.h"
-#include "platform/IcuPattern.h"
+#include "platform/HTMLTree.h"
+#include "platform/ICUPattern.h"
 #include "platform/Text.h"
 
 namespace nivlet::HTMLImporter {
@@ -28,11 +28,11 @@ bool nameOneOf(std::string_view name, const std::array<std::string_view, N>& nam
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool isBlockTag(const HtmlNode& node) { return node.isElement() && nameOneOf(node.name, blockTags); }
+bool isBlockTag(const HTMLNode& node) { return node.isElement() && nameOneOf(node.name, blockTags); }
 
 // Whether the text holds a character other than white space and line breaks.
 bool hasVisible(std::string_view text) {
-    if (Text::isAscii(text)) {
+    if (Text::isASCII(text)) {
         return std::any_of(text.begin(), text.end(), [](char c) { return !(c == ' ' || (c >= '\t' && c <= '\r')); });
     }
     return !Text::trimmed(text, Text::isWhitespaceOrNewline).empty();
@@ -57,12 +57,12 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
 }
 
 // The working state of one import.
-class HtmlWalker {
+class HTMLWalker {
 public:
     DocumentBuilder builder;
 
-    void walk(HtmlNode& element, bool quoted) {
-        for (HtmlNode* child : std::vector<HtmlNode*>(element.children)) {
+    void walk(HTMLNode& element, bool quoted) {
+        for (HTMLNode* child : std::vector<HTMLNode*>(element.children)) {
             if (child->isText()) {
                 pending_.emplace_back(child->text);
                 if (hasVisible(child->text)) hasText_ = true;
@@ -95,12 +95,12 @@ private:
     std::vector<std::string> images_;
     bool hasText_ = false;
 
-    static bool hasBlockChild(const HtmlNode& element) {
+    static bool hasBlockChild(const HTMLNode& element) {
         return std::any_of(element.children.begin(), element.children.end(),
-                           [](const HtmlNode* child) { return isBlockTag(*child); });
+                           [](const HTMLNode* child) { return isBlockTag(*child); });
     }
 
-    void gather(HtmlNode& element) {
+    void gather(HTMLNode& element) {
         std::vector<Run> runs = inlineRuns(element, Marks(), std::nullopt);
         std::vector<std::string> alts = imageTexts(element);
         if (!alts.empty()) {
@@ -111,17 +111,17 @@ private:
         appendRuns(pending_, std::move(runs));
     }
 
-    static std::vector<std::string> imageTexts(HtmlNode& element) {
-        const std::vector<HtmlNode*> images = element.select("img");
+    static std::vector<std::string> imageTexts(HTMLNode& element) {
+        const std::vector<HTMLNode*> images = element.select("img");
         if (images.empty() || !element.collapsedText().empty()) return {};
         std::vector<std::string> alts;
-        for (const HtmlNode* image : images) alts.push_back(image->attribute("alt").value_or(""));
+        for (const HTMLNode* image : images) alts.push_back(image->attribute("alt").value_or(""));
         return alts;
     }
 
     // The URL a browser reads from an href: control characters and spaces around it stripped, and
     // tabs and line breaks inside it removed.
-    static std::optional<std::string> linkTarget(const HtmlNode& anchor) {
+    static std::optional<std::string> linkTarget(const HTMLNode& anchor) {
         const auto href = anchor.attribute("href");
         if (!href) return std::nullopt;
         std::string target(Text::trimmed(*href, [](UChar32 c) { return c <= 0x20; }));
@@ -130,9 +130,9 @@ private:
         return target;
     }
 
-    std::vector<Run> childRuns(const HtmlNode& element, Marks marks, const std::optional<std::string>& url) {
+    std::vector<Run> childRuns(const HTMLNode& element, Marks marks, const std::optional<std::string>& url) {
         std::vector<Run> runs;
-        for (const HtmlNode* child : element.children) {
+        for (const HTMLNode* child : element.children) {
             if (child->isText()) {
                 runs.emplace_back(child->text, marks, url);
             } else if (child->isElement()) {
@@ -142,7 +142,7 @@ private:
         return runs;
     }
 
-    std::vector<Run> inlineRuns(const HtmlNode& element, Marks marks, const std::optional<std::string>& url) {
+    std::vector<Run> inlineRuns(const HTMLNode& element, Marks marks, const std::optional<std::string>& url) {
         const std::string& tag = element.name;
         if (tag == "strong" || tag == "b") return childRuns(element, marks | Marks::strong, url);
         if (tag == "em" || tag == "i" || tag == "cite") return childRuns(element, marks | Marks::emphasis, url);
@@ -167,12 +167,12 @@ private:
         return childRuns(element, marks, url);
     }
 
-    void block(HtmlNode& element, bool quoted) {
+    void block(HTMLNode& element, bool quoted) {
         const std::string& tag = element.name;
         if (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6') {
             builder.add(Block::Kind::heading(tag[1] - '0'), childRuns(element, Marks(), std::nullopt));
         } else if (tag == "p" || tag == "dt" || tag == "figcaption" || tag == "summary") {
-            for (HtmlNode* child : element.children) {
+            for (HTMLNode* child : element.children) {
                 if (child->isText()) {
                     pending_.emplace_back(child->text);
                     if (hasVisible(child->text)) hasText_ = true;
@@ -213,15 +213,15 @@ private:
         state.loose.clear();
     }
 
-    void list(HtmlNode& element, std::int64_t depth) {
+    void list(HTMLNode& element, std::int64_t depth) {
         const auto start = element.attribute("start");
         ListState state{depth, element.name == "ol", start ? wholeNumber(*start).value_or(1) : 1, {}};
         listChildren(element, state);
         flushLoose(state);
     }
 
-    void listChildren(HtmlNode& element, ListState& state) {
-        for (HtmlNode* child : std::vector<HtmlNode*>(element.children)) {
+    void listChildren(HTMLNode& element, ListState& state) {
+        for (HTMLNode* child : std::vector<HTMLNode*>(element.children)) {
             if (child->isText()) {
                 state.loose.emplace_back(child->text);
             } else if (!child->isElement()) {
@@ -234,7 +234,7 @@ private:
                 flushLoose(state);
                 list(*child, state.depth + 1);
             } else if (std::any_of(child->children.begin(), child->children.end(),
-                                   [](const HtmlNode* c) { return c->isElement("li"); })) {
+                                   [](const HTMLNode* c) { return c->isElement("li"); })) {
                 flushLoose(state);
                 listChildren(*child, state);
             } else if (isBlockTag(*child)) {
@@ -246,7 +246,7 @@ private:
         }
     }
 
-    void listItem(HtmlNode& item, std::int64_t depth, std::optional<std::int64_t> ordinal) {
+    void listItem(HTMLNode& item, std::int64_t depth, std::optional<std::int64_t> ordinal) {
         std::vector<Run> pending;
         bool emitted = false;
         auto flushItem = [&] {
@@ -256,7 +256,7 @@ private:
             }
             pending.clear();
         };
-        for (HtmlNode* child : std::vector<HtmlNode*>(item.children)) {
+        for (HTMLNode* child : std::vector<HTMLNode*>(item.children)) {
             if (child->isText()) {
                 pending.emplace_back(child->text);
             } else if (!child->isElement()) {
@@ -288,7 +288,7 @@ private:
         flushItem();
     }
 
-    static std::optional<std::string> languageOf(const HtmlNode& element) {
+    static std::optional<std::string> languageOf(const HTMLNode& element) {
         const std::vector<std::string> classes = element.classNames();
         for (std::string_view prefix : {std::string_view("language-"), std::string_view("lang-")})
             for (const std::string& name : classes)
@@ -296,16 +296,16 @@ private:
         return std::nullopt;
     }
 
-    void preformatted(HtmlNode& pre) {
-        const std::vector<HtmlNode*> codes = pre.select("code");
-        const HtmlNode* source = codes.empty() ? &pre : codes.front();
+    void preformatted(HTMLNode& pre) {
+        const std::vector<HTMLNode*> codes = pre.select("code");
+        const HTMLNode* source = codes.empty() ? &pre : codes.front();
         std::optional<std::string> language = languageOf(pre);
         for (std::size_t i = 0; !language && i < codes.size(); ++i) language = languageOf(*codes[i]);
 
         std::string text;
-        std::vector<const HtmlNode*> stack{source};
+        std::vector<const HTMLNode*> stack{source};
         while (!stack.empty()) {
-            const HtmlNode* node = stack.back();
+            const HTMLNode* node = stack.back();
             stack.pop_back();
             if (node->isText()) {
                 text += node->text;
@@ -322,20 +322,20 @@ private:
         builder.add(Block::Kind::code(language), {Run(text)});
     }
 
-    void table(HtmlNode& element, bool quoted) {
-        std::vector<HtmlNode*> rows;
-        for (HtmlNode* child : element.childElements()) {
+    void table(HTMLNode& element, bool quoted) {
+        std::vector<HTMLNode*> rows;
+        for (HTMLNode* child : element.childElements()) {
             if (child->name == "tr") {
                 rows.push_back(child);
             } else if (child->name == "thead" || child->name == "tbody" || child->name == "tfoot") {
-                for (HtmlNode* row : child->childElements())
+                for (HTMLNode* row : child->childElements())
                     if (row->name == "tr") rows.push_back(row);
             }
         }
-        std::vector<std::vector<HtmlNode*>> cells;
-        for (HtmlNode* row : rows) {
-            std::vector<HtmlNode*> rowCells;
-            for (HtmlNode* cell : row->childElements())
+        std::vector<std::vector<HTMLNode*>> cells;
+        for (HTMLNode* row : rows) {
+            std::vector<HTMLNode*> rowCells;
+            for (HTMLNode* cell : row->childElements())
                 if (cell->name == "td" || cell->name == "th") rowCells.push_back(cell);
             cells.push_back(std::move(rowCells));
         }
@@ -343,11 +343,11 @@ private:
         const bool wideRow = std::any_of(cells.begin(), cells.end(), [](const auto& row) { return row.size() >= 2; });
         bool layout = role == "presentation" || role == "none" || !wideRow;
         for (std::size_t r = 0; !layout && r < cells.size(); ++r)
-            for (HtmlNode* cell : cells[r])
+            for (HTMLNode* cell : cells[r])
                 if (!cell->select("p, div, ul, ol, h1, h2, h3, h4, h5, h6, pre, blockquote, table").empty()) layout = true;
         if (layout) {
             for (const auto& row : cells) {
-                for (HtmlNode* cell : row) {
+                for (HTMLNode* cell : row) {
                     walk(*cell, quoted);
                     flush(quoted);
                 }
@@ -357,7 +357,7 @@ private:
         std::vector<std::vector<std::string>> texts;
         for (const auto& row : cells) {
             std::vector<std::string> rowTexts;
-            for (const HtmlNode* cell : row) rowTexts.push_back(cell->collapsedText());
+            for (const HTMLNode* cell : row) rowTexts.push_back(cell->collapsedText());
             texts.push_back(std::move(rowTexts));
         }
         builder.add(Block::Kind::table(std::move(texts)), {});
@@ -366,12 +366,12 @@ private:
 
 // Replaces the content of every element `maxDepth` levels down that still holds elements by
 // its text, so the walks above never nest deeper than that.
-void capDepth(HtmlDocument& document, HtmlNode& root) {
-    std::vector<std::pair<HtmlNode*, std::size_t>> stack{{&root, 0}};
+void capDepth(HTMLDocument& document, HTMLNode& root) {
+    std::vector<std::pair<HTMLNode*, std::size_t>> stack{{&root, 0}};
     while (!stack.empty()) {
         auto [element, depth] = stack.back();
         stack.pop_back();
-        const std::vector<HtmlNode*> children = element->childElements();
+        const std::vector<HTMLNode*> children = element->childElements();
         if (depth >= maxDepth) {
             if (children.empty()) continue;
             std::string text = element->collapsedText();
@@ -379,7 +379,7 @@ void capDepth(HtmlDocument& document, HtmlNode& root) {
             document.appendText(element, std::move(text));
             continue;
         }
-        for (HtmlNode* child : children) stack.emplace_back(child, depth + 1);
+        for (HTMLNode* child : children) stack.emplace_back(child, depth + 1);
     }
 }
 
@@ -414,7 +414,7 @@ bool readsAsProse(std::string_view text) {
             while (i < line.size() && !isWhite(line[i])) ++i;
             if (i > start) {
                 const std::string_view word = line.substr(start, i - start);
-                const icu::UnicodeString units = Text::toUtf16(word);
+                const icu::UnicodeString units = Text::toUTF16(word);
                 for (std::int32_t k = 0; k < units.length(); k = units.moveIndex32(k, 1)) {
                     if (u_isalpha(units.char32At(k))) {
                         ++lettered;
@@ -438,21 +438,21 @@ bool readsAsProse(std::string_view text) {
     }
     if (!(0.04 * static_cast<double>(visible) > static_cast<double>(symbolCount))) return false;
 
-    static const IcuPattern sentenceEnd(R"(\p{Ll}[.!?](\s|$))");
+    static const ICUPattern sentenceEnd(R"(\p{Ll}[.!?](\s|$))");
     try {
         return sentenceEnd.all(text).size() * 60 >= words;
-    } catch (const IcuPattern::Unfinished&) {
+    } catch (const ICUPattern::Unfinished&) {
         return false;  // kept as preformatted code, every character as written
     }
 }
 
-std::vector<Block> blocks(HtmlDocument& document, HtmlNode& element) {
-    std::vector<HtmlNode*> furniture =
+std::vector<Block> blocks(HTMLDocument& document, HTMLNode& element) {
+    std::vector<HTMLNode*> furniture =
         element.select("script, style, noscript, template, svg, button, input, select, textarea, iframe, canvas");
     std::erase(furniture, &element);
-    HtmlNode::removeAll(furniture);
+    HTMLNode::removeAll(furniture);
     capDepth(document, element);
-    HtmlWalker walker;
+    HTMLWalker walker;
     walker.walk(element, false);
     walker.flush(false);
     return walker.builder.finish();
@@ -460,9 +460,9 @@ std::vector<Block> blocks(HtmlDocument& document, HtmlNode& element) {
 
 std::vector<Block> blocks(std::string_view html) {
     // Pages may hold bytes that are not UTF-8; the text taken from them must be.
-    if (!Text::isValidUtf8(html)) return blocks(Text::validUtf8(html));
-    HtmlDocument document = HtmlDocument::parse(html);
-    HtmlNode* body = document.body();
+    if (!Text::isValidUTF8(html)) return blocks(Text::validUTF8(html));
+    HTMLDocument document = HTMLDocument::parse(html);
+    HTMLNode* body = document.body();
     if (!body) return {};
     return blocks(document, *body);
 }

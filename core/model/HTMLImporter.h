@@ -7,8 +7,8 @@
 
 namespace nivlet {
 
-class HtmlDocument;
-struct HtmlNode;
+class HTMLDocument;
+struct HTMLNode;
 
 // HTML into blocks: the reading content (headings, paragraphs with their inline styles, lists
 // with their numbering, quotes, preformatted code, data tables, images by their alternative
@@ -23,7 +23,7 @@ std::vector<Block> blocks(std::string_view html);
 
 // The blocks of a parsed element (a body), numbered b1 onwards. Changes the element's tree:
 // furniture is removed and deep nesting flattened.
-std::vector<Block> blocks(HtmlDocument& document, HtmlNode& element);
+std::vector<Block> blocks(HTMLDocument& document, HTMLNode& element);
 
 // Whether preformatted text reads as prose rather than code or a layout.
 bool readsAsProse(std::string_view text);

@@ -20,19 +20,19 @@ static_assert(CMARK_GFM_VERSION == ((0 << 24) | (29 << 16) | (0 << 8) | 6),
 #include "model/FigureCheck.h"
 #include "model/HTMLImporter.h"
 #include "model/MarkdownStretches.h"
-#include "platform/HtmlTree.h"
-#include "platform/IcuPattern.h"
+#include "platform/HTMLTree.h"
+#include "platform/ICUPattern.h"
 
 namespace nivlet {
 
 namespace MarkdownExtras {
 
 std::optional<InlineStyle> inlineStyle(std::string_view html) {
-    static const IcuPattern tag(R"(^<\s*+/?\s*+[A-Za-z]++)");
-    std::optional<IcuPattern::Match> match;
+    static const ICUPattern tag(R"(^<\s*+/?\s*+[A-Za-z]++)");
+    std::optional<ICUPattern::Match> match;
     try {
         match = tag.first(shortenedSpaceRuns(html));
-    } catch (const IcuPattern::Unfinished&) {
+    } catch (const ICUPattern::Unfinished&) {
         return std::nullopt;
     }
     if (!match) return std::nullopt;
@@ -160,20 +160,20 @@ std::string plainText(Node* node) {
 
 // A raw inline "br" tag, in any letter case, with or without a slash.
 bool isLineBreakTag(std::string_view html) {
-    static const IcuPattern lineBreak(R"((?i)^<br\s*+/?>$)");
+    static const ICUPattern lineBreak(R"((?i)^<br\s*+/?>$)");
     try {
         return lineBreak.matchesWhole(shortenedSpaceRuns(html));
-    } catch (const IcuPattern::Unfinished&) {
+    } catch (const ICUPattern::Unfinished&) {
         return false;
     }
 }
 
 // How many bytes of link targets the runs of one import may hold in all.
-std::size_t maxUrlBytes(std::size_t textSize) { return 4 * std::max<std::size_t>(textSize, 100'000); }
+std::size_t maxURLBytes(std::size_t textSize) { return 4 * std::max<std::size_t>(textSize, 100'000); }
 
 bool isBlankText(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
-using Url = std::optional<std::string_view>;
+using URL = std::optional<std::string_view>;
 using Runs = std::vector<RunView>;
 
 // One import: the builder, the nesting counter and the walk over the syntax tree. Runs are
@@ -191,7 +191,7 @@ public:
 
     // Appends the runs of the sibling nodes from `first` up to `stop` (not included; null for
     // the end) to `out`.
-    void runs(Runs& out, Node* first, Node* stop, Marks marks, Url url, int depth) {
+    void runs(Runs& out, Node* first, Node* stop, Marks marks, URL url, int depth) {
         if (depth >= maxNesting) {
             for (Node* node = first; node != stop; node = cmark_node_next(node)) addRun(out, kept(plainText(node)), marks, url);
             return;
@@ -255,11 +255,11 @@ public:
         }
     }
 
-    void childRuns(Runs& out, Node* node, Marks marks, Url url, int depth) {
+    void childRuns(Runs& out, Node* node, Marks marks, URL url, int depth) {
         runs(out, cmark_node_first_child(node), nullptr, marks, url, depth);
     }
 
-    explicit Converter(std::size_t textSize) : urlBudget_(maxUrlBytes(textSize)) {}
+    explicit Converter(std::size_t textSize) : urlBudget_(maxURLBytes(textSize)) {}
 
 private:
     int nesting = 0;
@@ -275,7 +275,7 @@ private:
 
     // A run with the link mark and url, or, once the document's runs hold their share of link
     // targets, the same text without them.
-    void addRun(Runs& out, std::string_view text, Marks marks, Url url) {
+    void addRun(Runs& out, std::string_view text, Marks marks, URL url) {
         if (url && url->size() <= urlBudget_) {
             urlBudget_ -= url->size();
             out.push_back({text, marks, url});
@@ -481,8 +481,8 @@ private:
             builder.addViews(Block::Kind::embed(Block::Embed::html), {&figure, 1});
             return;
         }
-        HtmlDocument document = HtmlDocument::parse(html);
-        HtmlNode* body = document.body();
+        HTMLDocument document = HTMLDocument::parse(html);
+        HTMLNode* body = document.body();
         if (!body) return;
         for (Block& block : HTMLImporter::blocks(document, *body)) {
             // The provisional id the builder gives (finish numbers the blocks again).

@@ -8,7 +8,7 @@
 
 #include "model/Block.h"
 #include "model/Marks.h"
-#include "model/MarkdownPrePass.h"
+#include "model/MarkdownExtras.h"
 
 namespace nivlet::MarkdownImporter {
 

@@ -7,7 +7,7 @@
 
 #include <unicode/utf8.h>
 
-#include "model/MarkdownPrePass.h"
+#include "model/MarkdownExtras.h"
 
 namespace nivlet::MarkdownExtras {
 
@@ -25,7 +25,7 @@ constexpr std::array<std::uint8_t, 256> byteClasses = [] {
     classes['$'] = dollarMark;
     classes['<'] = angleMark;
     classes['~'] = tildeMark;
-    for (std::size_t c = 0x80; c < 0x100; ++c) classes[c] = nonAsciiMark;
+    for (std::size_t c = 0x80; c < 0x100; ++c) classes[c] = nonASCIIMark;
     for (const unsigned char c : {0x0A, 0x0B, 0x0C, 0x0D, 0xC2, 0xE2}) classes[c] |= mayOpenBreak;
     return classes;
 }();
@@ -57,7 +57,7 @@ ByteBlock laneClasses(ByteBlock block) {
     return valueOnLanes(block == '|', pipeMark) | valueOnLanes(block == '[', openBracketMark) |
            valueOnLanes(block == ']', closeBracketMark) | valueOnLanes(block == '$', dollarMark) |
            valueOnLanes(block == '<', angleMark) | valueOnLanes(block == '~', tildeMark) |
-           valueOnLanes(block >= 0x80, nonAsciiMark) |
+           valueOnLanes(block >= 0x80, nonASCIIMark) |
            valueOnLanes(block <= 0x0D || block == 0xC2 || block == 0xE2, mayOpenBreak);
 }
 
@@ -108,8 +108,8 @@ bool isFenced(FenceTracker& fence, std::string_view line) {
     return fence.marks(line);
 }
 
-// UTF-8 validity as `Text::isValidUtf8` has it, ASCII skipped eight bytes at a time.
-bool isWellFormedUtf8(std::string_view text) {
+// UTF-8 validity as `Text::isValidUTF8` has it, ASCII skipped eight bytes at a time.
+bool isWellFormedUTF8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t at = 0;
@@ -179,11 +179,11 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
     add(size);
 }
 
-bool LineIndex::isValidUtf8() const {
+bool LineIndex::isValidUTF8() const {
     if (text_.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    if (!has(nonAsciiMark)) return true;
+    if (!has(nonASCIIMark)) return true;
     for (const IndexedLine& line : lines_)
-        if (line.has(nonAsciiMark) && !isWellFormedUtf8(line.text)) return false;
+        if (line.has(nonASCIIMark) && !isWellFormedUTF8(line.text)) return false;
     return true;
 }
 

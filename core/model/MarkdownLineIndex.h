@@ -18,7 +18,7 @@ enum LineMark : std::uint8_t {
     dollarMark = 1 << 3,        // '$': "$$" formulas
     angleMark = 1 << 4,         // '<': SVG drawings
     tildeMark = 1 << 5,         // '~': fences of tildes
-    nonAsciiMark = 1 << 6,      // any byte from 0x80: the only lines whose UTF-8 needs checking
+    nonASCIIMark = 1 << 6,      // any byte from 0x80: the only lines whose UTF-8 needs checking
 };
 
 struct IndexedLine {
@@ -45,7 +45,7 @@ public:
     bool lineFeedsOnly() const { return lineFeedsOnly_; }
     // Whether the text is well-formed UTF-8. Line breaks are whole characters, so the text is
     // exactly when each line is, and only lines with bytes from 0x80 are decoded.
-    bool isValidUtf8() const;
+    bool isValidUTF8() const;
 
 private:
     std::string_view text_;

@@ -1,6 +1,6 @@
 #include "model/MarkdownStretches.h"
 
-#include "model/MarkdownPrePass.h"
+#include "model/MarkdownExtras.h"
 
 namespace nivlet::MarkdownExtras {
 

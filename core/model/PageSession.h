@@ -8,7 +8,7 @@
 #include "platform/Date.h"
 #include "platform/EnumCoder.h"
 #include "platform/Record.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "model/MarkdownImporter.h"
-#include "platform/IcuPattern.h"
+#include "model/MarkdownPrePass.h"
+#include "platform/ICUPattern.h"
 #include "platform/Text.h"
 
 namespace nivlet::PlainTextImporter {
@@ -48,7 +49,7 @@ std::size_t lengthWithoutTrailingSpace(std::string_view line) {
 
 bool isLetterBeforeHyphen(std::string_view line) {
     if (line.size() < 2 || line.back() != '-') return false;
-    const icu::UnicodeString units = Text::toUtf16(line.substr(0, line.size() - 1));
+    const icu::UnicodeString units = Text::toUTF16(line.substr(0, line.size() - 1));
     return !units.isEmpty() && (U_GET_GC_MASK(units.char32At(units.length() - 1)) & U_GC_L_MASK) != 0;
 }
 
@@ -211,7 +212,7 @@ struct Reshaped {
 };
 
 Reshaped reshaped(std::string_view text) {
-    if (!Text::isValidUtf8(text)) return reshaped(Text::validUtf8(text));
+    if (!Text::isValidUTF8(text)) return reshaped(Text::validUTF8(text));
     const std::string body = MarkdownImporter::strippingFrontMatter(unifiedLineEnds(text));
 
     std::vector<std::string> lines;

@@ -39,7 +39,7 @@ struct Salience {
         : gist(std::move(gist)), takeaways(std::move(takeaways)), model(std::move(model)),
           contentHash(std::move(contentHash)) {}
 
-    // ---- In reading (reader/SalienceReading.cpp, reader/Gist.cpp) ----
+    // ---- In reading (reading/SalienceReading.cpp, reading/Gist.cpp) ----
 
     static constexpr std::int64_t maxGist = 420;       // characters
     static constexpr std::int64_t maxTakeaway = 160;   // characters

@@ -1,6 +1,6 @@
 #include "model/Source.h"
 
-#include "platform/Url.h"
+#include "platform/URL.h"
 
 namespace nivlet {
 
@@ -18,7 +18,7 @@ Source Source::fromJson(const ordered_json& value) {
     Json::asObject(value, "a source");
     Source source(Json::requiredEnum<Kind>(value, "kind"), Json::optionalString(value, "app"),
                   Json::optionalString(value, "url"), Json::optionalBool(value, "partial"));
-    if (source.url && !Url::isValid(*source.url)) throw DecodingError("Invalid URL string.");
+    if (source.url && !URL::isValid(*source.url)) throw DecodingError("Invalid URL string.");
     if (const auto* r = Json::optional(value, "record")) source.record = SourceRecord::fromJson(*r);
     return source;
 }

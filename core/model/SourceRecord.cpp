@@ -8,7 +8,7 @@
 
 #include "platform/BeneathFolder.h"
 #include "platform/FileDescriptor.h"
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 
 namespace nivlet {
 
@@ -22,7 +22,7 @@ SourceRecord::Status statusOf(const struct stat& st) {
 std::optional<std::string> hashOf(int fd) {
     // Read in chunks rather than mapped: a mapping of a file that another process truncates
     // meanwhile would fault instead of failing the read.
-    Sha256 hash;
+    SHA256 hash;
     std::string buffer(1 << 20, '\0');
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());

@@ -7,7 +7,7 @@
 
 #include "model/CitedFile.h"
 #include "platform/EnumCoder.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -1,6 +1,6 @@
 #include "model/TableCopy.h"
 
-#include "platform/Url.h"
+#include "platform/URL.h"
 
 namespace nivlet::TableCopy {
 
@@ -32,8 +32,8 @@ std::string runHTML(const Run& run) {
     if (run.marks.contains(Marks::strong)) out = wrap("strong", out);
     if (run.marks.contains(Marks::strike)) out = wrap("s", out);
     // Links from outside text may carry any scheme; a copy only links to web pages.
-    if (run.marks.contains(Marks::link) && run.url && Url::isValid(*run.url)) {
-        const auto scheme = Url::scheme(*run.url);
+    if (run.marks.contains(Marks::link) && run.url && URL::isValid(*run.url)) {
+        const auto scheme = URL::scheme(*run.url);
         if (scheme && (*scheme == "http" || *scheme == "https"))
             out = "<a href=\"" + escapedCell(*run.url) + "\">" + out + "</a>";
     }

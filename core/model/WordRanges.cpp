@@ -73,7 +73,7 @@ std::vector<Text::Range> wordRanges(std::u16string_view text, const std::vector<
 }
 
 std::vector<Text::Range> wordRanges(std::string_view text, const std::vector<Marks>& marks) {
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     return wordRanges(std::u16string_view(units.getBuffer(), static_cast<std::size_t>(units.length())), marks);
 }
 

@@ -19,7 +19,7 @@ namespace {
 std::unique_ptr<icu::Calendar> icuCalendar(const Calendar& calendar) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> out(icu::Calendar::createInstance(
-        icu::TimeZone::createTimeZone(Text::toUtf16(calendar.timeZone)), icu::Locale(calendar.locale.c_str()), status));
+        icu::TimeZone::createTimeZone(Text::toUTF16(calendar.timeZone)), icu::Locale(calendar.locale.c_str()), status));
     if (U_FAILURE(status) || !out) throw std::runtime_error("no calendar for " + calendar.locale);
     return out;
 }
@@ -38,7 +38,7 @@ icu::SimpleDateFormat& formatter(const Calendar& calendar, std::string_view skel
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status)) throw std::runtime_error("no date patterns for " + calendar.locale);
-    const icu::UnicodeString pattern = generator->getBestPattern(Text::toUtf16(skeleton), status);
+    const icu::UnicodeString pattern = generator->getBestPattern(Text::toUTF16(skeleton), status);
     auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
     if (U_FAILURE(status)) throw std::runtime_error("no date format for " + calendar.locale);
     format->adoptCalendar(icuCalendar(calendar).release());
@@ -51,7 +51,7 @@ Calendar Calendar::current() {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     icu::UnicodeString id;
     zone->getID(id);
-    return Calendar{icu::Locale::getDefault().getName(), Text::toUtf8(id)};
+    return Calendar{icu::Locale::getDefault().getName(), Text::toUTF8(id)};
 }
 
 std::int32_t Calendar::year(Date date) const {
@@ -66,7 +66,7 @@ std::int32_t Calendar::year(Date date) const {
 std::string Calendar::format(Date date, std::string_view skeleton) const {
     icu::UnicodeString out;
     formatter(*this, skeleton).format(icuDate(date), out);
-    return Text::toUtf8(out);
+    return Text::toUTF8(out);
 }
 
 }  // namespace nivlet

@@ -11,7 +11,7 @@ namespace nivlet {
 
 namespace {
 
-Date fromIcu(UDate date) { return dateFromUnix(date / 1000.0); }
+Date fromICU(UDate date) { return dateFromUnix(date / 1000.0); }
 
 UCalendarDateFields fieldOf(GregorianDates::Unit unit) {
     switch (unit) {
@@ -27,7 +27,7 @@ std::optional<Date> timeOf(icu::Calendar& calendar) {
     UErrorCode status = U_ZERO_ERROR;
     const UDate time = calendar.getTime(status);
     if (U_FAILURE(status)) return std::nullopt;
-    return fromIcu(time);
+    return fromICU(time);
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ std::optional<Date> timeOf(icu::Calendar& calendar) {
 GregorianDates::GregorianDates(const Calendar& calendar, int firstWeekday) {
     UErrorCode status = U_ZERO_ERROR;
     auto gregorian = std::make_unique<icu::GregorianCalendar>(
-        icu::TimeZone::createTimeZone(Text::toUtf16(calendar.timeZone)), icu::Locale(calendar.locale.c_str()), status);
+        icu::TimeZone::createTimeZone(Text::toUTF16(calendar.timeZone)), icu::Locale(calendar.locale.c_str()), status);
     if (U_FAILURE(status)) throw std::runtime_error("no calendar for " + calendar.locale);
     if (firstWeekday >= 1 && firstWeekday <= 7) gregorian->setFirstDayOfWeek(static_cast<UCalendarDaysOfWeek>(firstWeekday));
     prototype_ = std::move(gregorian);

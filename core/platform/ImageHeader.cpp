@@ -144,13 +144,13 @@ std::optional<ImageHeader> readWebP(const ByteView& bytes) {
 
 // The first directory of a TIFF structure (a TIFF file, or the EXIF block of a JPEG):
 // whichever of the size and resolution tags it holds.
-struct TiffFields {
+struct TIFFFields {
     std::optional<std::uint32_t> width, height;
     std::optional<double> xResolution, yResolution;
     std::uint32_t resolutionUnit = 2;  // inches unless the directory says otherwise
 };
 
-std::optional<TiffFields> readTiffDirectory(const ByteView& tiff) {
+std::optional<TIFFFields> readTIFFDirectory(const ByteView& tiff) {
     bool bigEndian;
     if (tiff.has(0, "MM\0*")) {
         bigEndian = true;
@@ -168,7 +168,7 @@ std::optional<TiffFields> readTiffDirectory(const ByteView& tiff) {
         if (!numerator || !denominator || *denominator == 0) return std::nullopt;
         return static_cast<double>(*numerator) / *denominator;
     };
-    TiffFields fields;
+    TIFFFields fields;
     for (std::uint32_t i = 0; i < *count; ++i) {
         const std::size_t entry = std::size_t{*directory} + 2 + std::size_t{i} * 12;
         if (!tiff.fits(entry, 12)) break;
@@ -197,17 +197,17 @@ std::optional<TiffFields> readTiffDirectory(const ByteView& tiff) {
     return fields;
 }
 
-void takeTiffResolution(const TiffFields& fields, ImageHeader& header) {
+void takeTIFFResolution(const TIFFFields& fields, ImageHeader& header) {
     const double unitsPerInch = fields.resolutionUnit == 2 ? 1 : fields.resolutionUnit == 3 ? centimetersPerInch : 0;
     if (fields.xResolution) header.dpiWidth = perInch(*fields.xResolution, unitsPerInch);
     if (fields.yResolution) header.dpiHeight = perInch(*fields.yResolution, unitsPerInch);
 }
 
 std::optional<ImageHeader> readTIFF(const ByteView& bytes) {
-    const auto fields = readTiffDirectory(bytes);
+    const auto fields = readTIFFDirectory(bytes);
     if (!fields) return std::nullopt;
     auto header = sized(fields->width, fields->height);
-    if (header) takeTiffResolution(*fields, *header);
+    if (header) takeTIFFResolution(*fields, *header);
     return header;
 }
 
@@ -218,7 +218,7 @@ bool isFrameHeader(std::uint32_t marker) {
 // JPEG: the segments before the first frame header; the image data is never reached.
 std::optional<ImageHeader> readJPEG(const ByteView& bytes) {
     if (!bytes.has(0, "\xff\xd8")) return std::nullopt;
-    std::optional<TiffFields> exif;
+    std::optional<TIFFFields> exif;
     std::optional<ImageHeader> jfif;
     std::size_t at = 2;
     for (;;) {
@@ -238,7 +238,7 @@ std::optional<ImageHeader> readJPEG(const ByteView& bytes) {
             if (!header) return std::nullopt;
             // EXIF names the resolution where it has one; JFIF's density stands in otherwise.
             if (exif && exif->xResolution) {
-                takeTiffResolution(*exif, *header);
+                takeTIFFResolution(*exif, *header);
             } else if (jfif) {
                 header->dpiWidth = jfif->dpiWidth;
                 header->dpiHeight = jfif->dpiHeight;
@@ -253,7 +253,7 @@ std::optional<ImageHeader> readJPEG(const ByteView& bytes) {
             }
         }
         if (*marker == 0xe1 && segment.has(0, std::string_view("Exif\0\0", 6)) && !exif)
-            exif = readTiffDirectory(segment.slice(6, segment.size() - 6));
+            exif = readTIFFDirectory(segment.slice(6, segment.size() - 6));
         at += *length;
     }
 }
@@ -337,12 +337,12 @@ std::optional<ImageHeader> readHEIF(const ByteView& bytes) {
     const ByteView table = bytes.slice(ipma->body, ipma->end - ipma->body);
     const auto version = table.u8(0), flags = table.be32(0), entries = table.be32(4);
     if (!version || !flags || !entries) return std::nullopt;
-    const bool wideIds = *version >= 1, wideIndices = (*flags & 1) != 0;
+    const bool wideIDs = *version >= 1, wideIndices = (*flags & 1) != 0;
     const std::vector<ImageBox> properties = boxesIn(bytes, ipco->body, ipco->end, wideIndices ? 0x7fff : 0x7f);
     std::size_t at = 8;
     for (std::uint32_t entry = 0; entry < *entries; ++entry) {
-        const auto item = wideIds ? table.be32(at) : table.be16(at);
-        at += wideIds ? 4 : 2;
+        const auto item = wideIDs ? table.be32(at) : table.be16(at);
+        at += wideIDs ? 4 : 2;
         const auto count = table.u8(at++);
         if (!item || !count) return std::nullopt;
         const std::size_t width = wideIndices ? 2 : 1;

@@ -70,7 +70,7 @@ private:
 template <typename J>
 std::optional<J> parseBounded(std::string_view text, const Bounds& bounds, std::size_t budget) {
     // JSON text never holds a NUL byte, and nlohmann's reader would take one as the end.
-    if (text.find('\0') != std::string_view::npos || !Text::isValidUtf8(text)) return std::nullopt;
+    if (text.find('\0') != std::string_view::npos || !Text::isValidUTF8(text)) return std::nullopt;
     J root;
     BoundedTree<J> builder(root, bounds, budget);
     if (!J::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, /*strict=*/true)) {

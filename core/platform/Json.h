@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Error.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -32,7 +32,7 @@ bool plainByte(char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-void appendUtf8(std::string& out, std::uint32_t code) {
+void appendUTF8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {
@@ -238,7 +238,7 @@ private:
                 default: return false;
             }
             length += utf8Length(code);
-            if (decoded) appendUtf8(*decoded, code);
+            if (decoded) appendUTF8(*decoded, code);
         }
     }
 
@@ -344,11 +344,11 @@ private:
 }  // namespace
 
 Outline outline(std::string_view text, const Bounds& bounds, std::span<const std::string_view> names, json* tree) {
-    if (!Text::isValidUtf8(text)) return Outline{false, std::vector<std::optional<std::string_view>>(names.size())};
-    return outlineOfUtf8(text, bounds, names, tree);
+    if (!Text::isValidUTF8(text)) return Outline{false, std::vector<std::optional<std::string_view>>(names.size())};
+    return outlineOfUTF8(text, bounds, names, tree);
 }
 
-Outline outlineOfUtf8(std::string_view text, const Bounds& bounds, std::span<const std::string_view> names,
+Outline outlineOfUTF8(std::string_view text, const Bounds& bounds, std::span<const std::string_view> names,
                       json* tree) {
     return Scanner(text, bounds, names, tree).run();
 }

@@ -25,7 +25,7 @@ struct Outline {
 Outline outline(std::string_view text, const Bounds& bounds, std::span<const std::string_view> names,
                 json* tree = nullptr);
 // The same for text known to be valid UTF-8, whose bytes are not checked again.
-Outline outlineOfUtf8(std::string_view text, const Bounds& bounds, std::span<const std::string_view> names,
+Outline outlineOfUTF8(std::string_view text, const Bounds& bounds, std::span<const std::string_view> names,
                       json* tree = nullptr);
 
 // The value of a member `outline` gave (or of any text it accepted), the same value `parse`

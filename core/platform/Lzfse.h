@@ -17,7 +17,7 @@ public:
 };
 
 // LZFSE streams: the block sequence ("bvx-", "bvxn", "bvx1", "bvx2", ended by "bvx$")
-// that the platform's data compression writes and reads, with no container around it.
+// that Apple's data compression library writes and reads, with no container around it.
 namespace Lzfse {
 
 // The most a stream may decode to unless the caller says otherwise. No ratio cap: a page
@@ -27,7 +27,7 @@ inline constexpr std::size_t kDefaultMaxOutput = std::size_t{512} << 20;
 // Decodes a whole stream. Throws LzfseError for a damaged or truncated stream, for any
 // length pointing past the input or the block's output, for bad entropy tables, and when
 // the output would exceed `maxOutput` bytes. Bytes after the end-of-stream block are
-// ignored, as the platform's decoder does.
+// ignored, as Apple's decoder does.
 Bytes decode(std::span<const std::uint8_t> stream, std::size_t maxOutput = kDefaultMaxOutput);
 inline Bytes decode(const Bytes& stream, std::size_t maxOutput = kDefaultMaxOutput) {
     return decode(std::span<const std::uint8_t>(stream), maxOutput);

@@ -14,7 +14,7 @@ std::string groupedNumber(std::int64_t number) {
     if (U_FAILURE(status) || !format) return std::to_string(number);
     icu::UnicodeString out;
     format->format(static_cast<int64_t>(number), out);
-    return Text::toUtf8(out);
+    return Text::toUTF8(out);
 }
 
 }  // namespace nivlet

@@ -14,7 +14,7 @@ bool allFinite(double a, double b, double c, double d) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-void appendUtf16Scalar(std::u16string& text, Unicode c) {
+void appendUTF16Scalar(std::u16string& text, Unicode c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c >= 0x10000) {
         c -= 0x10000;
@@ -70,7 +70,7 @@ PdfTextPage::PdfTextPage(Layer* layer) : layer_(layer) {
                     }
                     for (int i = 0; i < word->getLength(); ++i) {
                         std::int32_t at = std::int32_t(text_.size());
-                        appendUtf16Scalar(text_, *word->getChar(i));
+                        appendUTF16Scalar(text_, *word->getChar(i));
                         std::int32_t font = fontId(word->getFontName(i));
                         if (size > 0) addSpan(at, std::int32_t(text_.size()), font, size);
                         lastFont = size > 0 ? font : -1;

@@ -17,7 +17,7 @@
 
 namespace nivlet::Text {
 
-bool isValidUtf8(std::string_view text) {
+bool isValidUTF8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t i = 0;
@@ -42,13 +42,13 @@ bool isValidUtf8(std::string_view text) {
     return text.size() <= static_cast<std::size_t>(INT32_MAX);
 }
 
-std::string validUtf8(std::string_view text) {
-    if (isValidUtf8(text)) return std::string(text);
-    return toUtf8(toUtf16(text));
+std::string validUTF8(std::string_view text) {
+    if (isValidUTF8(text)) return std::string(text);
+    return toUTF8(toUTF16(text));
 }
 
 std::string withBytesEscaped(std::string_view text) {
-    if (isValidUtf8(text)) return std::string(text);
+    if (isValidUTF8(text)) return std::string(text);
     static constexpr char hexDigits[] = "0123456789ABCDEF";
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     std::string out;
@@ -73,29 +73,29 @@ std::string withBytesEscaped(std::string_view text) {
     return out;
 }
 
-icu::UnicodeString toUtf16(std::string_view text) {
+icu::UnicodeString toUTF16(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-std::string toUtf8(const icu::UnicodeString& text) {
+std::string toUTF8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
     return out;
 }
 
 std::size_t utf16Length(std::string_view text) {
-    return static_cast<std::size_t>(toUtf16(text).length());
+    return static_cast<std::size_t>(toUTF16(text).length());
 }
 
 std::string utf16Slice(std::string_view text, std::size_t start, std::size_t length) {
-    const icu::UnicodeString units = toUtf16(text);
+    const icu::UnicodeString units = toUTF16(text);
     const auto size = static_cast<std::size_t>(units.length());
     std::size_t from = std::min(start, size);
     std::size_t to = std::min(size, from + std::min(length, size - from));
     // A cut inside a surrogate pair moves outwards at the start and inwards at the end.
     if (from > 0 && from < size && U16_IS_TRAIL(units[from]) && U16_IS_LEAD(units[from - 1])) --from;
     if (to > from && to < size && U16_IS_TRAIL(units[to]) && U16_IS_LEAD(units[to - 1])) --to;
-    return toUtf8(units.tempSubStringBetween(static_cast<int32_t>(from), static_cast<int32_t>(to)));
+    return toUTF8(units.tempSubStringBetween(static_cast<int32_t>(from), static_cast<int32_t>(to)));
 }
 
 }  // namespace nivlet::Text
@@ -103,7 +103,7 @@ std::string utf16Slice(std::string_view text, std::size_t start, std::size_t len
 
 namespace nivlet::Text {
 
-bool isAscii(std::string_view text) {
+bool isASCII(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
@@ -121,15 +121,15 @@ static const icu::Normalizer2& nfcNormalizer() {
 
 static icu::UnicodeString nfcUnits(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString out = nfcNormalizer().normalize(toUtf16(text), status);
-    return U_SUCCESS(status) ? out : toUtf16(text);
+    icu::UnicodeString out = nfcNormalizer().normalize(toUTF16(text), status);
+    return U_SUCCESS(status) ? out : toUTF16(text);
 }
 
 std::string nfc(std::string_view text) {
-    if (isAscii(text)) return std::string(text);
+    if (isASCII(text)) return std::string(text);
     // Well-formed text is normalised in UTF-8 as it stands: most of it is already in NFC, which
     // ICU then copies through without the round trip through UTF-16.
-    if (isValidUtf8(text)) {
+    if (isValidUTF8(text)) {
         std::string out;
         out.reserve(text.size());
         icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
@@ -138,12 +138,12 @@ std::string nfc(std::string_view text) {
                                       nullptr, status);
         if (U_SUCCESS(status)) return out;
     }
-    return toUtf8(nfcUnits(text));
+    return toUTF8(nfcUnits(text));
 }
 
 void makeNfc(std::string& text) {
-    if (isAscii(text)) return;
-    if (isValidUtf8(text)) {
+    if (isASCII(text)) return;
+    if (isValidUTF8(text)) {
         UErrorCode status = U_ZERO_ERROR;
         const bool normalized = nfcNormalizer().isNormalizedUTF8(
             icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);
@@ -154,12 +154,12 @@ void makeNfc(std::string& text) {
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
-    if (isAscii(a) && isAscii(b)) return false;
+    if (isASCII(a) && isASCII(b)) return false;
     return nfcUnits(a) == nfcUnits(b);
 }
 
 std::size_t canonicalHash(std::string_view text) {
-    if (isAscii(text)) return std::hash<std::string_view>{}(text);
+    if (isASCII(text)) return std::hash<std::string_view>{}(text);
     const std::string normal = nfc(text);
     return std::hash<std::string_view>{}(normal);
 }
@@ -192,7 +192,7 @@ const icu::BreakIterator& threadWordPrototype() {
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
     std::vector<std::size_t> bounds;
     bounds.reserve(text.size() + 1);
-    if (isAscii(text)) {
+    if (isASCII(text)) {
         // Every ASCII character is its own cluster, except CR LF.
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (i > 0 && text[i] == '\n' && text[i - 1] == '\r') continue;
@@ -262,15 +262,15 @@ bool isWordCharacter(UChar32 c) {
 }
 
 std::string lowercased(std::string_view text) {
-    if (isAscii(text)) {
+    if (isASCII(text)) {
         std::string out(text);
         for (char& c : out)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return out;
     }
-    icu::UnicodeString units = toUtf16(text);
+    icu::UnicodeString units = toUTF16(text);
     units.toLower(icu::Locale::getRoot());
-    return toUtf8(units);
+    return toUTF8(units);
 }
 
 std::string_view trimmed(std::string_view text, bool (*drop)(UChar32)) {

@@ -13,16 +13,16 @@ namespace nivlet::Text {
 
 // Text is UTF-8 everywhere; these convert where a count or an offset is in UTF-16 units.
 
-bool isValidUtf8(std::string_view text);
+bool isValidUTF8(std::string_view text);
 // `text` as it is when it is valid UTF-8; otherwise with every invalid sequence as U+FFFD.
-std::string validUtf8(std::string_view text);
+std::string validUTF8(std::string_view text);
 // `text` as it is when it is valid UTF-8; otherwise with every byte of an invalid sequence
 // written \xE9 (hexadecimal): a Linux file name is bytes, and shown this way it stays one name.
 std::string withBytesEscaped(std::string_view text);
 
 // Invalid sequences become U+FFFD.
-icu::UnicodeString toUtf16(std::string_view text);
-std::string toUtf8(const icu::UnicodeString& text);
+icu::UnicodeString toUTF16(std::string_view text);
+std::string toUTF8(const icu::UnicodeString& text);
 
 std::size_t utf16Length(std::string_view text);
 
@@ -35,7 +35,7 @@ std::string utf16Slice(std::string_view text, std::size_t start, std::size_t len
 
 namespace nivlet::Text {
 
-bool isAscii(std::string_view text);
+bool isASCII(std::string_view text);
 
 // Canonical equivalence, the equality of text everywhere in the records: equal bytes, or
 // equal after NFC. `canonicalHash` agrees with it (equal strings hash alike).
@@ -55,7 +55,7 @@ UChar32 firstScalar(std::string_view text);
 
 // The Unicode White_Space property.
 bool isWhiteSpace(UChar32 c);
-// The platform's "white space and newlines" set: Zs, Zl, Zp, tab to carriage return, U+0085.
+// Foundation's "white space and newlines" set: Zs, Zl, Zp, tab to carriage return, U+0085.
 bool isWhitespaceOrNewline(UChar32 c);
 // White space other than newlines: tab and the space separators (Zs).
 bool isSpaceOrTab(UChar32 c);

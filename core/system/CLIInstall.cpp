@@ -20,7 +20,7 @@ namespace {
 constexpr const char* fallbackShell = "/bin/sh";
 constexpr const char* fallbackSearchPath = "/usr/bin:/bin:/usr/sbin:/sbin";
 
-std::string decoded(const Bytes& bytes) { return Text::toUtf8(Text::toUtf16(toString(bytes))); }
+std::string decoded(const Bytes& bytes) { return Text::toUTF8(Text::toUTF16(toString(bytes))); }
 
 bool isExecutableFile(const std::filesystem::path& path) {
     std::error_code error;
@@ -135,7 +135,7 @@ std::optional<std::string> CLIInstall::versionOf(const std::filesystem::path& ex
     }
     if (output.status != 0) return std::nullopt;
 
-    icu::UnicodeString text = Text::toUtf16(toString(output.stdout));
+    icu::UnicodeString text = Text::toUTF16(toString(output.stdout));
     int32_t index = 0;
     while (index < text.length()) {
         while (index < text.length() && u_isUWhiteSpace(text.char32At(index))) index = text.moveIndex32(index, 1);
@@ -144,7 +144,7 @@ std::optional<std::string> CLIInstall::versionOf(const std::filesystem::path& ex
         if (start == index) break;
         icu::UnicodeString word(text, start, index - start);
         bool numeric = u_getIntPropertyValue(word.char32At(0), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-        if (numeric && word.indexOf(u'.') >= 0) return Text::toUtf8(word);
+        if (numeric && word.indexOf(u'.') >= 0) return Text::toUTF8(word);
     }
     return std::nullopt;
 }
@@ -165,10 +165,10 @@ std::vector<long long> CLIInstall::versionNumbers(const std::string& version) {
 
 std::string CLIInstall::displayPath() const {
     const std::string home = homeFolder();
-    const std::string path = url.string();
-    if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/')
-        return "~" + path.substr(home.size());
-    return path;
+    const std::string shown = path.string();
+    if (shown.size() > home.size() && shown.compare(0, home.size(), home) == 0 && shown[home.size()] == '/')
+        return "~" + shown.substr(home.size());
+    return shown;
 }
 
 Subprocess::Environment childEnvironment(const std::filesystem::path& tool) {

@@ -17,14 +17,14 @@ namespace nivlet {
 // newest version first.
 struct CLIInstall {
     // The executable as it was found; links are not resolved.
-    std::filesystem::path url;
+    std::filesystem::path path;
     // The version word the tool printed, for example "2.0.14".
     std::string version;
 
     // How long the shell run and each version run may take, in seconds.
     static constexpr double searchTimeout = 10;
 
-    CLIInstall(std::filesystem::path url, std::string version) : url(std::move(url)), version(std::move(version)) {}
+    CLIInstall(std::filesystem::path path, std::string version) : path(std::move(path)), version(std::move(version)) {}
     bool operator==(const CLIInstall&) const = default;
 
     // The usable installs of `name`: this process's PATH, then the shell's paths, then
@@ -70,7 +70,7 @@ std::vector<std::filesystem::path> knownPaths();
 template <>
 struct std::hash<nivlet::CLIInstall> {
     std::size_t operator()(const nivlet::CLIInstall& install) const noexcept {
-        std::size_t seed = std::hash<std::string>()(install.url.string());
+        std::size_t seed = std::hash<std::string>()(install.path.string());
         return seed ^ (std::hash<std::string>()(install.version) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
     }
 };

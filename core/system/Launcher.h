@@ -36,7 +36,7 @@ private:
     std::optional<Exit> exit_;
 };
 
-// Stands in for the platform's application launcher: starts `nivlet-app` from the folder
+// Stands in for the macOS application launcher: starts `nivlet-app` from the folder
 // of the running program with the launcher's arguments ("-g" and a bundle path, or "-g",
 // "-b" and a bundle identifier). The app runs detached in a session of its own with
 // stdin, stdout and stderr on /dev/null, so nothing it prints can reach the agent's

@@ -158,6 +158,273 @@ private:
     Bytes carry_;
 };
 
+// The child's standard streams, its working folder, and its own process group, so a time-out
+// reaches the grandchildren too; default signal dispositions and an empty mask, whatever this
+// process ignores or blocks.
+void describeSpawn(SpawnSettings& spawn, const Fd& input, const Fd& output, const Fd& error,
+                   const std::optional<std::filesystem::path>& directory) {
+    ::posix_spawn_file_actions_adddup2(&spawn.actions, input.get(), 0);
+    ::posix_spawn_file_actions_adddup2(&spawn.actions, output.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&spawn.actions, error.get(), 2);
+    if (directory) ::posix_spawn_file_actions_addchdir_np(&spawn.actions, directory->c_str());
+    sigset_t none, all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    ::posix_spawnattr_setpgroup(&spawn.attributes, 0);
+    ::posix_spawnattr_setsigmask(&spawn.attributes, &none);
+    ::posix_spawnattr_setsigdefault(&spawn.attributes, &all);
+    ::posix_spawnattr_setflags(&spawn.attributes,
+                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+std::vector<std::string> commandLine(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+    std::vector<std::string> line;
+    line.reserve(arguments.size() + 1);
+    line.push_back(executable.string());
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return line;
+}
+
+std::vector<std::string> environmentEntries(const Subprocess::Environment& environment) {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+// The strings as the null-terminated array of pointers that posix_spawn reads; `strings` must
+// outlive it.
+std::vector<char*> pointersInto(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& text : strings) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+struct StartedChild {
+    pid_t pid = 0;
+    Fd process;  // a pidfd: signals and the wait reach this child even after its number is reused
+};
+
+// Starts the child, registered as running from just before its start. Throws LaunchError when it
+// cannot start or cannot be watched (it is then killed and reaped).
+StartedChild startChild(const std::filesystem::path& executable, const SpawnSettings& spawn, char* const* argv,
+                        char* const* envp, const std::shared_ptr<RunningChild>& child) {
+    addRunning(child);
+    pid_t pid = 0;
+    int failure = ::posix_spawn(&pid, executable.c_str(), &spawn.actions, &spawn.attributes, argv, envp);
+    if (failure != 0) {
+        removeRunning(child.get());
+        throw LaunchError(executable, failure);
+    }
+    Fd process(openProcess(pid));
+    if (!process.open()) {
+        int code = errno;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        removeRunning(child.get());
+        throw LaunchError(executable, code);
+    }
+    return {pid, std::move(process)};
+}
+
+// One started child until it has exited and its output pipes have closed: feeds its input,
+// collects or splits its output, reaps it, and on a time-out, a cancellation, a request of
+// `RunningPrograms::stopAll` or a failed line callback, asks its group to end (SIGTERM), then
+// makes it (SIGKILL), then stops waiting for whatever still holds the pipes.
+class ChildWatch {
+public:
+    struct Pipes {
+        Fd input;   // our end of the child's standard input; closed when there is nothing to send
+        Fd output;  // our ends of its standard output and error
+        Fd error;
+    };
+
+    ChildWatch(StartedChild started, const std::shared_ptr<RunningChild>& child, Pipes pipes, const Bytes& input,
+               double timeout, const std::function<void(const Bytes&)>* onLine, std::stop_token stop)
+        : pid_(started.pid), process_(std::move(started.process)), child_(child), pipes_(std::move(pipes)),
+          input_(input), onLine_(onLine), stop_(std::move(stop)),
+          deadline_(SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                             std::chrono::duration<double>(std::max(timeout, 0.0)))),
+          grace_(std::chrono::duration_cast<SteadyClock::duration>(
+              std::chrono::duration<double>(Subprocess::terminationGrace))) {
+        if (onLine_) lines_.emplace(*onLine_);
+    }
+
+    // The child's output; throws what the line callback threw, `Cancelled` or `TimedOut`.
+    Subprocess::Output wait() {
+        while (!(exited_ && !pipes_.output.open() && !pipes_.error.open())) {
+            const auto now = SteadyClock::now();
+            escalate(now);
+            if (abandonAt_ && now >= *abandonAt_) {
+                abandonPipes();
+                if (exited_) break;
+            }
+            pollOnce(now);
+        }
+        if (callbackError_) std::rethrow_exception(callbackError_);
+        if (cancelled_) throw Cancelled();
+        if (timedOut_) throw TimedOut();
+        return std::move(output_);
+    }
+
+private:
+    void signalGroup(int signal) {
+        if (!exited_) signalProcess(process_.get(), signal);
+        ::kill(-pid_, signal);
+    }
+
+    void terminate() {
+        if (terminating_) return;
+        terminating_ = true;
+        signalGroup(SIGTERM);
+        killAt_ = SteadyClock::now() + grace_;
+    }
+
+    // Starts or advances the end of the child on a cancellation, a stop request or the deadline.
+    void escalate(SteadyClock::time_point now) {
+        if (stop_.stop_requested() && !cancelled_) {
+            cancelled_ = true;
+            terminate();
+        }
+        if (child_->stopRequested.exchange(false)) terminate();
+        if (now >= deadline_ && !timedOut_ && !cancelled_) {
+            // The child ran too long, or it ended but something it started still holds
+            // its output open.
+            timedOut_ = true;
+            terminate();
+        }
+        if (killAt_ && now >= *killAt_) {
+            killAt_.reset();
+            signalGroup(SIGKILL);
+            abandonAt_ = now + grace_;
+        }
+    }
+
+    // Whatever still holds the pipes has left the group; stop waiting for it.
+    void abandonPipes() {
+        pipes_.output.reset();
+        pipes_.error.reset();
+        pipes_.input.reset();
+        abandonAt_.reset();
+    }
+
+    // The milliseconds poll may wait: until the deadline or the next step of the end, at most a
+    // minute; -1 when nothing is due.
+    int waitMilliseconds(SteadyClock::time_point now) const {
+        std::optional<SteadyClock::time_point> next;
+        if (!timedOut_ && !cancelled_) next = deadline_;
+        for (const auto& when : {killAt_, abandonAt_}) {
+            if (when && (!next || *when < *next)) next = when;
+        }
+        if (!next) return -1;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+        return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+    }
+
+    // Waits once for the wake event, the pipes or the child's exit, and handles what is ready.
+    void pollOnce(SteadyClock::time_point now) {
+        pollfd fds[5];
+        int count = 0;
+        int outputSlot = -1, errorSlot = -1, inputSlot = -1, processSlot = -1;
+        fds[count] = {child_->wake.get(), POLLIN, 0};
+        const int wakeSlot = count++;
+        if (pipes_.output.open()) fds[outputSlot = count++] = {pipes_.output.get(), POLLIN, 0};
+        if (pipes_.error.open()) fds[errorSlot = count++] = {pipes_.error.get(), POLLIN, 0};
+        if (pipes_.input.open()) fds[inputSlot = count++] = {pipes_.input.get(), POLLOUT, 0};
+        if (!exited_) fds[processSlot = count++] = {process_.get(), POLLIN, 0};
+
+        int ready = ::poll(fds, static_cast<nfds_t>(count), waitMilliseconds(now));
+        if (ready < 0) {
+            if (errno == EINTR) return;
+            throw Error(std::string("Could not wait for a child process: ") + std::strerror(errno));
+        }
+        if (fds[wakeSlot].revents) {
+            std::uint64_t value;
+            [[maybe_unused]] auto got = ::read(child_->wake.get(), &value, sizeof value);
+        }
+        if (outputSlot >= 0 && fds[outputSlot].revents) drain(pipes_.output, onLine_ ? nullptr : &output_.stdout);
+        if (errorSlot >= 0 && fds[errorSlot].revents) drain(pipes_.error, &output_.stderr);
+        if (inputSlot >= 0 && fds[inputSlot].revents) writeInput(fds[inputSlot].revents);
+        if (processSlot >= 0 && fds[processSlot].revents) reap();
+    }
+
+    // Reads what the pipe holds into `collected`, or into the line splitter when that is null.
+    void drain(Fd& fd, Bytes* collected) {
+        std::uint8_t buffer[65536];
+        for (;;) {
+            ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+            if (count > 0) {
+                if (collected) {
+                    collected->insert(collected->end(), buffer, buffer + count);
+                } else if (lines_ && !callbackError_) {
+                    callLines([&] { lines_->add(buffer, static_cast<std::size_t>(count)); });
+                }
+                continue;
+            }
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0 && errno == EAGAIN) return;
+            fd.reset();  // end of file, or an error that ends the stream all the same
+            if (!collected && lines_ && !callbackError_) callLines([&] { lines_->finish(); });
+            return;
+        }
+    }
+
+    // A line callback that throws ends the child; what it threw is thrown once the child is gone.
+    template <class Call>
+    void callLines(Call&& call) {
+        try {
+            call();
+        } catch (...) {
+            callbackError_ = std::current_exception();
+            terminate();
+        }
+    }
+
+    void writeInput(short events) {
+        if (events & (POLLERR | POLLHUP)) {
+            pipes_.input.reset();  // the child closed its input: not an error
+            return;
+        }
+        ssize_t sent = ::write(pipes_.input.get(), input_.data() + written_, input_.size() - written_);
+        if (sent > 0) written_ += static_cast<std::size_t>(sent);
+        if ((sent < 0 && errno != EAGAIN && errno != EINTR) || written_ == input_.size()) pipes_.input.reset();
+    }
+
+    void reap() {
+        siginfo_t info{};
+        if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(process_.get()), &info, WEXITED) == 0) {
+            exited_ = true;
+            output_.status = info.si_status;
+            removeRunning(child_.get());
+            pipes_.input.reset();
+        } else if (errno == ECHILD) {
+            exited_ = true;  // reaped by someone else (SIGCHLD ignored): the status is lost
+            output_.status = Subprocess::unknownStatus;
+            removeRunning(child_.get());
+        }
+    }
+
+    const pid_t pid_;
+    Fd process_;
+    const std::shared_ptr<RunningChild>& child_;
+    Pipes pipes_;
+    const Bytes& input_;
+    std::size_t written_ = 0;
+    const std::function<void(const Bytes&)>* onLine_;
+    std::optional<LineSplitter> lines_;
+    std::stop_token stop_;
+    Subprocess::Output output_;
+
+    bool exited_ = false;
+    bool cancelled_ = false;
+    bool timedOut_ = false;
+    bool terminating_ = false;
+    std::exception_ptr callbackError_;
+    const SteadyClock::time_point deadline_;
+    const SteadyClock::duration grace_;
+    std::optional<SteadyClock::time_point> killAt_, abandonAt_;
+};
+
 Subprocess::Output execute(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                            const std::optional<Subprocess::Environment>& environment,
                            const std::optional<std::filesystem::path>& directory, const Bytes& input,
@@ -176,207 +443,29 @@ Subprocess::Output execute(const std::filesystem::path& executable, const std::v
     std::stop_callback onCancel(stop, [&child] { child->wakeUp(); });
 
     SpawnSettings spawn;
-    ::posix_spawn_file_actions_adddup2(&spawn.actions, inputRead.get(), 0);
-    ::posix_spawn_file_actions_adddup2(&spawn.actions, outputWrite.get(), 1);
-    ::posix_spawn_file_actions_adddup2(&spawn.actions, errorWrite.get(), 2);
-    if (directory) ::posix_spawn_file_actions_addchdir_np(&spawn.actions, directory->c_str());
-    // Its own process group, so a time-out reaches the grandchildren too; default signal
-    // dispositions and an empty mask, whatever this process ignores or blocks.
-    sigset_t none, all;
-    ::sigemptyset(&none);
-    ::sigfillset(&all);
-    ::posix_spawnattr_setpgroup(&spawn.attributes, 0);
-    ::posix_spawnattr_setsigmask(&spawn.attributes, &none);
-    ::posix_spawnattr_setsigdefault(&spawn.attributes, &all);
-    ::posix_spawnattr_setflags(&spawn.attributes,
-                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> argumentStore;
-    argumentStore.reserve(arguments.size() + 1);
-    argumentStore.push_back(executable.string());
-    argumentStore.insert(argumentStore.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : argumentStore) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
+    describeSpawn(spawn, inputRead, outputWrite, errorWrite, directory);
+    std::vector<std::string> argumentStore = commandLine(executable, arguments);
+    std::vector<char*> argv = pointersInto(argumentStore);
     std::vector<std::string> environmentStore;
     std::vector<char*> envp;
     if (environment) {
-        for (const auto& [name, value] : *environment) environmentStore.push_back(name + "=" + value);
-        for (auto& entry : environmentStore) envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        environmentStore = environmentEntries(*environment);
+        envp = pointersInto(environmentStore);
     }
+    StartedChild started = startChild(executable, spawn, argv.data(), environment ? envp.data() : environ, child);
 
-    addRunning(child);
-    pid_t pid = 0;
-    int failure = ::posix_spawn(&pid, executable.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
-                                environment ? envp.data() : environ);
-    if (failure != 0) {
-        removeRunning(child.get());
-        throw LaunchError(executable, failure);
-    }
-    Fd process(openProcess(pid));
-    if (!process.open()) {
-        int code = errno;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        removeRunning(child.get());
-        throw LaunchError(executable, code);
-    }
-
+    // The child holds its ends now; ours close, so that its exit ends our reads.
     inputRead.reset();
     outputWrite.reset();
     errorWrite.reset();
     setNonBlocking(outputRead);
     setNonBlocking(errorRead);
     setNonBlocking(inputWrite);
-    std::size_t written = 0;
     if (input.empty()) inputWrite.reset();
 
-    Subprocess::Output output;
-    std::optional<LineSplitter> lines;
-    if (onLine) lines.emplace(*onLine);
-
-    bool exited = false;
-    bool cancelled = false;
-    bool timedOut = false;
-    bool terminating = false;
-    std::exception_ptr callbackError;
-    const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                             std::chrono::duration<double>(std::max(timeout, 0.0)));
-    const auto grace = std::chrono::duration_cast<SteadyClock::duration>(
-        std::chrono::duration<double>(Subprocess::terminationGrace));
-    std::optional<SteadyClock::time_point> killAt, abandonAt;
-
-    auto signalGroup = [&](int signal) {
-        if (!exited) signalProcess(process.get(), signal);
-        ::kill(-pid, signal);
-    };
-    auto terminate = [&] {
-        if (terminating) return;
-        terminating = true;
-        signalGroup(SIGTERM);
-        killAt = SteadyClock::now() + grace;
-    };
-
-    auto drain = [&](Fd& fd, Bytes* collected) {
-        std::uint8_t buffer[65536];
-        for (;;) {
-            ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-            if (count > 0) {
-                if (collected) {
-                    collected->insert(collected->end(), buffer, buffer + count);
-                } else if (lines && !callbackError) {
-                    try {
-                        lines->add(buffer, static_cast<std::size_t>(count));
-                    } catch (...) {
-                        callbackError = std::current_exception();
-                        terminate();
-                    }
-                }
-                continue;
-            }
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0 && errno == EAGAIN) return;
-            fd.reset();  // end of file, or an error that ends the stream all the same
-            if (!collected && lines && !callbackError) {
-                try {
-                    lines->finish();
-                } catch (...) {
-                    callbackError = std::current_exception();
-                    terminate();
-                }
-            }
-            return;
-        }
-    };
-
-    while (!(exited && !outputRead.open() && !errorRead.open())) {
-        auto now = SteadyClock::now();
-        if (stop.stop_requested() && !cancelled) {
-            cancelled = true;
-            terminate();
-        }
-        if (child->stopRequested.exchange(false)) terminate();
-        if (now >= deadline && !timedOut && !cancelled) {
-            // The child ran too long, or it ended but something it started still holds
-            // its output open.
-            timedOut = true;
-            terminate();
-        }
-        if (killAt && now >= *killAt) {
-            killAt.reset();
-            signalGroup(SIGKILL);
-            abandonAt = now + grace;
-        }
-        if (abandonAt && now >= *abandonAt) {
-            // Whatever still holds the pipes has left the group; stop waiting for it.
-            outputRead.reset();
-            errorRead.reset();
-            inputWrite.reset();
-            abandonAt.reset();
-            if (exited) break;
-        }
-
-        pollfd fds[5];
-        int count = 0;
-        int outputSlot = -1, errorSlot = -1, inputSlot = -1, processSlot = -1;
-        fds[count] = {child->wake.get(), POLLIN, 0};
-        const int wakeSlot = count++;
-        if (outputRead.open()) fds[outputSlot = count++] = {outputRead.get(), POLLIN, 0};
-        if (errorRead.open()) fds[errorSlot = count++] = {errorRead.get(), POLLIN, 0};
-        if (inputWrite.open()) fds[inputSlot = count++] = {inputWrite.get(), POLLOUT, 0};
-        if (!exited) fds[processSlot = count++] = {process.get(), POLLIN, 0};
-
-        std::optional<SteadyClock::time_point> next;
-        if (!timedOut && !cancelled) next = deadline;
-        for (const auto& when : {killAt, abandonAt}) {
-            if (when && (!next || *when < *next)) next = when;
-        }
-        int wait = -1;
-        if (next) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
-            wait = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
-        }
-        int ready = ::poll(fds, static_cast<nfds_t>(count), wait);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            throw Error(std::string("Could not wait for a child process: ") + std::strerror(errno));
-        }
-        if (fds[wakeSlot].revents) {
-            std::uint64_t value;
-            [[maybe_unused]] auto got = ::read(child->wake.get(), &value, sizeof value);
-        }
-        if (outputSlot >= 0 && fds[outputSlot].revents) drain(outputRead, onLine ? nullptr : &output.stdout);
-        if (errorSlot >= 0 && fds[errorSlot].revents) drain(errorRead, &output.stderr);
-        if (inputSlot >= 0 && fds[inputSlot].revents) {
-            if (fds[inputSlot].revents & (POLLERR | POLLHUP)) {
-                inputWrite.reset();  // the child closed its input: not an error
-            } else {
-                ssize_t sent = ::write(inputWrite.get(), input.data() + written, input.size() - written);
-                if (sent > 0) written += static_cast<std::size_t>(sent);
-                if ((sent < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) inputWrite.reset();
-            }
-        }
-        if (processSlot >= 0 && fds[processSlot].revents) {
-            siginfo_t info{};
-            if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(process.get()), &info, WEXITED) == 0) {
-                exited = true;
-                output.status = info.si_status;
-                removeRunning(child.get());
-                inputWrite.reset();
-            } else if (errno == ECHILD) {
-                exited = true;  // reaped by someone else (SIGCHLD ignored): the status is lost
-                output.status = Subprocess::unknownStatus;
-                removeRunning(child.get());
-            }
-        }
-    }
-
-    if (callbackError) std::rethrow_exception(callbackError);
-    if (cancelled) throw Cancelled();
-    if (timedOut) throw TimedOut();
-    return output;
+    ChildWatch watch(std::move(started), child, {std::move(inputWrite), std::move(outputRead), std::move(errorRead)},
+                     input, timeout, onLine, std::move(stop));
+    return watch.wait();
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "toolservers/AgentArguments.h"
-#include "platform/Ascii.h"
+#include "platform/ASCII.h"
 
 #include <unicode/utf8.h>
 
 #include "platform/Text.h"
-#include "reader/TextFolding.h"
+#include "reading/TextFolding.h"
 
 namespace nivlet::AgentLibrary {
 
@@ -18,7 +18,7 @@ std::string trimmedText(std::string_view text) {
 bool isUUIDAt(std::string_view text) {
     for (std::size_t i = 0; i < 36; ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !Ascii::isHexDigit(text[i])) return false;
+        if (dash ? text[i] != '-' : !ASCII::isHexDigit(text[i])) return false;
     }
     return true;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Json.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 // How the agent tools read what an agent sends them: string arguments, folder paths, names
 // compared loosely, and document ids found anywhere in a text.

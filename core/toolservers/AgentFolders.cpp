@@ -4,7 +4,7 @@
 
 #include "toolservers/AgentRefusal.h"
 #include "toolservers/AgentText.h"
-#include "reader/TextFolding.h"
+#include "reading/TextFolding.h"
 
 namespace nivlet::AgentLibrary {
 

@@ -6,7 +6,7 @@
 
 #include "toolservers/AgentRoads.h"
 #include "library/Project.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 // Folder paths of a project as agents name them: walking one, making what is missing, and
 // the location text that replies quote.

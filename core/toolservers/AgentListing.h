@@ -8,7 +8,7 @@
 #include "library/LibrarySummary.h"
 #include "library/Project.h"
 #include "platform/Json.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 // The list_projects reply: every project with its linked folders, its folders nested as they
 // are, and the documents filed at each level.

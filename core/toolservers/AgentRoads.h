@@ -12,7 +12,7 @@
 #include "library/Project.h"
 #include "model/BlockProposal.h"
 #include "model/Document.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

@@ -8,7 +8,7 @@
 #include "model/Block.h"
 #include "model/BlockProposal.h"
 #include "platform/Date.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet {
 

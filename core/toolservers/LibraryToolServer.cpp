@@ -13,9 +13,9 @@
 
 #include "platform/StringCopyWarnings.h"
 #include "toolservers/LibraryToolSession.h"
-#include "platform/HTTPRequest.h"
+#include "platform/IncomingHTTPRequest.h"
 #include "platform/SecureRandom.h"
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 
 namespace nivlet {
 
@@ -367,28 +367,28 @@ bool LibraryToolServer::mayBeWhole(Connection& connection) {
 }
 
 void LibraryToolServer::route(Connection& connection) {
-    const bool tooLong = connection.buffer.size() >= HTTPRequest::maxSize;
+    const bool tooLong = connection.buffer.size() >= IncomingHTTPRequest::maxSize;
     if (!mayBeWhole(connection)) {
         if (tooLong) connection.close();
         return;
     }
-    HTTPRequest::Parsed parsed = HTTPRequest::parse(connection.buffer);
-    if (parsed.reading == HTTPRequest::Reading::refused ||
-        (parsed.reading == HTTPRequest::Reading::incomplete && tooLong)) {
+    IncomingHTTPRequest::Parsed parsed = IncomingHTTPRequest::parse(connection.buffer);
+    if (parsed.reading == IncomingHTTPRequest::Reading::refused ||
+        (parsed.reading == IncomingHTTPRequest::Reading::incomplete && tooLong)) {
         connection.close();
         return;
     }
     if (!parsed.request) {
         // A head that can never make a request (a request line of one piece) waits for the cap.
-        connection.awaited = HTTPRequest::maxSize;
+        connection.awaited = IncomingHTTPRequest::maxSize;
         return;
     }
-    HTTPRequest& request = *parsed.request;
+    IncomingHTTPRequest& request = *parsed.request;
     // The head alone decides a refusal, so a request that will be refused holds no place while
     // its body is awaited; it is decided again once the body is in, as the session may be gone.
     std::shared_ptr<LibraryToolSession> found;
     if (const int status = refusal(request, found)) return reply(connection, replyBytes(status, std::nullopt));
-    if (parsed.reading != HTTPRequest::Reading::complete) {
+    if (parsed.reading != IncomingHTTPRequest::Reading::complete) {
         connection.awaited = parsed.size;
         connection.headRead = true;
         return;
@@ -405,7 +405,7 @@ void LibraryToolServer::route(Connection& connection) {
 
 // 403 for a request from a browser page or for another host name, 404 for a path that is not a
 // registered session's, 405 for another method than POST; 0 with the session found otherwise.
-int LibraryToolServer::refusal(const HTTPRequest& request, std::shared_ptr<LibraryToolSession>& found) {
+int LibraryToolServer::refusal(const IncomingHTTPRequest& request, std::shared_ptr<LibraryToolSession>& found) {
     std::uint16_t port = 0;
     {
         std::lock_guard guard(lock_);

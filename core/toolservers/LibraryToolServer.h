@@ -19,7 +19,7 @@
 namespace nivlet {
 
 class LibraryToolSession;
-struct HTTPRequest;
+struct IncomingHTTPRequest;
 
 // The one local MCP server through which the claude and codex tools reach the library while
 // they answer: HTTP/1.1 on 127.0.0.1 at a port the system chooses, started on the first
@@ -102,7 +102,7 @@ private:
     void receive(Connection& connection);
     static bool mayBeWhole(Connection& connection);
     void route(Connection& connection);
-    int refusal(const HTTPRequest& request, std::shared_ptr<LibraryToolSession>& found);
+    int refusal(const IncomingHTTPRequest& request, std::shared_ptr<LibraryToolSession>& found);
     void reply(Connection& connection, std::string bytes);
     void send(Connection& connection);
     void fail(const std::string& why);

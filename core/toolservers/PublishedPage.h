@@ -14,7 +14,7 @@
 #include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Record.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 // A Markdown page an agent publishes into the library: its text (sent inline, or read from a
 // file in the agent's working folder), the page document made of it, and where it goes. The

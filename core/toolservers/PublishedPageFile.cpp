@@ -53,7 +53,7 @@ std::string markdown(const Request& request, const std::optional<std::string>& c
 
     const Bytes bytes = bytesBeneath(root, file.substr(prefix.size()));
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!Text::isValidUtf8(text)) refuse(Refusal::Case::notText);
+    if (!Text::isValidUTF8(text)) refuse(Refusal::Case::notText);
     return std::string(text);
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Text.h"
-#include "reader/BoxText.h"
+#include "reading/BoxText.h"
 
 namespace nivlet {
 

@@ -90,7 +90,7 @@ AttributedText Engine::attributedString(const BoxText& box) {
             style.strike = piece.marks.contains(Marks::strike);
             style.underline = piece.marks.contains(Marks::link);
         }
-        const icu::UnicodeString units = Text::toUtf16(piece.text);
+        const icu::UnicodeString units = Text::toUTF16(piece.text);
         text.append(std::u16string_view(units.getBuffer(), static_cast<std::size_t>(units.length())), style);
         if (piece.text == BoxText::paragraphBreak) close();
     }

@@ -8,8 +8,8 @@
 #include "model/Marks.h"
 #include "platform/Geometry.h"
 #include "platform/Text.h"
-#include "reader/BoxText.h"
-#include "reader/LayoutStyle.h"
+#include "reading/BoxText.h"
+#include "reading/LayoutStyle.h"
 #include "typeset/AttributedText.h"
 #include "typeset/FontBook.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/FontCatalog.h"
 #include "platform/FontFace.h"
-#include "reader/LayoutStyle.h"
+#include "reading/LayoutStyle.h"
 
 namespace nivlet {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "reader/BlockShape.h"
-#include "reader/FigureSize.h"
-#include "reader/ListMarker.h"
-#include "reader/ReadingPlan.h"
+#include "reading/BlockShape.h"
+#include "reading/FigureSize.h"
+#include "reading/ListMarker.h"
+#include "reading/ReadingPlan.h"
 #include "typeset/Engine.h"
 
 namespace nivlet::SectionLayouter {

@@ -8,10 +8,10 @@
 #include "model/Block.h"
 #include "platform/FontFace.h"
 #include "platform/Geometry.h"
-#include "reader/BoxText.h"
-#include "reader/IndexSpan.h"
-#include "reader/LayoutStyle.h"
-#include "reader/SectionLayout.h"
+#include "reading/BoxText.h"
+#include "reading/IndexSpan.h"
+#include "reading/LayoutStyle.h"
+#include "reading/SectionLayout.h"
 #include "typeset/AttributedText.h"
 
 namespace nivlet {

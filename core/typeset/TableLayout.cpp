@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "reader/TableGrid.h"
+#include "reading/TableGrid.h"
 #include "typeset/Engine.h"
 #include "typeset/SectionLayouter.h"
 
@@ -18,9 +18,9 @@ using Alignment = BoxText::Alignment;
 using Kind = BoxText::Role::Kind;
 
 std::string upperCased(const std::string& text) {
-    icu::UnicodeString units = Text::toUtf16(text);
+    icu::UnicodeString units = Text::toUTF16(text);
     units.toUpper(icu::Locale::getRoot());
-    return Text::toUtf8(units);
+    return Text::toUTF8(units);
 }
 
 std::string withLineBreaks(std::string text) {

@@ -16,7 +16,7 @@ namespace {
 
 // The first sentence of a text as the root locale's sentence rules find it, trimmed.
 std::string firstSentence(const std::string& text) {
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> boundaries(
         icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
@@ -24,7 +24,7 @@ std::string firstSentence(const std::string& text) {
     boundaries->setText(units);
     const std::int32_t end = boundaries->following(0);
     if (end == icu::BreakIterator::DONE) return text;
-    return trimmedText(Text::toUtf8(units.tempSubStringBetween(0, end)));
+    return trimmedText(Text::toUTF8(units.tempSubStringBetween(0, end)));
 }
 
 // The n of "p<n>" (an optional sign and decimal digits after a lower-case p), or nothing.

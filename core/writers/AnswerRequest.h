@@ -48,7 +48,7 @@ struct AnswerRequest {
     bool confirmed = false;            // the reader agreed to send credential-like text
     std::string subject;               // what the question is about, for the caller
     std::string model;
-    std::shared_ptr<HttpSession> session = HttpSession::shared();
+    std::shared_ptr<HTTPSession> session = HTTPSession::shared();
     double backoff = 1.0;
     bool inMargin = false;
     std::optional<std::string> context;  // not evidence: the note so far, a gist, the reader's place

@@ -13,8 +13,8 @@
 #include "model/Block.h"
 #include "model/BlockProposal.h"
 #include "platform/Date.h"
-#include "platform/Uuid.h"
-#include "reader/ReadingPlan.h"
+#include "platform/UUID.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

@@ -11,7 +11,7 @@
 #include "writers/ModelWriter.h"
 #include "toolservers/WriterTools.h"
 #include "model/SectionPlan.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

@@ -1,6 +1,6 @@
 #include "writers/MarginAnswer.h"
 
-#include "reader/ReadingPlanQuotes.h"
+#include "reading/ReadingPlanQuotes.h"
 
 namespace nivlet::MarginAnswer {
 

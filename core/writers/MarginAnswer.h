@@ -5,7 +5,7 @@
 
 #include "library/MarginThread.h"
 #include "margin/PassageAnswer.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet::MarginAnswer {
 

@@ -12,10 +12,10 @@ namespace nivlet {
 struct ModelWriter {
     ModelConnection connection;
     std::string model;
-    std::shared_ptr<HttpSession> session;
+    std::shared_ptr<HTTPSession> session;
     double backoff = 1.0;
 
-    ModelWriter(ModelConnection connection, std::string model, std::shared_ptr<HttpSession> session)
+    ModelWriter(ModelConnection connection, std::string model, std::shared_ptr<HTTPSession> session)
         : connection(std::move(connection)), model(std::move(model)), session(std::move(session)) {}
 
     // The engine every writer calls: screened for credential-like text unless the reader

@@ -1,7 +1,7 @@
 #include "writers/PageDraft.h"
 
 #include "platform/StringCopyWarnings.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

@@ -48,7 +48,7 @@ struct MarginFence {
     }
 };
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 PageStream::Page pageOf(std::vector<Block> blocks, bool final) {
     const auto isTitle = [](const Block& block) {
@@ -63,7 +63,7 @@ PageStream::Page pageOf(std::vector<Block> blocks, bool final) {
         blocks.erase(blocks.begin(), title);
     }
     if (!final && !blocks.empty()) blocks.pop_back();
-    for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].id = DocumentBuilder::blockId(i + 1);
+    for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].id = DocumentBuilder::blockID(i + 1);
 
     PageStream::Page page;
     if (!blocks.empty() && isTitle(blocks.front())) {
@@ -140,7 +140,7 @@ void PageStream::scanCuts(std::size_t end) {
         } else if (marginFence.mark != 0) {
             fence.open = marginFence.mark;
             fence.openLength = marginFence.length;
-        } else if (cuts_.afterBlankLine && !line.empty() && isAsciiLetter(line.front())) {
+        } else if (cuts_.afterBlankLine && !line.empty() && isASCIILetter(line.front())) {
             cuts_.lastCut = fence.scanned;
         }
         cuts_.reachesBack = cuts_.reachesBack || reachesAcrossBlocks(line);

@@ -7,8 +7,8 @@
 #include "platform/Characters.h"
 #include "backends/PromptLines.h"
 #include "writers/ReplySchema.h"
-#include "reader/BlockShape.h"
-#include "reader/CitationIndex.h"
+#include "reading/BlockShape.h"
+#include "reading/CitationIndex.h"
 
 namespace nivlet {
 

@@ -8,7 +8,7 @@
 
 #include "library/MarginThread.h"
 #include "writers/ModelWriter.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 

@@ -9,8 +9,8 @@
 
 #include "platform/Characters.h"
 #include "writers/SectionPlanner.h"
-#include "reader/FoldedWords.h"
-#include "reader/TextFolding.h"
+#include "reading/FoldedWords.h"
+#include "reading/TextFolding.h"
 
 namespace nivlet {
 

@@ -60,7 +60,7 @@ SectionPlanner::Reply SectionPlanner::Reply::fromJson(const json& value) {
     return reply;
 }
 
-SectionPlanner::SectionPlanner(ModelConnection connection, std::string model, std::shared_ptr<HttpSession> session,
+SectionPlanner::SectionPlanner(ModelConnection connection, std::string model, std::shared_ptr<HTTPSession> session,
                                ReadingPlan::Options options)
     : ModelWriter(std::move(connection), std::move(model), std::move(session)), options(checked(options)) {}
 

@@ -12,7 +12,7 @@
 #include "model/Genre.h"
 #include "model/SectionPlan.h"
 #include "platform/Error.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 
@@ -121,9 +121,9 @@ struct SectionPlanner : ModelWriter {
     ReadingPlan::Options options;
 
     // Throws `ConfigurationError` for sizes outside 1 ≤ min ≤ max and 2 × min ≤ `maxWords`.
-    SectionPlanner(ModelConnection connection, std::string model, std::shared_ptr<HttpSession> session,
+    SectionPlanner(ModelConnection connection, std::string model, std::shared_ptr<HTTPSession> session,
                    ReadingPlan::Options options);
-    static SectionPlanner withApiKey(std::string key, std::string model, std::shared_ptr<HttpSession> session,
+    static SectionPlanner withAPIKey(std::string key, std::string model, std::shared_ptr<HTTPSession> session,
                                      ReadingPlan::Options options) {
         return SectionPlanner(ModelConnection::apiKey(std::move(key)), std::move(model), std::move(session), options);
     }

@@ -12,7 +12,7 @@
 #include "writers/ModelWriter.h"
 #include "model/Salience.h"
 #include "platform/Error.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet {
 
@@ -78,7 +78,7 @@ struct SummaryWriter : ModelWriter {
     };
 
     using ModelWriter::ModelWriter;
-    static SummaryWriter withApiKey(std::string key, std::string model, std::shared_ptr<HttpSession> session) {
+    static SummaryWriter withAPIKey(std::string key, std::string model, std::shared_ptr<HTTPSession> session) {
         return SummaryWriter(ModelConnection::apiKey(std::move(key)), std::move(model), std::move(session));
     }
 

@@ -6,7 +6,7 @@
 
 #include "agent/AgentTools.h"
 #include "agent/MCPMessage.h"
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 
 namespace nivlet::agent_tools_test {
 namespace {
@@ -167,7 +167,7 @@ TEST(AgentToolsTest, ToolsListReplyMatchesTheGoldenFile) {
 TEST(AgentToolsTest, InstructionsAreTheSevenParagraphs) {
     const std::string& text = AgentTools::instructions();
     EXPECT_EQ(text.size(), 3015u);
-    EXPECT_EQ(hexPairs(Sha256::of(text)), "90116d7774ea59da139f8ad4a3409ecb552aadff2ca38c7a0e3043088f3a0786");
+    EXPECT_EQ(hexPairs(SHA256::of(text)), "90116d7774ea59da139f8ad4a3409ecb552aadff2ca38c7a0e3043088f3a0786");
     std::size_t breaks = 0;
     for (std::size_t at = text.find("\n\n"); at != std::string::npos; at = text.find("\n\n", at + 2)) ++breaks;
     EXPECT_EQ(breaks, 6u);

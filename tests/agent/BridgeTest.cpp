@@ -147,7 +147,7 @@ TEST(BridgeTest, InputWithoutBlockingIsWaitedFor) {
     ::close(out[0]);
 }
 
-TEST(BridgeTest, WorkingFolderThatIsNotUtf8IsRefusedNotEmptied) {
+TEST(BridgeTest, WorkingFolderThatIsNotUTF8IsRefusedNotEmptied) {
     Rig rig;
     rig.settings.workingFolder = "/work/caf\xe9";
     std::atomic<int> calls{0};

@@ -7,13 +7,13 @@
 
 #include "backends/ModelFailure.h"
 #include "support/Caught.h"
-#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackHTTPServer.h"
 
 namespace nivlet::claude_client_test {
 namespace {
 
-using test::LoopbackHttpServer;
-using Reply = LoopbackHttpServer::Reply;
+using test::LoopbackHTTPServer;
+using Reply = LoopbackHTTPServer::Reply;
 
 struct Answer {
     std::string answer;
@@ -37,7 +37,7 @@ ModelRequest request(std::string model = "claude-sonnet-5-5") {
 }
 
 std::string success(const std::string& text, const std::string& stopReason = "end_turn") {
-    return LoopbackHttpServer::response(
+    return LoopbackHTTPServer::response(
         200, json{{"content", {{{"type", "text"}, {"text", text}}}}, {"stop_reason", stopReason}}.dump());
 }
 
@@ -46,14 +46,14 @@ struct Client {
     std::vector<double> waits;
     ClaudeClient client;
 
-    Client(const LoopbackHttpServer& server, std::string apiKey = key)
-        : client(std::move(apiKey), std::make_shared<HttpSession>(), 1.0) {
+    Client(const LoopbackHTTPServer& server, std::string apiKey = key)
+        : client(std::move(apiKey), std::make_shared<HTTPSession>(), 1.0) {
         client.base(server.base(), true).sleeper([this](double seconds, std::stop_token) { waits.push_back(seconds); });
     }
 };
 
 TEST(ClaudeClientTest, SendsTheRequestBodyAndHeaders) {
-    LoopbackHttpServer server([](auto&, std::size_t) { return Reply{success(R"({"answer": "12", "page_count": 12})")}; });
+    LoopbackHTTPServer server([](auto&, std::size_t) { return Reply{success(R"({"answer": "12", "page_count": 12})")}; });
     Client client(server);
     const Answer answer = client.client.complete<Answer>(request());
     EXPECT_EQ(answer.answer, "12");
@@ -94,9 +94,9 @@ TEST(ClaudeClientTest, RetriesPassingFailuresWithTheServersWaitOrTheBackoff) {
         std::optional<std::int64_t> failedStatus;
         std::vector<double> waits;  // a negative wait stands for the backoff's range after that attempt
     };
-    const std::string busy503 = LoopbackHttpServer::response(503, R"({"error": {"message": "overloaded"}})");
+    const std::string busy503 = LoopbackHTTPServer::response(503, R"({"error": {"message": "overloaded"}})");
     const auto limited = [](const std::string& after) {
-        return LoopbackHttpServer::response(429, R"({"error": {"message": "slow down"}})", {"Retry-After: " + after});
+        return LoopbackHTTPServer::response(429, R"({"error": {"message": "slow down"}})", {"Retry-After: " + after});
     };
     const std::vector<Case> cases = {
         {{limited(" 7 "), success("{}")}, 2, std::nullopt, {7}},
@@ -109,19 +109,19 @@ TEST(ClaudeClientTest, RetriesPassingFailuresWithTheServersWaitOrTheBackoff) {
         {{limited("nan"), success("{}")}, 2, std::nullopt, {-1}},
         {{busy503, success("{}")}, 2, std::nullopt, {-1}},
         {{busy503, busy503, busy503}, 3, 503, {-1, -2}},
-        {{LoopbackHttpServer::response(408, ""), LoopbackHttpServer::response(409, ""), success("{}")}, 3,
+        {{LoopbackHTTPServer::response(408, ""), LoopbackHTTPServer::response(409, ""), success("{}")}, 3,
          std::nullopt, {-1, -2}},
     };
     for (const Case& c : cases) {
-        LoopbackHttpServer server([&](auto&, std::size_t index) { return Reply{c.answers.at(index)}; });
+        LoopbackHTTPServer server([&](auto&, std::size_t index) { return Reply{c.answers.at(index)}; });
         Client client(server);
         try {
             client.client.complete(request());
             EXPECT_FALSE(c.failedStatus) << c.answers.front();
         } catch (const ModelError& error) {
             ASSERT_TRUE(c.failedStatus) << error.what();
-            EXPECT_EQ(error.as<ModelError::Http>()->status, *c.failedStatus);
-            EXPECT_EQ(error.as<ModelError::Http>()->body, "overloaded");
+            EXPECT_EQ(error.as<ModelError::HTTP>()->status, *c.failedStatus);
+            EXPECT_EQ(error.as<ModelError::HTTP>()->body, "overloaded");
         }
         EXPECT_EQ(server.requests().size(), c.requests) << c.answers.front();
         ASSERT_EQ(client.waits.size(), c.waits.size()) << c.answers.front();
@@ -145,21 +145,21 @@ TEST(ClaudeClientTest, ReadsErrorsAndRepliesAsThePartsOfTheAnswerSay) {
         std::string expected;  // the failure's description, or the reply's text
     };
     const std::vector<Case> cases = {
-        {LoopbackHttpServer::response(400, R"({"error": {"type": "invalid", "message": "max_tokens too big"}})"),
+        {LoopbackHTTPServer::response(400, R"({"error": {"type": "invalid", "message": "max_tokens too big"}})"),
          "Claude API error 400: max_tokens too big"},
-        {LoopbackHttpServer::response(400, longBody), "Claude API error 400: " + longBody.substr(0, 300)},
-        {LoopbackHttpServer::response(201, created), "Claude API error 201: " + created},
-        {LoopbackHttpServer::response(200, "<html>not json</html>"), "Unexpected response: <html>not json</html>"},
+        {LoopbackHTTPServer::response(400, longBody), "Claude API error 400: " + longBody.substr(0, 300)},
+        {LoopbackHTTPServer::response(201, created), "Claude API error 201: " + created},
+        {LoopbackHTTPServer::response(200, "<html>not json</html>"), "Unexpected response: <html>not json</html>"},
         {success(R"({"a": 1})", "refusal"), "Claude declined this request"},
         {success(R"({"a": 1})", "max_tokens"), "The response was cut off"},
         {success("Sure! Here it is."), "Unexpected response: Sure! Here it is."},
-        {LoopbackHttpServer::response(
+        {LoopbackHTTPServer::response(
              200, R"({"content": [{"type": "tool_use", "id": "t"}, {"type": "text", "text": "{\"a\":"},
                      {"type": "text", "text": " 1}"}], "stop_reason": "end_turn"})"),
          R"({"a": 1})"},
     };
     for (const Case& c : cases) {
-        LoopbackHttpServer server([&](auto&, std::size_t) { return Reply{c.answer}; });
+        LoopbackHTTPServer server([&](auto&, std::size_t) { return Reply{c.answer}; });
         Client client(server);
         try {
             const ModelReply reply = client.client.complete(request());
@@ -174,23 +174,23 @@ TEST(ClaudeClientTest, ReadsErrorsAndRepliesAsThePartsOfTheAnswerSay) {
 
 TEST(ClaudeClientTest, TransportFailures) {
     // A server that accepts and then says nothing: the idle time-out ends each attempt.
-    LoopbackHttpServer silent([](auto&, std::size_t) { return Reply{"", true}; });
+    LoopbackHTTPServer silent([](auto&, std::size_t) { return Reply{"", true}; });
     {
         Client client(silent);
         ModelRequest once = request();
         once.timeout = 1;
         once.retriesTimeouts = false;
-        const auto error = test::caught<UrlError>([&] { client.client.complete(once); });
-        EXPECT_EQ(error.code(), UrlError::Code::timedOut);
+        const auto error = test::caught<URLError>([&] { client.client.complete(once); });
+        EXPECT_EQ(error.code(), URLError::Code::timedOut);
         EXPECT_EQ(ModelFailure::message(error), "The model took too long");
         EXPECT_EQ(silent.requests().size(), 1u);
         once.retriesTimeouts = true;
-        EXPECT_EQ(test::caught<UrlError>([&] { client.client.complete(once); }).code(), UrlError::Code::timedOut);
+        EXPECT_EQ(test::caught<URLError>([&] { client.client.complete(once); }).code(), URLError::Code::timedOut);
         EXPECT_EQ(silent.requests().size(), 4u);
     }
 
     // A body cut in the middle is a lost connection, retried.
-    LoopbackHttpServer cut([](auto&, std::size_t index) {
+    LoopbackHTTPServer cut([](auto&, std::size_t index) {
         const std::string whole = success(R"({"a": 1})");
         return Reply{index == 0 ? whole.substr(0, whole.size() - 10) : whole};
     });
@@ -198,33 +198,33 @@ TEST(ClaudeClientTest, TransportFailures) {
     EXPECT_EQ(cutClient.client.complete(request()).text, R"({"a": 1})");
     EXPECT_EQ(cut.requests().size(), 2u);
 
-    // Nobody listening: three attempts, then the platform's error.
+    // Nobody listening: three attempts, then the transport's error.
     int closedPort = 0;
     {
-        LoopbackHttpServer gone([](auto&, std::size_t) { return Reply{}; });
+        LoopbackHTTPServer gone([](auto&, std::size_t) { return Reply{}; });
         closedPort = gone.port();
     }
-    ClaudeClient refused(key, std::make_shared<HttpSession>(), 1.0);
+    ClaudeClient refused(key, std::make_shared<HTTPSession>(), 1.0);
     int sleeps = 0;
     refused.base("http://127.0.0.1:" + std::to_string(closedPort), true).sleeper([&](double, std::stop_token) { ++sleeps; });
-    const auto error = test::caught<UrlError>([&] { refused.complete(request()); });
-    EXPECT_EQ(error.code(), UrlError::Code::cannotConnectToHost);
+    const auto error = test::caught<URLError>([&] { refused.complete(request()); });
+    EXPECT_EQ(error.code(), URLError::Code::cannotConnectToHost);
     EXPECT_EQ(sleeps, 2);
     EXPECT_EQ(ModelFailure::message(error), "Can't reach the model. Check your connection");
 }
 
 TEST(ClaudeClientTest, KeepsTheKeyToHttpsAndToTheAddressItWasGiven) {
-    LoopbackHttpServer elsewhere([](auto&, std::size_t) { return Reply{success("{}")}; });
-    LoopbackHttpServer redirecting([&](auto&, std::size_t) {
-        return Reply{LoopbackHttpServer::response(307, "", {"Location: " + elsewhere.base() + "/v1/messages"})};
+    LoopbackHTTPServer elsewhere([](auto&, std::size_t) { return Reply{success("{}")}; });
+    LoopbackHTTPServer redirecting([&](auto&, std::size_t) {
+        return Reply{LoopbackHTTPServer::response(307, "", {"Location: " + elsewhere.base() + "/v1/messages"})};
     });
     Client client(redirecting);
     const auto moved = test::caught<ModelError>([&] { client.client.complete(request()); });
-    EXPECT_EQ(moved.as<ModelError::Http>()->status, 307);
+    EXPECT_EQ(moved.as<ModelError::HTTP>()->status, 307);
     EXPECT_TRUE(elsewhere.requests().empty());
 
     const auto refusedBase = [](const std::string& base, bool loopback) {
-        ClaudeClient made(key, std::make_shared<HttpSession>(), 1.0);
+        ClaudeClient made(key, std::make_shared<HTTPSession>(), 1.0);
         made.base(base, loopback);
         return test::caught<ConfigurationError>([&] { made.complete(request()); });
     };
@@ -233,12 +233,12 @@ TEST(ClaudeClientTest, KeepsTheKeyToHttpsAndToTheAddressItWasGiven) {
     refusedBase("http://127.0.0.1@example.org", true);
     EXPECT_EQ(redirecting.requests().size(), 1u);
 
-    ClaudeClient publicAPI(key, HttpSession::shared(), 1.0);
+    ClaudeClient publicAPI(key, HTTPSession::shared(), 1.0);
     EXPECT_EQ(publicAPI.endpoint(), "https://api.anthropic.com/v1/messages");
 }
 
 TEST(ClaudeClientTest, EmptyKeyCancellationAndWhatItOffers) {
-    LoopbackHttpServer server([](auto&, std::size_t) { return Reply{LoopbackHttpServer::response(529, "")}; });
+    LoopbackHTTPServer server([](auto&, std::size_t) { return Reply{LoopbackHTTPServer::response(529, "")}; });
     Client empty(server, "");
     EXPECT_EQ(test::caught<ModelError>([&] { empty.client.complete(request()); }).what(),
               std::string("Connect a model in Settings"));
@@ -246,7 +246,7 @@ TEST(ClaudeClientTest, EmptyKeyCancellationAndWhatItOffers) {
 
     // A cancellation while waiting to try again ends the call at once.
     std::stop_source stop;
-    ClaudeClient cancelled(key, std::make_shared<HttpSession>(), 1.0);
+    ClaudeClient cancelled(key, std::make_shared<HTTPSession>(), 1.0);
     cancelled.base(server.base(), true).sleeper([&](double, std::stop_token token) {
         stop.request_stop();
         if (token.stop_requested()) throw Cancelled();
@@ -267,13 +267,13 @@ TEST(ClaudeClientTest, EmptyKeyCancellationAndWhatItOffers) {
 }
 
 TEST(ClaudeClientTest, RetryDelayIsCappedAndJittered) {
-    ClaudeClient client(key, HttpSession::shared(), 1.0);
+    ClaudeClient client(key, HTTPSession::shared(), 1.0);
     for (int i = 0; i < 50; ++i) {
         const double first = client.retryDelay(1, std::nullopt), second = client.retryDelay(2, std::nullopt);
         EXPECT_TRUE(first >= 1.0 && first <= 1.25) << first;
         EXPECT_TRUE(second >= 2.0 && second <= 2.25) << second;
     }
-    EXPECT_EQ(ClaudeClient(key, HttpSession::shared(), 30).retryDelay(1, std::nullopt), 20);
+    EXPECT_EQ(ClaudeClient(key, HTTPSession::shared(), 30).retryDelay(1, std::nullopt), 20);
     EXPECT_EQ(client.retryDelay(1, 0.0), 0);
     EXPECT_EQ(ClaudeClient::retryAfterSeconds(" 7\t"), 7);
     EXPECT_EQ(ClaudeClient::retryAfterSeconds("7\n"), std::nullopt);

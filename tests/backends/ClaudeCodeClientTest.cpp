@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "backends/FakeTool.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 #include "support/Caught.h"
 #include "system/EnvironmentGuard.h"
 
@@ -194,7 +194,7 @@ TEST(ClaudeCodeClientTest, TimeLimitCancellationAndAToolThatWillNotStart) {
     const ClaudeCodeClient client(ClaudeCodeTool{slow.executable});
     ModelRequest quick = request();
     quick.timeout = 0.5;
-    EXPECT_EQ(test::caught<UrlError>([&] { client.complete(quick); }).code(), UrlError::Code::timedOut);
+    EXPECT_EQ(test::caught<URLError>([&] { client.complete(quick); }).code(), URLError::Code::timedOut);
     EXPECT_EQ(RunningPrograms::count(), 0u);
 
     std::stop_source stop;

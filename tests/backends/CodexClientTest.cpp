@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backends/FakeTool.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 #include "support/Caught.h"
 #include "system/EnvironmentGuard.h"
 
@@ -132,7 +132,7 @@ TEST(CodexClientTest, RepliesAndFailuresOfAOneShotRun) {
             EXPECT_EQ(CodexClient::reply(output).text, c.expected);
         } catch (const ModelError& error) {
             EXPECT_EQ(error.printed(), c.expected);
-            if (const auto* http = error.as<ModelError::Http>()) {
+            if (const auto* http = error.as<ModelError::HTTP>()) {
                 EXPECT_EQ(http->service, "Codex");
             }
         }
@@ -171,13 +171,13 @@ TEST(CodexClientTest, TimeLimitEndsTheRunAndRemovesTheSchemaFile) {
     FakeTool slow("sleep 30");
     ModelRequest quick = request();
     quick.timeout = 0.5;
-    EXPECT_EQ(test::caught<UrlError>([&] { CodexClient(Codex{slow.executable}).complete(quick); }).code(),
-              UrlError::Code::timedOut);
+    EXPECT_EQ(test::caught<URLError>([&] { CodexClient(Codex{slow.executable}).complete(quick); }).code(),
+              URLError::Code::timedOut);
     EXPECT_EQ(RunningPrograms::count(), 0u);
     EXPECT_FALSE(std::filesystem::exists(slow.recorded("schema.path")));
 }
 
-TEST(CodexClientTest, SignInStatusAndTomlQuoting) {
+TEST(CodexClientTest, SignInStatusAndTOMLQuoting) {
     struct Row {
         std::int32_t status;
         std::string output;

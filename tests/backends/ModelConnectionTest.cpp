@@ -27,7 +27,7 @@ ModelRequest request(std::string system, std::string prompt) {
 }
 
 TEST(ModelConnectionTest, EnginesOfEachConnection) {
-    const auto session = std::make_shared<HttpSession>();
+    const auto session = std::make_shared<HTTPSession>();
     const ModelConnection api = ModelConnection::apiKey("sk-ant-key");
     const ModelConnection confirmedTwice = api.confirmingSecrets().confirmingSecrets();
     EXPECT_EQ(confirmedTwice, api.confirmingSecrets());
@@ -67,7 +67,7 @@ TEST(ModelConnectionTest, ScreensEveryBackEndUnlessTheReaderConfirmed) {
         ModelConnection::apiKey("sk-ant-key"), ModelConnection::claudeCode(ClaudeCodeTool{claudeTool.executable}),
         ModelConnection::codex(Codex{codexTool.executable})};
     for (const ModelConnection& connection : connections) {
-        const auto engine = connection.screenedEngine(HttpSession::shared(), 1);
+        const auto engine = connection.screenedEngine(HTTPSession::shared(), 1);
         for (const ModelRequest& held : {request("system", "see " + awsKey), request("key: " + awsKey, "prompt")}) {
             const auto error = test::caught<SecretHeld>([&] { engine->complete(held); });
             EXPECT_EQ(error.kinds(), std::vector<std::string>{"AWS key"});
@@ -86,7 +86,7 @@ TEST(ModelConnectionTest, ScreensEveryBackEndUnlessTheReaderConfirmed) {
 
     // Confirmed, the same request reaches the tool.
     for (const ModelConnection& connection : {connections[1], connections[2]}) {
-        connection.confirmingSecrets().screenedEngine(HttpSession::shared(), 1)->complete(request("s", awsKey));
+        connection.confirmingSecrets().screenedEngine(HTTPSession::shared(), 1)->complete(request("s", awsKey));
     }
     EXPECT_EQ(claudeTool.recorded("stdin"), awsKey);
     EXPECT_EQ(codexTool.recorded("stdin"), awsKey);

@@ -11,7 +11,7 @@
 #include "backends/AnswerError.h"
 #include "backends/ModelEngine.h"
 #include "backends/ModelError.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 #include "platform/SystemLog.h"
 
 namespace nivlet::model_failure_test {
@@ -71,10 +71,10 @@ TEST(ModelFailureTest, MessageDetailKindAndFinalityOfEveryFailure) {
         {held(ModelError::missingAPIKey()), "Connect a model in Settings", "missingAPIKey", "ModelError", false},
         {held(ModelError::refused()), "Claude declined this request", "refused", "ModelError", true},
         {held(ModelError::truncated()), "The response was cut off", "truncated", "ModelError", true},
-        {held(UrlError(UrlError::Code::timedOut, "The request timed out.")), "The model took too long",
-         "The request timed out.", "UrlError", false},
-        {held(UrlError(UrlError::Code::cannotFindHost, "Could not resolve host")),
-         "Can't reach the model. Check your connection", "Could not resolve host", "UrlError", false},
+        {held(URLError(URLError::Code::timedOut, "The request timed out.")), "The model took too long",
+         "The request timed out.", "URLError", false},
+        {held(URLError(URLError::Code::cannotFindHost, "Could not resolve host")),
+         "Can't reach the model. Check your connection", "Could not resolve host", "URLError", false},
         {held(SecretHeld({"AWS key"})), "Not sent: AWS key in the text", R"(SecretHeld(kinds: ["AWS key"]))",
          "SecretHeld", true},
         {held(AnswerError::citedUnknownPassage("p7")), "Answer not shown: it cited a passage it was not given",
@@ -124,7 +124,7 @@ TEST(ModelFailureTest, ThePlainDetailSaysMoreOrIsNothing) {
         {held(ModelError::missingAPIKey()), std::nullopt},
         {held(ModelError::refused()), std::nullopt},
         {held(ModelError::truncated()), std::nullopt},
-        {held(UrlError(UrlError::Code::cannotFindHost, "Could not resolve host")), "Could not resolve host"},
+        {held(URLError(URLError::Code::cannotFindHost, "Could not resolve host")), "Could not resolve host"},
         {held(SecretHeld({"AWS key"})), std::nullopt},
         {held(AnswerError::nothingTraced()), "No quote matched the passages"},
         {held(Cancelled()), std::nullopt},
@@ -135,7 +135,7 @@ TEST(ModelFailureTest, ThePlainDetailSaysMoreOrIsNothing) {
     for (const auto& [error, plain] : table) EXPECT_EQ(ModelFailure::plainDetail(*error), plain) << error->what();
 }
 
-TEST(ModelFailureTest, EachBackEndNamesItselfInItsApiErrors) {
+TEST(ModelFailureTest, EachBackEndNamesItselfInItsAPIErrors) {
     EXPECT_STREQ(ModelError::http(500, "boom").what(), "Claude API error 500: boom");
     EXPECT_STREQ(ModelError::http(500, "boom", "Codex").what(), "Codex error 500: boom");
 }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (received.has_value() != AgentCall::fromLine(line).has_value()) std::abort();
     if (received && (!received->request || *received->request != json::parse(received->message))) std::abort();
     // The bridge hands the classifier valid UTF-8 (invalid bytes become U+FFFD).
-    if (!Text::isValidUtf8(line)) line = Text::toUtf8(Text::toUtf16(line));
+    if (!Text::isValidUTF8(line)) line = Text::toUTF8(Text::toUTF16(line));
 
     // The bridge reads the envelope alone, and must answer as the whole request would.
     const std::optional<json> envelope = MCPMessage::envelope(line);

@@ -28,7 +28,7 @@ if(NIVLET_FUZZ)
             ${PROJECT_SOURCE_DIR}/core/platform/Json.cpp
             ${PROJECT_SOURCE_DIR}/core/platform/JsonScan.cpp
             ${PROJECT_SOURCE_DIR}/core/platform/Text.cpp
-            ${PROJECT_SOURCE_DIR}/core/platform/Uuid.cpp
+            ${PROJECT_SOURCE_DIR}/core/platform/UUID.cpp
             ${PROJECT_SOURCE_DIR}/core/system/AppIdentity.cpp
     LIBRARIES -licuuc -licudata
     SEEDS ${PROJECT_SOURCE_DIR}/tests/fixtures/mcp-lines

@@ -56,7 +56,7 @@ TEST(CollapsedTextTest, SearchesALongRunOfOneCharacterInOnePass) {
     EXPECT_EQ(ended.range(CollapsedText::ofQuote(quote).characters), (CollapsedText::Match{900'000, 1'000'001}));
 }
 
-TEST(CollapsedTextTest, MatchesMapBackToLinesAndUtf16Ranges) {
+TEST(CollapsedTextTest, MatchesMapBackToLinesAndUTF16Ranges) {
     const Lines file = {"first line ends", "  second \U0001F600 starts"};
     const CollapsedText text(file);
     const auto match = text.range(CollapsedText::ofQuote("ends second \U0001F600").characters);

@@ -46,7 +46,7 @@ TEST(CommentMapTest, CommentsByLanguage) {
     for (const Case& c : cases) EXPECT_EQ(CommentMap(c.path, c.lines).spans, c.spans) << c.path;
 }
 
-TEST(CommentMapTest, OffsetsAreUtf16Units) {
+TEST(CommentMapTest, OffsetsAreUTF16Units) {
     // "é" is one unit, "𝄞" two.
     const CommentMap map("a.py", {"\u00e9\U0001D11E = 1  # \U0001D11E"});
     EXPECT_EQ(map.spans, (Spans{{0, {{9, 13}}}}));

@@ -69,9 +69,9 @@ TEST(DocumentPassageTest, ReasonsAPassageCannotBeShown) {
     EXPECT_EQ(DocumentPassage::read(cite(notes, "b3", "anything"), notes), Reading(gone));
     EXPECT_EQ(DocumentPassage::read(cite(notes, "b99", "anything"), notes), Reading(gone));
     EXPECT_EQ(DocumentPassage::read(cite(notes, "b2", "moon"), std::nullopt), Reading(removed));
-    SourceRef noId = cite(notes, "b2", "moon");
-    noId.passage->document.reset();
-    EXPECT_EQ(DocumentPassage::read(noId, notes), Reading(removed));
+    SourceRef noID = cite(notes, "b2", "moon");
+    noID.passage->document.reset();
+    EXPECT_EQ(DocumentPassage::read(noID, notes), Reading(removed));
     EXPECT_EQ(DocumentPassage::read(cite(notes, "b2", "moon", SourceRef::Failed{SourceRef::DocumentNotRead{}}), notes),
               Reading(std::string("Document was not in this run")));
 }

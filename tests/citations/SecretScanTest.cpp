@@ -107,7 +107,7 @@ const std::vector<std::unique_ptr<icu::RegexPattern>>& plainPatterns() {
         for (const std::string& pattern : SecretScan::patterns()) {
             UErrorCode status = U_ZERO_ERROR;
             UParseError where{};
-            list.emplace_back(icu::RegexPattern::compile(Text::toUtf16(pattern), 0, where, status));
+            list.emplace_back(icu::RegexPattern::compile(Text::toUTF16(pattern), 0, where, status));
         }
         return list;
     }();
@@ -116,7 +116,7 @@ const std::vector<std::unique_ptr<icu::RegexPattern>>& plainPatterns() {
 
 // What each pattern of the table finds searching the whole text, with no quick test in front.
 std::vector<Hit> searchedHits(const std::string& text) {
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     const std::vector<std::string> names = SecretScan::kindNames();
     std::set<std::pair<std::int64_t, std::string>> found;
     for (std::size_t k = 0; k < plainPatterns().size(); ++k) {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/Base64.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 #include "platform/Json.h"
 
 extern char** environ;
@@ -155,13 +155,13 @@ private:
     }
 
     json http(const std::string& method, const std::string& path, const std::string& body) {
-        HttpRequest request;
+        OutgoingHTTPRequest request;
         request.url = driver_ + path;
         request.method = method;
         request.body = body;
         request.headers = {{"Content-Type", "application/json"}};
         request.timeout = 60;
-        const HttpResponse response = http_.send(request);
+        const HTTPResponse response = http_.send(request);
         json reply = json::parse(response.body);
         if (response.status != 200) {
             // WebDriver's error message, without the driver's stack trace that follows it.
@@ -171,7 +171,7 @@ private:
         return reply;
     }
 
-    HttpSession http_;
+    HTTPSession http_;
     pid_t pid_ = -1;
     std::string driver_;
     std::string session_;

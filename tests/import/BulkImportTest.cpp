@@ -116,7 +116,7 @@ TEST_F(BulkImportRun, ImportsRefusesAndFindsDuplicates) {
 // Linux file names are bytes: one in Latin-1 and one that is no encoding at all are read from
 // their own bytes. A title is text a person reads, so the name is decoded for it (as Windows-1252
 // where the locale says nothing else); a message about the path keeps its bytes, escaped.
-TEST_F(BulkImportRun, FileNamesThatAreNotUtf8) {
+TEST_F(BulkImportRun, FileNamesThatAreNotUTF8) {
     EnvironmentGuard environment;
     environment.set("LC_ALL", "C.UTF-8");
     struct Case {
@@ -174,8 +174,8 @@ TEST_F(BulkImportRun, AnImportedFileKeepsTheImagesBesideItOnly) {
 TEST_F(BulkImportRun, ASlowReadFailsAtTheLimitAndItsLateDocumentIsDropped) {
     std::atomic<bool> slowEnded = false;
     std::atomic<bool> nextBeganEarly = false;
-    const BulkImport::Reader reader = [&slowEnded, &nextBeganEarly](const fs::path& url, std::stop_token) {
-        if (url.filename() == "slow.md") {
+    const BulkImport::Reader reader = [&slowEnded, &nextBeganEarly](const fs::path& path, std::stop_token) {
+        if (path.filename() == "slow.md") {
             std::this_thread::sleep_for(3s);  // a read that cannot be interrupted
             slowEnded = true;
         } else {
@@ -187,7 +187,7 @@ TEST_F(BulkImportRun, ASlowReadFailsAtTheLimitAndItsLateDocumentIsDropped) {
             pthread_attr_destroy(&attributes);
             EXPECT_GE(stack, Importer::stackSize);
         }
-        return Importer::document(url, false);
+        return Importer::document(path, false);
     };
     queue({file("slow.md", "# Slow\n"), file("next.md", "# Next\n")});
     const auto items = run(1.0, never, reader);
@@ -204,11 +204,11 @@ TEST_F(BulkImportRun, ASlowReadFailsAtTheLimitAndItsLateDocumentIsDropped) {
 TEST_F(BulkImportRun, LateReadsAreBounded) {
     std::atomic<int> ended = 0;
     std::atomic<int> endedBeforeThird = -1;
-    const BulkImport::Reader reader = [&ended, &endedBeforeThird](const fs::path& url, std::stop_token) {
-        if (url.filename() == "3.md") endedBeforeThird = ended.load();
+    const BulkImport::Reader reader = [&ended, &endedBeforeThird](const fs::path& path, std::stop_token) {
+        if (path.filename() == "3.md") endedBeforeThird = ended.load();
         std::this_thread::sleep_for(1500ms);
         ++ended;
-        return Importer::document(url, false);
+        return Importer::document(path, false);
     };
     queue({file("1.md", "one"), file("2.md", "two"), file("3.md", "three")});
     const auto items = run(0.2, never, reader);

@@ -21,7 +21,7 @@ using Row = std::tuple<std::int64_t, std::string, std::int64_t, std::string>;
 
 class ImportQueue : public ::testing::Test {
 protected:
-    std::filesystem::path databaseURL() const { return folder.path() / "library.sqlite"; }
+    std::filesystem::path databasePath() const { return folder.path() / "library.sqlite"; }
 
     std::vector<Row> rows(LibraryStore& on) {
         return on.withDatabase([](LibraryDatabase& database) {
@@ -42,7 +42,7 @@ protected:
     }
 
     test::TempFolder folder;
-    LibraryStore store{databaseURL()};
+    LibraryStore store{databasePath()};
 };
 
 TEST_F(ImportQueue, EnqueuesEachWaitingFileOnce) {
@@ -76,7 +76,7 @@ TEST_F(ImportQueue, EnqueuesEachWaitingFileOnce) {
 }
 
 // A Linux file name is bytes: the queue keeps them exactly, as the rows it wrote before did.
-TEST_F(ImportQueue, KeepsTheBytesOfNamesThatAreNotUtf8) {
+TEST_F(ImportQueue, KeepsTheBytesOfNamesThatAreNotUTF8) {
     const std::vector<std::string> locations{"/in/caf\xe9.md", "/in/notes-\xff\xc3(.md", "/in/caf\xc3\xa9.md"};
     EXPECT_EQ(store.enqueueImports({locations[0], locations[1], locations[2]}, 100), 3);
     EXPECT_EQ(store.enqueueImports({locations[0], locations[1]}, 101), 0);  // found waiting, byte for byte
@@ -100,7 +100,7 @@ TEST_F(ImportQueue, TakesTheOldestPendingItemAndSurvivesARestart) {
     store.beginImport(42);  // no such row: nothing happens
     EXPECT_EQ(store.nextImport()->id, 5);
 
-    LibraryStore restarted(databaseURL());
+    LibraryStore restarted(databasePath());
     restarted.failImportsInHand("The app stopped while reading this");
     EXPECT_EQ(rows(restarted), (std::vector<Row>{{3, "stopped", 0, ""},
                                                  {5, "failed", 0, "The app stopped while reading this"},

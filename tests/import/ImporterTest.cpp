@@ -12,7 +12,7 @@
 
 #include "import/Importer.h"
 #include "model/PlainTextImporter.h"
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 #include "support/Caught.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
@@ -128,7 +128,7 @@ TEST_F(ImporterFiles, RecordsTheBytesItImported) {
     ASSERT_TRUE(document.source.record);
     EXPECT_EQ(document.source.kind, Source::Kind::file);
     EXPECT_EQ(document.source.url, Importer::fileURL(path));
-    EXPECT_EQ(document.source.record->hash, hexPairs(Sha256::of(bytes)));
+    EXPECT_EQ(document.source.record->hash, hexPairs(SHA256::of(bytes)));
     EXPECT_EQ(document.source.record->size, static_cast<std::int64_t>(bytes.size()));
     EXPECT_EQ(document.source.record->modified, SourceRecord::stat(path)->modified);
     EXPECT_EQ(Importer::fileURL("/a b/ü.md"), "file:///a%20b/%C3%BC.md");

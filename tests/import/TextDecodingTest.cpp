@@ -91,9 +91,9 @@ TEST(TextDecoding, AnyBytesGiveValidText) {
         for (int i = 0; i < length; ++i) bytes += pieces[random() % std::size(pieces)];
         const auto text = Importer::decodeText(bytes);
         if (text) {
-            EXPECT_TRUE(Text::isValidUtf8(*text)) << bytes;
+            EXPECT_TRUE(Text::isValidUTF8(*text)) << bytes;
         }
-        if (Text::isValidUtf8(bytes)) {
+        if (Text::isValidUTF8(bytes)) {
             EXPECT_EQ(text, bytes);
         }
     }

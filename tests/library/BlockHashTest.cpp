@@ -1,6 +1,6 @@
 #include "library/BlockHash.h"
 
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST(BlockHash, TableDetailIsHashedAsItsCompactJson) {
     string("a/b");
     string(json);
     integer(0);
-    EXPECT_EQ(blocksHash({table}), hexPairs(Sha256::of(stream)));
+    EXPECT_EQ(blocksHash({table}), hexPairs(SHA256::of(stream)));
 
     // Without a detail nothing stands in its place; an unwritable detail adds nothing either.
     Block plain = table;

@@ -16,7 +16,7 @@
 #include "library/MarginThread.h"
 #include "library/Forgetting.h"
 #include "library/LibraryStore.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "support/LibraryFixtures.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
@@ -93,8 +93,8 @@ inline std::vector<std::filesystem::path> filesHoldingSentinel(const std::filesy
 struct ForgetLibrary {
     test::TempFolder folder;
     std::filesystem::path support = folder.path();
-    std::filesystem::path databaseURL = support / "library.sqlite";
-    std::unique_ptr<LibraryStore> store = std::make_unique<LibraryStore>(databaseURL, [] { return now; });
+    std::filesystem::path databasePath = support / "library.sqlite";
+    std::unique_ptr<LibraryStore> store = std::make_unique<LibraryStore>(databasePath, [] { return now; });
 
     Document d = documentWith("Marsh songs", {para("b1", "Birds gather at dusk."), para("b2", sentinel)});
     Document p = documentWith("What the marsh sings", {para("b1", "A page on " + sentinel)}, Source::Kind::research);
@@ -156,7 +156,7 @@ struct ForgetLibrary {
         store->backUp();
         const auto replaced = backupsFolder() / "replaced-20261215T110000Z-abcdef12";
         std::filesystem::create_directories(replaced);
-        std::filesystem::rename(store->backUp().url, replaced / "library.sqlite");
+        std::filesystem::rename(store->backUp().path, replaced / "library.sqlite");
         librarytest::writeFile(backupsFolder() / "library-20261214T100000Z-v29.sqlite",
                                std::string("SQLite format 3", 16) + std::string(200, '\x07') + sentinel);
         const auto old = backupsFolder() / "library-20261214T090000Z-v20.sqlite";

@@ -30,8 +30,8 @@ void expectScrubbedBackups(ForgetLibrary& library, const ForgetReport& report) {
     EXPECT_EQ(rowsIn(old, "SELECT count(*) FROM kept_ideas WHERE document_id = ?", {id}), 0);
     EXPECT_EQ(rowsIn(old, "SELECT count(*) FROM margin_threads", {}), 2);  // the other document's threads stay
     for (const auto& backup : library.store->backups().list()) {
-        if (backup.url == old) continue;
-        EXPECT_EQ(rowsIn(backup.url, "SELECT count(*) FROM documents", {}), 2) << backup.url;
+        if (backup.path == old) continue;
+        EXPECT_EQ(rowsIn(backup.path, "SELECT count(*) FROM documents", {}), 2) << backup.path;
     }
 }
 
@@ -46,7 +46,7 @@ TEST(ForgettingTest, NoByteOfAForgottenDocumentRemainsUnderTheSupportFolder) {
     EXPECT_EQ(filesHoldingSentinel(library.support), std::vector<std::filesystem::path>{});
     expectScrubbedBackups(library, report);
     EXPECT_EQ(library.count("SELECT count(*) FROM documents"), 2);  // K and B
-    EXPECT_EQ(std::filesystem::file_size(library.databaseURL.string() + "-wal"), 0u);
+    EXPECT_EQ(std::filesystem::file_size(library.databasePath.string() + "-wal"), 0u);
     EXPECT_FALSE(std::filesystem::exists(library.store->assets().folder(library.d.id)));
     EXPECT_EQ(library.count("SELECT count(*) FROM forget_pending"), 0);
 }
@@ -59,7 +59,7 @@ TEST(ForgettingTest, AForgetKilledBetweenEraseAndScrubIsFinishedWhenTheLibraryOp
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The erase commits, then the process dies before compacting or touching a backup.
-        LibraryStore store(library.databaseURL, [] { return now; });
+        LibraryStore store(library.databasePath, [] { return now; });
         const std::vector<Scope> scopes{Scope::document(library.d.id)};
         store.withDatabase([&](LibraryDatabase& database) {
             MemoryForget::EraseHooks hooks;
@@ -75,7 +75,7 @@ TEST(ForgettingTest, AForgetKilledBetweenEraseAndScrubIsFinishedWhenTheLibraryOp
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(filesHoldingSentinel(library.support).empty());
 
-    library.store = std::make_unique<LibraryStore>(library.databaseURL, [] { return now; });
+    library.store = std::make_unique<LibraryStore>(library.databasePath, [] { return now; });
     library.store->open();
 
     EXPECT_EQ(filesHoldingSentinel(library.support), std::vector<std::filesystem::path>{});
@@ -170,7 +170,7 @@ TEST(ForgettingTest, ScrubbingNeverFollowsALinkOutOfTheBackups) {
     library.addBackups();
     test::TempFolder elsewhere;
     const auto outside = elsewhere.path() / "library.sqlite";
-    std::filesystem::copy_file(library.store->backUp().url, outside);
+    std::filesystem::copy_file(library.store->backUp().path, outside);
     std::filesystem::create_symlink(outside, library.backupsFolder() / "library-20261215T100000Z-v29.sqlite");
     std::filesystem::create_directory_symlink(elsewhere.path(), library.backupsFolder() / "replaced-20261215T100000Z-00000000");
     const std::string before = librarytest::fileBytes(outside);
@@ -187,14 +187,14 @@ TEST(ForgettingTest, ABusyCheckpointIsNotReportedAsSuccessAndStaysOwed) {
     LibraryStore& store = *library.store;
     {
         // Another program holds a read snapshot, so the log cannot be emptied.
-        SQLiteDatabase reader(library.databaseURL, SQLiteDatabase::Access::readWrite);
+        SQLiteDatabase reader(library.databasePath, SQLiteDatabase::Access::readWrite);
         reader.execute("BEGIN");
         reader.integerValue("SELECT count(*) FROM documents");
         EXPECT_THROW(store.forgetDocument(library.d.id), LibraryStoreError);
         // The backups were scrubbed all the same; only the live compaction is owed.
         EXPECT_EQ(library.count("SELECT count(*) FROM forget_pending"), 1);
         for (const auto& backup : store.backups().list())
-            EXPECT_EQ(rowsIn(backup.url, "SELECT count(*) FROM documents WHERE id = ?", {Value::text(library.d.id.string())}), 0);
+            EXPECT_EQ(rowsIn(backup.path, "SELECT count(*) FROM documents WHERE id = ?", {Value::text(library.d.id.string())}), 0);
         reader.execute("COMMIT");
     }
     const ForgetReport report = store.finishForgets();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "library/Highlight.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "support/PassageDocuments.h"
 
 namespace nivlet::highlight_test {

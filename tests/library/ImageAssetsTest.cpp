@@ -10,7 +10,7 @@
 #include <set>
 
 #include "library/LibraryStore.h"
-#include "platform/Url.h"
+#include "platform/URL.h"
 #include "support/CorpusFiles.h"
 #include "support/TempFolder.h"
 
@@ -266,13 +266,13 @@ TEST(ImageAssets, StoredFileURLsStayInTheDocumentsFolder) {
     for (const char* file : {"../x.png", "a/b.png", ".hidden", "/etc/passwd"}) {
         Block block = imageBlock("b1", "x.png");
         block.asset->file = file;
-        EXPECT_FALSE(assets.url(block, id)) << file;
+        EXPECT_FALSE(assets.path(block, id)) << file;
     }
     Block block = imageBlock("b4", "x.png");
-    EXPECT_FALSE(assets.url(block, id));
+    EXPECT_FALSE(assets.path(block, id));
     block.asset->file = "b4.png";
-    EXPECT_EQ(assets.url(block, id), fs::path("/lib/Assets") / id.string() / "b4.png");
-    EXPECT_FALSE(assets.url(Block("b5", Block::Kind::paragraph()), id));
+    EXPECT_EQ(assets.path(block, id), fs::path("/lib/Assets") / id.string() / "b4.png");
+    EXPECT_FALSE(assets.path(Block("b5", Block::Kind::paragraph()), id));
 }
 
 void age(const fs::path& path, double seconds) {
@@ -340,9 +340,9 @@ TEST(ImageAssets, TheStoreRemovesADeletedDocumentsImagesAndSweepsUnusedOnes) {
 
 TEST(ImageAssets, ALibraryThatCannotBeReadKeepsEveryImage) {
     const TempFolder folder;
-    const fs::path url = folder.path() / "library.sqlite";
-    writeBytes(url, std::string(4096, 'x'));
-    LibraryStore store(url, [] { return dateFromUnix(static_cast<double>(::time(nullptr))) + 10 * ImageAssets::sweepAge; });
+    const fs::path path = folder.path() / "library.sqlite";
+    writeBytes(path, std::string(4096, 'x'));
+    LibraryStore store(path, [] { return dateFromUnix(static_cast<double>(::time(nullptr))) + 10 * ImageAssets::sweepAge; });
     const UUID id = UUID::random();
     writeBytes(store.assets().folder(id) / "b1.png", "x");
     store.sweepAssets();

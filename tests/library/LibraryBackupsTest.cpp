@@ -25,7 +25,7 @@ constexpr Date start = 818'906'400.5;  // 2026-12-14T02:00:00.5Z
 
 std::vector<std::string> namesOf(const std::vector<LibraryBackup>& backups) {
     std::vector<std::string> names;
-    for (const auto& backup : backups) names.push_back(backup.url.filename().string());
+    for (const auto& backup : backups) names.push_back(backup.path.filename().string());
     return names;
 }
 
@@ -72,12 +72,12 @@ TEST(LibraryBackups, NamesTakenInTheSameSecondGetNumbers) {
     const auto listed = store.backups().list();
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(namesOf(listed), (std::vector<std::string>{base + ".sqlite", base + "-3.sqlite", base + "-2.sqlite"}));
-    EXPECT_EQ(listed.front().url, made[0].url);
+    EXPECT_EQ(listed.front().path, made[0].path);
     EXPECT_EQ(listed.front().date, start - 0.5);
     EXPECT_NE(listed.front(), made[0]);
     for (const auto& backup : made) {
-        EXPECT_EQ(LibraryBackups::validate(backup.url), currentVersion);
-        EXPECT_EQ(librarytest::modeOf(backup.url), 0600);
+        EXPECT_EQ(LibraryBackups::validate(backup.path), currentVersion);
+        EXPECT_EQ(librarytest::modeOf(backup.path), 0600);
     }
     EXPECT_EQ(librarytest::modeOf(folder.path() / "Backups"), 0700);
 }
@@ -128,9 +128,9 @@ TEST(LibraryBackups, PrunesWhatIsOlderThanFourteenDays) {
 
 TEST(LibraryBackups, RestoreRoundTrip) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
+    const auto path = folder.path() / "library.sqlite";
     Date now = start;
-    LibraryStore store(url, [&] { return now; });
+    LibraryStore store(path, [&] { return now; });
     addItem(store, "/before");
     const auto copy = store.backUp();
     addItem(store, "/after");
@@ -139,7 +139,7 @@ TEST(LibraryBackups, RestoreRoundTrip) {
     now += 60;
     store.restore(copy);
     EXPECT_EQ(title(store), std::vector<std::string>{"/before"});
-    EXPECT_EQ(librarytest::modeOf(url), 0600);
+    EXPECT_EQ(librarytest::modeOf(path), 0600);
     // The replaced live file waits in a dated folder until pruning removes it (closing the
     // library folded its log into it first).
     std::vector<std::string> kept;
@@ -158,11 +158,11 @@ TEST(LibraryBackups, RestoreRoundTrip) {
 
 TEST(LibraryBackups, RestoreWithoutLogFilesMovesOnlyTheDatabase) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
-    librarytest::makeLibraryAt(url, currentVersion);
-    LibraryBackups backups(url, [] { return start; });
+    const auto path = folder.path() / "library.sqlite";
+    librarytest::makeLibraryAt(path, currentVersion);
+    LibraryBackups backups(path, [] { return start; });
     backups.ensureFolder();
-    fs::copy_file(url, backups.folder() / "library-20261201T000000Z-v29.sqlite");
+    fs::copy_file(path, backups.folder() / "library-20261201T000000Z-v29.sqlite");
     backups.restore(*backups.backup("library-20261201T000000Z-v29.sqlite"));
     std::vector<std::string> moved;
     for (const auto& entry : fs::directory_iterator(backups.folder())) {
@@ -174,8 +174,8 @@ TEST(LibraryBackups, RestoreWithoutLogFilesMovesOnlyTheDatabase) {
 
 TEST(LibraryBackups, RestoreRefusesCopiesThatAreNotOurs) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
-    LibraryStore store(url, [] { return start; });
+    const auto path = folder.path() / "library.sqlite";
+    LibraryStore store(path, [] { return start; });
     addItem(store, "/live");
     const auto good = store.backUp();
     const auto folderOfCopies = store.backups().folder();
@@ -189,7 +189,7 @@ TEST(LibraryBackups, RestoreRefusesCopiesThatAreNotOurs) {
     // A file whose check finds damage: a good copy with its second page overwritten.
     const auto damaged = folderOfCopies / "library-20261201T000000Z-v28.sqlite";
     {
-        std::string bytes = librarytest::fileBytes(good.url);
+        std::string bytes = librarytest::fileBytes(good.path);
         const std::size_t pageSize = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
         for (std::size_t i = pageSize; i < 2 * pageSize && i < bytes.size(); ++i) bytes[i] = '\x5a';
         librarytest::writeFile(damaged, bytes);
@@ -200,15 +200,15 @@ TEST(LibraryBackups, RestoreRefusesCopiesThatAreNotOurs) {
     { SQLiteDatabase db(empty); db.execute("CREATE TABLE t (x)"); }
     // A symbolic link in the folder, and a good copy outside it.
     const auto link = folderOfCopies / "library-20261201T000000Z-v25.sqlite";
-    fs::create_symlink(good.url, link);
+    fs::create_symlink(good.path, link);
     const auto outside = folder.path() / "library-20261201T000000Z-v29.sqlite";
-    fs::copy_file(good.url, outside);
+    fs::copy_file(good.path, outside);
 
     // A refused restore has closed the library; from here on its files must not change.
     EXPECT_THROW(store.restore(LibraryBackup{text, 0, 27}), LibraryBackupError);
-    const std::string before = librarytest::fileBytes(url);
+    const std::string before = librarytest::fileBytes(path);
     struct Case {
-        fs::path url;
+        fs::path path;
         std::string sentence;
     };
     for (const auto& c : std::vector<Case>{
@@ -217,44 +217,44 @@ TEST(LibraryBackups, RestoreRefusesCopiesThatAreNotOurs) {
              {empty, "library-20261201T000000Z-v26.sqlite is not a readable copy of the library"},
              {link, "library-20261201T000000Z-v25.sqlite is not a readable copy of the library"},
              {outside, "library-20261201T000000Z-v29.sqlite is not a readable copy of the library"},
-             {folderOfCopies / ".." / good.url.filename(), good.url.filename().string() +
+             {folderOfCopies / ".." / good.path.filename(), good.path.filename().string() +
                                                                " is not a readable copy of the library"},
              {folderOfCopies / "missing.sqlite", "missing.sqlite is not a readable copy of the library"}}) {
-        const auto error = caught<LibraryBackupError>([&] { store.restore(LibraryBackup{c.url, 0, currentVersion}); });
-        EXPECT_EQ(std::string(error.what()), c.sentence) << c.url;
+        const auto error = caught<LibraryBackupError>([&] { store.restore(LibraryBackup{c.path, 0, currentVersion}); });
+        EXPECT_EQ(std::string(error.what()), c.sentence) << c.path;
     }
     EXPECT_EQ(caught<LibraryStoreError>([&] { store.restore(LibraryBackup{newer, 0, newerVersion}); }),
               LibraryStoreError::newerSchema(newerVersion, currentVersion));
-    EXPECT_TRUE(librarytest::fileBytes(url) == before);
+    EXPECT_TRUE(librarytest::fileBytes(path) == before);
     EXPECT_EQ(title(store), std::vector<std::string>{"/live"});
 }
 
 TEST(LibraryBackups, FailedFinalMovePutsEverythingBack) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
+    const auto path = folder.path() / "library.sqlite";
     {
-        LibraryStore store(url, [] { return start; });
+        LibraryStore store(path, [] { return start; });
         addItem(store, "/copy");
         store.backUp();
     }
     {
         // Leave a live library with its log files, as a crash would.
-        LibraryStore store(url);
+        LibraryStore store(path);
         addItem(store, "/live");
     }
-    librarytest::writeFile(fs::path(url.string() + "-wal"), "wal bytes");
-    librarytest::writeFile(fs::path(url.string() + "-shm"), "shm bytes");
-    const std::string live = librarytest::fileBytes(url);
+    librarytest::writeFile(fs::path(path.string() + "-wal"), "wal bytes");
+    librarytest::writeFile(fs::path(path.string() + "-shm"), "shm bytes");
+    const std::string live = librarytest::fileBytes(path);
 
-    LibraryBackups backups(url, [] { return start + 5; });
+    LibraryBackups backups(path, [] { return start + 5; });
     backups.setMover([&](const fs::path& from, const fs::path& to) {
-        if (to == url) throw fs::filesystem_error("cannot move", from, to, std::make_error_code(std::errc::io_error));
+        if (to == path) throw fs::filesystem_error("cannot move", from, to, std::make_error_code(std::errc::io_error));
         fs::rename(from, to);
     });
     EXPECT_THROW(backups.restore(backups.list().front()), fs::filesystem_error);
-    EXPECT_TRUE(librarytest::fileBytes(url) == live);
-    EXPECT_TRUE(librarytest::fileBytes(fs::path(url.string() + "-wal")) == "wal bytes");
-    EXPECT_TRUE(librarytest::fileBytes(fs::path(url.string() + "-shm")) == "shm bytes");
+    EXPECT_TRUE(librarytest::fileBytes(path) == live);
+    EXPECT_TRUE(librarytest::fileBytes(fs::path(path.string() + "-wal")) == "wal bytes");
+    EXPECT_TRUE(librarytest::fileBytes(fs::path(path.string() + "-shm")) == "shm bytes");
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(folder.path())) left.push_back(entry.path().filename());
     for (const auto& entry : fs::directory_iterator(backups.folder())) left.push_back(entry.path().filename());
@@ -265,13 +265,13 @@ TEST(LibraryBackups, FailedFinalMovePutsEverythingBack) {
 
 TEST(LibraryBackups, LeftoversOfInterruptedWorkAreRemovedAtTheNextStart) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
+    const auto path = folder.path() / "library.sqlite";
     // Without a Backups folder, the restoring copies beside the library still go.
     librarytest::writeFile(folder.path() / ".restoring-1", "x");
-    LibraryBackups(url).removeLeftovers();
+    LibraryBackups(path).removeLeftovers();
     EXPECT_FALSE(fs::exists(folder.path() / ".restoring-1"));
 
-    LibraryStore store(url, [] { return start; });
+    LibraryStore store(path, [] { return start; });
     const auto kept = store.backUp();
     librarytest::writeFile(store.backups().folder() / ".partial-2", "x");
     librarytest::writeFile(folder.path() / ".restoring-3", "x");
@@ -279,17 +279,17 @@ TEST(LibraryBackups, LeftoversOfInterruptedWorkAreRemovedAtTheNextStart) {
     store.tidyBackups();
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(store.backups().folder())) left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{kept.url.filename()});
+    EXPECT_EQ(left, std::vector<std::string>{kept.path.filename()});
     EXPECT_FALSE(fs::exists(folder.path() / ".restoring-3"));
     EXPECT_FALSE(fs::exists(folder.path() / ".restoring-4"));
 }
 
 TEST(LibraryBackups, FailedBackupLeavesNothingBehind) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
-    LibraryStore store(url, [] { return start; });
+    const auto path = folder.path() / "library.sqlite";
+    LibraryStore store(path, [] { return start; });
     store.open();
-    LibraryBackups backups(url, [] { return start; });
+    LibraryBackups backups(path, [] { return start; });
     backups.setMover([](const fs::path& from, const fs::path& to) {
         throw fs::filesystem_error("cannot move", from, to, std::make_error_code(std::errc::io_error));
     });
@@ -300,18 +300,18 @@ TEST(LibraryBackups, FailedBackupLeavesNothingBehind) {
 
 TEST(LibraryBackups, RestoreAfterAFailedMigrationOpensTheRestoredFile) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
+    const auto path = folder.path() / "library.sqlite";
     // A good current copy, then a broken old library in its place.
     {
-        LibraryStore store(url, [] { return start; });
+        LibraryStore store(path, [] { return start; });
         addItem(store, "/from the copy");
         store.backUp();
     }
-    for (const char* ending : {"", "-wal", "-shm"}) fs::remove(url.string() + ending);
-    librarytest::makeLibraryAt(url, 12);
+    for (const char* ending : {"", "-wal", "-shm"}) fs::remove(path.string() + ending);
+    librarytest::makeLibraryAt(path, 12);
     auto steps = LibraryDatabase::migrations();
     steps[20] = [](SQLiteDatabase& db) { db.execute("SELECT * FROM no_such_table"); };
-    LibraryStore store(url, [] { return start + 60; }, steps);
+    LibraryStore store(path, [] { return start + 60; }, steps);
     EXPECT_THROW(store.open(), LibraryStoreError);
     const auto copies = store.backups().list();
     ASSERT_EQ(copies.size(), 2u);  // the copy made before this migration comes first
@@ -322,13 +322,13 @@ TEST(LibraryBackups, RestoreAfterAFailedMigrationOpensTheRestoredFile) {
 
 TEST(LibraryBackups, RestoreIsRefusedWhileAnotherConnectionHasTheLibrary) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
-    LibraryStore reader(url, [] { return start; });
+    const auto path = folder.path() / "library.sqlite";
+    LibraryStore reader(path, [] { return start; });
     addItem(reader, "/before");
     const auto copy = reader.backUp();
     addItem(reader, "/after");
 
-    LibraryStore other(url, [] { return start + 60; });
+    LibraryStore other(path, [] { return start + 60; });
     const auto error = caught<LibraryInUseError>([&] { other.restore(copy); });
     EXPECT_STREQ(error.what(),
                  "The library is open in another program, so it was not restored. Close that program (Nivlet or "
@@ -336,7 +336,7 @@ TEST(LibraryBackups, RestoreIsRefusedWhileAnotherConnectionHasTheLibrary) {
     // Nothing moved: the reader's later saves go into the live library, and nothing was left.
     addItem(reader, "/later");
     EXPECT_EQ(title(reader), (std::vector<std::string>{"/before", "/after", "/later"}));
-    EXPECT_EQ(namesOf(reader.backups().list()), std::vector<std::string>{copy.url.filename()});
+    EXPECT_EQ(namesOf(reader.backups().list()), std::vector<std::string>{copy.path.filename()});
     EXPECT_EQ(std::distance(fs::directory_iterator(reader.backups().folder()), fs::directory_iterator()), 1);
     for (const auto& entry : fs::directory_iterator(folder.path()))
         EXPECT_NE(entry.path().filename().string().rfind(".restoring-", 0), 0u) << entry.path();
@@ -349,10 +349,10 @@ TEST(LibraryBackups, RestoreIsRefusedWhileAnotherConnectionHasTheLibrary) {
 
 // Restores `backup` in a child process that stops dead before its rename number `moves`
 // (counting from 0), as a kill would stop it.
-void restoreKilledBefore(const fs::path& url, const LibraryBackup& backup, int moves) {
+void restoreKilledBefore(const fs::path& path, const LibraryBackup& backup, int moves) {
     const pid_t child = ::fork();
     if (child == 0) {
-        LibraryBackups backups(url, [] { return start + 60; });
+        LibraryBackups backups(path, [] { return start + 60; });
         int done = 0;
         backups.setMover([&](const fs::path& from, const fs::path& to) {
             if (done++ == moves) ::_exit(0);
@@ -386,27 +386,27 @@ TEST(LibraryBackups, RestoreStoppedBetweenItsMovesIsFinishedAtTheNextStart) {
         SCOPED_TRACE(::testing::Message() << "moves " << c.moves << " tidy " << c.tidyFirst << " damaged "
                                           << c.copyDamaged);
         TempFolder folder;
-        const auto url = folder.path() / "library.sqlite";
+        const auto path = folder.path() / "library.sqlite";
         LibraryBackup copy;
         {
-            LibraryStore store(url, [] { return start; });
+            LibraryStore store(path, [] { return start; });
             addItem(store, "/copy");
             copy = store.backUp();
             addItem(store, "/live");
             // Left as a crash leaves it: the last save still in the log, beside its index.
             store.withDatabase([](LibraryDatabase& database) { database.connection().setCheckpointOnClose(false); });
         }
-        ASSERT_TRUE(fs::exists(url.string() + "-wal"));
-        ASSERT_TRUE(fs::exists(url.string() + "-shm"));
-        restoreKilledBefore(url, copy, c.moves);
-        EXPECT_EQ(fs::exists(url), c.moves == 0);
+        ASSERT_TRUE(fs::exists(path.string() + "-wal"));
+        ASSERT_TRUE(fs::exists(path.string() + "-shm"));
+        restoreKilledBefore(path, copy, c.moves);
+        EXPECT_EQ(fs::exists(path), c.moves == 0);
         if (c.copyDamaged) {
             for (const auto& entry : fs::directory_iterator(folder.path())) {
                 if (entry.path().filename().string().rfind(".restoring-", 0) == 0)
                     librarytest::writeFile(entry.path(), "no longer a database");
             }
         }
-        LibraryStore store(url, [] { return start + 30 * day; });
+        LibraryStore store(path, [] { return start + 30 * day; });
         if (c.tidyFirst) store.tidyBackups();
         EXPECT_EQ(title(store), c.expected);
         store.withDatabase([](LibraryDatabase& database) {

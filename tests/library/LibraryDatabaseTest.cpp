@@ -36,8 +36,8 @@ std::string freshSchema() {
 
 TEST(LibraryDatabase, NewLibraryHasTheCurrentSchema) {
     TempFolder folder;
-    const auto url = folder.path() / "Library" / "library.sqlite";
-    LibraryDatabase library(url);
+    const auto path = folder.path() / "Library" / "library.sqlite";
+    LibraryDatabase library(path);
     auto& db = library.connection();
     EXPECT_TRUE(library.isMigrated());
     EXPECT_EQ(db.userVersion(), currentVersion);
@@ -65,7 +65,7 @@ TEST(LibraryDatabase, NewLibraryHasTheCurrentSchema) {
 
     // Private to the user.
     EXPECT_EQ(librarytest::modeOf(folder.path() / "Library"), 0700);
-    EXPECT_EQ(librarytest::modeOf(url), 0600);
+    EXPECT_EQ(librarytest::modeOf(path), 0600);
     EXPECT_EQ(librarytest::modeOf(folder.path() / "Library" / "library.sqlite-wal"), 0600);
 }
 
@@ -74,10 +74,10 @@ class LibraryUpgrade : public ::testing::TestWithParam<std::int64_t> {};
 TEST_P(LibraryUpgrade, ReachesTheCurrentSchemaWithOneDatedCopy) {
     const std::int64_t from = GetParam();
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
-    librarytest::makeLibraryAt(url, from);
+    const auto path = folder.path() / "library.sqlite";
+    librarytest::makeLibraryAt(path, from);
     {
-        LibraryDatabase library(url, [] { return 800'000'000.0; });
+        LibraryDatabase library(path, [] { return 800'000'000.0; });
         auto& db = library.connection();
         EXPECT_EQ(db.userVersion(), currentVersion);
         EXPECT_EQ(librarytest::schemaOf(db), freshSchema());
@@ -87,12 +87,12 @@ TEST_P(LibraryUpgrade, ReachesTheCurrentSchemaWithOneDatedCopy) {
         // Every document ends up filed in exactly one project.
         EXPECT_EQ(db.integerValue("SELECT count(*) FROM project_documents"), 3);
     }
-    const auto backups = LibraryBackups(url).list();
+    const auto backups = LibraryBackups(path).list();
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(backups[0].schema, from);
-    EXPECT_EQ(backups[0].url.filename(), "library-" + LibraryBackups::dateText(800'000'000.0) + "-v" +
+    EXPECT_EQ(backups[0].path.filename(), "library-" + LibraryBackups::dateText(800'000'000.0) + "-v" +
                                              std::to_string(from) + ".sqlite");
-    EXPECT_EQ(LibraryBackups::validate(backups[0].url), from);
+    EXPECT_EQ(LibraryBackups::validate(backups[0].path), from);
 }
 
 INSTANTIATE_TEST_SUITE_P(EarlierVersions, LibraryUpgrade,
@@ -131,18 +131,18 @@ TEST(LibraryDatabase, OldRowsAreCarriedForward) {
     };
     for (const auto& c : cases) {
         TempFolder folder;
-        const auto url = folder.path() / "library.sqlite";
-        librarytest::makeLibraryAt(url, c.from);
-        LibraryDatabase library(url);
+        const auto path = folder.path() / "library.sqlite";
+        librarytest::makeLibraryAt(path, c.from);
+        LibraryDatabase library(path);
         EXPECT_EQ(column(library.connection(), c.query), c.rows) << "from " << c.from << ": " << c.query;
     }
 }
 
 TEST(LibraryDatabase, LibraryWithoutProjectsGetsAReadingProject) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
-    librarytest::makeLibraryAt(url, 3);
-    LibraryDatabase library(url);
+    const auto path = folder.path() / "library.sqlite";
+    librarytest::makeLibraryAt(path, 3);
+    LibraryDatabase library(path);
     EXPECT_EQ(column(library.connection(), "SELECT name || ':' || (SELECT count(*) FROM project_documents) FROM projects"),
               std::vector<std::string>{"Reading:3"});
 }
@@ -151,15 +151,15 @@ TEST(LibraryDatabase, TwoProjectPagesWithAChildMigrate) {
     // A document that was a page of two projects, with a child page under the copy that is
     // not kept: the child's parent is missing until it is cleared later in the same step.
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
-    librarytest::makeLibraryAt(url, 22);
+    const auto path = folder.path() / "library.sqlite";
+    librarytest::makeLibraryAt(path, 22);
     {
-        SQLiteDatabase db(url);
+        SQLiteDatabase db(path);
         db.execute("PRAGMA foreign_keys = ON");
         EXPECT_EQ(column(db, "SELECT id || ':' || coalesce(parent_id, '-') FROM project_pages ORDER BY id"),
                   (std::vector<std::string>{"page-1a:-", "page-1b:-", "page-2:page-1b"}));
     }
-    LibraryDatabase library(url);
+    LibraryDatabase library(path);
     EXPECT_EQ(library.connection().userVersion(), currentVersion);
     EXPECT_EQ(column(library.connection(), "SELECT coalesce(parent_id, '-') FROM project_documents WHERE id = 'page-2'"),
               std::vector<std::string>{"-"});
@@ -168,37 +168,37 @@ TEST(LibraryDatabase, TwoProjectPagesWithAChildMigrate) {
 
 TEST(LibraryDatabase, NewerLibraryIsLeftUntouched) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
+    const auto path = folder.path() / "library.sqlite";
     {
-        SQLiteDatabase db(url);
+        SQLiteDatabase db(path);
         db.execute("CREATE TABLE future (x); INSERT INTO future VALUES (1); " + settingVersion(newerVersion));
     }
-    const std::string before = librarytest::fileBytes(url);
+    const std::string before = librarytest::fileBytes(path);
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            LibraryDatabase library(url);
+            LibraryDatabase library(path);
             FAIL() << "a newer library opened";
         } catch (const LibraryStoreError& error) {
             EXPECT_EQ(error, LibraryStoreError::newerSchema(newerVersion, currentVersion));
             EXPECT_STREQ(error.what(), "The library was saved by a newer version of Nivlet");
         }
     }
-    EXPECT_TRUE(librarytest::fileBytes(url) == before);
+    EXPECT_TRUE(librarytest::fileBytes(path) == before);
     EXPECT_FALSE(fs::exists(folder.path() / "library.sqlite-wal"));
     EXPECT_FALSE(fs::exists(folder.path() / "Backups"));
 }
 
 TEST(LibraryDatabase, FailedStepRollsBackToTheLastCommittedVersion) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
-    librarytest::makeLibraryAt(url, 12);
+    const auto path = folder.path() / "library.sqlite";
+    librarytest::makeLibraryAt(path, 12);
     auto steps = LibraryDatabase::migrations();
     steps[16] = [](SQLiteDatabase& db) {
         db.execute("DELETE FROM passages; CREATE TABLE half_done (x);");
         db.execute("SELECT * FROM no_such_table");
     };
     try {
-        LibraryDatabase library(url, systemNow, steps);
+        LibraryDatabase library(path, systemNow, steps);
         FAIL() << "the failing step did not stop the migration";
     } catch (const LibraryDatabase::MigrationFailed& failed) {
         try {
@@ -209,16 +209,16 @@ TEST(LibraryDatabase, FailedStepRollsBackToTheLastCommittedVersion) {
         }
     }
     {
-        SQLiteDatabase db(url);
+        SQLiteDatabase db(path);
         EXPECT_EQ(db.userVersion(), 16);
         EXPECT_EQ(db.integerValue("SELECT count(*) FROM sqlite_schema WHERE name = 'half_done'"), 0);
         EXPECT_EQ(db.integerValue("SELECT count(*) FROM passages"), 1);
     }
     // Opening again with the whole list backs up version 16 and carries on.
-    LibraryDatabase library(url);
+    LibraryDatabase library(path);
     EXPECT_EQ(library.connection().userVersion(), currentVersion);
     std::vector<std::int64_t> schemas;
-    for (const auto& backup : LibraryBackups(url).list()) schemas.push_back(backup.schema);
+    for (const auto& backup : LibraryBackups(path).list()) schemas.push_back(backup.schema);
     std::sort(schemas.begin(), schemas.end());
     EXPECT_EQ(schemas, (std::vector<std::int64_t>{12, 16}));
 }
@@ -234,19 +234,19 @@ TEST(LibraryDatabase, WrittenOutCurrentShapeIsWhatTheMigrationsLeave) {
 
 TEST(LibraryDatabase, CurrentLibraryIsNeitherBackedUpNorMigrated) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
-    { LibraryDatabase first(url); }
+    const auto path = folder.path() / "library.sqlite";
+    { LibraryDatabase first(path); }
     auto steps = LibraryDatabase::migrations();
     for (auto& step : steps) step = [](SQLiteDatabase&) { throw std::runtime_error("a step ran"); };
-    LibraryDatabase again(url, systemNow, steps);
+    LibraryDatabase again(path, systemNow, steps);
     EXPECT_TRUE(again.isMigrated());
     EXPECT_FALSE(fs::exists(folder.path() / "Backups"));
 }
 
 TEST(LibraryDatabase, BackupBeforeMigratingHoldsTheBackupsLock) {
     TempFolder folder;
-    const auto url = folder.path() / "library.sqlite";
-    librarytest::makeLibraryAt(url, 20);
+    const auto path = folder.path() / "library.sqlite";
+    librarytest::makeLibraryAt(path, 20);
     std::mutex backupsLock;
     std::optional<bool> tidyCouldStart;
     // The clock is read inside the backup; a tidy on another thread must find the lock taken.
@@ -260,7 +260,7 @@ TEST(LibraryDatabase, BackupBeforeMigratingHoldsTheBackupsLock) {
         }
         return systemNow();
     };
-    LibraryDatabase library(url, clock, LibraryDatabase::migrations(), &backupsLock);
+    LibraryDatabase library(path, clock, LibraryDatabase::migrations(), &backupsLock);
     ASSERT_TRUE(tidyCouldStart.has_value());
     EXPECT_FALSE(*tidyCouldStart);
 }

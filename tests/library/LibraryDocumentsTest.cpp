@@ -283,7 +283,7 @@ TEST_F(LibraryDocuments, TheCacheIsTrustedOnlyForWhatTheRowStillHolds) {
     EXPECT_TRUE(rewritesBody([&] { execute(store, "UPDATE documents SET revision = revision + 1"); }))
         << "another writer moved the row on";
     EXPECT_TRUE(rewritesBody([&] {
-        LibraryStore other(store.databaseURL());
+        LibraryStore other(store.databasePath());
         other.save(entry);  // the same value, through another store object
     }));
     EXPECT_TRUE(rewritesBody([&] {
@@ -309,7 +309,7 @@ TEST_F(LibraryDocuments, ALoadTakesTheKeptDocumentOnlyWhileItsStoredBodyIsUnchan
     EXPECT_EQ(*store.loadEntry(entry.id()), entry);
     EXPECT_EQ(kept(), saved) << "an unchanged body is not decoded again";
 
-    LibraryStore other(store.databaseURL());
+    LibraryStore other(store.databasePath());
     entry.position = 4;
     other.save(entry);
     EXPECT_EQ(*store.loadEntry(entry.id()), entry) << "another writer's place is read from the row";
@@ -362,7 +362,7 @@ TEST_F(LibraryDocuments, KeptDocumentsAreBoundedLeastRecentlyUsedFirst) {
 TEST_F(LibraryDocuments, ALoadHeavierThanTheWholeBudgetIsHandedOverNotKept) {
     LibraryEntry entry(tides(), 0, std::nullopt, std::nullopt);
     store.save(entry);
-    LibraryStore reader(store.databaseURL());  // a cache of its own: the load decodes
+    LibraryStore reader(store.databasePath());  // a cache of its own: the load decodes
     reader.withDatabase([](LibraryDatabase& database) { database.knownBudget = 1; });
     EXPECT_EQ(*reader.loadEntry(entry.id()), entry);
     const auto keeps = [&] {

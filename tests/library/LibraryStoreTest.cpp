@@ -62,7 +62,7 @@ TEST(LibraryStore, OpensLazilyAndCreatesItsFolder) {
     TempFolder folder;
     const auto library = folder.path() / "not" / "yet";
     LibraryStore store(LibraryStore::Directory{library});
-    EXPECT_EQ(store.databaseURL(), library / "library.sqlite");
+    EXPECT_EQ(store.databasePath(), library / "library.sqlite");
     EXPECT_FALSE(fs::exists(folder.path() / "not"));
     store.open();
     EXPECT_EQ(librarytest::modeOf(folder.path() / "not"), 0700);

@@ -9,7 +9,7 @@
 #include "library/MarginThreadRows.h"
 #include "library/PassageWidening.h"
 #include "platform/GregorianDates.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "support/Highlights.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"

@@ -5,7 +5,7 @@
 
 #include "library/PassageMatcher.h"
 #include "platform/Text.h"
-#include "reader/PorterStemmer.h"
+#include "reading/PorterStemmer.h"
 
 namespace nivlet::passage_matcher_test {
 namespace {

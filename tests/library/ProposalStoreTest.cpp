@@ -6,7 +6,7 @@
 #include "library/MarginThread.h"
 #include "library/MarginThreadError.h"
 #include "library/LibraryStore.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "support/Highlights.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"

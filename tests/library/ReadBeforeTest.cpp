@@ -6,7 +6,7 @@
 #include "library/LibraryStore.h"
 #include "library/ReadBefore.h"
 #include "platform/SerialQueue.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "support/FixedDates.h"
 #include "support/PassageDocuments.h"
 #include "support/TestLibrary.h"

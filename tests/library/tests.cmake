@@ -35,7 +35,7 @@ if(NIVLET_FUZZ)
             ${PROJECT_SOURCE_DIR}/core/library/LibrarySearch.cpp
             ${PROJECT_SOURCE_DIR}/core/library/PassageQuery.cpp
             ${PROJECT_SOURCE_DIR}/core/library/PassageDates.cpp
-            ${PROJECT_SOURCE_DIR}/core/reader/StopWords.cpp
+            ${PROJECT_SOURCE_DIR}/core/reading/StopWords.cpp
     LIBRARIES ${NIVLET_FUZZ_MODEL_LIBRARIES} -lsqlite3
     SEEDS ${PROJECT_SOURCE_DIR}/tests/fixtures/query-seeds
     ARGUMENTS -max_len=4096 -timeout=10)

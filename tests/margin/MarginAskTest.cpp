@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "margin/MarginAsk.h"
-#include "reader/CitationIndex.h"
-#include "reader/ReadingPlan.h"
+#include "reading/CitationIndex.h"
+#include "reading/ReadingPlan.h"
 #include "model/GeneratedPage.h"
 #include "support/PassageDocuments.h"
 

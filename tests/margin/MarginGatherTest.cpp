@@ -5,7 +5,7 @@
 
 #include "margin/MarginGather.h"
 #include "library/LibraryStore.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 

@@ -5,7 +5,7 @@
 
 #include "margin/MarginLine.h"
 #include "library/MarginThread.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "support/PassageDocuments.h"
 
 namespace nivlet::margin_line_test {

@@ -2,7 +2,7 @@
 
 #include "BlockSketch.h"
 #include "model/HTMLImporter.h"
-#include "platform/HtmlTree.h"
+#include "platform/HTMLTree.h"
 
 namespace nivlet::html_importer_test {
 namespace {
@@ -113,12 +113,12 @@ TEST(HTMLImporter, DeepNestingKeepsText) {
     }
 }
 
-TEST(HtmlTree, FlattensOnlyBeyondTheBound) {
-    EXPECT_EQ(HtmlDocument::flattenedBeyond("<div><p>a<p>b</div>", 1), std::nullopt);
-    EXPECT_EQ(HtmlDocument::flattenedBeyond("<div><div x='>'>a</div><br></div>", 1), "<div> a <br></div>");
-    EXPECT_EQ(HtmlDocument::flattenedBeyond("<b><i><script>if (a<b) {}</script>t</i></b>", 1), "<b>   t </b>");
-    auto document = HtmlDocument::parse("<p class=' a  b '>x<!--c--><b>y</b></p><UNKNOWN-Tag>z</unknown-tag>");
-    HtmlNode* body = document.body();
+TEST(HTMLTree, FlattensOnlyBeyondTheBound) {
+    EXPECT_EQ(HTMLDocument::flattenedBeyond("<div><p>a<p>b</div>", 1), std::nullopt);
+    EXPECT_EQ(HTMLDocument::flattenedBeyond("<div><div x='>'>a</div><br></div>", 1), "<div> a <br></div>");
+    EXPECT_EQ(HTMLDocument::flattenedBeyond("<b><i><script>if (a<b) {}</script>t</i></b>", 1), "<b>   t </b>");
+    auto document = HTMLDocument::parse("<p class=' a  b '>x<!--c--><b>y</b></p><UNKNOWN-Tag>z</unknown-tag>");
+    HTMLNode* body = document.body();
     ASSERT_NE(body, nullptr);
     const auto found = body->select("b , unknown-tag, P");
     ASSERT_EQ(found.size(), 3u);

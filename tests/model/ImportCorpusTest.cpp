@@ -57,11 +57,11 @@ std::vector<Example> examples(const std::string& reference) {
     return out;
 }
 
-bool isAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isASCIIAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 void keepAlnum(std::string& to, std::string_view text) {
     for (const char c : text)
-        if (isAsciiAlnum(c)) to += c;
+        if (isASCIIAlnum(c)) to += c;
 }
 
 // The letters and digits of the text cmark-gfm itself finds in the Markdown (same options),
@@ -107,7 +107,7 @@ bool isSubsequence(std::string_view part, std::string_view whole) {
     return at == part.size();
 }
 
-TEST(ImportCorpus, GfmSpecExamplesImportAndKeepTheirText) {
+TEST(ImportCorpus, GFMSpecExamplesImportAndKeepTheirText) {
     const std::string reference = test::gfmReferenceText();
     if (reference.empty()) GTEST_SKIP() << "the GFM reference text of cmark-gfm is missing (scripts/install-deps installs it)";
     const auto all = examples(reference);
@@ -125,7 +125,7 @@ TEST(ImportCorpus, GfmSpecExamplesImportAndKeepTheirText) {
         EXPECT_GT(kinds[kind], 0) << kind;
 }
 
-TEST(ImportCorpus, GfmSpecSpotChecks) {
+TEST(ImportCorpus, GFMSpecSpotChecks) {
     const std::string reference = test::gfmReferenceText();
     if (reference.empty()) GTEST_SKIP() << "the GFM reference text of cmark-gfm is missing";
     // The whole reference text as one document: its headings and its example fences survive.

@@ -121,7 +121,7 @@ TEST(MarkdownImporter, QuotesPastTheCapStayStraight) {
 
 // Files and pages are not always UTF-8: stray bytes become U+FFFD and the rest imports as usual
 // (they used to throw from deep inside the footnote pass).
-TEST(MarkdownImporter, BytesThatAreNotUtf8) {
+TEST(MarkdownImporter, BytesThatAreNotUTF8) {
     const std::string footnotes = "Claim\xff[^1] and more[^2].\n\n[^1]: A note \xfe\xff.\n[^2]: Another.\n";
     const std::vector<std::pair<const char*, std::vector<Block>>> cases = {
         {"Markdown", MarkdownImporter::blocks(footnotes)},
@@ -132,7 +132,7 @@ TEST(MarkdownImporter, BytesThatAreNotUtf8) {
         ASSERT_FALSE(blocks.empty()) << name;
         std::string text;
         for (const Block& block : blocks) text += block.text();
-        EXPECT_TRUE(Text::isValidUtf8(text)) << name;
+        EXPECT_TRUE(Text::isValidUTF8(text)) << name;
         EXPECT_NE(text.find("\uFFFD"), std::string::npos) << name;
     }
 }

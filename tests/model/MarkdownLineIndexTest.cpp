@@ -3,7 +3,7 @@
 #include <random>
 
 #include "model/MarkdownLineIndex.h"
-#include "model/MarkdownPrePass.h"
+#include "model/MarkdownExtras.h"
 #include "platform/Text.h"
 
 namespace nivlet {
@@ -21,7 +21,7 @@ std::uint8_t expectedMarks(std::string_view line) {
     for (const auto& [byte, mark] : bytes)
         if (line.find(byte) != std::string_view::npos) marks |= mark;
     for (const char c : line)
-        if (static_cast<unsigned char>(c) >= 0x80) marks |= nonAsciiMark;
+        if (static_cast<unsigned char>(c) >= 0x80) marks |= nonASCIIMark;
     return marks;
 }
 
@@ -43,7 +43,7 @@ void expectIndexAgrees(const std::string& text) {
     }
     EXPECT_EQ(index.marks(), all);
     EXPECT_EQ(index.lineFeedsOnly(), MarkdownExtras::joinedLines(lines) == text) << testing::PrintToString(text);
-    EXPECT_EQ(index.isValidUtf8(), Text::isValidUtf8(text)) << testing::PrintToString(text);
+    EXPECT_EQ(index.isValidUTF8(), Text::isValidUTF8(text)) << testing::PrintToString(text);
     const std::vector<IndexedLine> again = MarkdownExtras::indexedLines(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(again[i].fenced, fenced[i]);

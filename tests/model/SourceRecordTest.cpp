@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "model/SourceRecord.h"
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 #include "support/TempFolder.h"
 
 namespace nivlet::source_record_test {
@@ -48,7 +48,7 @@ TEST(SourceRecordTest, RecordsRealFiles) {
         EXPECT_EQ(record->size, static_cast<std::int64_t>(bytes.size()));
         EXPECT_DOUBLE_EQ(*record->modified, 1700000123.500000004);
         EXPECT_EQ(record->hash, sha256sum(path)) << name;
-        EXPECT_EQ(record->hash, hexPairs(Sha256::of(bytes)));
+        EXPECT_EQ(record->hash, hexPairs(SHA256::of(bytes)));
     }
     EXPECT_EQ(SourceRecord::fileHash((folder.path() / "empty.txt").string()),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -88,7 +88,7 @@ TEST(SourceRecordTest, JsonWritesTwoEpochsAndLeavesOutWhatIsAbsent) {
     EXPECT_THROW(SourceRecord::fromJson(*Json::parseOrdered(R"({"at":"1"})")), DecodingError);
     EXPECT_THROW(SourceRecord::fromJson(*Json::parseOrdered(R"({"at":1,"size":1.5})")), DecodingError);
 
-    const std::string hex = hexPairs(Sha256::of("any"));
+    const std::string hex = hexPairs(SHA256::of("any"));
     EXPECT_EQ(hex.size(), 64u);
     EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
 }

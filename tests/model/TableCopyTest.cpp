@@ -14,7 +14,7 @@ TEST(TableCopyTest, Tabbed) {
     EXPECT_EQ(TableCopy::tabbed({{"a"}, {"b", "c", "d"}}), "a\nb\tc\td");
 }
 
-TEST(TableCopyTest, Html) {
+TEST(TableCopyTest, HTML) {
     EXPECT_EQ(TableCopy::html({}, std::nullopt), "");
     EXPECT_EQ(TableCopy::html({{"A", "B"}}, std::nullopt),
               "<table><thead><tr><th>A</th><th>B</th></tr></thead><tbody></tbody></table>");

@@ -10,7 +10,7 @@ namespace {
 using R = nivlet::Run;
 
 std::u16string units(std::string_view text) {
-    const icu::UnicodeString u = Text::toUtf16(text);
+    const icu::UnicodeString u = Text::toUTF16(text);
     return std::u16string(u.getBuffer(), static_cast<std::size_t>(u.length()));
 }
 
@@ -18,7 +18,7 @@ std::vector<std::string> words(std::string_view text, const std::vector<Marks>& 
     const std::u16string u = units(text);
     std::vector<std::string> out;
     for (const auto& r : wordRanges(std::u16string_view(u), marks))
-        out.push_back(Text::toUtf8(icu::UnicodeString(u.data() + r.location, r.length)));
+        out.push_back(Text::toUTF8(icu::UnicodeString(u.data() + r.location, r.length)));
     return out;
 }
 

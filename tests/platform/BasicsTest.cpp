@@ -2,14 +2,14 @@
 
 #include <string_view>
 
-#include "platform/Sha256.h"
+#include "platform/SHA256.h"
 #include "platform/Text.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet::basics_test {
 namespace {
 
-TEST(UuidTest, ReadsEitherCaseAndWritesUpperCase) {
+TEST(UUIDTest, ReadsEitherCaseAndWritesUpperCase) {
     const auto id = UUID::parse("0a1b2c3d-4e5f-6789-abcd-ef0123456789");
     ASSERT_TRUE(id);
     EXPECT_EQ(id->string(), "0A1B2C3D-4E5F-6789-ABCD-EF0123456789");
@@ -22,12 +22,12 @@ TEST(UuidTest, ReadsEitherCaseAndWritesUpperCase) {
     EXPECT_EQ(UUID::parse(a.string()), a);
 }
 
-TEST(Sha256Test, KnownVectors) {
-    EXPECT_EQ(hexPairs(Sha256::of("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(hexPairs(Sha256::of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+TEST(SHA256Test, KnownVectors) {
+    EXPECT_EQ(hexPairs(SHA256::of("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hexPairs(SHA256::of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(TextTest, Utf16SlicesNeverSplitASurrogatePair) {
+TEST(TextTest, UTF16SlicesNeverSplitASurrogatePair) {
     const std::string text = "a\xF0\x9F\x98\x80" "b";  // a 😀 b: units a, hi, lo, b
     EXPECT_EQ(Text::utf16Length(text), 4u);
     EXPECT_EQ(Text::utf16Slice(text, 0, 1), "a");
@@ -36,13 +36,13 @@ TEST(TextTest, Utf16SlicesNeverSplitASurrogatePair) {
     EXPECT_EQ(Text::utf16Slice(text, 0, 2), "a");                      // end inside the pair moves back
     EXPECT_EQ(Text::utf16Slice(text, 3, 100), "b");
     EXPECT_EQ(Text::utf16Slice(text, 9, 1), "");
-    EXPECT_TRUE(Text::isValidUtf8(text));
-    EXPECT_FALSE(Text::isValidUtf8("\xED\xA0\x80"));  // an encoded surrogate
+    EXPECT_TRUE(Text::isValidUTF8(text));
+    EXPECT_FALSE(Text::isValidUTF8("\xED\xA0\x80"));  // an encoded surrogate
 }
 
 // Bytes that are not UTF-8 (a file name in Latin-1, a cut or forbidden sequence) are written
 // as escapes, each byte once; well-formed text stays as it is.
-TEST(TextTest, EscapesBytesThatAreNotUtf8) {
+TEST(TextTest, EscapesBytesThatAreNotUTF8) {
     const struct {
         std::string_view in, out;
     } cases[] = {

@@ -116,7 +116,7 @@ TEST(ImageHeaderTest, ReadsEachFormatsSizeAndResolution) {
     }
 }
 
-TEST(ImageHeaderTest, JpegResolutionFromExifBeforeJfif) {
+TEST(ImageHeaderTest, JPEGResolutionFromExifBeforeJfif) {
     const Bytes jfif300 = fileBytes(fixtures / "jpeg-jfif-300dpi.jpg");
     // EXIF comes after JFIF in a usual file; it names the resolution all the same.
     expectHeader(ImageHeader::read(withSegment(jfif300, exifSegment(true, 144, 2))), {24, 24, 144}, "big-endian");

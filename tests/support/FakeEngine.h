@@ -16,7 +16,7 @@
 #include "backends/ModelEngine.h"
 #include "backends/ModelError.h"
 #include "platform/Error.h"
-#include "support/McpHttpClient.h"
+#include "support/MCPHTTPClient.h"
 
 namespace nivlet::test {
 
@@ -37,7 +37,7 @@ public:
     struct ToolVisit {
         std::string url;
         std::vector<std::string> offered;
-        std::vector<McpHttpClient::ToolResult> results;
+        std::vector<MCPHTTPClient::ToolResult> results;
     };
 
     // Called with each request before it is answered: a test stands in here for what the model
@@ -133,7 +133,7 @@ private:
             throw std::logic_error("tool calls were scripted for a request that carries no tool endpoint");
         ToolVisit visit{request.tools->url, {}, {}};
         try {
-            McpHttpClient client(request.tools->url);
+            MCPHTTPClient client(request.tools->url);
             client.initialize(stop);
             visit.offered = client.toolNames(stop);
             for (const Call& call : calls) visit.results.push_back(client.call(call.tool, call.arguments, stop));

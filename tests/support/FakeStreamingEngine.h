@@ -17,7 +17,7 @@
 #include "backends/ModelConnection.h"
 #include "backends/ModelEngine.h"
 #include "platform/Error.h"
-#include "support/McpHttpClient.h"
+#include "support/MCPHTTPClient.h"
 
 namespace nivlet::test {
 
@@ -102,7 +102,7 @@ public:
         return requests_;
     }
     // What each tool call over HTTP gave, in order.
-    std::vector<McpHttpClient::ToolResult> toolResults() const {
+    std::vector<MCPHTTPClient::ToolResult> toolResults() const {
         std::lock_guard lock(mutex_);
         return results_;
     }
@@ -129,7 +129,7 @@ public:
             turn_ = 0;
             delivering_ = 0;
         }
-        std::optional<McpHttpClient> client;
+        std::optional<MCPHTTPClient> client;
         if (request.tools) {
             client.emplace(request.tools->url);
             client->initialize(stop);
@@ -165,7 +165,7 @@ public:
     }
 
 private:
-    void play(const Step& step, std::optional<McpHttpClient>& client,
+    void play(const Step& step, std::optional<MCPHTTPClient>& client,
               const ModelEventHandler& onEvent, std::stop_token stop) const {
         if (stop.stop_requested()) throw Cancelled();
         if (step.failure) throw ModelError::cli(*step.failure);
@@ -184,7 +184,7 @@ private:
                 break;
             }
         onEvent(ModelEvent{ModelEvent::Tool{"mcp__library__" + tool, detail}});
-        McpHttpClient::ToolResult result = client->call(tool, arguments, stop);
+        MCPHTTPClient::ToolResult result = client->call(tool, arguments, stop);
         std::lock_guard lock(mutex_);
         results_.push_back(std::move(result));
     }
@@ -197,7 +197,7 @@ private:
     mutable std::size_t delivering_ = 0;
     mutable std::vector<std::vector<Step>> scripts_;
     mutable std::vector<ModelRequest> requests_;
-    mutable std::vector<McpHttpClient::ToolResult> results_;
+    mutable std::vector<MCPHTTPClient::ToolResult> results_;
 };
 
 }  // namespace nivlet::test

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "library/Highlight.h"
-#include "platform/Uuid.h"
+#include "platform/UUID.h"
 
 namespace nivlet::test {
 

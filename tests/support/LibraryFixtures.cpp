@@ -100,8 +100,8 @@ VALUES ('idea-sentence', 'sentence', 'A sentence.', 1, '00000000-0000-4000-8000-
 
 }  // namespace
 
-void makeLibraryAt(const fs::path& url, std::int64_t version) {
-    SQLiteDatabase db(url);
+void makeLibraryAt(const fs::path& path, std::int64_t version) {
+    SQLiteDatabase db(path);
     db.execute("PRAGMA foreign_keys = ON");
     const auto& steps = LibraryDatabase::migrations();
     for (std::int64_t i = 0; i < version; ++i) {

@@ -16,9 +16,9 @@ inline constexpr std::int64_t newerVersion = currentVersion + 1;
 // `PRAGMA user_version = <version>`, to set a library's schema version by hand.
 inline std::string settingVersion(std::int64_t version) { return "PRAGMA user_version = " + std::to_string(version); }
 
-// Builds a library as an older build left it: migrations 1…version run on `url` with
+// Builds a library as an older build left it: migrations 1…version run on `path` with
 // foreign keys on, then legacy rows typical of that version are inserted.
-void makeLibraryAt(const std::filesystem::path& url, std::int64_t version);
+void makeLibraryAt(const std::filesystem::path& path, std::int64_t version);
 
 // The schema as SQLite reports it through pragmas (tables, columns with types, null and
 // default rules, keys, indexes with their columns, foreign keys, triggers), one line each

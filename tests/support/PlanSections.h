@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet::test {
 

@@ -13,7 +13,7 @@
 namespace nivlet {
 
 // Beside the type, where the failure messages find it.
-void PrintTo(const CLIInstall& install, std::ostream* out) { *out << install.url << " " << install.version; }
+void PrintTo(const CLIInstall& install, std::ostream* out) { *out << install.path << " " << install.version; }
 
 }  // namespace nivlet
 

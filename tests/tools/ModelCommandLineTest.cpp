@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/CommandLineRun.h"
-#include "support/LoopbackHttpServer.h"
+#include "support/LoopbackHTTPServer.h"
 #include "system/ScriptFolder.h"
 
 namespace nivlet::model_command_line_test {
@@ -47,8 +47,8 @@ TEST_F(ModelCommandLine, FailuresAreSaidOnceInPlainWords) {
                            "Put an Anthropic API key in ANTHROPIC_API_KEY, or use --engine claude or --engine codex\n");
 
     const std::string refusal = R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})";
-    test::LoopbackHttpServer api([&](const test::LoopbackHttpServer::Request&, std::size_t) {
-        return test::LoopbackHttpServer::Reply{test::LoopbackHttpServer::response(401, refusal)};
+    test::LoopbackHTTPServer api([&](const test::LoopbackHTTPServer::Request&, std::size_t) {
+        return test::LoopbackHTTPServer::Reply{test::LoopbackHTTPServer::response(401, refusal)};
     });
     const auto refused = ask({"--api-base", api.base(), "Why", "tides?"}, "/usr/bin:/bin", "sk-ant-not-a-key");
     EXPECT_EQ(refused.status, 1);

@@ -10,7 +10,7 @@
 #include "agent/AgentWire.h"
 #include "agent/MCPMessage.h"
 #include "library/LibraryStore.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "support/Highlights.h"
 #include "support/TempFolder.h"
 

@@ -7,7 +7,7 @@
 #include "library/MarginThread.h"
 #include "library/LibraryEntry.h"
 #include "library/LibraryStore.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 

@@ -60,7 +60,7 @@ private:
     std::optional<std::string> savedHome_;
 };
 
-TEST_F(PublishedPageFileTest, ReadsOnlyRegularUtf8FilesInsideTheWorkingFolder) {
+TEST_F(PublishedPageFileTest, ReadsOnlyRegularUTF8FilesInsideTheWorkingFolder) {
     // The expected text, or the refusal.
     using Outcome = std::variant<std::string, Case>;
     const struct {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "toolservers/LibraryToolProtocol.h"
-#include "platform/HTTPRequest.h"
+#include "platform/IncomingHTTPRequest.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ struct Tools : nivlet::LibraryToolProtocol::Served {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     // The server parses again after every read: every prefix must be read without fault.
-    for (std::size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 7) nivlet::HTTPRequest::parse(bytes.substr(0, cut));
-    const nivlet::HTTPRequest::Parsed parsed = nivlet::HTTPRequest::parse(bytes);
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 7) nivlet::IncomingHTTPRequest::parse(bytes.substr(0, cut));
+    const nivlet::IncomingHTTPRequest::Parsed parsed = nivlet::IncomingHTTPRequest::parse(bytes);
     Tools tools;
     if (parsed.request) nivlet::LibraryToolProtocol::handle(parsed.request->body, tools);
     nivlet::LibraryToolProtocol::handle(bytes, tools);

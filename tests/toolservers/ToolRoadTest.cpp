@@ -10,7 +10,7 @@
 #include "library/LibraryEntry.h"
 #include "library/LibraryStore.h"
 #include "support/FakeEngine.h"
-#include "support/McpHttpClient.h"
+#include "support/MCPHTTPClient.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
@@ -18,14 +18,14 @@ namespace nivlet::tool_road_test {
 namespace {
 
 using test::FakeEngine;
-using test::McpHttpClient;
+using test::MCPHTTPClient;
 using test::para;
 
 constexpr Date now = 819028800;  // 2026-12-15 12:00 UTC
 
 // What a request to `url` gets now: its HTTP status.
 long statusOf(const std::string& url) {
-    return McpHttpClient(url).post(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}).status;
+    return MCPHTTPClient(url).post(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}).status;
 }
 
 struct ToolRoadTest : ::testing::Test {
@@ -140,7 +140,7 @@ TEST_F(ToolRoadTest, AnEditReadsTheDocumentAndProposesThroughTheSession) {
         .calls("propose_edit", json{{"block", "b1"}, {"action", "replace"}, {"markdown", "The mill closed in 1921."}})
         .calls("propose_edit", json{{"block", "b1"}, {"action", "delete"}, {"markdown", ""}})
         .repliesWithFixture("edit-summary.json");
-    EditWriter writer(FakeEngine::connection(engine), "m", HttpSession::shared());
+    EditWriter writer(FakeEngine::connection(engine), "m", HTTPSession::shared());
     auto session = tools();
 
     const EditWriter::Written written = writer.edits("Add the year", {valley.blocks[0]}, valley, *session);
@@ -150,8 +150,8 @@ TEST_F(ToolRoadTest, AnEditReadsTheDocumentAndProposesThroughTheSession) {
               (std::vector<std::string>{"read_blocks", "propose_edit", "search", "read", "list_documents"}));
     ASSERT_EQ(visits[0].results.size(), 3u);
     EXPECT_EQ(visits[0].results[0].text, "[b1]\nThe mill closed.\n\n[b2]\nBakers moved to town.");
-    EXPECT_EQ(visits[0].results[1], (McpHttpClient::ToolResult{"Proposed: replace b1.", false}));
-    EXPECT_EQ(visits[0].results[2], (McpHttpClient::ToolResult{"Not proposed: a second change to b1.", true}));
+    EXPECT_EQ(visits[0].results[1], (MCPHTTPClient::ToolResult{"Proposed: replace b1.", false}));
+    EXPECT_EQ(visits[0].results[2], (MCPHTTPClient::ToolResult{"Not proposed: a second change to b1.", true}));
 
     ASSERT_EQ(written.proposals.size(), 1u);
     EXPECT_EQ(written.proposals[0].documentID, valley.id);

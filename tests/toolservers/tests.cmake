@@ -12,12 +12,12 @@ endif()
 if(NIVLET_FUZZ)
   nivlet_clang_fuzzer(NAME ToolRequestFuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ToolRequestFuzz.cpp
-            ${PROJECT_SOURCE_DIR}/core/platform/HTTPRequest.cpp
+            ${PROJECT_SOURCE_DIR}/core/platform/IncomingHTTPRequest.cpp
             ${PROJECT_SOURCE_DIR}/core/toolservers/LibraryToolProtocol.cpp
             ${PROJECT_SOURCE_DIR}/core/agent/MCPMessage.cpp
             ${PROJECT_SOURCE_DIR}/core/platform/Json.cpp
             ${PROJECT_SOURCE_DIR}/core/platform/Text.cpp
-            ${PROJECT_SOURCE_DIR}/core/platform/Uuid.cpp
+            ${PROJECT_SOURCE_DIR}/core/platform/UUID.cpp
     LIBRARIES -licuuc -licudata
     SEEDS ${PROJECT_SOURCE_DIR}/tests/fixtures/tool-requests
     ARGUMENTS -max_len=70000)

@@ -5,8 +5,8 @@
 
 #include "model/Document.h"
 #include "model/MarkdownImporter.h"
-#include "reader/ListMarker.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ListMarker.h"
+#include "reading/ReadingPlan.h"
 #include "typeset/Engine.h"
 #include "typeset/SectionLayouter.h"
 #include "typeset/TypesetStyle.h"

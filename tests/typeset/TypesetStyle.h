@@ -3,7 +3,7 @@
 // A reading style set in the pinned fonts of fonts/fonts.conf: Source Serif 4 (variable) for the
 // text, the system faces (Inter, EB Garamond, JetBrains Mono) for the rest.
 
-#include "reader/LayoutStyle.h"
+#include "reading/LayoutStyle.h"
 
 namespace nivlet::test {
 

@@ -86,7 +86,7 @@ TEST(AnswerWriterTest, PromptNumbersTheFirstPassagesAndScreensTheSame) {
 
     auto engine = std::make_shared<FakeEngine>();
     engine->repliesWithFixture("answer-nothing.json");
-    AnswerWriter writer(FakeEngine::connection(engine).confirmingSecrets(), "m", HttpSession::shared());
+    AnswerWriter writer(FakeEngine::connection(engine).confirmingSecrets(), "m", HTTPSession::shared());
     writer.context = "The reader is in section 2.";
     EXPECT_EQ(writer.answer("When does it flood?", twenty).index(), 1u);  // not found
 
@@ -299,7 +299,7 @@ TEST(AnswerWriterTest, ToolRoadSeedsRegistersChecksAgainstTheLedgerAndAlwaysUnre
         EXPECT_EQ(request.tools, tools->endpoint);
         tools->shows(ninth());
     });
-    AnswerWriter writer(FakeEngine::connection(engine), "m", HttpSession::shared());
+    AnswerWriter writer(FakeEngine::connection(engine), "m", HTTPSession::shared());
     writer.tools = tools;
     const auto outcome = writer.answer("What happened to the mill?", twenty);
     const auto& answer = std::get<PassageAnswer>(outcome);
@@ -316,7 +316,7 @@ TEST(AnswerWriterTest, ToolRoadSeedsRegistersChecksAgainstTheLedgerAndAlwaysUnre
     // Every way out after registration unregisters: a failed call, a failed check, a cancellation.
     const auto unregisters = [&](std::shared_ptr<FakeEngine> failing, std::stop_token stop = {}) {
         auto session = std::make_shared<FakeWriterTools>();
-        AnswerWriter road(FakeEngine::connection(failing), "m", HttpSession::shared());
+        AnswerWriter road(FakeEngine::connection(failing), "m", HTTPSession::shared());
         road.tools = session;
         road.inMargin = true;
         EXPECT_ANY_THROW(road.answer("Q?", twenty, stop));
@@ -341,7 +341,7 @@ TEST(AnswerWriterTest, BackEndsWithoutToolsTakeThePlainRoad) {
     auto tools = std::make_shared<FakeWriterTools>(true);
     auto engine = std::make_shared<FakeEngine>(false);
     engine->replies(reply(true, {sentence("Nine.", cite("p9", "floods every spring"))}));
-    AnswerWriter writer(FakeEngine::connection(engine), "m", HttpSession::shared());
+    AnswerWriter writer(FakeEngine::connection(engine), "m", HTTPSession::shared());
     writer.tools = tools;
     EXPECT_THROW(writer.answer("Q?", passages(20)), AnswerError);
     EXPECT_TRUE(tools->log().empty());

@@ -83,7 +83,7 @@ TEST_F(AskCommandTest, ABackEndWithToolsSearchesTheLibraryAndCitesWhatItFound) {
                                             "  [3] Other mills, block 0: \"moved to the mill in winter\"\n")));
     const auto visits = tooled->visits();
     ASSERT_EQ(visits.size(), 1u);
-    EXPECT_EQ(test::McpHttpClient(visits[0].url).post(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}).status,
+    EXPECT_EQ(test::MCPHTTPClient(visits[0].url).post(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}).status,
               404);
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Text.h"
-#include "reader/PlanDocuments.h"
+#include "reading/PlanDocuments.h"
 #include "support/FakeEngine.h"
 #include "support/FakeWriterTools.h"
 #include "support/PlanSections.h"
@@ -87,7 +87,7 @@ TEST(EditRequestsTest, EditsWithoutTools) {
     const Document document = history();
     auto engine = std::make_shared<FakeEngine>();
     engine->repliesWithFixture("edit-reply.json");
-    EditWriter writer(FakeEngine::connection(engine), "m", HttpSession::shared());
+    EditWriter writer(FakeEngine::connection(engine), "m", HTTPSession::shared());
     writer.clock = [] { return 42.0; };
 
     const std::vector<Block> targets = {document.blocks[2], document.blocks[3]};
@@ -125,7 +125,7 @@ TEST(EditRequestsTest, EditsWithTools) {
         tools.proposes(proposal);
         tools.proposes(proposal);
     });
-    EditWriter writer(FakeEngine::connection(engine), "m", HttpSession::shared());
+    EditWriter writer(FakeEngine::connection(engine), "m", HTTPSession::shared());
 
     const EditWriter::Written written = writer.edits(" Add the date ", {document.blocks[2]}, document, tools);
     ASSERT_EQ(written.proposals.size(), 2u);

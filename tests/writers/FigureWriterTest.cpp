@@ -6,7 +6,7 @@
 #include "support/FakeEngine.h"
 #include "support/FakeWriterTools.h"
 #include "support/PlanSections.h"
-#include "reader/PlanDocuments.h"
+#include "reading/PlanDocuments.h"
 
 namespace nivlet::figure_writer_test {
 namespace {

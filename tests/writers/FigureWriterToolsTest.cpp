@@ -8,7 +8,7 @@
 #include "library/LibraryEntry.h"
 #include "library/LibraryStore.h"
 #include "support/FakeEngine.h"
-#include "support/McpHttpClient.h"
+#include "support/MCPHTTPClient.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
@@ -16,12 +16,12 @@ namespace nivlet::figure_writer_tools_test {
 namespace {
 
 using test::FakeEngine;
-using test::McpHttpClient;
+using test::MCPHTTPClient;
 
 constexpr Date now = 819028800;  // 2026-12-15 12:00 UTC
 
 long statusOf(const std::string& url) {
-    return McpHttpClient(url).post(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}).status;
+    return MCPHTTPClient(url).post(json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}}).status;
 }
 
 TEST(FigureWriterToolsTest, BothAttemptsReachTheLibraryAndTheSessionEndsWithTheCall) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "writers/MarginAnswer.h"
-#include "reader/PlanDocuments.h"
-#include "reader/ReadingPlanQuotes.h"
+#include "reading/PlanDocuments.h"
+#include "reading/ReadingPlanQuotes.h"
 
 namespace nivlet::margin_answer_test {
 namespace {

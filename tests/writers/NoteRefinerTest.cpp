@@ -19,7 +19,7 @@ TEST(NoteRefinerTest, PromptAndSchemaAreTheWrittenOnes) {
 TEST(NoteRefinerTest, PolishesTheTrimmedNote) {
     auto engine = std::make_shared<FakeEngine>();
     engine->repliesWithFixture("refined-note.json").replies(R"({"note": " \n "})");
-    const NoteRefiner refiner(FakeEngine::connection(engine), "m", HttpSession::shared());
+    const NoteRefiner refiner(FakeEngine::connection(engine), "m", HTTPSession::shared());
 
     EXPECT_EQ(refiner.refine(" \n\n ", "Any."), "");
     EXPECT_TRUE(engine->requests().empty());
@@ -40,12 +40,12 @@ TEST(NoteRefinerTest, PolishesTheTrimmedNote) {
 
 TEST(NoteRefinerTest, CredentialsAreNotSentUnlessConfirmed) {
     auto engine = std::make_shared<FakeEngine>();
-    const NoteRefiner refiner(FakeEngine::connection(engine), "m", HttpSession::shared());
+    const NoteRefiner refiner(FakeEngine::connection(engine), "m", HTTPSession::shared());
     EXPECT_THROW(refiner.refine("my key aws_access_key_id = AKIAIOSFODNN7EXAMPLE", "S."), SecretHeld);
     EXPECT_TRUE(engine->requests().empty());
 
     engine->fails(ModelError::refused());
-    const NoteRefiner confirmed(FakeEngine::connection(engine).confirmingSecrets(), "m", HttpSession::shared());
+    const NoteRefiner confirmed(FakeEngine::connection(engine).confirmingSecrets(), "m", HTTPSession::shared());
     EXPECT_THROW(confirmed.refine("my key aws_access_key_id = AKIAIOSFODNN7EXAMPLE", "S."), ModelError);
     EXPECT_EQ(engine->requests().size(), 1u);
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 
 namespace nivlet::page_draft_test {
 namespace {

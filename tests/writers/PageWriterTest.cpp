@@ -79,9 +79,9 @@ struct PageWriterTest : ::testing::Test {
     // Whether the tool server still serves the endpoint the engine was given.
     bool served(const std::string& url) {
         try {
-            test::McpHttpClient(url).initialize();
+            test::MCPHTTPClient(url).initialize();
             return true;
-        } catch (const test::McpHttpClient::Failure& failure) {
+        } catch (const test::MCPHTTPClient::Failure& failure) {
             EXPECT_EQ(failure.status, 404);
             return false;
         }

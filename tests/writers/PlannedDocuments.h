@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/PlanDocuments.h"
+#include "reading/PlanDocuments.h"
 
 namespace nivlet::test {
 

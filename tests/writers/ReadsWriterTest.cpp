@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Text.h"
-#include "reader/PlanDocuments.h"
+#include "reading/PlanDocuments.h"
 #include "support/FakeEngine.h"
 
 namespace nivlet::reads_writer_test {
@@ -129,7 +129,7 @@ TEST(ReadsWriterTest, RequestCarriesEarlierSectionsAndWhatSentencesRestOn) {
 
     auto engine = std::make_shared<FakeEngine>();
     engine->replies(R"({"notes": [{"kind": "why", "sentence": "s3", "quote": "closed", "text": "Ice stopped the wheel."}]})");
-    const ReadsWriter writer(FakeEngine::connection(engine), "m", HttpSession::shared());
+    const ReadsWriter writer(FakeEngine::connection(engine), "m", HTTPSession::shared());
     const ReadsWriter::Written written = writer.notes(current, plan);
     EXPECT_EQ(written.notes, (std::vector<ReadsWriter::Note>{{"s3", "closed", "Ice stopped the wheel.",
                                                                MarginThread::Guide::why}}));
@@ -153,7 +153,7 @@ TEST(ReadsWriterTest, SectionWithoutProseSendsNothing) {
     ReadingPlan plan(test::documentOf({test::heading("b1", 1, "Figures"),
                                        test::block("b2", Block::Kind::table({{"A", "B"}, {"1", "2"}}))}));
     auto engine = std::make_shared<FakeEngine>();
-    const ReadsWriter writer(FakeEngine::connection(engine), "m", HttpSession::shared());
+    const ReadsWriter writer(FakeEngine::connection(engine), "m", HTTPSession::shared());
     EXPECT_EQ(writer.notes(plan.sections.at(0), plan), ReadsWriter::Written{});
     EXPECT_TRUE(engine->requests().empty());
 

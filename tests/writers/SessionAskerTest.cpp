@@ -5,11 +5,11 @@
 #include "toolservers/LibraryToolSession.h"
 #include "library/LibraryStore.h"
 #include "platform/Text.h"
-#include "reader/ReadingPlanQuotes.h"
+#include "reading/ReadingPlanQuotes.h"
 #include "support/Caught.h"
 #include "support/FakeEngine.h"
 #include "support/FixedDates.h"
-#include "support/McpHttpClient.h"
+#include "support/MCPHTTPClient.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
 
@@ -147,9 +147,9 @@ struct SessionAskerAskTest : ::testing::Test {
     }
     static bool served(const std::string& url) {
         try {
-            test::McpHttpClient(url).initialize();
+            test::MCPHTTPClient(url).initialize();
             return true;
-        } catch (const test::McpHttpClient::Failure&) {
+        } catch (const test::MCPHTTPClient::Failure&) {
             return false;
         }
     }
@@ -157,7 +157,7 @@ struct SessionAskerAskTest : ::testing::Test {
 
 TEST_F(SessionAskerAskTest, OneCallWithTheSessionRegisteredForItAlone) {
     auto engine = std::make_shared<FakeEngine>(true);
-    SessionAsker asker(FakeEngine::connection(engine), "m", HttpSession::shared());
+    SessionAsker asker(FakeEngine::connection(engine), "m", HTTPSession::shared());
     asker.clock = [] { return december; };
     asker.tools = session();
     bool servedDuring = false;
@@ -181,7 +181,7 @@ TEST_F(SessionAskerAskTest, OneCallWithTheSessionRegisteredForItAlone) {
 
 TEST_F(SessionAskerAskTest, NoToolsWithoutASessionOrABackEndThatUsesThem) {
     auto engine = std::make_shared<FakeEngine>(false);
-    SessionAsker asker(FakeEngine::connection(engine), "m", HttpSession::shared());
+    SessionAsker asker(FakeEngine::connection(engine), "m", HTTPSession::shared());
     asker.tools = session();
     engine->replies(answer("passage", "Ice.", "b2", ""));
     asker.ask("Why?", millsPage());

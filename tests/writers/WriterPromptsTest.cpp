@@ -10,7 +10,7 @@
 #include "writers/ReadsWriter.h"
 #include "writers/SessionAsker.h"
 #include "writers/SummaryWriter.h"
-#include "reader/PlanDocuments.h"
+#include "reading/PlanDocuments.h"
 #include "support/FakeEngine.h"
 
 namespace nivlet::writer_prompts_test {
@@ -33,7 +33,7 @@ PassageHit passage(std::string title, std::optional<std::string> heading, std::s
 }
 
 AnswerWriter answerWriter(std::optional<std::string> context) {
-    AnswerWriter writer(FakeEngine::connection(std::make_shared<FakeEngine>()), "m", HttpSession::shared());
+    AnswerWriter writer(FakeEngine::connection(std::make_shared<FakeEngine>()), "m", HTTPSession::shared());
     writer.context = std::move(context);
     return writer;
 }
@@ -60,7 +60,7 @@ Document valley() {
 }
 
 std::vector<Row> editRows() {
-    const EditWriter writer(FakeEngine::connection(std::make_shared<FakeEngine>()), "m", HttpSession::shared());
+    const EditWriter writer(FakeEngine::connection(std::make_shared<FakeEngine>()), "m", HTTPSession::shared());
     const Document document = valley();
     const Document plain = test::documentOf({test::para("b1", "Only text.")});
     const auto& blocks = document.blocks;
@@ -88,7 +88,7 @@ std::vector<Row> editRows() {
 }
 
 std::vector<Row> readsRows() {
-    const ReadsWriter writer(FakeEngine::connection(std::make_shared<FakeEngine>()), "m", HttpSession::shared());
+    const ReadsWriter writer(FakeEngine::connection(std::make_shared<FakeEngine>()), "m", HTTPSession::shared());
     ReadingPlan plan(test::documentOf({test::para("b1", "The mill closed. Trade moved."), test::para("b2", "Later.")}));
     ReadingPlan::Section section = plan.sections.at(0);
     section.title = "Mills";

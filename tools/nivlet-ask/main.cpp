@@ -65,7 +65,7 @@ int ask(const Question& asked) {
     try {
         const std::shared_ptr<const ModelEngine> engine =
             (asked.connection.confirmed ? connection.confirmingSecrets() : connection)
-                .screenedEngine(HttpSession::shared(), 1.0);
+                .screenedEngine(HTTPSession::shared(), 1.0);
         ModelRequest request;
         request.model = asked.connection.chosenModel();
         request.system = asked.system;

@@ -146,7 +146,7 @@ std::optional<std::vector<Page>> drawn(const Drawing& asked) {
 
     ModelConnection connection = asked.connection.connection();
     if (asked.connection.confirmed) connection = connection.confirmingSecrets();
-    const FigureWriter writer(connection, asked.connection.chosenModel(), HttpSession::shared());
+    const FigureWriter writer(connection, asked.connection.chosenModel(), HTTPSession::shared());
     FigureWriter::Written written;
     try {
         written = writer.figures(asked.words, sentences, section, plan.document.title, asked.form);

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "platform/Text.h"
-#include "reader/LexiconTagger.h"
-#include "reader/ReadingFrames.h"
+#include "reading/LexiconTagger.h"
+#include "reading/ReadingFrames.h"
 #include "system/Subprocess.h"
 
 namespace nivlet::tool {
@@ -22,14 +22,14 @@ struct Tagged {
 };
 
 std::vector<Tagged> ours(LexiconTagger& tagger, const std::string& sentence) {
-    const icu::UnicodeString text = Text::toUtf16(sentence);
+    const icu::UnicodeString text = Text::toUTF16(sentence);
     const std::u16string_view view(text.getBuffer(), static_cast<std::size_t>(text.length()));
     tagger.setText(view);
     Text::WordTokenizer words;
     std::vector<Tagged> out;
     for (const Text::Range& r : words.tokens(view.data(), static_cast<std::int32_t>(view.size()))) {
         Tagged t;
-        t.word = Text::lowercased(Text::toUtf8(text.tempSubString(r.location, r.length)));
+        t.word = Text::lowercased(Text::toUTF8(text.tempSubString(r.location, r.length)));
         const auto kind = tagger.lexicalClass(r.location);
         if (!kind) continue;
         t.closed = ReadingFrames::isFunctionWord(*kind, "");

@@ -20,8 +20,8 @@
 #include "import/Importer.h"
 #include "model/PlainTextImporter.h"
 #include "platform/Text.h"
-#include "reader/LexiconTagger.h"
-#include "reader/ReadingFrames.h"
+#include "reading/LexiconTagger.h"
+#include "reading/ReadingFrames.h"
 #include "support/CorpusFiles.h"
 
 using namespace nivlet;
@@ -67,14 +67,14 @@ void printTags(const Document& document) {
     LexiconTagger tagger;
     Text::WordTokenizer words;
     for (const Block& block : document.blocks) {
-        const icu::UnicodeString text = Text::toUtf16(block.text());
+        const icu::UnicodeString text = Text::toUTF16(block.text());
         const std::u16string_view view(text.getBuffer(), static_cast<std::size_t>(text.length()));
         tagger.setText(view);
         for (const auto& r : words.tokens(view.data(), static_cast<std::int32_t>(view.size()))) {
             const auto kind = tagger.lexicalClass(r.location);
             const auto name = tagger.nameType(r.location);
             static const char* names[] = {"person", "place", "organisation"};
-            std::printf("%s\t%s%s%s\n", Text::toUtf8(text.tempSubString(r.location, r.length)).c_str(),
+            std::printf("%s\t%s%s%s\n", Text::toUTF8(text.tempSubString(r.location, r.length)).c_str(),
                         kind ? className(*kind) : "-", name ? "\t" : "", name ? names[static_cast<int>(*name)] : "");
         }
     }

@@ -100,9 +100,9 @@ bool isBusy(const std::string& detail) {
 // it was killed. What gave up busy is tried once more, with a word.
 int importFiles(LibraryStore& store, bool recognize, std::vector<std::filesystem::path> files) {
     ImportProgress progress;
-    const BulkImport::Reader reader = [recognize, &progress](const std::filesystem::path& url, std::stop_token stop) {
-        progress.reading(url);
-        return Importer::document(url, recognize, stop);
+    const BulkImport::Reader reader = [recognize, &progress](const std::filesystem::path& path, std::stop_token stop) {
+        progress.reading(path);
+        return Importer::document(path, recognize, stop);
     };
 
     std::signal(SIGINT, requestStop);

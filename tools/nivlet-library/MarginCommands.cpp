@@ -37,7 +37,7 @@ std::string edited(const BlockEdit& edit) {
 }
 
 // "Title (ID)": documents of one title are told apart by their ids.
-std::string titleAndId(const LibrarySummary& document) {
+std::string titleAndID(const LibrarySummary& document) {
     return shown(document.title) + " (" + document.id.string() + ")";
 }
 
@@ -47,7 +47,7 @@ int showMarginNotes(LibraryStore& store, const LibrarySummary& document) {
     bool any = false;
     for (const MarginThread& thread : store.marginThreads(document.id)) {
         if (!thread.isNote()) continue;
-        if (!any) std::cout << titleAndId(document) << "\n";
+        if (!any) std::cout << titleAndID(document) << "\n";
         any = true;
         std::cout << rawValue(thread.kind);
         if (thread.range) std::cout << "  on \"" << shownOnOneLine(thread.range->quote) << "\"";
@@ -55,13 +55,13 @@ int showMarginNotes(LibraryStore& store, const LibrarySummary& document) {
         if (const auto asked = thread.noteAsked()) showIndented(*asked, "  you: ");
         if (const auto reply = thread.noteReply()) showIndented(*reply, "  claude: ");
     }
-    if (!any) std::cout << "no notes in the margin of " << titleAndId(document) << "\n";
+    if (!any) std::cout << "no notes in the margin of " << titleAndID(document) << "\n";
     return 0;
 }
 
 int showProposals(LibraryStore& store, const LibrarySummary& document) {
     const auto proposals = store.pendingProposals(document.id);
-    std::cout << (proposals.empty() ? "no edits wait for the reader in " : "") << titleAndId(document) << "\n";
+    std::cout << (proposals.empty() ? "no edits wait for the reader in " : "") << titleAndID(document) << "\n";
     for (const BlockProposal& proposal : proposals) {
         std::cout << proposal.id.string() << "  " << edited(proposal.edit) << "\n";
         if (!proposal.why.empty()) showIndented(proposal.why, "  why: ");

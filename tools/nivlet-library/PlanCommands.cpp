@@ -8,7 +8,7 @@
 #include "Shown.h"
 #include "writers/SectionPlanner.h"
 #include "writers/SummaryWriter.h"
-#include "platform/Http.h"
+#include "platform/HTTPSession.h"
 
 namespace nivlet::tools {
 
@@ -57,12 +57,12 @@ void write(LibraryStore& store, LibraryEntry entry, const PlanJob& job, const Mo
            std::ostream& out) {
     const ModelConnection used = job.confirmed ? connection.confirmingSecrets() : connection;
     if (job.work == PlanWork::plan) {
-        const SectionPlanner planner(used, job.model, HttpSession::shared(), plannerOptions);
+        const SectionPlanner planner(used, job.model, HTTPSession::shared(), plannerOptions);
         const SectionPlanner::Outcome outcome = planner.outcome(entry.document);
         printPlan(outcome, out);
         entry.document.sectionPlan = outcome.plan;
     } else {
-        const SummaryWriter writer(used, job.model, HttpSession::shared());
+        const SummaryWriter writer(used, job.model, HTTPSession::shared());
         const Salience salience = writer.summary(entry.document);
         printSalience(salience, out);
         entry.document.salience =
@@ -86,7 +86,7 @@ int runPlanJob(LibraryStore& store, const PlanJob& job, const ModelConnection& c
     try {
         switch (job.work) {
             case PlanWork::planPrompt: {
-                const SectionPlanner planner(connection, job.model, HttpSession::shared(), plannerOptions);
+                const SectionPlanner planner(connection, job.model, HTTPSession::shared(), plannerOptions);
                 const SectionPlanner::Prepared prepared = planner.prepared(entry->document);
                 out << SectionPlanner::prompt(prepared.plan, prepared.candidates);
                 return 0;

@@ -16,19 +16,19 @@ namespace {
 // The text with every marked word between "[" and "]". The marks are UTF-16 ranges at word
 // boundaries, in order; the text is turned into UTF-16 once, whatever the number of marks.
 std::string marked(const std::string& text, const std::vector<IndexSpan>& marks) {
-    const icu::UnicodeString units = Text::toUtf16(text);
+    const icu::UnicodeString units = Text::toUTF16(text);
     std::string out;
     std::int32_t at = 0;
     for (const IndexSpan& mark : marks) {
         const auto lower = static_cast<std::int32_t>(mark.lower);
         const auto upper = static_cast<std::int32_t>(mark.upper);
-        out += Text::toUtf8(units.tempSubStringBetween(at, lower));
+        out += Text::toUTF8(units.tempSubStringBetween(at, lower));
         out += '[';
-        out += Text::toUtf8(units.tempSubStringBetween(lower, upper));
+        out += Text::toUTF8(units.tempSubStringBetween(lower, upper));
         out += ']';
         at = upper;
     }
-    return out + Text::toUtf8(units.tempSubString(at));
+    return out + Text::toUTF8(units.tempSubString(at));
 }
 
 std::string widenedLine(const PassageResult::Widened& widened) {

@@ -14,8 +14,8 @@
 #include "CtrlCStopsChildren.h"
 #include "Shown.h"
 #include "library/LibraryStore.h"
-#include "reader/FoldedWords.h"
-#include "reader/ReadingPlan.h"
+#include "reading/FoldedWords.h"
+#include "reading/ReadingPlan.h"
 #include "AskCommand.h"
 #include "DocumentNames.h"
 #include "ForgetCommand.h"
@@ -97,7 +97,7 @@ void showTables(LibraryStore& store) {
 }
 
 void showBackup(const LibraryBackup& backup) {
-    std::cout << shown(backup.url.filename().string()) << "  " << LibraryBackups::dateText(backup.date) << "  version "
+    std::cout << shown(backup.path.filename().string()) << "  " << LibraryBackups::dateText(backup.date) << "  version "
               << backup.schema << "\n";
 }
 
@@ -316,7 +316,7 @@ CommandWork commandWork(const std::string& command, Arguments& in) {
     return [](LibraryStore& store) {
         // A forget still owed reaches the backups before they are listed; a library that cannot
         // be opened still has its dated copies to list.
-        if (std::filesystem::symlink_status(store.databaseURL()).type() != std::filesystem::file_type::not_found) {
+        if (std::filesystem::symlink_status(store.databasePath()).type() != std::filesystem::file_type::not_found) {
             try {
                 showDeletedBackups(store.finishForgets());
             } catch (const LibraryStoreError&) {
@@ -336,14 +336,14 @@ bool isCommand(const std::string& command) {
            isProjectCommand(command);
 }
 
-// Whether anything of a library is at `databaseURL`: the file (whatever it turns out to be:
+// Whether anything of a library is at `databasePath`: the file (whatever it turns out to be:
 // opening it says what is wrong with it), or, for the commands that list and restore dated
 // copies, their folder.
-bool holdsLibrary(const std::filesystem::path& databaseURL, const std::string& command) {
+bool holdsLibrary(const std::filesystem::path& databasePath, const std::string& command) {
     std::error_code error;
-    if (std::filesystem::symlink_status(databaseURL, error).type() != std::filesystem::file_type::not_found) return true;
+    if (std::filesystem::symlink_status(databasePath, error).type() != std::filesystem::file_type::not_found) return true;
     return (command == "backups" || command == "restore") &&
-           std::filesystem::is_directory(LibraryBackups(databaseURL).folder(), error);
+           std::filesystem::is_directory(LibraryBackups(databasePath).folder(), error);
 }
 
 int run(Tool& tool, Arguments in) {
@@ -363,18 +363,18 @@ int run(Tool& tool, Arguments in) {
     tool.narrow(command, commandUsage(command));
     const CommandWork work = commandWork(command, in);
 
-    const std::filesystem::path databaseURL =
-        folder ? *folder / LibraryStore::databaseName : LibraryStore::defaultDatabaseURL();
-    const bool present = holdsLibrary(databaseURL, command);
+    const std::filesystem::path databasePath =
+        folder ? *folder / LibraryStore::databaseName : LibraryStore::defaultDatabasePath();
+    const bool present = holdsLibrary(databasePath, command);
     if (!present && !makesLibrary(command)) {
-        std::cerr << "nivlet-library: no library in " << shown(databaseURL.parent_path().string())
+        std::cerr << "nivlet-library: no library in " << shown(databasePath.parent_path().string())
                   << "; import, new-project or open makes one there\n";
         return 1;
     }
-    LibraryStore store(databaseURL);
+    LibraryStore store(databasePath);
     const int status = work(store);
-    if (!present && std::filesystem::exists(databaseURL))
-        std::cerr << "nivlet-library: made a new library in " << shown(databaseURL.parent_path().string()) << "\n";
+    if (!present && std::filesystem::exists(databasePath))
+        std::cerr << "nivlet-library: made a new library in " << shown(databasePath.parent_path().string()) << "\n";
     return status;
 }
 
@@ -386,7 +386,7 @@ void showCopies(const std::filesystem::path& copies) {
     if (backups.empty()) return;
     std::cerr << "dated copies, newest first:\n";
     for (const auto& backup : backups) {
-        std::cerr << "  " << shown(backup.url.filename().string()) << "  version " << backup.schema << "\n";
+        std::cerr << "  " << shown(backup.path.filename().string()) << "  version " << backup.schema << "\n";
     }
     std::cerr << "put one in its place with: nivlet-library --library " << shown(copies.parent_path().string())
               << " restore NAME\n";

@@ -31,7 +31,7 @@ void Canvas::outline(const Rect& rect, Colour colour) {
     for (int y = y0 + 1; y < y1; ++y) blend(x0, y, colour, 200), blend(x1, y, colour, 200);
 }
 
-void Canvas::writePng(const std::string& path) const {
+void Canvas::writePNG(const std::string& path) const {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!file) throw std::runtime_error("cannot write " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -24,7 +24,7 @@ public:
     // Covers the pixel by `coverage` (0 … 255) of the colour.
     void blend(int x, int y, Colour colour, std::uint8_t coverage);
     // Throws std::runtime_error when the file cannot be written.
-    void writePng(const std::string& path) const;
+    void writePNG(const std::string& path) const;
 
 private:
     int width_;

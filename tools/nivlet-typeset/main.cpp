@@ -14,7 +14,7 @@
 #include "GlyphPainter.h"
 #include "model/Document.h"
 #include "model/MarkdownImporter.h"
-#include "reader/ReadingPlan.h"
+#include "reading/ReadingPlan.h"
 #include "typeset/SectionLayouter.h"
 #include "typeset/TypesetStyle.h"
 
@@ -101,7 +101,7 @@ int typeset(const Typesetting& asked) {
         canvas.outline(shifted(line.rect), lineColour);
         for (const SectionLayout::Word& word : line.words) canvas.outline(shifted(word.rect), wordColour);
     }
-    canvas.writePng(asked.output);
+    canvas.writePNG(asked.output);
     return 0;
 }
 
