@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildPeak.h"
 #include "PangoLines.h"
 #include "model/Document.h"
 #include "model/MarkdownImporter.h"
@@ -30,8 +31,10 @@
 //
 // Section: a 900-word section with prose, a list, inline code and a 6 × 20 grid table, laid out
 // by SectionLayouter::layout in the tests' style at 600 points; median and p99 of single layouts
-// against a 16 ms frame. Long paragraph: one paragraph of 10,000 and of 100,000 words as one
-// section, whose cost per word should not grow with its length.
+// against a 16 ms frame. Huge sections: `nivlet-typeset` refusing to draw a paragraph of 1 MB and
+// 8.4 MB and a 1,000 × 1,000 table, with its peak memory. Long paragraph: one paragraph of 10,000 and of 100,000 words as one
+// section, whose cost per word should not grow with its length. Marks: one letter with 10,000,
+// 40,000 and 100,000 combining accents, whose cost per mark should not grow either.
 
 namespace {
 
@@ -170,5 +173,74 @@ void BM_SectionLayoutLongParagraph(benchmark::State& state) {
         static_cast<double>(words) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SectionLayoutLongParagraph)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// One letter followed by N combining acute accents (pasted "Zalgo" text), laid out in the body
+// face at the column: the cost per mark should not grow with N.
+void BM_EngineLinesLetterWithMarks(benchmark::State& state) {
+    const auto marks = state.range(0);
+    std::string text = "a";
+    for (std::int64_t i = 0; i < marks; ++i) text += "\u0301";
+    Engine engine(test::typesetStyle());
+    const AttributedText attributed =
+        engine.attributedString(BoxText({BoxText::Piece(text, BoxText::Role::Kind::body, {}, std::nullopt)}));
+    std::size_t glyphs = 0;
+    for (auto _ : state) {
+        const Engine::Lines set = engine.lines(attributed, column);
+        glyphs = 0;
+        for (const TextLine& line : set.lines) glyphs += line.glyphs.size();
+    }
+    state.counters["glyphs"] = static_cast<double>(glyphs);
+    state.counters["us_per_mark"] = benchmark::Counter(
+        static_cast<double>(marks) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineLinesLetterWithMarks)->Arg(10'000)->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// `nivlet-typeset` on sections too large to draw: one paragraph of N bytes on one line, and a
+// table of N × N one-word cells. The command must refuse them with status 1, within memory that
+// grows with the layout (not with the drawing it refuses); counters: its status and peak MB.
+std::string hugeSection(std::int64_t which, std::int64_t size) {
+    std::string markdown;
+    if (which == 0) {
+        for (std::int64_t i = 0; static_cast<std::int64_t>(markdown.size()) < size; ++i)
+            markdown += "word" + std::to_string(i % 1000) + " ";
+    } else {
+        for (std::int64_t row = 0; row < size; ++row) {
+            for (std::int64_t column = 0; column < size; ++column) markdown += "| c" + std::to_string(column % 10) + " ";
+            markdown += "|\n";
+            if (row == 0) {
+                for (std::int64_t column = 0; column < size; ++column) markdown += "|---";
+                markdown += "|\n";
+            }
+        }
+    }
+    return markdown;
+}
+
+void BM_TypesetToolOnHugeSections(benchmark::State& state) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("nivlet-bench-typeset-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path input = folder / "huge.md";
+    std::ofstream(input, std::ios::binary) << hugeSection(state.range(0), state.range(1));
+    bench::ChildRun run;
+    for (auto _ : state)
+        run = bench::commandInChild(NIVLET_TYPESET_TOOL, {input.string(), (folder / "out.png").string()});
+    state.counters["status"] = run.status;
+    state.counters["peak_MB"] = run.peakMB;
+    state.counters["input_MB"] = static_cast<double>(std::filesystem::file_size(input)) / 1e6;
+    state.counters["png_written"] = std::filesystem::exists(folder / "out.png") ? 1 : 0;
+    std::filesystem::remove_all(folder);
+}
+// A paragraph of 1 MB and 8.4 MB on one line; a 1,000 × 1,000 table.
+BENCHMARK(BM_TypesetToolOnHugeSections)
+    ->Args({0, 1'000'000})
+    ->Args({0, 8'400'000})
+    ->Args({1, 1'000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

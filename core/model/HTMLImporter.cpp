@@ -56,6 +56,19 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
     return value;
 }
 
+// How many `pre` elements read as text the thread is inside. Text read from a `pre` may be
+// Markdown holding raw HTML with a `pre` of its own, each level decoding one level of entities:
+// past a few levels a `pre` is code, so a text cannot make the importers recurse by its size.
+thread_local int preformattedTextDepth = 0;
+constexpr int maxPreformattedTextDepth = 4;
+
+struct PreformattedText {
+    PreformattedText() { ++preformattedTextDepth; }
+    ~PreformattedText() { --preformattedTextDepth; }
+    PreformattedText(const PreformattedText&) = delete;
+    PreformattedText& operator=(const PreformattedText&) = delete;
+};
+
 // The working state of one import.
 class HTMLWalker {
 public:
@@ -315,7 +328,8 @@ private:
                 for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back(*it);
             }
         }
-        if (codes.empty() && !language && readsAsProse(text)) {
+        if (codes.empty() && !language && preformattedTextDepth < maxPreformattedTextDepth && readsAsProse(text)) {
+            const PreformattedText inside;
             for (const Block& block : PlainTextImporter::blocks(text)) builder.add(block.kind, block.runs);
             return;
         }

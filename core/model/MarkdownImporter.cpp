@@ -69,6 +69,20 @@ namespace MarkdownImporter {
 
 namespace {
 
+thread_local LeftOut* watching = nullptr;
+
+}  // namespace
+
+LeftOut::LeftOut() : outer_(watching) { watching = this; }
+
+LeftOut::~LeftOut() { watching = outer_; }
+
+void LeftOut::droppedNested() {
+    if (watching != nullptr) watching->nestedTooDeep_ = true;
+}
+
+namespace {
+
 using Node = cmark_node;
 
 struct TreeDeleter {
@@ -183,7 +197,10 @@ public:
     DocumentBuilder builder;
 
     void addBlock(Node* node, Container container) {
-        if (nesting >= maxNesting) return;
+        if (nesting >= maxNesting) {
+            LeftOut::droppedNested();
+            return;
+        }
         ++nesting;
         convert(node, container);
         --nesting;

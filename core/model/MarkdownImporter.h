@@ -28,6 +28,27 @@ struct Container {
 // or flattened to its plain text (inlines).
 inline constexpr int maxNesting = 256;
 
+// What the Markdown imports of one thread left out while a `LeftOut` lives there (the newest
+// one, when several are nested): an import never fails for what it leaves out, so a caller that
+// must say so watches. Not shared between threads.
+class LeftOut {
+public:
+    LeftOut();
+    ~LeftOut();
+    LeftOut(const LeftOut&) = delete;
+    LeftOut& operator=(const LeftOut&) = delete;
+
+    // Some block nested deeper than `maxNesting` was dropped with everything inside it.
+    bool nestedTooDeep() const { return nestedTooDeep_; }
+
+    // Called by the importer: the thread's watcher, if any, is told.
+    static void droppedNested();
+
+private:
+    LeftOut* outer_;
+    bool nestedTooDeep_ = false;
+};
+
 // Markdown text in, the finished blocks out. Never fails; empty text gives no blocks.
 std::vector<Block> blocks(std::string_view text);
 

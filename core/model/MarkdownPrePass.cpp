@@ -486,6 +486,88 @@ std::optional<std::string> quotesCapped(const LineIndex& lines) {
     return withBackslashesAt(text, escapes);
 }
 
+// The end of the raw HTML block of the kinds that run across blank lines and that the line
+// index does not mark (a comment, an instruction, a declaration, CDATA) the line opens, or
+// nothing.
+std::string_view htmlBlockEnd(std::string_view line) {
+    const std::string_view rest = MarkdownExtras::trimmedSpaces(afterContainerMarkers(line));
+    if (rest.starts_with("<!--")) return "-->";
+    if (rest.starts_with("<?")) return "?>";
+    if (rest.starts_with("<![CDATA[")) return "]]>";
+    if (rest.starts_with("<!")) return ">";
+    return {};
+}
+
+// Whether an `&` at `at` could begin an entity with what follows it.
+bool mayOpenEntity(std::string_view line, std::size_t at) {
+    if (at + 1 >= line.size()) return false;
+    const char next = line[at + 1];
+    return next == '#' || ASCII::isLetter(next) || ASCII::isDigit(next);
+}
+
+// The parser makes a node of its own, with a buffer of its own, of every entity reference: a
+// text made of `&amp;` held five times the memory of as much prose in the parser's tree alone.
+// Where the parser reads `&amp;` and `&` as the same character, the pass writes `&`, which joins
+// the text around it: in a paragraph of lines that begin with neither a blank nor a container
+// marker, outside fenced code and raw HTML, holding no backtick, angle bracket, square bracket
+// or backslash (no code span, raw HTML, autolink, link label or escape can be at stake), when
+// what follows does not make `&` open another entity. The characters around are punctuation
+// either way, so emphasis and quotes pair as before. Texts with fewer than `maxEntities`
+// `&amp;` are left alone.
+std::optional<std::string> ampersandsWritten(const LineIndex& lines) {
+    static constexpr std::string_view entity = "&amp;";
+    const std::string_view text = lines.text();
+    std::size_t count = 0;
+    for (std::size_t at = text.find(entity); at != std::string_view::npos && count < MarkdownImporter::maxEntities;
+         at = text.find(entity, at + entity.size()))
+        ++count;
+    if (count < MarkdownImporter::maxEntities) return std::nullopt;
+
+    const std::vector<IndexedLine>& entries = lines.lines();
+    std::vector<bool> plain(entries.size(), false);
+    std::string_view htmlEnd;
+    for (std::size_t first = 0; first < entries.size();) {
+        std::size_t last = first;
+        bool stretchPlain = true;
+        for (; last < entries.size() && !holdsOnlyBlanks(entries[last].text); ++last) {
+            const std::string_view line = entries[last].text;
+            const bool inHTML = !htmlEnd.empty();
+            if (inHTML && line.find(htmlEnd) != std::string_view::npos) htmlEnd = {};
+            if (!inHTML) {
+                const std::string_view end = htmlBlockEnd(line);
+                if (!end.empty() && line.find(end, line.find('<') + 2) == std::string_view::npos) htmlEnd = end;
+            }
+            stretchPlain = stretchPlain && !inHTML && !entries[last].fenced && !isBlankByte(line[0]) &&
+                           markerLength(line, 0) == 0 && line.find_first_of("`<[]\\") == std::string_view::npos;
+        }
+        if (stretchPlain)
+            for (std::size_t k = first; k < last; ++k) plain[k] = true;
+        first = last + 1;
+    }
+
+    RewrittenLines out(lines);
+    std::string line;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const std::string_view original = entries[k].text;
+        if (!plain[k] || original.find(entity) == std::string_view::npos) {
+            out.keep(original);
+            continue;
+        }
+        line.clear();
+        for (std::size_t at = 0; at < original.size();) {
+            if (original.compare(at, entity.size(), entity) == 0 && !mayOpenEntity(original, at + entity.size() - 1)) {
+                line += '&';
+                at += entity.size();
+            } else {
+                line += original[at++];
+            }
+        }
+        if (line.size() == original.size()) out.keep(original);
+        else out.replace(line);
+    }
+    return std::move(out).result();
+}
+
 }  // namespace
 
 namespace MarkdownImporter {
@@ -504,6 +586,10 @@ std::string cappingLinks(std::string_view text) { return linksCapped(LineIndex(t
 
 std::string cappingQuotes(std::string_view text) { return quotesCapped(LineIndex(text)).value_or(std::string(text)); }
 
+std::string writingAmpersands(std::string_view text) {
+    return ampersandsWritten(LineIndex(text)).value_or(std::string(text));
+}
+
 std::string_view prepared(std::string_view text, std::string& holder) {
     // One line index serves every step; it is made again only after a step changes the text.
     std::string_view current = text;
@@ -517,7 +603,7 @@ std::string_view prepared(std::string_view text, std::string& holder) {
     if (!lines.isValidUTF8()) changeTo(Text::validUTF8(text));
     if (auto stripped = frontMatterStripped(current)) changeTo(std::move(*stripped));
     if (auto rewritten = MarkdownExtras::extrasRewritten(lines)) changeTo(std::move(*rewritten));
-    for (const auto pass : {nestingCapped, tablesCapped, linksCapped, quotesCapped})
+    for (const auto pass : {ampersandsWritten, nestingCapped, tablesCapped, linksCapped, quotesCapped})
         if (auto changed = pass(lines)) changeTo(std::move(*changed));
     return current;
 }

@@ -7,14 +7,23 @@
 // The steps every Markdown parse goes through first (`MarkdownImporter::prepared`), in this
 // order: the text is made valid UTF-8, a front matter block is dropped, the constructs the
 // parser does not know are rewritten into ones it does (MarkdownExtras.h), and then the
-// parser's work is bounded: quote and list nesting, tables, links and smart quotes are each
-// cut back to what it reads in time proportional to the text. Each step returns its input
+// parser's work is bounded: `&amp;` is written as the character where that reads the same,
+// and quote and list nesting, tables, links and smart quotes are each cut back to what it reads
+// in time proportional to the text. Each step returns its input
 // unchanged (line ends included) when it finds nothing to do.
 
 namespace nivlet::MarkdownImporter {
 
 // Drops a leading "---" block of key-and-value lines.
 std::string strippingFrontMatter(std::string_view text);
+
+// Writes `&amp;` as `&` where the parser reads both as the same character (plain paragraphs,
+// no code, raw HTML, links or escapes at stake), in texts holding at least `maxEntities` of
+// them: the parser makes a node of every entity, so a text of them took five times the memory
+// of prose, and `&` joins the text around it.
+std::string writingAmpersands(std::string_view text);
+
+inline constexpr std::size_t maxEntities = 1024;
 
 // Keeps the first 32 quote and list markers at the start of each line.
 std::string cappingNesting(std::string_view text);

@@ -146,32 +146,6 @@ std::string literalLine(std::string_view line) {
     return out;
 }
 
-std::string withLiteralTags(std::string_view line) {
-    if (line.find('<') == std::string_view::npos) return std::string(line);
-    std::string out;
-    out.reserve(line.size() + 8);
-    const MarkdownExtras::BacktickRuns runs(line);
-    for (std::size_t i = 0; i < line.size();) {
-        if (line[i] == '`') {
-            const std::size_t run = MarkdownExtras::backtickRun(line, i);
-            const std::size_t end = runs.spanEnd(i, run);
-            const std::size_t stop = end == std::string_view::npos ? i + run : end;
-            out.append(line.substr(i, stop - i));
-            i = stop;
-            continue;
-        }
-        if (line[i] == '\\' && i + 1 < line.size()) {
-            out.append(line.substr(i, 2));
-            i += 2;
-            continue;
-        }
-        if (line[i] == '<') out += '\\';
-        out += line[i];
-        ++i;
-    }
-    return out;
-}
-
 std::string cleanedLine(std::string_view line) {
     std::string out(line);
     for (const std::string_view marker : {"\u23FA ", "\u25CF ", "\u23BF "}) {
@@ -227,19 +201,13 @@ Reshaped reshaped(std::string_view text) {
 
     // Text that does not read as Markdown keeps every character as written: its indentation is
     // dropped (indented prose is not code) and inline markup characters are escaped. Text that
-    // does read as Markdown keeps its indentation (nested lists stay nested), but tag-like text
-    // outside code is still text.
+    // does read as Markdown is read as Markdown, raw HTML and autolinks included, with its
+    // indentation kept (nested lists stay nested).
     const bool isMarkdown = looksLikeMarkdown(text);
-    const std::vector<bool> fenced = MarkdownExtras::fenceMask(lines);
-    const std::vector<bool> code =
-        isMarkdown ? MarkdownExtras::indentedCode(std::vector<std::string_view>(lines.begin(), lines.end()), fenced)
-                   : std::vector<bool>(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!isMarkdown) {
-            lines[i].erase(0, std::min(lines[i].find_first_not_of(' '), lines[i].size()));
-            lines[i] = literalLine(lines[i]);
-        } else if (!fenced[i] && !code[i]) {
-            lines[i] = withLiteralTags(lines[i]);
+    if (!isMarkdown) {
+        for (std::string& line : lines) {
+            line.erase(0, std::min(line.find_first_not_of(' '), line.size()));
+            line = literalLine(line);
         }
     }
     lines = joiningHyphenated(lines);

@@ -27,8 +27,5 @@ bool looksLikeMarkdown(std::string_view text);
 // A line of text that is not Markdown, with every character Markdown would read as inline
 // markup backslash-escaped, so it comes back as written.
 std::string literalLine(std::string_view line);
-// A Markdown line with raw HTML tags escaped outside code spans: tag-like text in plain text
-// ("List<String>", "<b>") is text, not markup.
-std::string withLiteralTags(std::string_view line);
 
 }  // namespace nivlet::PlainTextImporter

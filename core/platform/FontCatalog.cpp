@@ -68,25 +68,60 @@ std::string configText(const std::string& configFile) {
     return config;
 }
 
-}  // namespace
-
-FontCatalog::FontCatalog(const std::string& configFile) {
+// The configuration of the file with its fonts built; null when it cannot be read or finds no
+// fonts.
+FcConfig* loaded(const std::string& configFile) {
     const std::string text = configText(configFile);
-    config_ = FcConfigCreate();
-    if (config_ == nullptr || text.empty() ||
-        !FcConfigParseAndLoadFromMemory(config_, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) ||
-        !FcConfigBuildFonts(config_)) {
-        if (config_ != nullptr) FcConfigDestroy(config_);
-        throw std::runtime_error("cannot load the font configuration " + configFile);
+    FcConfig* config = FcConfigCreate();
+    if (config == nullptr) return nullptr;
+    if (text.empty() || !FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) ||
+        !FcConfigBuildFonts(config)) {
+        FcConfigDestroy(config);
+        return nullptr;
     }
-    FcFontSet* fonts = FcConfigGetFonts(config_, FcSetSystem);
+    FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
     if (fonts == nullptr || fonts->nfont == 0) {
-        FcConfigDestroy(config_);
-        throw std::runtime_error("the font configuration " + configFile + " finds no fonts");
+        FcConfigDestroy(config);
+        return nullptr;
     }
+    return config;
 }
 
-FontCatalog::~FontCatalog() { FcConfigDestroy(config_); }
+// The first face in the configuration's order for the family that has every one of the
+// characters.
+std::optional<FontFile> firstCovering(FcConfig* config, FcCharSet* characters, const std::string& family) {
+    Pattern request(FcPatternCreate());
+    if (!family.empty()) FcPatternAddString(request.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddCharSet(request.get(), FC_CHARSET, characters);
+    FcConfigSubstitute(config, request.get(), FcMatchPattern);
+    FcDefaultSubstitute(request.get());
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(config, request.get(), FcFalse, nullptr, &result);
+    if (sorted == nullptr) return std::nullopt;
+    std::optional<FontFile> found;
+    for (int i = 0; i < sorted->nfont && !found; ++i) {
+        FcCharSet* has = nullptr;
+        if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetIsSubset(characters, has)) {
+            Pattern full(FcFontRenderPrepare(config, request.get(), sorted->fonts[i]));
+            found = fileOf(full ? full.get() : sorted->fonts[i]);
+        }
+    }
+    FcFontSetDestroy(sorted);
+    return found;
+}
+
+}  // namespace
+
+FontCatalog::FontCatalog(const std::string& configFile)
+    : config_(loaded(configFile)),
+      restFile_((std::filesystem::absolute(configFile).parent_path() / "fallback.conf").string()) {
+    if (config_ == nullptr) throw std::runtime_error("cannot load the font configuration " + configFile);
+}
+
+FontCatalog::~FontCatalog() {
+    FcConfigDestroy(config_);
+    if (rest_ && *rest_ != nullptr) FcConfigDestroy(*rest_);
+}
 
 FontCatalog& FontCatalog::shared() {
     static FontCatalog catalog([] {
@@ -155,31 +190,16 @@ FontFile FontCatalog::generic(std::string_view family, double weight, bool itali
     return best;
 }
 
-std::optional<FontFile> FontCatalog::covering(UChar32 c, std::string_view family) const {
+std::optional<FontFile> FontCatalog::covering(std::u32string_view characters, std::string_view family) const {
+    if (characters.empty()) return std::nullopt;
     const std::string name(family);
+    std::unique_ptr<FcCharSet, void (*)(FcCharSet*)> wanted(FcCharSetCreate(), &FcCharSetDestroy);
+    for (const char32_t c : characters) FcCharSetAddChar(wanted.get(), static_cast<FcChar32>(c));
     std::lock_guard guard(lock_);
-    Pattern request(FcPatternCreate());
-    if (!name.empty()) FcPatternAddString(request.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcCharSet* chars = FcCharSetCreate();
-    FcCharSetAddChar(chars, static_cast<FcChar32>(c));
-    FcPatternAddCharSet(request.get(), FC_CHARSET, chars);
-    FcCharSetDestroy(chars);
-    FcConfigSubstitute(config_, request.get(), FcMatchPattern);
-    FcDefaultSubstitute(request.get());
-    FcResult result = FcResultNoMatch;
-    FcFontSet* sorted = FcFontSort(config_, request.get(), FcFalse, nullptr, &result);
-    if (sorted == nullptr) return std::nullopt;
-    std::optional<FontFile> found;
-    for (int i = 0; i < sorted->nfont && !found; ++i) {
-        FcCharSet* has = nullptr;
-        if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) == FcResultMatch &&
-            FcCharSetHasChar(has, static_cast<FcChar32>(c))) {
-            Pattern full(FcFontRenderPrepare(config_, request.get(), sorted->fonts[i]));
-            found = fileOf(full ? full.get() : sorted->fonts[i]);
-        }
-    }
-    FcFontSetDestroy(sorted);
-    return found;
+    if (auto found = firstCovering(config_, wanted.get(), name)) return found;
+    if (!rest_) rest_ = std::filesystem::exists(restFile_) ? loaded(restFile_) : nullptr;
+    if (*rest_ == nullptr) return std::nullopt;
+    return firstCovering(*rest_, wanted.get(), name);
 }
 
 }  // namespace nivlet

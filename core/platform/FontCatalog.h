@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include <unicode/umachine.h>
-
 struct _FcConfig;
 
 namespace nivlet {
@@ -24,12 +22,16 @@ struct FontFile {
     bool operator==(const FontFile&) const = default;
 };
 
-// The fonts the typesetter may use, found through one fontconfig configuration of the project's
-// own (never the machine's default one), so that text sets the same on every machine that has the
-// named Debian packages. Shared by every thread; fontconfig calls are serialised.
+// The fonts the typesetter may use, found through fontconfig configurations of the project's own
+// (never the machine's default one), so that text sets the same on every machine that has the
+// named Debian packages. The design configuration names the faces text is set in and their
+// fallbacks in order; `fallback.conf` beside it, when there, names every other installed face,
+// asked only for characters no design face has. Shared by every thread; fontconfig calls are
+// serialised.
 class FontCatalog {
 public:
-    // Loads the configuration file; throws `std::runtime_error` when it cannot be read or names no fonts.
+    // Loads the design configuration file (the other one when first needed); throws
+    // `std::runtime_error` when it cannot be read or names no fonts.
     explicit FontCatalog(const std::string& configFile);
     ~FontCatalog();
     FontCatalog(const FontCatalog&) = delete;
@@ -45,12 +47,15 @@ public:
     // The best face of a generic family ("sans-serif", "serif", "monospace") at an OpenType weight
     // and slant; always some face.
     FontFile generic(std::string_view family, double weight, bool italic) const;
-    // A face that has a glyph for the character, preferring the family given; nothing when no
-    // font of the catalog covers it.
-    std::optional<FontFile> covering(UChar32 c, std::string_view family) const;
+    // A face that has a glyph for every one of the characters, preferring the family given, then
+    // the design configuration's order, then any other installed face; nothing when no font
+    // covers them all.
+    std::optional<FontFile> covering(std::u32string_view characters, std::string_view family) const;
 
 private:
     _FcConfig* config_ = nullptr;
+    std::string restFile_;
+    mutable std::optional<_FcConfig*> rest_;  // loaded when first asked; null when it cannot be
     mutable std::mutex lock_;
 };
 

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -150,6 +151,10 @@ Font& Font::operator=(Font&& other) noexcept {
 bool Font::hasGlyph(UChar32 c) const {
     hb_codepoint_t glyph = 0;
     return hb_font_get_nominal_glyph(font_, static_cast<hb_codepoint_t>(c), &glyph);
+}
+
+bool Font::hasGlyphs(std::u32string_view text) const {
+    return std::all_of(text.begin(), text.end(), [this](char32_t c) { return hasGlyph(static_cast<UChar32>(c)); });
 }
 
 }  // namespace nivlet

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unicode/umachine.h>
@@ -87,6 +88,8 @@ public:
     double descender() const { return descender_; }
     double leading() const { return leading_; }
     bool hasGlyph(UChar32 c) const;
+    // Whether the font has a glyph for every character of the text.
+    bool hasGlyphs(std::u32string_view text) const;
     // The glyphs HarfBuzz shapes the text into with this font's features, in order.
     std::vector<std::uint32_t> glyphs(const std::u16string& text) const;
 

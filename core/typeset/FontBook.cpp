@@ -1,6 +1,8 @@
 #include "typeset/FontBook.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <string_view>
@@ -26,7 +28,39 @@ bool hasAxis(const FontFace& face, std::uint32_t tag) {
     return std::any_of(face.axes().begin(), face.axes().end(), [tag](const auto& a) { return a.tag == tag; });
 }
 
+// The characters of the cluster that need a glyph of their own (not default-ignorable).
+std::u32string visible(std::u32string_view cluster) {
+    std::u32string out;
+    for (const char32_t c : cluster)
+        if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) out += c;
+    return out;
+}
+
+// The cluster's composed form (NFC); the cluster itself when composing changes nothing.
+std::u32string composed(std::u32string_view cluster) {
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(cluster.data()), static_cast<std::int32_t>(cluster.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || nfc->isNormalized(text, status)) return std::u32string(cluster);
+    const icu::UnicodeString normal = nfc->normalize(text, status);
+    if (U_FAILURE(status)) return std::u32string(cluster);
+    std::u32string out(static_cast<std::size_t>(normal.countChar32()), U'\0');
+    normal.toUTF32(reinterpret_cast<UChar32*>(out.data()), static_cast<std::int32_t>(out.size()), status);
+    return U_SUCCESS(status) ? out : std::u32string(cluster);
+}
+
 }  // namespace
+
+bool FontBook::draws(const Font& font, std::u32string_view cluster) {
+    if (cluster.size() == 1) {
+        const auto c = static_cast<UChar32>(cluster.front());
+        return font.hasGlyph(c) || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+    }
+    if (font.hasGlyphs(visible(cluster))) return true;
+    const std::u32string together = composed(cluster);
+    return together != cluster && font.hasGlyphs(visible(together));
+}
 
 double FontBook::systemWeight(double w) {
     if (w < 250) return 100;
@@ -93,23 +127,28 @@ Font FontBook::resolve(const LayoutFace& face) const {
     return opened(catalog_.generic("sans-serif", regular, false), face.size, weight, false, face.oldStyle, true);
 }
 
-const Font* FontBook::fallback(const Font& primary, UChar32 c, bool asEmoji) {
+const Font* FontBook::fallback(const Font& primary, std::u32string_view cluster, bool asEmoji) {
     // An emoji takes the configuration's emoji family first, so it is set in colour rather than in
     // a text face's black-and-white form (DejaVu has the emoticons too).
     const std::string family = asEmoji ? "emoji" : primary.family();
-    auto key = std::make_pair(family, c);
+    auto key = std::make_pair(family, std::u32string(cluster));
     auto found = covering_.find(key);
-    if (found == covering_.end()) found = covering_.emplace(key, catalog_.covering(c, family)).first;
+    if (found == covering_.end()) {
+        std::optional<FontFile> file = catalog_.covering(visible(cluster), family);
+        if (const std::u32string together = composed(cluster); !file && together != cluster)
+            file = catalog_.covering(visible(together), family);
+        found = covering_.emplace(std::move(key), std::move(file)).first;
+    }
     if (!found->second) return nullptr;
     const FontFile& file = *found->second;
     auto fontKey = std::make_tuple(file.path, file.index, primary.size());
     auto font = fallbacks_.find(fontKey);
     if (font == fallbacks_.end()) {
-        Font made = opened(file, primary.size(), primary.weight(), false, false, false);
-        if (!made.hasGlyph(c)) return nullptr;
-        font = fallbacks_.emplace(fontKey, std::make_unique<Font>(std::move(made))).first;
+        font = fallbacks_
+                   .emplace(fontKey, std::make_unique<Font>(opened(file, primary.size(), primary.weight(), false, false, false)))
+                   .first;
     }
-    return font->second->hasGlyph(c) ? font->second.get() : nullptr;
+    return draws(*font->second, cluster) ? font->second.get() : nullptr;
 }
 
 }  // namespace nivlet

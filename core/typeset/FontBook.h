@@ -30,9 +30,13 @@ public:
     // The font of the face, resolved afresh; never fails (the system face of the size is the
     // last fallback).
     Font resolve(const LayoutFace& face) const;
-    // A font like `primary` (same size) that has a glyph for the character, from the emoji family
-    // first for a character to be shown as an emoji; null when no font of the catalog has one.
-    const Font* fallback(const Font& primary, UChar32 c, bool asEmoji);
+    // Whether the font draws the cluster (a character and the marks set on it): it has a glyph
+    // for each of its characters, or for each of its composed form's (the shaper composes what
+    // the font lacks); invisible characters such as joiners and variation selectors need none.
+    static bool draws(const Font& font, std::u32string_view cluster);
+    // A font like `primary` (same size) that draws the cluster, from the emoji family first for
+    // a character to be shown as an emoji; null when no font of the catalog draws it.
+    const Font* fallback(const Font& primary, std::u32string_view cluster, bool asEmoji);
 
     // The OpenType weight (100 … 900) of a system face's weight suffix.
     static double systemWeight(double suffix);
@@ -50,7 +54,7 @@ private:
     const FontCatalog& catalog_;
     std::map<LayoutFace, std::shared_ptr<const Font>, FaceOrder> fonts_;
     std::map<std::tuple<std::string, std::uint32_t, double>, std::unique_ptr<Font>> fallbacks_;
-    std::map<std::pair<std::string, UChar32>, std::optional<FontFile>> covering_;
+    std::map<std::pair<std::string, std::u32string>, std::optional<FontFile>, std::less<>> covering_;
 };
 
 }  // namespace nivlet

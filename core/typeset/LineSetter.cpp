@@ -36,6 +36,7 @@ struct Item {
     std::int32_t end = 0;
     const Font* font = nullptr;
     UBiDiLevel level = 0;
+    bool goesOn = false;  // it starts with the marks of a cluster cut at the limit
 };
 
 struct ShapedGlyph {
@@ -47,6 +48,18 @@ struct ShapedGlyph {
     const Font* font = nullptr;
     bool rightToLeft = false;
 };
+
+// Characters set on the one before them: combining marks, the zero-width joiner and the
+// presentation selectors.
+bool setOnPrevious(UChar32 c) {
+    const auto category = u_charType(c);
+    return category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_COMBINING_SPACING_MARK ||
+           c == 0x200D || c == 0xFE0F || c == 0xFE0E;
+}
+
+// The most marks shaped with the character they are set on (Unicode's stream-safe bound): a
+// text never needs more, and a pasted run of thousands is shaped in pieces.
+constexpr int maxMarksTogether = 30;
 
 // Shown as an emoji: a character that is one by default unless text presentation (U+FE0E) is asked
 // for, or a text symbol such as U+2764 followed by the emoji presentation selector (U+FE0F).
@@ -125,43 +138,71 @@ void Engine::Setter::set(const AttributedText& text, double width, FontBook& fon
     }
 }
 
-// Items of one font and bidi level; a character the run's font lacks takes the first font of the
-// catalog that has it, an emoji the emoji face, and combining marks and joiners stay in the font
-// of what they follow.
+// Items of one font and bidi level. A cluster (a character with the marks and joiners set on it)
+// the run's font does not draw takes the first font of the catalog that draws all of it, else
+// its character takes a font that has it and the marks follow; an emoji takes the emoji face. A
+// cluster holds at most `maxMarksTogether` marks: the marks after those start a cluster of their
+// own, in an item of its own, so that the shaper is never handed an unbounded cluster (its work
+// grows with the square of a cluster's marks).
 std::vector<Item> Engine::Setter::items(const AttributedText& text, std::int32_t ps, std::int32_t pe, FontBook& fonts,
                                         const UBiDiLevel* levels) {
     const std::u16string& units = text.text();
     fontOf.assign(static_cast<std::size_t>(pe - ps), nullptr);
     std::vector<Item> found;
+    std::u32string cluster;
     const Font* previous = nullptr;
+    const Font* previousPrimary = nullptr;  // the run's font where `previous` was chosen
+    bool startsItem = false;  // the cluster goes on the marks of a cluster cut at the limit
     for (std::int32_t i = ps; i < pe;) {
-        UChar32 c = 0;
-        std::int32_t next = i;
-        U16_NEXT(units.data(), next, pe, c);
-        UChar32 following = 0;
-        if (next < pe) U16_GET(units.data(), next, next, pe, following);
+        cluster.clear();
+        std::int32_t end = i;
+        int marks = 0;
+        bool cut = false;
+        while (end < pe) {
+            std::int32_t after = end;
+            UChar32 c = 0;
+            U16_NEXT(units.data(), after, pe, c);
+            if (end > i) {
+                if (!setOnPrevious(c)) break;
+                if (++marks > maxMarksTogether) {
+                    cut = true;
+                    break;
+                }
+            }
+            cluster += static_cast<char32_t>(c);
+            end = after;
+        }
+        const UChar32 c = static_cast<UChar32>(cluster.front());
+        UChar32 following = cluster.size() > 1 ? static_cast<UChar32>(cluster[1]) : 0;
+        if (cluster.size() == 1 && end < pe) U16_GET(units.data(), end, end, pe, following);
         const Font* primary = text.styleAt(i).font.get();
         const Font* font = primary;
-        const auto category = u_charType(c);
-        const bool follows = category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK ||
-                             category == U_COMBINING_SPACING_MARK || c == 0x200D || c == 0xFE0F || c == 0xFE0E;
-        if (follows && previous != nullptr) {
-            font = previous;
+        if (setOnPrevious(c) && previous != nullptr && FontBook::draws(*previous, cluster)) {
+            font = previous;  // marks going on after a cut, or with nothing before them
         } else if (font != nullptr && !u_isISOControl(c) && c != AttributedText::lineSeparator) {
             const bool asEmoji = shownAsEmoji(c, following);
-            if (asEmoji || !font->hasGlyph(c)) {
-                if (const Font* other = fonts.fallback(*primary, c, asEmoji)) font = other;
+            if (asEmoji || !FontBook::draws(*font, cluster)) {
+                if (!asEmoji && previousPrimary == primary && previous != nullptr && previous != primary &&
+                    FontBook::draws(*previous, cluster)) {
+                    font = previous;  // a script's clusters stay in one face, so they shape together
+                } else if (const Font* other = fonts.fallback(*primary, cluster, asEmoji)) {
+                    font = other;
+                } else if (!font->hasGlyph(c)) {
+                    if (const Font* base = fonts.fallback(*primary, std::u32string(1, cluster.front()), asEmoji)) font = base;
+                }
             }
         }
         const UBiDiLevel level = levels != nullptr ? levels[i - ps] : 0;
-        for (std::int32_t k = i; k < next; ++k) fontOf[static_cast<std::size_t>(k - ps)] = font;
-        if (!found.empty() && found.back().font == font && found.back().level == level) {
-            found.back().end = next;
+        for (std::int32_t k = i; k < end; ++k) fontOf[static_cast<std::size_t>(k - ps)] = font;
+        if (!startsItem && !found.empty() && found.back().font == font && found.back().level == level) {
+            found.back().end = end;
         } else {
-            found.push_back(Item{i, next, font, level});
+            found.push_back(Item{i, end, font, level, startsItem});
         }
+        startsItem = cut;
         previous = font;
-        i = next;
+        previousPrimary = primary;
+        i = end;
     }
     return found;
 }
@@ -181,6 +222,8 @@ void Engine::Setter::shape(const AttributedText& text, std::int32_t ps, std::int
         hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(units.data() + ps), pe - ps,
                             static_cast<unsigned>(item.start - ps), item.end - item.start);
         hb_buffer_set_direction(buffer, (item.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        // Marks going on after a cut are no broken cluster to be shown with a dotted circle.
+        hb_buffer_set_flags(buffer, item.goesOn ? HB_BUFFER_FLAG_DO_NOT_INSERT_DOTTED_CIRCLE : HB_BUFFER_FLAG_DEFAULT);
         hb_buffer_guess_segment_properties(buffer);
         std::vector<hb_feature_t> features;
         for (std::uint32_t tag : item.font->features()) {

@@ -96,6 +96,30 @@ TEST(HTMLImporter, PreformattedProseIsReadAsPlainText) {
     EXPECT_FALSE(HTMLImporter::readsAsProse(code));
 }
 
+// A `pre` read as Markdown may hold raw HTML with a `pre` of its own, each level one level of
+// entities deeper: four levels are read as text, the fifth is code, so a text cannot make the
+// importers recurse by its size.
+TEST(HTMLImporter, PreformattedMarkdownNestsAFewLevels) {
+    auto escaped = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+        return out;
+    };
+    std::string markdown = "# Level 0\n\n" + proseLines(10);
+    for (int level = 1; level <= 8; ++level)
+        markdown = "# Level " + std::to_string(level) + "\n\n" + proseLines(10) + "\n<pre>" + escaped(markdown) + "</pre>\n";
+    const auto blocks = HTMLImporter::blocks("<pre>" + escaped(markdown) + "</pre>");
+    std::vector<std::string> headings;
+    std::size_t code = 0;
+    for (const Block& block : blocks) {
+        if (block.isHeading()) headings.push_back(block.text());
+        if (block.kind.is<Block::Kind::Code>()) ++code;
+    }
+    EXPECT_EQ(headings, (std::vector<std::string>{"Level 8", "Level 7", "Level 6", "Level 5"}));
+    ASSERT_EQ(code, 1u);
+    EXPECT_TRUE(blocks.back().text().starts_with("# Level 4")) << blocks.back().text().substr(0, 40);
+}
+
 TEST(HTMLImporter, DeepNestingKeepsText) {
     auto nested = [](int depth) {
         std::string html = "<body>";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "BlockSketch.h"
 #include "model/MarkdownExtras.h"
+#include "model/MarkdownImporter.h"
 #include "model/MarkdownPrePass.h"
 #include "support/RepeatedText.h"
 
@@ -103,6 +105,44 @@ TEST(MarkdownPrePass, QuoteCap) {
     // Items numbered other than 1 and lines indented four spaces continue a paragraph.
     EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes(repeated("2. it's\n", 1100))), 76u);
     EXPECT_EQ(escapedQuotes(MarkdownImporter::cappingQuotes("it's\n" + repeated("    - it's\n", 1100))), 77u);
+}
+
+// `&amp;` is written as `&` only where the parser reads the two alike: each text imports to the
+// same blocks, and the same marks, with and without a paragraph of `&amp;` after it that turns
+// the pass on (and is itself written plainly).
+TEST(MarkdownPrePass, AmpersandsWrittenPlainlyReadTheSame) {
+    const std::string many = repeated("&amp;", MarkdownImporter::maxEntities);
+    EXPECT_EQ(MarkdownImporter::writingAmpersands(many), std::string(MarkdownImporter::maxEntities, '&'));
+    const std::string few = repeated("&amp;", MarkdownImporter::maxEntities - 1);
+    EXPECT_EQ(MarkdownImporter::writingAmpersands(few), few);
+
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"prose", "Salt &amp; pepper, *bold&amp;* and &amp;*x*, \"quoted &amp;\" and 'it&amp;s'"},
+        {"entities made by what follows", "&amp;lt; &amp;#35; &amp;amp; &amp;copy &amp;"},
+        {"a code span over lines", "one `` two\nthree &amp; four\nfive `` six"},
+        {"fenced code", "```\na &amp; b\n```"},
+        {"fenced code in a quote", "> ```\n> a &amp; b\n> ```"},
+        {"fenced code in a list item", "- ```\n  a &amp; b\n  ```"},
+        {"indented code", "text\n\n    a &amp; b"},
+        {"indented code in a list", "- item\n\n      a &amp; b"},
+        {"raw HTML blocks", "<div>\na &amp; b\n</div>\n\n<pre>\n\na &amp; b\n</pre>"},
+        {"an HTML comment over blank lines", "<!--\n\na &amp; b\n\n-->\nafter &amp; that"},
+        {"inline HTML and autolinks", "<span title=\"a &amp; b\">x</span> <https://a.example/?a&amp;b>"},
+        {"link labels", "[a&amp;b]\n\n[a&b]: /url"},
+        {"escapes", "\\&amp; and \\\\&amp;"},
+        {"a table", "| a &amp; b | c |\n|---|---|\n| &amp; | d&amp;e |"},
+        {"a heading and a lazy quote line", "# Fish &amp; chips\n\n> quoted\nlazy &amp; line"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<Block> alone = MarkdownImporter::blocks(text);
+        std::vector<Block> withPass = MarkdownImporter::blocks(text + "\n\n" + many);
+        ASSERT_EQ(withPass.size(), alone.size() + 1);
+        EXPECT_EQ(withPass.back().text(), std::string(MarkdownImporter::maxEntities, '&'));
+        withPass.pop_back();
+        EXPECT_EQ(test::sketches(withPass), test::sketches(alone));
+        for (std::size_t b = 0; b < alone.size(); ++b) EXPECT_EQ(withPass[b].runs, alone[b].runs) << b;
+    }
 }
 
 }  // namespace

@@ -46,9 +46,48 @@ TEST(PlainTextImporter, KeepsMarkupCharactersAsText) {
         EXPECT_EQ(blocks[0].text(), lines[i]);
         EXPECT_TRUE(blocks[0].runs.size() == 1 && blocks[0].runs[0].marks.isEmpty()) << lines[i];
     }
-    // Text that reads as Markdown keeps its Markdown, but tag-like words stay words.
-    const auto markdown = PlainTextImporter::blocks("# Title\n\nSome **bold** with List<String> and `<b>`");
-    EXPECT_EQ(sketches(markdown), (Sketches{"h1 Title", "p Some bold with List<String> and <b>"}));
+}
+
+// A file that reads as Markdown is read as Markdown, raw HTML and autolinks included: an HTML
+// block goes to the HTML importer, a drawing stays a figure, a br tag is a space, style tags
+// mark their words and an autolink is a link. Text that is not Markdown keeps its `<` and `*`.
+TEST(PlainTextImporter, MarkdownFilesKeepTheirHTML) {
+    const std::string readme =
+        "# The Project\n"
+        "\n"
+        "<div align=\"center\"><img src=\"logo.png\" alt=\"The Logo\"></div>\n"
+        "\n"
+        "<table>\n"
+        "<tr><th>Name</th><th>Size</th></tr>\n"
+        "<tr><td>alpha</td><td>1 <b>MB</b></td></tr>\n"
+        "</table>\n"
+        "\n"
+        "<svg width=\"20\" height=\"20\"><circle cx=\"10\" cy=\"10\" r=\"8\"/></svg>\n"
+        "\n"
+        "One<br>line with <b>strong</b> words, <kbd>Ctrl</kbd> and <https://example.com/a>.\n"
+        "\n"
+        "- an item with <i>slanted</i> text\n"
+        "\n"
+        "Code keeps its tags: `<b>` and\n"
+        "\n"
+        "    List<String> names;\n";
+    const auto blocks = PlainTextImporter::blocks(readme);
+    EXPECT_EQ(sketches(blocks), (Sketches{"h1 The Project", "img(The Logo) logo.png", "table Name|Size / alpha|1 MB",
+                                          "html <svg width=\"20\" height=\"20\"><circle cx=\"10\" cy=\"10\" r=\"8\"/></svg>",
+                                          "p One line with strong words, Ctrl and https://example.com/a.",
+                                          "li0 an item with slanted text", "p Code keeps its tags: <b> and",
+                                          "code List<String> names;"}));
+    ASSERT_EQ(blocks.size(), 8u);
+    const std::vector<nivlet::Run> expected = {
+        nivlet::Run("One line with "), nivlet::Run("strong", Marks::strong), nivlet::Run(" words, "),
+        nivlet::Run("Ctrl", Marks::code), nivlet::Run(" and "),
+        nivlet::Run("https://example.com/a", Marks::link, "https://example.com/a"), nivlet::Run(".")};
+    EXPECT_EQ(blocks[4].runs, expected);
+    EXPECT_EQ(blocks[5].runs[1], nivlet::Run("slanted", Marks::emphasis));
+
+    const std::string plain = "A List<String> of *stars* and <b>tags</b>\n\n2 < 3 and [x](y) stay as written";
+    EXPECT_EQ(sketches(PlainTextImporter::blocks(plain)),
+              (Sketches{"p A List<String> of *stars* and <b>tags</b>", "p 2 < 3 and [x](y) stay as written"}));
 }
 
 // The Markdown sniff looks within one line: backticks on two lines are no code span.
@@ -65,8 +104,8 @@ TEST(PlainTextImporter, SniffLooksWithinALine) {
 TEST(PlainTextImporter, IndentedCodeGetsNoEscapes) {
     const auto blocks = PlainTextImporter::blocks("# Types\n\nA list <b>here</b>:\n\n    List<String> names;\n    <b>x</b>\n\n"
                                                   "- item\n\n    continued <i>item</i>");
-    EXPECT_EQ(sketches(blocks), (Sketches{"h1 Types", "p A list <b>here</b>:", "code List<String> names;\n<b>x</b>",
-                                          "li0 item", "p continued <i>item</i>"}));
+    EXPECT_EQ(sketches(blocks), (Sketches{"h1 Types", "p A list here:", "code List<String> names;\n<b>x</b>",
+                                          "li0 item", "p continued item"}));
 }
 
 TEST(PlainTextImporter, LineHelpers) {

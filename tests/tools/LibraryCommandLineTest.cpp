@@ -92,6 +92,29 @@ TEST_F(LibraryCommandLine, TheTallySaysWhatThisRunDid) {
     EXPECT_EQ(lib({"import"}).out, "this run: imported 0, duplicates 0, failed 0; left in the queue: 0\n");
 }
 
+// Text nested past what the importer follows is left out, and the import's line says so; a
+// file nested within the limit gets the plain line.
+TEST_F(LibraryCommandLine, TextNestedTooDeepIsSaidToBeLeftOut) {
+    auto nestedList = [](const std::string& title, int depth) {
+        std::string text = "# " + title + "\n\n";
+        for (int level = 0; level < depth; ++level)
+            text += std::string(static_cast<std::size_t>(2 * level), ' ') + "- item " + std::to_string(level) + "\n";
+        return text;
+    };
+    const fs::path deep = write("Deep.md", nestedList("Deep", 300));
+    const fs::path shallow = write("Shallow.md", nestedList("Shallow", 20));
+    const auto run = lib({"import", deep.string(), shallow.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::regex lines(
+        "imported Deep \\(([0-9]+) words\\); text nested too deep was left out\n"
+        "imported Shallow \\(41 words\\)\n"
+        "this run: imported 2, duplicates 0, failed 0; left in the queue: 0\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(run.out, found, lines)) << run.out;
+    EXPECT_LT(std::stoi(found[1]), 601);  // 1 + 2 × 300 words were written
+    EXPECT_EQ(run.err, "");
+}
+
 // On a terminal the file being read is shown on standard error, and taken back before its own
 // line; anywhere else nothing extra is written.
 TEST_F(LibraryCommandLine, ProgressShowsOnATerminalOnly) {

@@ -212,6 +212,25 @@ TEST(EngineTest, LongWordIsCutAtGraphemes) {
     EXPECT_EQ(narrow.lines[0].range, (Text::Range{0, 2}));
 }
 
+// A letter with more marks than the shaper is handed at once keeps every mark, in the letter's
+// face, with no dotted circle where the marks were cut into pieces.
+TEST(EngineTest, LongRunsOfMarksKeepEveryMark) {
+    Engine engine(typesetStyle());
+    for (const int marks : {30, 31, 100}) {
+        SCOPED_TRACE(marks);
+        std::string text = "a";
+        for (int i = 0; i < marks; ++i) text += "\u0301";
+        const Engine::Lines set = engine.lines(engine.attributedString(box({piece(text + " b")})), 500);
+        ASSERT_EQ(set.lines.size(), 1u);
+        const std::vector<PlacedGlyph>& glyphs = set.lines[0].glyphs;
+        ASSERT_EQ(glyphs.size(), static_cast<std::size_t>(marks) + 3);  // the letter, its marks, " b"
+        for (std::size_t g = 0; g < glyphs.size(); ++g) {
+            EXPECT_NE(glyphs[g].glyph, 0u);
+            if (g <= static_cast<std::size_t>(marks)) EXPECT_EQ(glyphs[g].font, glyphs.front().font);
+        }
+    }
+}
+
 TEST(EngineTest, FallbackFaceForCharactersTheFontLacks) {
     Engine engine(typesetStyle());
     const AttributedText text = engine.attributedString(box({piece("\u03B1\u2192\u05D0")}));
@@ -223,7 +242,8 @@ TEST(EngineTest, FallbackFaceForCharactersTheFontLacks) {
 
 // Chinese, Japanese, Korean and emoji (a skin-tone sequence, and text symbols that the emoji
 // presentation selector asks to show as emoji) take the Noto fallbacks, in every design, and the
-// emoji the colour face.
+// emoji the colour face; so do the scripts of Debian's other Noto faces, and a letter whose marks
+// its own face lacks takes a face that has the letter and its marks together.
 TEST(EngineTest, EveryScriptFindsAFaceWithItsGlyphs) {
     struct Case {
         const char* script;
@@ -236,6 +256,10 @@ TEST(EngineTest, EveryScriptFindsAFaceWithItsGlyphs) {
         {"Korean", "\uD55C\uAE00 \uC870\uD310", nullptr},
         {"emoji", "\U0001F600\U0001F98A\U0001F44D\U0001F3FD\u2764\uFE0F", "Noto Color Emoji"},
         {"symbols shown as emoji", "\u2764\uFE0F\u263A\uFE0F\u2600\uFE0F", "Noto Color Emoji"},
+        {"Devanagari", "\u0939\u093F\u0928\u094D\u0926\u0940 \u092D\u093E\u0937\u093E", nullptr},
+        {"Thai", "\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22", nullptr},
+        {"Tamil", "\u0BA4\u0BAE\u0BBF\u0BB4\u0BCD \u0BAE\u0BCA\u0BB4\u0BBF", nullptr},
+        {"letters with combining marks", "q\u0307 x\u0323\u0307 a\u0301\u0331", nullptr},
     };
     Engine engine(typesetStyle());
     for (const Case& c : cases) {

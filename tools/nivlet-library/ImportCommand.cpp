@@ -8,10 +8,12 @@
 #include <csignal>
 #include <iostream>
 #include <mutex>
+#include <set>
 
 #include "Shown.h"
 #include "import/BulkImport.h"
 #include "import/Importer.h"
+#include "model/MarkdownImporter.h"
 
 namespace nivlet::tools {
 
@@ -75,12 +77,31 @@ private:
     bool shown_ = false;
 };
 
-void showItem(LibraryStore& store, const ImportItem& item) {
+// The files whose import left out text nested too deep (by queued location); the reads run
+// on threads of the run's.
+class NestedTooDeep {
+public:
+    void add(const std::string& location) {
+        std::lock_guard guard(lock_);
+        locations_.insert(location);
+    }
+    bool holds(const std::string& location) {
+        std::lock_guard guard(lock_);
+        return locations_.contains(location);
+    }
+
+private:
+    std::mutex lock_;
+    std::set<std::string> locations_;
+};
+
+void showItem(LibraryStore& store, const ImportItem& item, NestedTooDeep& nested) {
     const auto summary = item.documentID ? store.summary(*item.documentID) : std::nullopt;
     if (item.state == ImportItem::State::imported) {
         const std::int64_t words = summary ? summary->wordCount : 0;
         std::cout << "imported " << shown(summary ? summary->title : item.name()) << " (" << words
-                  << (words == 1 ? " word)\n" : " words)\n");
+                  << (words == 1 ? " word)" : " words)")
+                  << (nested.holds(item.location) ? "; text nested too deep was left out\n" : "\n");
     } else if (item.state == ImportItem::State::duplicate) {
         std::cout << "already in the library: " << shown(summary ? summary->title : "?") << " ("
                   << shown(item.location) << ")\n";
@@ -100,9 +121,14 @@ bool isBusy(const std::string& detail) {
 // it was killed. What gave up busy is tried once more, with a word.
 int importFiles(LibraryStore& store, bool recognize, std::vector<std::filesystem::path> files) {
     ImportProgress progress;
-    const BulkImport::Reader reader = [recognize, &progress](const std::filesystem::path& path, std::stop_token stop) {
+    NestedTooDeep nested;
+    const BulkImport::Reader reader = [recognize, &progress, &nested](const std::filesystem::path& path,
+                                                                      std::stop_token stop) {
         progress.reading(path);
-        return Importer::document(path, recognize, stop);
+        const MarkdownImporter::LeftOut leftOut;
+        Document document = Importer::document(path, recognize, stop);
+        if (leftOut.nestedTooDeep()) nested.add(path.string());
+        return document;
     };
 
     std::signal(SIGINT, requestStop);
@@ -123,7 +149,7 @@ int importFiles(LibraryStore& store, bool recognize, std::vector<std::filesystem
                     if (failed && mayRetry && isBusy(item.detail.value_or(""))) return;  // said once more below
                     progress.clear();
                     done.push_back(item);
-                    showItem(store, item);
+                    showItem(store, item, nested);
                 },
                 BulkImport::LeftInHand::retry, reader);
         } catch (const LibraryStoreError& error) {

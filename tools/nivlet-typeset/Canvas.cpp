@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -9,9 +10,18 @@
 
 namespace nivlet::tool {
 
+double Canvas::pixelsWide(double width, double scale) { return std::max(1.0, std::ceil(width * scale)); }
+
+bool Canvas::fits(double width, double height, double scale) {
+    const double wide = pixelsWide(width, scale);
+    const double high = pixelsHigh(height, scale);
+    return wide <= maxSide && high <= maxSide && wide * high <= maxPixels;
+}
+
 Canvas::Canvas(double width, double height, double scale)
-    : width_(std::max(1, static_cast<int>(std::ceil(width * scale)))),
-      height_(std::max(1, static_cast<int>(std::ceil(height * scale)))), scale_(scale),
+    : width_(fits(width, height, scale) ? static_cast<int>(pixelsWide(width, scale))
+                                        : throw std::length_error("the canvas is too large to draw")),
+      height_(static_cast<int>(pixelsHigh(height, scale))), scale_(scale),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3, 255) {}
 
 void Canvas::blend(int x, int y, Colour colour, std::uint8_t coverage) {

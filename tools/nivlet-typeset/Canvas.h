@@ -17,6 +17,18 @@ struct Colour {
 // An RGB picture on white, drawn in points at a scale, written out as PNG.
 class Canvas {
 public:
+    // The largest canvas drawn: no side longer than PNG readers accept (libpng's own limit), and
+    // no more pixels than a machine bears in memory (three bytes each).
+    static constexpr double maxSide = 1'000'000;
+    static constexpr double maxPixels = 200'000'000;
+
+    // The size in pixels of a canvas of `width` by `height` points at `scale`.
+    static double pixelsWide(double width, double scale);
+    static double pixelsHigh(double height, double scale) { return pixelsWide(height, scale); }
+    // Whether a canvas of that size in points can be drawn.
+    static bool fits(double width, double height, double scale);
+
+    // Throws std::length_error for a canvas that does not fit.
     Canvas(double width, double height, double scale);
 
     double scale() const { return scale_; }

@@ -1,19 +1,21 @@
-// Typesets one section of a Markdown file at a column width and draws it to PNG, so that a person
-// can look at what the typesetter made: glyphs in black, boxes in grey, lines in blue, word
-// rectangles in green, inline-code chips and list markers in orange, table rows and pictures in purple.
+// Typesets one section of a document at a column width and draws it to PNG, so that a person can
+// look at what the typesetter made: glyphs in black, boxes in grey, lines in blue, word rectangles
+// in green, inline-code chips and list markers in orange, table rows and pictures in purple. The
+// file is read as the library imports it (Markdown, plain text, PDF, Word), and refused as the
+// library refuses it.
 //
-//   nivlet-typeset FILE.md OUT.png [--width POINTS] [--section N] [--scale PIXELS_PER_POINT]
+//   nivlet-typeset FILE OUT.png [--width POINTS] [--section N] [--scale PIXELS_PER_POINT]
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "Canvas.h"
 #include "CommandLine.h"
-#include "FileText.h"
 #include "GlyphPainter.h"
+#include "import/Importer.h"
 #include "model/Document.h"
-#include "model/MarkdownImporter.h"
 #include "reading/ReadingPlan.h"
 #include "typeset/SectionLayouter.h"
 #include "typeset/TypesetStyle.h"
@@ -31,10 +33,11 @@ constexpr Colour chipColour{240, 140, 30};
 constexpr Colour tableColour{160, 80, 200};
 
 constexpr const char* usage =
-    "usage: nivlet-typeset FILE.md OUT.png [--width POINTS] [--section N] [--scale PIXELS_PER_POINT]\n"
+    "usage: nivlet-typeset FILE OUT.png [--width POINTS] [--section N] [--scale PIXELS_PER_POINT]\n"
     "\n"
-    "Typesets section N (from 0; 0 unless given) of FILE.md at a column of POINTS (600 unless given)\n"
-    "and draws it to OUT.png at PIXELS_PER_POINT (2 unless given, at most 8).\n";
+    "Typesets section N (from 0; 0 unless given) of FILE (Markdown, plain text, PDF or Word, read as\n"
+    "the library imports it) at a column of POINTS (600 unless given) and draws it to OUT.png at\n"
+    "PIXELS_PER_POINT (2 unless given, at most 8).\n";
 
 struct Typesetting {
     std::string input;
@@ -53,7 +56,7 @@ Typesetting request(tools::Arguments in) {
         else if (const auto scale = in.value("--scale")) asked.scale = tools::positiveNumber("--scale", *scale, 8);
         else files.push_back(in.word());
     }
-    if (files.size() != 2) throw tools::UsageFault{"give FILE.md and OUT.png"};
+    if (files.size() != 2) throw tools::UsageFault{"give FILE and OUT.png"};
     asked.input = files[0];
     asked.output = files[1];
     return asked;
@@ -66,9 +69,7 @@ void drawText(tool::Canvas& canvas, tool::GlyphPainter& painter, Engine& engine,
 }
 
 int typeset(const Typesetting& asked) {
-    const std::string markdown = tools::fileText(asked.input);
-    const ReadingPlan plan(Document(UUID(), asked.input, Source(Source::Kind::paste), 0, MarkdownImporter::blocks(markdown),
-                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    const ReadingPlan plan(Importer::loadDocument(std::filesystem::path(asked.input)));
     const auto sections = static_cast<std::int64_t>(plan.sections.size());
     if (asked.section >= sections) {
         std::fprintf(stderr, "nivlet-typeset: %s has %lld section%s, counted from 0\n", tools::shown(asked.input).c_str(),
@@ -81,7 +82,18 @@ int typeset(const Typesetting& asked) {
                 static_cast<long long>(asked.section), set.boxes.size(), set.lines.size(), set.width, set.height);
 
     const double margin = 16;
-    tool::Canvas canvas(set.width + 2 * margin, set.height + 2 * margin, asked.scale);
+    const double wide = set.width + 2 * margin;
+    const double high = set.height + 2 * margin;
+    if (!tool::Canvas::fits(wide, high, asked.scale)) {
+        std::fprintf(stderr,
+                     "nivlet-typeset: section %lld is too large to draw: %.0f by %.0f pixels at scale %g; a drawing "
+                     "holds at most %.0f pixels a side and %.0f in all (try a smaller --scale, or another section)\n",
+                     static_cast<long long>(asked.section), tool::Canvas::pixelsWide(wide, asked.scale),
+                     tool::Canvas::pixelsHigh(high, asked.scale), asked.scale, tool::Canvas::maxSide,
+                     tool::Canvas::maxPixels);
+        return 1;
+    }
+    tool::Canvas canvas(wide, high, asked.scale);
     tool::GlyphPainter painter;
     Engine engine(style);
     auto shifted = [margin](Rect r) { return Rect(r.x + margin, r.y + margin, r.width, r.height); };
