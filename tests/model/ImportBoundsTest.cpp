@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 
 #include "model/HTMLImporter.h"
@@ -108,6 +109,7 @@ std::vector<Hostile> hostileInputs() {
         {"svg starts", markdown, [](std::size_t n) { return filledTo("<svg\n", n); }},
         {"quote markers", markdown, [](std::size_t n) { return std::string(n, '>') + " deep"; }},
         {"open brackets", markdown, [](std::size_t n) { return filledTo("[x", n); }},
+        {"entities", markdown, [](std::size_t n) { return filledTo("&amp;&lt;", n); }},
         {"formula starts", markdown, [](std::size_t n) { return filledTo("$$\nx\n", n); }},
         {"carriage returns", plain, [](std::size_t n) { return filledTo("a line of text\r\n", n); }},
         {"spaces before a word", plain, [](std::size_t n) { return std::string(n, ' ') + "x "; }},
@@ -139,6 +141,31 @@ TEST(ImportBounds, HostileInputsTakeLinearWorkAndBoundedMemory) {
         // one-character tokens holds that much for a moment beside the blocks being made.
         EXPECT_LE(many.transient, 2 * many.retained + 200 * largeText.size() + (4u << 20))
             << input.name << ": held " << many.transient << " beside " << many.retained << " for " << largeText.size();
+    }
+#endif
+}
+
+// The parser makes a node of every entity: text made of `&amp;` holds at most three times what
+// as much prose holds at its peak (blocks included), on one line and in paragraphs.
+TEST(ImportBounds, EntitiesTakeAtMostThreeTimesTheMemoryOfProse) {
+#ifndef NIVLET_COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "counting allocations needs the address sanitizer's allocator";
+#else
+    constexpr std::size_t size = 1'000'000;
+    const auto peakOf = [](const std::string& text) {
+        MarkdownImporter::blocks(text);  // first use: patterns compiled, tables built
+        const Usage usage = measure([&] { return MarkdownImporter::blocks(text); });
+        return usage.transient + usage.retained;
+    };
+    const std::size_t prose = peakOf(filledTo("The moon pulls the sea twice a day, and the tide comes in.\n", size));
+    const std::vector<std::pair<const char*, std::string>> entityTexts = {
+        {"one line", filledTo("&amp;", size)},
+        {"paragraphs", filledTo(filledTo("Salt &amp;&amp; pepper &amp; ", 2000) + "\n\n", size)},
+    };
+    for (const auto& [name, text] : entityTexts) {
+        const std::size_t held = peakOf(text);
+        EXPECT_LE(held, 3 * prose) << name << ": " << held << " bytes beside " << prose << " for prose";
+        std::printf("%s: %zu bytes at the peak beside %zu for prose\n", name, held, prose);
     }
 #endif
 }
