@@ -226,7 +226,9 @@ TEST(EngineTest, LongRunsOfMarksKeepEveryMark) {
         ASSERT_EQ(glyphs.size(), static_cast<std::size_t>(marks) + 3);  // the letter, its marks, " b"
         for (std::size_t g = 0; g < glyphs.size(); ++g) {
             EXPECT_NE(glyphs[g].glyph, 0u);
-            if (g <= static_cast<std::size_t>(marks)) EXPECT_EQ(glyphs[g].font, glyphs.front().font);
+            if (g <= static_cast<std::size_t>(marks)) {
+                EXPECT_EQ(glyphs[g].font, glyphs.front().font);
+            }
         }
     }
 }
