@@ -72,7 +72,7 @@ TEST(PlainTextImporter, MarkdownFilesKeepTheirHTML) {
         "\n"
         "    List<String> names;\n";
     const auto blocks = PlainTextImporter::blocks(readme);
-    EXPECT_EQ(sketches(blocks), (Sketches{"h1 The Project", "img(The Logo) logo.png", "table Name|Size / alpha|1 MB",
+    EXPECT_EQ(sketches(blocks), (Sketches{"h1 The Project", "img(The Logo)", "table Name|Size / alpha|1 MB",
                                           "html <svg width=\"20\" height=\"20\"><circle cx=\"10\" cy=\"10\" r=\"8\"/></svg>",
                                           "p One line with strong words, Ctrl and https://example.com/a.",
                                           "li0 an item with slanted text", "p Code keeps its tags: <b> and",

@@ -112,7 +112,7 @@ TEST_F(LibraryCommandLine, TextNestedTooDeepIsSaidToBeLeftOut) {
     std::smatch found;
     ASSERT_TRUE(std::regex_match(run.out, found, lines)) << run.out;
     EXPECT_LT(std::stoi(found[1]), 601);  // 1 + 2 × 300 words were written
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "nivlet-library: made a new library in " + library.string() + "\n");
 }
 
 // On a terminal the file being read is shown on standard error, and taken back before its own
