@@ -317,6 +317,8 @@ TEST(BridgeTest, AppThatClosesOrNeverAnswers) {
 // (publishing again would make a second page).
 TEST(BridgeTest, FailuresSayWhatTheAgentNeedsToKnow) {
     Rig rig;
+    // Long enough for a 9 MB reply on a loaded machine; the slow call outlasts it.
+    rig.settings.timing.replyTimeout = 10;
     std::promise<void> done;
     std::shared_future<void> finished = done.get_future().share();
     std::atomic<int> calls{0};
@@ -324,7 +326,7 @@ TEST(BridgeTest, FailuresSayWhatTheAgentNeedsToKnow) {
         ++calls;
         const std::string how = json::parse(call.message)["params"]["arguments"]["how"];
         if (how == "huge reply") return std::string(9u << 20, 'r');
-        if (how == "slow") finished.wait_for(3s);
+        if (how == "slow") finished.wait();
         throw std::runtime_error("ends before answering");
     });
     app.start();
