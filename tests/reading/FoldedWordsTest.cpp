@@ -120,7 +120,9 @@ TEST(FoldedWords, SentenceIndexFindsQuotesInAPlansSentences) {
 // tokenizer cuts them, and a quote meets its sentence with its words written together or apart.
 TEST(FoldedWords, SentenceIndexFindsQuotesOfChineseAndJapanese) {
     const std::string japanese = "日本の首都は東京です。首都には多くの人が住んでいます。";
-    EXPECT_EQ(quoteWordCount(japanese), 14u);
+    // ICU's dictionary cuts the sentence into 17 words (住/んで/い/ます among them), as the
+    // reading plan counts it.
+    EXPECT_EQ(quoteWordCount(japanese), 17u);
     EXPECT_EQ(quoteWordCount(japanese), wordRanges(japanese, {}).size());
     EXPECT_EQ(quoteWordCount("the cats sleep"), 3u);
     EXPECT_EQ(quoteWordCount("don't stop"), 3u) << "Latin words are counted as before";
