@@ -205,21 +205,21 @@ TEST_F(LibraryCommandLine, HighlightsSentencesOfJapaneseAndChinese) {
               0);
     struct Case {
         std::vector<std::string> words;
-        std::string sentence;
+        std::string said;
     };
     const std::vector<Case> cases = {
-        {{"日本", "日本の首都は東京です。"}, "日本の首都は東京です。"},
-        {{"日本", "首都", "に", "は", "多く"}, "首都には多くの人が住んでいます。"},
-        {{"日本", "人が住んで"}, "首都には多くの人が住んでいます。"},
-        {{"北京", "中国的首都"}, "北京是中国的首都。"},
-        {{"北京", "有", "很多", "历史"}, "北京有很多历史名胜。"},
+        {{"日本", "日本の首都は東京です。"}, "highlighted: 日本の首都は東京です。"},
+        {{"日本", "首都", "に", "は", "多く"}, "highlighted: 首都には多くの人が住んでいます。"},
+        {{"日本", "人が住んで"}, "already highlighted: 首都には多くの人が住んでいます。"},
+        {{"北京", "中国的首都"}, "highlighted: 北京是中国的首都。"},
+        {{"北京", "有", "很多", "历史"}, "highlighted: 北京有很多历史名胜。"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words{"highlight"};
         words.insert(words.end(), c.words.begin(), c.words.end());
         const auto run = lib(words);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "highlighted: " + c.sentence + "\n") << c.words[1];
+        EXPECT_EQ(run.out, c.said + "\n") << c.words[1];
     }
     const auto few = lib({"highlight", "日本", "首都は"});
     EXPECT_EQ(few.status, 1);
