@@ -59,12 +59,10 @@ std::set<std::string> keyIdeaWords(std::string_view text) {
 }
 
 std::size_t quoteWordCount(std::string_view quote) {
-    std::size_t count = 0;
-    for (const std::string& word : foldedWords(quote)) {
-        // A run of Chinese or Japanese holds as many words as the word tokenizer finds in it.
-        count += Text::holdsHanOrKana(word) ? wordRanges(std::string_view(word), {}).size() : 1;
-    }
-    return count;
+    // Chinese and Japanese hold as many words as the word tokenizer finds in the whole quote: its
+    // dictionary cuts a run by what stands around it, so pieces counted apart can differ.
+    if (Text::holdsHanOrKana(quote)) return wordRanges(quote, {}).size();
+    return foldedWords(quote).size();
 }
 
 std::optional<std::int64_t> sentenceIndex(std::string_view quote, std::span<const ReadingPlan::Sentence> sentences) {

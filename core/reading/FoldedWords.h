@@ -36,8 +36,8 @@ std::set<std::string> keyIdeaWords(std::string_view text);
 // The fewest words a quote needs to point at a sentence.
 inline constexpr std::size_t quoteWordsLeast = 3;
 
-// The words of a quote: its folded words, a run of Chinese or Japanese counting the words the
-// word tokenizer cuts it into.
+// The words of a quote: its folded words, or, for a quote holding Chinese or Japanese, the words
+// the word tokenizer cuts it into.
 std::size_t quoteWordCount(std::string_view quote);
 
 // The index of the sentence a quote points at: the first sentence whose folded words begin with

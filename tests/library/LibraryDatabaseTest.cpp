@@ -151,10 +151,9 @@ TEST(LibraryDatabase, AnUpgradedLibraryIsSearchableOnceBackfilled) {
     LibraryStore store(path);
     const GregorianDates calendar(Calendar{"en_GB", "UTC"}, 2);
     const auto moon = [&] {
+        const auto found = PassageSearch::searchPassages(store, "moon", PassageSearch::Scope::library, 10, 0, calendar);
         std::vector<std::string> titles;
-        for (const PassageHit& hit :
-             PassageSearch::searchPassages(store, "moon", PassageSearch::Scope::library, 10, 0, calendar)->hits)
-            titles.push_back(hit.title);
+        for (const PassageHit& hit : found->hits) titles.push_back(hit.title);
         std::sort(titles.begin(), titles.end());
         return titles;
     };
