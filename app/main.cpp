@@ -1,7 +1,8 @@
 // nivlet-app: the headless app. It owns the library in the support folder and answers the
 // agent tools that nivlet-mcp forwards over the agent socket. The bridge starts it detached
 // when no app is serving; it serves until SIGTERM or SIGINT, then removes the socket and
-// closes the library. A second copy finds the first one serving and exits 0 at once.
+// closes the library; meanwhile it indexes for search what is not indexed yet (a library brought
+// up from an older version). A second copy finds the first one serving and exits 0 at once.
 // While serving nothing is written to stdout or stderr: failures go to the system log. It
 // takes no arguments, or those the bridge's launcher passes ("-g" and the app bundle's path,
 // or "-g", "-b" and the bundle identifier), which change nothing here. --help (or -h) alone
@@ -11,10 +12,12 @@
 // `nivlet-app voices [LANGUAGE]` instead prints the voices offered for reading LANGUAGE (default
 // "en") aloud, best first, and the one picked, to check against `espeak-ng --voices=LANGUAGE`.
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "agent/AgentSocket.h"
@@ -22,6 +25,7 @@
 #include "toolservers/AgentDesk.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryStore.h"
+#include "library/PassageIndex.h"
 #include "platform/SystemLog.h"
 #include "platform/Text.h"
 #include "reading/InstalledVoices.h"
@@ -84,10 +88,24 @@ int serve() {
     AgentSocket server(AgentWire::socketPath(support), [&desk](const AgentCall& call) { return desk.reply(call); });
     server.start();
 
+    // What is not indexed for search yet (a library brought up from an older version) is
+    // indexed meanwhile, a few items to a turn of the store's queue, so agents are answered
+    // between the turns.
+    std::atomic<bool> serving = true;
+    std::thread indexing([&] {
+        try {
+            PassageIndex::backfillAll(store, 16, [&](const PassageIndexProgress&) { return serving.load(); });
+        } catch (const std::exception& error) {
+            logFailure(error.what());
+        }
+    });
+
     const sigset_t stopping = stoppingSignals();
     int received = 0;
     sigwait(&stopping, &received);
+    serving = false;
     server.stop();
+    indexing.join();
     return 0;
 }
 

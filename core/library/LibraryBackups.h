@@ -54,7 +54,7 @@ public:
     static constexpr std::string_view folderName = "Backups";
     static constexpr int keptDays = 14;
     static constexpr double pruningAge = 1'209'600;  // keptDays × 86,400 seconds
-    static constexpr std::int64_t supportedSchema = 29;
+    static constexpr std::int64_t supportedSchema = 30;
 
     explicit LibraryBackups(std::filesystem::path databasePath, Clock now = systemNow);
 

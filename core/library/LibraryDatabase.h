@@ -45,9 +45,9 @@ public:
         std::exception_ptr underlying;
     };
 
-    static constexpr std::int64_t supportedVersion = 29;
+    static constexpr std::int64_t supportedVersion = 30;
 
-    // The 29 numbered steps; step N (1-based) takes a library from version N − 1 to N.
+    // The 30 numbered steps; step N (1-based) takes a library from version N − 1 to N.
     static const Migrations& migrations();
 
     // Creates the library folder (private to the user), opens the connection, refuses a

@@ -555,6 +555,30 @@ ALTER TABLE highlights DROP COLUMN checked_files;
     steps.push_back(sql("ALTER TABLE highlights ADD COLUMN why TEXT;"));
     // 29
     steps.push_back(sql("ALTER TABLE highlights ADD COLUMN colour TEXT NOT NULL DEFAULT 'yellow';"));
+    // 30: both full-text tables take the tokenizer that cuts runs of Chinese and Japanese, each
+    // made again from the rows of the one it replaces (same rowids, same text), so no passage,
+    // thread passage or title is lost and nothing waits for the backfill.
+    steps.push_back([](SQLiteDatabase& db) {
+        db.execute(R"sql(
+DROP TRIGGER documents_fts_delete;
+CREATE VIRTUAL TABLE documents_fts_rebuilt USING fts5(title, body, tokenize = 'nivlet_cjk unicode61 remove_diacritics 2');
+INSERT INTO documents_fts_rebuilt (rowid, title, body) SELECT rowid, title, body FROM documents_fts;
+DROP TABLE documents_fts;
+ALTER TABLE documents_fts_rebuilt RENAME TO documents_fts;
+CREATE TRIGGER documents_fts_delete AFTER DELETE ON documents BEGIN
+    DELETE FROM documents_fts WHERE rowid = old.key;
+END;
+DROP TRIGGER passages_fts_delete;
+CREATE VIRTUAL TABLE passages_fts_rebuilt USING fts5(context, text, tokenize = 'porter nivlet_cjk unicode61 remove_diacritics 2');
+INSERT INTO passages_fts_rebuilt (rowid, context, text) SELECT rowid, context, text FROM passages_fts;
+DROP TABLE passages_fts;
+ALTER TABLE passages_fts_rebuilt RENAME TO passages_fts;
+CREATE TRIGGER passages_fts_delete AFTER DELETE ON passages BEGIN
+    DELETE FROM passages_fts WHERE rowid = old.id;
+END;
+)sql");
+        switchSecureDeleteOn(db);
+    });
     return steps;
 }
 

@@ -3,6 +3,7 @@
 #include "library/DocumentBody.h"
 #include "library/LibraryDatabase.h"
 #include "library/LibraryStore.h"
+#include "library/MarginThreadRows.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
 
@@ -148,6 +149,20 @@ PassageIndexProgress backfillPassages(LibraryStore& store, std::int64_t limit, c
 
 PassageIndexProgress passageProgress(LibraryStore& store) {
     return store.withDatabase([](LibraryDatabase& database) { return passageProgress(database); });
+}
+
+PassageIndexProgress backfillAll(LibraryStore& store, std::int64_t budget,
+                                 const std::function<bool(const PassageIndexProgress&)>& progress) {
+    PassageIndexProgress done = passageProgress(store);
+    while (!done.isDone()) {
+        const PassageIndexProgress before = done;
+        done = backfillPassages(store, budget, MarginThreadRows::readPassage);
+        if (progress && !progress(done)) break;
+        // Each turn settles every item it takes, so a turn that settles none has nothing left
+        // (another program may have added an item as this one counted).
+        if (done.indexed + done.failed == before.indexed + before.failed) break;
+    }
+    return done;
 }
 
 void resetPassages(LibraryStore& store) {

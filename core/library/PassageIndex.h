@@ -65,6 +65,13 @@ void resetPassages(LibraryDatabase& database);
 
 // The same, run on the store's queue.
 PassageIndexProgress backfillPassages(LibraryStore& store, std::int64_t limit, const ThreadReader& readThread = {});
+
+// Indexes every document and margin thread not indexed yet (after a migration that emptied the
+// index, a reset, or a run stopped part way), `budget` items to a turn of the store's queue so
+// that other operations go between the turns. `progress` hears the counts after each turn and
+// may return false to stop there. Returns the last counts.
+PassageIndexProgress backfillAll(LibraryStore& store, std::int64_t budget,
+                                 const std::function<bool(const PassageIndexProgress&)>& progress = {});
 PassageIndexProgress passageProgress(LibraryStore& store);
 void resetPassages(LibraryStore& store);
 

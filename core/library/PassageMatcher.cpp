@@ -8,6 +8,7 @@
 #include <unicode/brkiter.h>
 
 #include "library/PassageQuery.h"
+#include "platform/HanOrKana.h"
 #include "platform/Text.h"
 #include "reading/FoldedWords.h"
 #include "reading/PorterStemmer.h"
@@ -16,6 +17,28 @@
 namespace nivlet::PassageSearch {
 
 namespace {
+
+// The folded words of a text as search compares them: a run of Han ideographs and kana, written
+// without spaces, gives one word per character, so that a word of several characters is met as
+// those characters standing together wherever they stand in the run, as the full-text index
+// finds it.
+template <class Visit>
+bool forEachSearchWord(std::string_view text, std::string& room, Visit visit) {
+    return forEachFoldedWord(text, room, [&](std::string_view word) {
+        if (!Text::mayHoldHanOrKana(word)) return visit(word);
+        return Text::forEachHanOrKanaRun(word, [&](std::string_view piece, bool hanOrKana) {
+            if (!hanOrKana) return visit(piece);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
+            const auto length = static_cast<int32_t>(piece.size());
+            for (int32_t i = 0; i < length;) {
+                const int32_t start = i;
+                U8_FWD_1(bytes, i, length);
+                if (!visit(piece.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)))) return false;
+            }
+            return true;
+        });
+    });
+}
 
 std::vector<std::string> stemsOf(std::string_view text) {
     std::vector<std::string> out;
@@ -38,6 +61,8 @@ public:
         for (const auto* list : {&query.terms, &query.phrases})
             for (const std::string& entry : *list)
                 for (std::string& stem : stemsOf(entry)) {
+                    // A character of Chinese or Japanese is marked only with the run it stands in.
+                    if (Text::isHanOrKana(Text::firstScalar(stem))) continue;
                     if (allowsPrefix(stem))
                         starts_[stem.size()].insert(std::move(stem));
                     else
@@ -61,9 +86,29 @@ private:
     std::map<std::size_t, std::set<std::string, std::less<>>> starts_;
 };
 
+// The runs of Han and kana in the query's terms and phrases, as UTF-16 text.
+std::vector<icu::UnicodeString> hanOrKanaRuns(const Query& query) {
+    std::vector<icu::UnicodeString> runs;
+    for (const auto* list : {&query.terms, &query.phrases})
+        for (const std::string& entry : *list)
+            Text::forEachHanOrKanaRun(entry, [&](std::string_view piece, bool hanOrKana) {
+                if (hanOrKana) runs.push_back(Text::toUTF16(piece));
+                return true;
+            });
+    return runs;
+}
+
 }  // namespace
 
-std::vector<std::string> words(std::string_view text) { return foldedWords(text); }
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> out;
+    std::string room;
+    forEachSearchWord(text, room, [&](std::string_view word) {
+        out.emplace_back(word);
+        return true;
+    });
+    return out;
+}
 
 const std::set<std::string, std::less<>>& commonStems() {
     static const std::set<std::string, std::less<>> table = [] {
@@ -123,7 +168,7 @@ std::vector<bool> Matcher::matches(std::string_view text) {
     // entry is met: a passage may be a whole long file.
     joined_.assign(1, ' ');
     if (unmet == 0) return flags;
-    forEachFoldedWord(text, folded_, [&](std::string_view word) {
+    forEachSearchWord(text, folded_, [&](std::string_view word) {
         const KnownWord& entry = known(word);
         for (const std::size_t term : entry.meets) meet(term);
         if (!adjacent_.empty()) {
@@ -144,21 +189,38 @@ std::vector<bool> Matcher::matches(std::string_view text) {
 
 std::vector<IndexSpan> marks(const Query& query, std::string_view text) {
     const MarkedStems wanted(query);
+    const std::vector<icu::UnicodeString> runs = hanOrKanaRuns(query);
     std::vector<IndexSpan> out;
-    if (wanted.empty()) return out;
+    if (wanted.empty() && runs.empty()) return out;
 
     const icu::UnicodeString units = Text::toUTF16(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> boundaries(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return out;
-    boundaries->setText(units);
-    for (int32_t start = boundaries->first(), end = boundaries->next(); end != icu::BreakIterator::DONE;
-         start = end, end = boundaries->next()) {
-        if (boundaries->getRuleStatus() == UBRK_WORD_NONE) continue;
-        const std::string word = PorterStemmer::stem(foldedText(Text::toUTF8(units.tempSubStringBetween(start, end))));
-        if (wanted.meets(word)) out.push_back(IndexSpan{start, end});
+    if (!wanted.empty()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> boundaries(
+            icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) return out;
+        boundaries->setText(units);
+        for (int32_t start = boundaries->first(), end = boundaries->next(); end != icu::BreakIterator::DONE;
+             start = end, end = boundaries->next()) {
+            if (boundaries->getRuleStatus() == UBRK_WORD_NONE || Text::isHanOrKana(units.char32At(start))) continue;
+            const std::string word = PorterStemmer::stem(foldedText(Text::toUTF8(units.tempSubStringBetween(start, end))));
+            if (wanted.meets(word)) out.push_back(IndexSpan{start, end});
+        }
     }
-    return out;
+    // Chinese and Japanese have no word boundaries to mark by: a run of the query is marked
+    // wherever it stands in the text, as the index finds it.
+    for (const icu::UnicodeString& run : runs)
+        for (int32_t at = units.indexOf(run); at >= 0; at = units.indexOf(run, at + 1))
+            out.push_back(IndexSpan{at, at + run.length()});
+    std::sort(out.begin(), out.end(), [](const IndexSpan& a, const IndexSpan& b) { return a.lower < b.lower; });
+    std::vector<IndexSpan> merged;
+    for (const IndexSpan& mark : out) {
+        if (!merged.empty() && mark.lower <= merged.back().upper)
+            merged.back().upper = std::max(merged.back().upper, mark.upper);
+        else
+            merged.push_back(mark);
+    }
+    return merged;
 }
 
 }  // namespace nivlet::PassageSearch

@@ -57,7 +57,8 @@ private:
 // in UTF-16 units, in text order. Phrases are marked word by word.
 std::vector<IndexSpan> marks(const Query& query, std::string_view text);
 
-// The folded words of a text, cut at every character that is not a letter, mark or number.
+// The folded words of a text, cut at every character that is not a letter, mark or number,
+// and each Han ideograph or kana a word of its own.
 std::vector<std::string> words(std::string_view text);
 
 // The stems of 160 common English words, whose weight in a search is lowered.

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "library/CJKTokenizer.h"
 #include "library/LibraryStoreError.h"
 #include "platform/Text.h"
 
@@ -34,6 +35,12 @@ SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path, Access access)
         std::string message = handle != nullptr ? sqlite3_errmsg(handle) : "Out of memory";
         sqlite3_close_v2(handle);
         throw LibraryStoreError::sqlite(result, std::move(message));
+    }
+    // The library's full-text tables name this tokenizer: without it they cannot be read or written.
+    if (const int registered = CJKTokenizer::registerOn(handle); registered != SQLITE_OK) {
+        std::string message = sqlite3_errmsg(handle);
+        sqlite3_close_v2(handle);
+        throw LibraryStoreError::sqlite(registered, std::move(message));
     }
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, 5000);

@@ -1,5 +1,7 @@
 #include "reading/FoldedWords.h"
 
+#include "model/WordRanges.h"
+#include "platform/HanOrKana.h"
 #include "platform/Text.h"
 #include "reading/PorterStemmer.h"
 #include "reading/StopWords.h"
@@ -8,10 +10,21 @@
 namespace nivlet {
 namespace {
 
+bool startsWithHanOrKana(std::string_view word) { return Text::isHanOrKana(Text::firstScalar(word)); }
+
+bool endsWithHanOrKana(std::string_view word) {
+    std::size_t start = word.size();
+    while (start > 0 && (static_cast<unsigned char>(word[start - 1]) & 0xC0) == 0x80) --start;
+    return start > 0 && startsWithHanOrKana(word.substr(start - 1));
+}
+
+// The words joined with one space, but none where two words meet in Han or kana: Chinese and
+// Japanese are written without spaces, so a quote of them meets its sentence however either
+// was cut into words.
 std::string spaceJoined(const std::vector<std::string>& words) {
     std::string out;
     for (const std::string& word : words) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty() && !(endsWithHanOrKana(out) && startsWithHanOrKana(word))) out += ' ';
         out += word;
     }
     return out;
@@ -45,10 +58,16 @@ std::set<std::string> keyIdeaWords(std::string_view text) {
     return words;
 }
 
+std::size_t quoteWordCount(std::string_view quote) {
+    // Chinese and Japanese hold as many words as the word tokenizer finds in the whole quote: its
+    // dictionary cuts a run by what stands around it, so pieces counted apart can differ.
+    if (Text::holdsHanOrKana(quote)) return wordRanges(quote, {}).size();
+    return foldedWords(quote).size();
+}
+
 std::optional<std::int64_t> sentenceIndex(std::string_view quote, std::span<const ReadingPlan::Sentence> sentences) {
-    const std::vector<std::string> quoteWords = foldedWords(quote);
-    if (quoteWords.size() < quoteWordsLeast) return std::nullopt;
-    const std::string quoted = spaceJoined(quoteWords);
+    if (quoteWordCount(quote) < quoteWordsLeast) return std::nullopt;
+    const std::string quoted = spaceJoined(foldedWords(quote));
     std::optional<std::int64_t> holding;
     for (const ReadingPlan::Sentence& sentence : sentences) {
         const std::string words = spaceJoined(foldedWords(sentence.text));

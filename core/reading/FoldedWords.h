@@ -33,11 +33,16 @@ bool forEachFoldedWord(std::string_view text, std::string& room, Visit visit);
 // section's key ideas are matched by.
 std::set<std::string> keyIdeaWords(std::string_view text);
 
-// The fewest folded words a quote needs to point at a sentence.
+// The fewest words a quote needs to point at a sentence.
 inline constexpr std::size_t quoteWordsLeast = 3;
 
+// The words of a quote: its folded words, or, for a quote holding Chinese or Japanese, the words
+// the word tokenizer cuts it into.
+std::size_t quoteWordCount(std::string_view quote);
+
 // The index of the sentence a quote points at: the first sentence whose folded words begin with
-// the quote's, else the first that holds them anywhere. Absent for a quote of fewer than
+// the quote's, else the first that holds them anywhere (where words of Chinese or Japanese meet,
+// they are compared without the space between them). Absent for a quote of fewer than
 // `quoteWordsLeast` words and when no sentence matches.
 std::optional<std::int64_t> sentenceIndex(std::string_view quote, std::span<const ReadingPlan::Sentence> sentences);
 

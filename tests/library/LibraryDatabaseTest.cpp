@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 #include "library/LibraryBackups.h"
 #include "library/LibraryStore.h"
+#include "library/PassageIndex.h"
+#include "library/PassageWidening.h"
 #include "library/SchemaShape.h"
 #include "support/LibraryFixtures.h"
 #include "support/TempFolder.h"
@@ -125,9 +129,6 @@ TEST(LibraryDatabase, OldRowsAreCarriedForward) {
          {"idea-other:selection:P1:yellow", "idea-selection:selection:P1:yellow", "idea-sentence:sentence:P1:yellow"}},
         // The threads of kept ideas went with them.
         {20, "SELECT id FROM margin_threads", {"thread-note"}},
-        // Passages are cut again with the stemming index.
-        {16, "SELECT count(*) || ':' || (SELECT count(*) FROM passages_fts) FROM passages", {"0:0"}},
-        {16, "SELECT group_concat(passages_state) FROM documents", {"0,0,0"}},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -136,6 +137,38 @@ TEST(LibraryDatabase, OldRowsAreCarriedForward) {
         LibraryDatabase library(path);
         EXPECT_EQ(column(library.connection(), c.query), c.rows) << "from " << c.from << ": " << c.query;
     }
+}
+
+// A library from before the stemming index: the upgrade empties the passage index to cut the
+// passages again, and the backfill that commands and the app run after opening refills it
+// from the stored documents, so the library is searched as before.
+TEST(LibraryDatabase, AnUpgradedLibraryIsSearchableOnceBackfilled) {
+    TempFolder folder;
+    const auto path = folder.path() / "library.sqlite";
+    librarytest::makeLibraryAt(path, 16);
+    librarytest::giveReadableBodies(path, {"The moon pulls the sea.", "Spring tides follow the full moon.",
+                                           "Waves break on the shore."});
+    LibraryStore store(path);
+    const GregorianDates calendar(Calendar{"en_GB", "UTC"}, 2);
+    const auto moon = [&] {
+        const auto found = PassageSearch::searchPassages(store, "moon", PassageSearch::Scope::library, 10, 0, calendar);
+        std::vector<std::string> titles;
+        for (const PassageHit& hit : found->hits) titles.push_back(hit.title);
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    };
+    EXPECT_TRUE(moon().empty());
+    EXPECT_EQ(PassageIndex::passageProgress(store), PassageIndexProgress(0, 0, 3));
+    std::vector<PassageIndexProgress> turns;
+    const PassageIndexProgress done = PassageIndex::backfillAll(store, 2, [&](const PassageIndexProgress& progress) {
+        turns.push_back(progress);
+        return true;
+    });
+    EXPECT_EQ(done, PassageIndexProgress(3, 0, 3));
+    EXPECT_EQ(turns, (std::vector<PassageIndexProgress>{{2, 0, 3}, {3, 0, 3}}));
+    EXPECT_EQ(moon(), (std::vector<std::string>{"Finished", "Part read"}));
+    EXPECT_EQ(PassageIndex::backfillAll(store, 2, [](const PassageIndexProgress&) -> bool { throw std::logic_error("no turn"); }),
+              done);
 }
 
 TEST(LibraryDatabase, LibraryWithoutProjectsGetsAReadingProject) {

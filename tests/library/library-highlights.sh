@@ -35,7 +35,10 @@ if lib mark-read Tides 2 2>/dev/null; then fail "marked a section that is not th
 
 # A deleted document's highlights stay, listed under its id.
 id=$(sqlite3 "$folder/lib/library.sqlite" "SELECT id FROM documents")
-sqlite3 "$folder/lib/library.sqlite" "PRAGMA foreign_keys = ON; DELETE FROM documents"
+# The sqlite3 command knows no tokenizer of the library's full-text tables and cannot delete
+# their rows, so the triggers that would go first; those rows are left behind.
+sqlite3 "$folder/lib/library.sqlite" "DROP TRIGGER documents_fts_delete; DROP TRIGGER passages_fts_delete;
+PRAGMA foreign_keys = ON; DELETE FROM documents"
 out=$(lib highlights "$id")
 echo "$out" | grep -q '^Yellow  Tides · Removed · Sentence  ' || fail "removed: $out"
 if lib read Nothing 2>/dev/null; then fail "read an unknown document"; fi

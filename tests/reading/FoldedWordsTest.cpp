@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/WordRanges.h"
 #include "reading/FoldedWords.h"
 #include "reading/ReadingPlan.h"
 #include "reading/StopWords.h"
@@ -113,6 +114,35 @@ TEST(FoldedWords, SentenceIndexFindsQuotesInAPlansSentences) {
     EXPECT_EQ(sentenceIndex("then we pour it slowly", plan.sentences), 2);
     EXPECT_EQ(sentenceIndex("Then we pour", plan.sentences), 1);
     EXPECT_EQ(sentenceIndex("we boil the", plan.sentences), 0);
+}
+
+// Chinese and Japanese, written without spaces: a quote's words are counted as the word
+// tokenizer cuts them, and a quote meets its sentence with its words written together or apart.
+TEST(FoldedWords, SentenceIndexFindsQuotesOfChineseAndJapanese) {
+    const std::string japanese = "日本の首都は東京です。首都には多くの人が住んでいます。";
+    // ICU's dictionary cuts the sentence into 17 words (住/んで/い/ます among them), as the
+    // reading plan counts it.
+    EXPECT_EQ(quoteWordCount(japanese), 17u);
+    EXPECT_EQ(quoteWordCount(japanese), wordRanges(japanese, {}).size());
+    EXPECT_EQ(quoteWordCount("the cats sleep"), 3u);
+    EXPECT_EQ(quoteWordCount("don't stop"), 3u) << "Latin words are counted as before";
+
+    const Document document(UUID(), "Title", Source(Source::Kind::paste), 0,
+                            {Block("b1", Block::Kind::paragraph(), {nivlet::Run(japanese)}),
+                             Block("b2", Block::Kind::paragraph(), {nivlet::Run("北京是中国的首都。北京有很多历史名胜。")})});
+    const ReadingPlan plan(document);
+    ASSERT_EQ(plan.sentences.size(), 4u);
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
+        {"日本の首都は東京です。", 0},              // as it stands
+        {"日本 の 首都", 0},                        // cut into words by hand
+        {"首都には多くの", 1},                      // opens the second sentence
+        {"人が住んで", 1},                          // inside it
+        {"中国的首都", 2},
+        {"有 很多 历史", 3},
+        {"首都は", std::nullopt},                   // two words
+        {"東京 首都 人", std::nullopt},             // words of the text that do not stand together
+    };
+    for (const auto& [quote, index] : cases) EXPECT_EQ(sentenceIndex(quote, plan.sentences), index) << quote;
 }
 
 }  // namespace

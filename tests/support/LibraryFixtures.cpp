@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "library/DocumentBody.h"
 #include "library/LibraryDatabase.h"
 
 namespace nivlet::librarytest {
@@ -111,6 +112,18 @@ void makeLibraryAt(const fs::path& path, std::int64_t version) {
         db.execute("COMMIT");
     }
     if (version > 0) seed(db, version);
+}
+
+void giveReadableBodies(const fs::path& path, const std::vector<std::string>& texts) {
+    SQLiteDatabase db(path);
+    for (std::size_t i = 0; i < texts.size() && i < 3; ++i) {
+        const auto key = static_cast<std::int64_t>(i + 1);
+        const auto id = *UUID::parse("00000000-0000-4000-8000-00000000000" + std::to_string(key));
+        const DocumentBody body(Document(id, "Document " + std::to_string(key), Source(Source::Kind::file), 0,
+                                         {Block("b1", Block::Kind::paragraph(), {Run(texts[i])})}));
+        db.run("UPDATE document_bodies SET encoding = ?, data = ? WHERE document_key = ?",
+               {Value::integer(static_cast<std::int64_t>(body.encoding)), Value::blob(body.data), Value::integer(key)});
+    }
 }
 
 std::string schemaOf(SQLiteDatabase& db) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "library/LibraryDatabase.h"
 #include "library/SQLiteDatabase.h"
@@ -19,6 +20,10 @@ inline std::string settingVersion(std::int64_t version) { return "PRAGMA user_ve
 // Builds a library as an older build left it: migrations 1…version run on `path` with
 // foreign keys on, then legacy rows typical of that version are inserted.
 void makeLibraryAt(const std::filesystem::path& path, std::int64_t version);
+
+// Gives the three documents `makeLibraryAt` seeds stored bodies that read: one paragraph each,
+// of `texts[0]`, `texts[1]` and `texts[2]` (the seeded bodies are empty JSON objects).
+void giveReadableBodies(const std::filesystem::path& path, const std::vector<std::string>& texts);
 
 // The schema as SQLite reports it through pragmas (tables, columns with types, null and
 // default rules, keys, indexes with their columns, foreign keys, triggers), one line each

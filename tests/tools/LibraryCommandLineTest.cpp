@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/CommandLineRun.h"
+#include "support/LibraryFixtures.h"
 #include "support/TempFolder.h"
 
 namespace nivlet::library_command_line_test {
@@ -216,6 +217,65 @@ TEST_F(LibraryCommandLine, HighlightWordsMustStandTogether) {
     const auto together = lib({"highlight", "Tides", "moon", "pulls", "the", "sea"});
     EXPECT_EQ(together.status, 0) << together.err;
     EXPECT_EQ(together.out, "highlighted: The moon pulls the sea twice a day.\n");
+}
+
+// A sentence of Japanese or Chinese is highlighted from words of it, written as they stand or
+// with spaces between them; its words are counted as the word tokenizer cuts them.
+TEST_F(LibraryCommandLine, HighlightsSentencesOfJapaneseAndChinese) {
+    ASSERT_EQ(lib({"import", write("日本.txt", "日本の首都は東京です。首都には多くの人が住んでいます。\n").string(),
+                   write("北京.txt", "北京是中国的首都。北京有很多历史名胜。\n").string()})
+                  .status,
+              0);
+    struct Case {
+        std::vector<std::string> words;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"日本", "日本の首都は東京です。"}, "highlighted: 日本の首都は東京です。"},
+        {{"日本", "首都", "に", "は", "多く"}, "highlighted: 首都には多くの人が住んでいます。"},
+        {{"日本", "人が住んで"}, "already highlighted: 首都には多くの人が住んでいます。"},
+        {{"北京", "中国的首都"}, "highlighted: 北京是中国的首都。"},
+        {{"北京", "有", "很多", "历史"}, "highlighted: 北京有很多历史名胜。"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words{"highlight"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const auto run = lib(words);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.said + "\n") << c.words[1];
+    }
+    const auto few = lib({"highlight", "日本", "首都は"});
+    EXPECT_EQ(few.status, 1);
+    EXPECT_EQ(few.err, "nivlet-library: give three words or more of the sentence to highlight\n");
+    const auto apart = lib({"highlight", "日本", "東京", "首都", "人"});
+    EXPECT_EQ(apart.status, 1);
+    EXPECT_NE(apart.err.find("holds those words one after another"), std::string::npos) << apart.err;
+    const auto found = lib({"search", "首都"});
+    EXPECT_NE(found.out.find("\n   日本の[首都]は東京です。[首都]には多くの人が住んでいます。\n"), std::string::npos) << found.out;
+    EXPECT_NE(found.out.find("\n   北京是中国的[首都]。北京有很多历史名胜。\n"), std::string::npos) << found.out;
+}
+
+// A library from before the stemming index, whose upgrade empties the passage index, is
+// indexed again by the first command that reads it: on a terminal the count goes by; the line
+// after says how many; the next command has nothing left to index.
+TEST_F(LibraryCommandLine, AnUpgradedLibraryIsIndexedBeforeItIsSearched) {
+    fs::create_directories(library);
+    librarytest::makeLibraryAt(library / "library.sqlite", 16);
+    librarytest::giveReadableBodies(library / "library.sqlite", {"The moon pulls the sea.",
+                                                                 "Spring tides follow the full moon.",
+                                                                 "Waves break on the shore."});
+    CommandLineOptions terminal;
+    terminal.errorOnTerminal = true;
+    const auto first = lib({"search", "moon"}, terminal);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_TRUE(first.out.starts_with("2 passages, not widened\n")) << first.out;
+    EXPECT_NE(first.err.find("\rindexing for search: 3 of 3\x1B[K\r\x1B[K"
+                             "nivlet-library: indexed 3 documents and notes for search"),
+              std::string::npos)
+        << first.err;
+    const auto again = lib({"search", "moon"});
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(again.err, "");
 }
 
 // Asked with no way to reach a model, nothing is said to be sent, and the failure is said once,

@@ -20,6 +20,7 @@
 #include "DocumentNames.h"
 #include "ForgetCommand.h"
 #include "ImportCommand.h"
+#include "IndexBackfill.h"
 #include "PageCommand.h"
 #include "MarginCommands.h"
 #include "PlanCommands.h"
@@ -38,6 +39,8 @@ constexpr const char* usage =
     "\n"
     "The library is FOLDER/library.sqlite, or the one in the support folder. Only import, new-project\n"
     "and open make a library where there is none; every other command refuses such a folder.\n"
+    "Every command but backups, backup, restore, tidy and forget first indexes for search what is not\n"
+    "indexed yet, as in a library brought up from an older version.\n"
     "\n"
     "commands:\n"
     "  open            open the library, bringing it up to date, and show its tables\n"
@@ -129,7 +132,7 @@ int showHighlights(LibraryStore& store, const std::optional<UUID>& document) {
 int highlightSentence(LibraryStore& store, const LibrarySummary& summary, const std::vector<std::string>& words) {
     std::string quote;
     for (const auto& word : words) quote += (quote.empty() ? "" : " ") + word;
-    if (foldedWords(quote).size() < quoteWordsLeast) {
+    if (quoteWordCount(quote) < quoteWordsLeast) {
         std::cerr << "nivlet-library: give three words or more of the sentence to highlight\n";
         return 1;
     }
@@ -217,6 +220,13 @@ std::string commandUsage(const std::string& command) {
 const std::set<std::string>& documentCommands() {
     static const std::set<std::string> commands{"highlights", "highlight", "read", "mark-read", "notes", "proposals"};
     return commands;
+}
+
+// Whether the command works on what the library holds, and so wants its search index whole
+// first: all but those that handle its files (dated copies) or erase from it.
+bool searchesLibrary(const std::string& command) {
+    static const std::set<std::string> others{"backups", "backup", "restore", "tidy", "forget"};
+    return !others.contains(command);
 }
 
 // Whether the command makes the library when there is none: it adds to it, or opens it.
@@ -372,6 +382,7 @@ int run(Tool& tool, Arguments in) {
         return 1;
     }
     LibraryStore store(databasePath);
+    if (searchesLibrary(command)) indexForSearch(store);
     const int status = work(store);
     if (!present && std::filesystem::exists(databasePath))
         std::cerr << "nivlet-library: made a new library in " << shown(databasePath.parent_path().string()) << "\n";
