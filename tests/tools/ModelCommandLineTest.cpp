@@ -184,6 +184,7 @@ TEST_F(ModelCommandLine, AWaitForAQuietModelIsShownOnATerminal) {
     CommandLineOptions terminal;
     terminal.environment = {{"HOME", home.path().string()}, {"SHELL", "/bin/sh"}, {"PATH", "/usr/bin:/bin"}};
     terminal.errorOnTerminal = true;
+    terminal.timeout = 120;  // where no line shows, the model never answers
     // The model answers once the line has shown.
     terminal.interruptWhenError = [&](const std::string& err) {
         if (err.find("waiting for the model") != std::string::npos) std::ofstream(go).put('\n');
