@@ -3,11 +3,12 @@
 // when no app is serving; it serves until SIGTERM or SIGINT, then removes the socket and
 // closes the library; meanwhile it indexes for search what is not indexed yet (a library brought
 // up from an older version). A second copy finds the first one serving and exits 0 at once.
-// While serving nothing is written to stdout or stderr: failures go to the system log. It
-// takes no arguments, or those the bridge's launcher passes ("-g" and the app bundle's path,
-// or "-g", "-b" and the bundle identifier), which change nothing here. --help (or -h) alone
-// prints the usage on stdout; anything else is answered with the arguments refused and the
-// usage on stderr and exit status 2, without serving.
+// A failure to start (a support folder it cannot make or write, a library it cannot open) is
+// written to the system log and to stderr, since most containers have no system log; once it
+// serves nothing more is written. It takes no arguments, or those the bridge's launcher passes
+// ("-g" and the app bundle's path, or "-g", "-b" and the bundle identifier), which change
+// nothing here. --help (or -h) alone prints the usage on stdout; anything else is answered
+// with the arguments refused and the usage on stderr and exit status 2, without serving.
 //
 // `nivlet-app voices [LANGUAGE]` instead prints the voices offered for reading LANGUAGE (default
 // "en") aloud, best first, and the one picked, to check against `espeak-ng --voices=LANGUAGE`.
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -38,7 +40,12 @@ namespace {
 
 using namespace nivlet;
 
-void logFailure(const std::string& message) { SystemLog::error({AppIdentity::releaseBundleID(), "app", message}); }
+// A failure to start: in the system log, and on stderr for a person who started the app by hand
+// where no system log listens.
+void sayFailure(const std::string& message) {
+    SystemLog::error({AppIdentity::releaseBundleID(), "app", message});
+    std::cerr << "nivlet-app: " << Text::withBytesEscaped(message) << "\n";
+}
 
 sigset_t stoppingSignals() {
     sigset_t signals;
@@ -61,12 +68,14 @@ int showVoices(std::string_view language) {
 }
 
 constexpr std::string_view usage =
-    "usage: nivlet-app [-g BUNDLE-PATH | -g -b BUNDLE-ID]\n"
+    "usage: nivlet-app\n"
     "       nivlet-app voices [LANGUAGE]\n"
     "\n"
     "Serves the agent tools nivlet-mcp forwards, from the library in the support folder, until SIGTERM\n"
-    "or SIGINT; nivlet-mcp starts it when none serves. voices prints the voices offered for reading\n"
-    "LANGUAGE (en unless given) aloud, best first, and the one picked.\n";
+    "or SIGINT; nivlet-mcp starts it when none serves, with the arguments a launcher passes (-g and a\n"
+    "bundle path, or -g -b and a bundle id), which it accepts and which change nothing. A failure to\n"
+    "start is said on standard error and in the system log. voices prints the voices offered for\n"
+    "reading LANGUAGE (en unless given) aloud, best first, and the one picked.\n";
 
 // The launcher's forms: none, "-g" with the bundle's path, or "-g -b" with its identifier.
 bool isLaunch(const std::vector<std::string_view>& arguments) {
@@ -131,8 +140,10 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         return serve();
+    } catch (const std::filesystem::filesystem_error& error) {
+        sayFailure("could not start: " + error.path1().string() + ": " + error.code().message());
     } catch (const std::exception& error) {
-        logFailure(error.what());
-        return 1;
+        sayFailure(std::string("could not start: ") + error.what());
     }
+    return 1;
 }

@@ -3,7 +3,7 @@
 // What every command-line tool shares about the words it is given: --help and -h print the
 // usage on standard output (status 0); an unknown option, a missing value or a word out of
 // place is said on standard error with a one-line hint (status 2); Ctrl-C ends it as
-// interrupted (status 130).
+// interrupted (status 130), SIGTERM and SIGHUP as ended by them.
 
 #include <pthread.h>
 
@@ -35,20 +35,23 @@ struct UsageFault {
 // --help or -h was given.
 struct HelpAsked {};
 
-// The status of a run that Ctrl-C stopped. `Tool::run` then ends the process by SIGINT, once the
-// work has put everything away, so that a shell sees the interrupt (and shows 130).
-inline constexpr int interruptedStatus = 130;
+// The status of a run that a signal stopped: Ctrl-C's SIGINT, SIGTERM (kill, timeout) or SIGHUP
+// (the terminal closed). `Tool::run` then ends the process by that signal, once the work has put
+// everything away, so that a shell sees it (and shows 128 + the signal).
+inline constexpr int stoppedStatus(int signal) { return 128 + signal; }
+inline constexpr int interruptedStatus = stoppedStatus(SIGINT);
 
-// Ends the process by SIGINT, as Ctrl-C would have, once what it wrote is out.
-inline void endAsInterrupted() {
+// Ends the process by `signal`, as it would have ended had nothing taken it, once what it
+// wrote is out.
+inline void endBySignal(int signal) {
     std::cout.flush();
     std::cerr.flush();
-    std::signal(SIGINT, SIG_DFL);
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
-    std::raise(SIGINT);
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
 }
 
 // The words after the program's name, read from the front. A word that begins with "-" (a
@@ -178,7 +181,8 @@ public:
                       << "Try \"" << program_ << (command_.empty() ? "" : " " + command_) << " --help\" for the usage.\n";
             return 2;
         }
-        if (status == interruptedStatus) endAsInterrupted();
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            if (status == stoppedStatus(signal)) endBySignal(signal);
         return status;
     }
 

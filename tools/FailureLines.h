@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "CtrlCStopsChildren.h"
+#include "ModelWork.h"
 #include "Shown.h"
 #include "backends/ModelFailure.h"
 
@@ -30,10 +30,10 @@ inline std::optional<std::string> commandLineHint(std::string_view message, std:
 }
 
 // "PROGRAM: message", then the plain detail and the hint, each on a line of its own; nothing
-// for the failure of a call that Ctrl-C stopped.
+// for the failure of a call that a signal stopped.
 inline void showFailure(std::ostream& out, std::string_view program, const std::string& message,
                         const std::optional<std::string>& plainDetail, std::string_view engine) {
-    if (ctrlCPressed()) return;
+    if (stoppingSignal()) return;
     out << program << ": " << shown(message) << "\n";
     if (plainDetail) out << shownOnOneLine(*plainDetail) << "\n";
     if (const auto hint = commandLineHint(message, engine)) out << *hint << "\n";

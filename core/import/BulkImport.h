@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -68,10 +69,22 @@ enum class LeftInHand {
     fail,   // fail them with `brokeTheApp` (failImportsInHand)
 };
 
+// What one chosen path stood for, to say why a folder stands for no file: how many files (a
+// file stands for itself; those an earlier choice stood for count too), and what the walk of
+// a folder passed over: hidden files and folders (a hidden folder counts once; nothing inside
+// it is looked at) and links.
+struct Walked {
+    std::size_t files = 0;
+    std::int64_t hidden = 0;
+    std::int64_t links = 0;
+};
+
 // The files to import for the chosen files and folders, in import order, each once: a folder
 // stands for every file beneath it that is not hidden and not reached through a link, sorted
 // by path as people sort file names (file2 before file10). No extension is filtered out.
-std::vector<std::filesystem::path> files(const std::vector<std::filesystem::path>& chosen);
+// `walked`, when given, receives what each chosen path stood for, in the order chosen.
+std::vector<std::filesystem::path> files(const std::vector<std::filesystem::path>& chosen,
+                                         std::vector<Walked>* walked = nullptr);
 
 // Works through the queue until it is empty, `stop` says stop, or a queue operation fails
 // (thrown). Holds the library's import lock for the whole run, so a second run on the same

@@ -17,9 +17,10 @@ namespace {
 bool isHidden(const std::filesystem::path& path) { return path.filename().string().starts_with('.'); }
 
 // Every file beneath `folder`: hidden entries and everything reached through a link are
-// passed over; folders that cannot be read are skipped and the walk goes on. Linux has no
-// packages (folders shown as one file), so every folder is walked.
-std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
+// passed over (and counted in `walked`); folders that cannot be read are skipped
+// and the walk goes on. Linux has no packages (folders shown as one file), so every folder is
+// walked.
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder, Walked& walked) {
     namespace fs = std::filesystem;
     std::vector<fs::path> found;
     std::error_code error;
@@ -33,6 +34,7 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) 
         const fs::directory_entry& entry = *walk;
         if (isHidden(entry.path())) {
             walk.disable_recursion_pending();
+            ++walked.hidden;
             continue;
         }
         std::error_code typeError;
@@ -40,7 +42,7 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) 
         if (typeError) {
             found.push_back(entry.path());
         } else if (fs::is_symlink(status)) {
-            continue;
+            ++walked.links;
         } else if (!fs::is_directory(status)) {
             found.push_back(entry.path());
         }
@@ -75,18 +77,22 @@ void sortAsFileNames(std::vector<std::filesystem::path>& paths) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> files(const std::vector<std::filesystem::path>& chosen) {
+std::vector<std::filesystem::path> files(const std::vector<std::filesystem::path>& chosen,
+                                         std::vector<Walked>* walked) {
     std::vector<std::filesystem::path> result;
     std::unordered_set<std::string> seen;
     for (const auto& url : chosen) {
         struct stat status {};
         std::vector<std::filesystem::path> list;
+        Walked walk;
         if (::stat(url.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
             list.push_back(url);
         } else {
-            list = filesIn(url);
+            list = filesIn(url, walk);
             sortAsFileNames(list);
         }
+        walk.files = list.size();
+        if (walked) walked->push_back(walk);
         for (auto& file : list) {
             if (seen.insert(standardizedPath(file)).second) result.push_back(std::move(file));
         }

@@ -281,7 +281,7 @@ void LibraryBackups::finishInterruptedRestore() const {
     }
 }
 
-void LibraryBackups::restore(const LibraryBackup& backup) const {
+std::filesystem::path LibraryBackups::restore(const LibraryBackup& backup) const {
     const std::string name = backup.path.filename().string();
     // Only a copy in our own Backups folder may take the library's place.
     if (name.empty() || name == "." || name == ".." ||
@@ -340,6 +340,7 @@ void LibraryBackups::restore(const LibraryBackup& backup) const {
         throw;
     }
     removeQuietly(restoring);
+    return replaced;
 }
 
 }  // namespace nivlet

@@ -71,8 +71,9 @@ public:
     // Puts a backup in place of the live database files, or leaves them where they were.
     // Only a regular file directly inside the Backups folder is accepted. The caller has
     // closed its connection to the live database; while any other connection has it open
-    // the restore is refused with LibraryInUseError.
-    void restore(const LibraryBackup& backup) const;
+    // the restore is refused with LibraryInUseError. Returns the dated folder inside Backups
+    // that now holds the files it replaced (pruned with the backups).
+    std::filesystem::path restore(const LibraryBackup& backup) const;
     // Completes a restore that stopped after moving the live files aside but before moving
     // its copy in (the library file is missing, its copy and the replaced files wait), or
     // puts the replaced files back when that copy is no longer good. Never fails.

@@ -93,8 +93,8 @@ void LibraryStore::sweepAssets() {
     assets().sweep(keeping, now_());
 }
 
-void LibraryStore::restore(const LibraryBackup& backup) {
-    queue_.sync([&] {
+std::filesystem::path LibraryStore::restore(const LibraryBackup& backup) {
+    return queue_.sync([&] {
         // A backup must not bring back what was forgotten.
         try {
             withOpenDatabase([this](LibraryDatabase& database) { finishOwedOnQueue(database); });
@@ -105,7 +105,7 @@ void LibraryStore::restore(const LibraryBackup& backup) {
         database_.reset();
         migrationFailure_ = nullptr;
         std::lock_guard lock(backupsLock_);
-        backups().restore(backup);
+        return backups().restore(backup);
     });
 }
 

@@ -247,8 +247,9 @@ public:
     void sweepAssets();
 
     // Closes the library and puts `backup` in its place; the next operation opens whatever
-    // file is then in place. A forget still owed to the backups is finished first.
-    void restore(const LibraryBackup& backup);
+    // file is then in place. A forget still owed to the backups is finished first. Returns
+    // the folder inside Backups that holds the replaced files.
+    std::filesystem::path restore(const LibraryBackup& backup);
 
     // Forgetting (library/LibraryForget.cpp): what is forgotten leaves the library, its
     // full-text indexes, its free pages and log, its image copies and every backup. Each

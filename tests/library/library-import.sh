@@ -43,8 +43,12 @@ out=$(lib search '"light keeper" in March')
 # A table's rows are lines of its passage: shown on one line, with a space between them.
 out=$(lib search high low)
 echo "$out" | grep -qx '   \[high\] · \[low\] 6:00 · 12:10' || fail "table rows on one line: $out"
-out=$(lib search ' ?! ')
-[ "$out" = "nothing to search for" ] || fail "search nothing: $out"
+# Words without a letter or digit leave nothing to search for: refused as no words are.
+status=0
+err=$(lib search ' ?! ' 2>&1 >/dev/null) || status=$?
+[ "$status" = 2 ] || fail "search nothing: exit status $status"
+[ "$err" = "$(printf 'nivlet-library: search needs WORDS with a letter or a digit, not " ?! "\nTry "nivlet-library search --help" for the usage.')" ] ||
+  fail "search nothing: $err"
 
 # A passage of one long line with a marked word every four bytes: 262,144 marks in 1 MiB, shown
 # in one pass over the text (a pass per mark would take hours).

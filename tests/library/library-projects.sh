@@ -34,8 +34,8 @@ lib new-folder "Field notes" "notes 9" > /dev/null
 lib new-folder "Field notes" Rocks "Notes 10" > /dev/null
 lib new-folder "Field notes" Pools "Notes 10 / Rocks" > /dev/null
 refused "Folders nest 3 levels" new-folder "Field notes" Deeper "Notes 10 / Rocks / Pools"
-refused "That folder is gone" new-folder "Field notes" Lost "Nowhere"
-refused "That project is gone" new-folder Nowhere Lost
+refused "Field notes has no folder named Nowhere" new-folder "Field notes" Lost "Nowhere"
+refused "no project named Nowhere" new-folder Nowhere Lost
 lib file Tides "Field notes" "Notes 10 / Rocks" > /dev/null
 expect "nested" "Reading  (1 document)
   Waves  $waves

@@ -44,8 +44,13 @@ struct CommandLineOptions {
     std::map<std::string, std::optional<std::string>> environment;
     std::string input;              // standard input, then closed
     bool errorOnTerminal = false;   // standard error on a pseudo-terminal of 100 columns
-    // Asked with the standard output so far as it grows; true sends the program SIGINT, once.
+    // Asked with the standard output so far as it grows; true sends the program `interrupt`,
+    // once.
     std::function<bool(const std::string&)> interruptWhen;
+    // The same, asked with the standard error so far.
+    std::function<bool(const std::string&)> interruptWhenError;
+    // SIGINT as Ctrl-C sends it; SIGTERM as kill or timeout, SIGHUP as a closed terminal.
+    int interrupt = SIGINT;
     double timeout = 300;           // seconds; the program is killed and the run fails after it
 };
 
@@ -91,8 +96,7 @@ inline CommandLineRun runCommandLine(const std::filesystem::path& program, const
         ::dup2(output[1], STDOUT_FILENO);
         ::dup2(error[1], STDERR_FILENO);
         // As a shell starts a program: default dispositions, nothing blocked.
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGPIPE, SIG_DFL);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -135,9 +139,10 @@ inline CommandLineRun runCommandLine(const std::filesystem::path& program, const
             }
             if (n > 0) kept[i]->append(buffer, static_cast<std::size_t>(n));
         }
-        if (!interrupted && options.interruptWhen && options.interruptWhen(run.out)) {
+        if (!interrupted && ((options.interruptWhen && options.interruptWhen(run.out)) ||
+                             (options.interruptWhenError && options.interruptWhenError(run.err)))) {
             interrupted = true;
-            ::kill(child, SIGINT);
+            ::kill(child, options.interrupt);
         }
     }
     int status = 0;

@@ -76,7 +76,7 @@ TEST(CommandLineHelp, AnUnknownOptionIsNamedWithAHint) {
         EXPECT_TRUE(lines[0].starts_with(program + ": unknown ")) << run.err;
         EXPECT_NE(lines[0].find("\"--bogus\""), std::string::npos) << run.err;
         if (program == "nivlet-app") {
-            EXPECT_EQ(lines.at(1), "usage: nivlet-app [-g BUNDLE-PATH | -g -b BUNDLE-ID]");
+            EXPECT_EQ(lines.at(1), "usage: nivlet-app") << "the launcher's arguments are no person's options";
         } else {
             EXPECT_EQ(lines, (std::vector<std::string>{lines[0], "Try \"" + program + " --help\" for the usage."}));
         }
@@ -96,8 +96,10 @@ TEST(CommandLineHelp, FaultsInTheWordsAreSaidOnStandardError) {
         std::string hint;  // the second
     };
     const std::string library = "Try \"nivlet-library --help\" for the usage.";
+    const std::string search = "Try \"nivlet-library search --help\" for the usage.";
     const std::vector<Case> cases{
         {"nivlet-library", {"projcts"}, "nivlet-library: unknown command \"projcts\"", library},
+        {"nivlet-library", {"help", "nosuch"}, "nivlet-library: unknown command \"nosuch\"", library},
         {"nivlet-library", {}, "nivlet-library: no command given", library},
         {"nivlet-library", {"--library"}, "nivlet-library: --library needs a value", library},
         {"nivlet-library",
@@ -108,6 +110,26 @@ TEST(CommandLineHelp, FaultsInTheWordsAreSaidOnStandardError) {
          {"search", "--limit", "many", "tides"},
          "nivlet-library: --limit needs a whole number from 1 to 1000, not \"many\"",
          "Try \"nivlet-library search --help\" for the usage."},
+        // Words that leave nothing to search for are refused as no words at all are.
+        {"nivlet-library", {"search"}, "nivlet-library: search needs WORDS", search},
+        {"nivlet-library", {"search", "*"}, "nivlet-library: search needs WORDS with a letter or a digit, not \"*\"", search},
+        {"nivlet-library",
+         {"search", "\"\""},
+         "nivlet-library: search needs WORDS with a letter or a digit, not \"\"\"\"",
+         search},
+        {"nivlet-library",
+         {"search", "--read", "\xF0\x9F\x99\x82", "&"},
+         "nivlet-library: search needs WORDS with a letter or a digit, not \"\xF0\x9F\x99\x82 &\"",
+         search},
+        // A blank name would make "Untitled", or change nothing.
+        {"nivlet-library", {"new-project", ""}, "nivlet-library: NAME is blank; give a name",
+         "Try \"nivlet-library new-project --help\" for the usage."},
+        {"nivlet-library", {"rename-project", "Reading", " \t"}, "nivlet-library: NAME is blank; give a name",
+         "Try \"nivlet-library rename-project --help\" for the usage."},
+        {"nivlet-library", {"new-folder", "Reading", "\n", "Top"}, "nivlet-library: NAME is blank; give a name",
+         "Try \"nivlet-library new-folder --help\" for the usage."},
+        {"nivlet-library", {"rename-folder", "Reading", "Top", "\u3000"}, "nivlet-library: NAME is blank; give a name",
+         "Try \"nivlet-library rename-folder --help\" for the usage."},
         {"nivlet-library",
          {"highlight", "Tides"},
          "nivlet-library: wrong number of words for highlight",
@@ -133,6 +155,9 @@ TEST(CommandLineHelp, FaultsInTheWordsAreSaidOnStandardError) {
          "Try \"nivlet-pdf-page --help\" for the usage."},
         {"nivlet-frames", {"--tags"}, "nivlet-frames: give one file", "Try \"nivlet-frames --help\" for the usage."},
         {"nivlet-ask", {"--engine", "api"}, "nivlet-ask: no question given", "Try \"nivlet-ask --help\" for the usage."},
+        // The API engine does not stream: every such request would fail.
+        {"nivlet-ask", {"--stream", "Why", "tides?"}, "nivlet-ask: --stream needs --engine claude or --engine codex",
+         "Try \"nivlet-ask --help\" for the usage."},
         {"nivlet-import-reader",
          {"--memory-bytes=lots", "--", "a.pdf"},
          "nivlet-import-reader: --memory-bytes needs a number",

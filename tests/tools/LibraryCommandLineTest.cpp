@@ -159,6 +159,97 @@ TEST_F(LibraryCommandLine, CtrlCStopsTheImportAndEndsInterrupted) {
     EXPECT_NE(rest.out.find("; left in the queue: 0\n"), std::string::npos);
 }
 
+// A folder given to import that stands for no file says why, and fails the command: hidden
+// entries and links are left out, and an empty folder holds nothing.
+TEST_F(LibraryCommandLine, AFolderWithNothingToImportSaysWhy) {
+    const fs::path outside = write("Tides.md", "# Tides\n\nThe moon pulls the sea.\n");
+    const fs::path left = folder.path() / "left";
+    fs::create_directories(left / ".git");
+    std::ofstream(left / ".git" / "HEAD") << "ref: refs/heads/main\n";
+    std::ofstream(left / ".notes.md") << "# Hidden\n";
+    fs::create_symlink(outside, left / "linked.md");
+    fs::create_directory_symlink(outside.parent_path(), left / "linked-folder");
+    const fs::path empty = folder.path() / "empty";
+    fs::create_directories(empty / "inner");
+
+    const auto run = lib({"import", left.string(), empty.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "this run: imported 0, duplicates 0, failed 0; left in the queue: 0\n");
+    EXPECT_EQ(run.err, "nivlet-library: no file to import in " + left.string() +
+                           ": it holds only 2 hidden files or folders and 2 links, which are left out\n"
+                           "nivlet-library: no file to import in " + empty.string() + ": it holds no files\n"
+                           "nivlet-library: made a new library in " + library.string() + "\n");
+
+    // Beside a folder that has files, the empty one is still said, and still fails the command.
+    const auto mixed = lib({"import", outside.parent_path().string(), empty.string()});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.out, "imported Tides (6 words)\nthis run: imported 1, duplicates 0, failed 0; left in the queue: 0\n");
+    EXPECT_EQ(mixed.err, "nivlet-library: no file to import in " + empty.string() + ": it holds no files\n");
+}
+
+// A name the command line cannot find is said as such (status 1, nothing on standard output),
+// and so is a move that would change nothing.
+TEST_F(LibraryCommandLine, WhatNamesNothingOrChangesNothingIsSaid) {
+    const fs::path tides = write("Tides.txt", "The moon pulls the sea twice a day.\n");
+    ASSERT_EQ(lib({"import", tides.string()}).status, 0);
+    ASSERT_EQ(lib({"new-folder", "Reading", "Shore"}).status, 0);
+    ASSERT_EQ(lib({"new-project", "Sea"}).status, 0);
+    const std::string absent = "0F4C1C5E-8F57-4C1B-9D7B-1B3E4A6E2D10";
+    struct Case {
+        std::vector<std::string> words;
+        std::string said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"rename-project", "Nosuch", "Other"}, "nivlet-library: no project named Nosuch\n"},
+             {{"file", "Tides", "Nosuch"}, "nivlet-library: no project named Nosuch\n"},
+             {{"rename-folder", "Reading", "Nosuch", "Other"}, "nivlet-library: Reading has no folder named Nosuch\n"},
+             {{"search", "--in", absent, "moon"}, "nivlet-library: no document is named " + absent + "\n"},
+             {{"file", "Tides", "Reading"}, "nivlet-library: already filed in Reading; nothing changed\n"},
+         }) {
+        SCOPED_TRACE(c.words.front() + " " + c.words[1]);
+        const auto run = lib(c.words);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.said);
+    }
+    // Into a folder, and back to the top, each is a move; the same again is not.
+    EXPECT_EQ(lib({"file", "Tides", "Reading", "Shore"}).out, "filed in Reading\n");
+    const auto again = lib({"file", "Tides", "Reading", "Shore"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "nivlet-library: already filed in Reading / Shore; nothing changed\n");
+    EXPECT_EQ(lib({"file", "Tides", "Reading"}).status, 0);
+    EXPECT_EQ(lib({"file", "Tides", "Sea"}).out, "filed in Sea\n");
+    // An id that names a document is searched.
+    std::smatch id;
+    const std::string tree = lib({"projects"}).out;
+    ASSERT_TRUE(std::regex_search(tree, id, std::regex("\n  Tides  ([0-9A-F-]{36})\n"))) << tree;
+    EXPECT_TRUE(lib({"search", "--in", id[1], "moon"}).out.starts_with("1 passage, not widened\n"));
+}
+
+// A restore names the folder that keeps the library it replaced, and for how long: what was
+// added after the backup is there and nowhere else.
+TEST_F(LibraryCommandLine, RestoreSaysWhereTheReplacedLibraryIsKept) {
+    ASSERT_EQ(lib({"import", write("Tides.txt", "The moon pulls the sea twice a day.\n").string()}).status, 0);
+    const auto backup = lib({"backup"});
+    ASSERT_EQ(backup.status, 0) << backup.err;
+    const std::string name = backup.out.substr(5, backup.out.find(' ', 5) - 5);
+    ASSERT_EQ(lib({"import", write("Waves.txt", "Waves break on the shore at dusk.\n").string()}).status, 0);
+
+    const auto restored = lib({"restore", name});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(restored.err, "");
+    std::smatch kept;
+    const std::regex said("^restored " + name + "\n"
+                          "the library it replaced, with all that was added after that backup, is in (" +
+                          (library / "Backups").string() +
+                          "/replaced-[0-9TZ]+-[0-9A-F]{8}); it is kept 14 days \\(a backup or tidy after that removes "
+                          "it\\)\n");
+    ASSERT_TRUE(std::regex_search(restored.out, kept, said)) << restored.out;
+    EXPECT_EQ(lib({"search", "shore"}).out.find("Waves"), std::string::npos) << "gone from the library";
+    library = kept[1].str();
+    EXPECT_NE(lib({"search", "shore"}).out.find("Waves"), std::string::npos) << "kept in the replaced folder";
+}
+
 // Projects and folders may share a name: listings show their ids, and a name several share is
 // refused with each of them listed, so that one can be named by its id.
 TEST_F(LibraryCommandLine, ProjectsAndFoldersOfOneNameAreToldApart) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "WaitingLine.h"
 #include "support/CommandLineRun.h"
 #include "support/LoopbackHTTPServer.h"
 #include "system/ScriptFolder.h"
@@ -101,6 +107,111 @@ TEST_F(ModelCommandLine, CtrlCStopsTheModelToolItStarted) {
     const bool stillRunning = ::kill(started, 0) == 0;
     if (stillRunning) ::kill(started, SIGKILL);
     EXPECT_FALSE(stillRunning) << "claude (" << started << ") outlived the interrupted nivlet-ask";
+}
+
+// SIGTERM (kill, timeout) and SIGHUP (a closed terminal) end the command as Ctrl-C does: the
+// claude it started is stopped, not left running under init, the run's private folder (which
+// holds the tool server's token) is removed, and the command ends by the signal it got.
+TEST_F(ModelCommandLine, TerminationAndHangUpStopTheModelToolAndRemoveItsRunFolder) {
+    const std::filesystem::path runtime = home.path() / "runtime";
+    std::filesystem::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const std::filesystem::path pidFile = home.path() / "claude.pid";
+    const std::filesystem::path placeFile = home.path() / "claude.place";
+    const auto waiting = claude("hung", "pwd > '" + placeFile.string() + "'\necho $$ > '" + pidFile.string() +
+                                            ".part' && mv '" + pidFile.string() + ".part' '" + pidFile.string() +
+                                            "'\nexec sleep 120");
+    const std::filesystem::path library = home.path() / "library";
+    std::ofstream(home.path() / "Tides.txt") << "The moon pulls the sea twice a day.\n";
+    ASSERT_EQ(test::runCommandLine(test::builtProgram("nivlet-library"),
+                                   {"--library", library.string(), "import", (home.path() / "Tides.txt").string()})
+                  .status,
+              0);
+
+    struct Case {
+        std::string program;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> programs{
+        {"nivlet-ask", {"--engine", "claude", "--cli", waiting.string(), "Why", "tides?"}},
+        {"nivlet-library",
+         {"--library", library.string(), "ask", "--engine", "claude", "--cli", waiting.string(), "Tides", "What", "pulls",
+          "the", "sea?"}},
+    };
+    for (const Case& c : programs) {
+        for (const int signal : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(c.program + " " + strsignal(signal));
+            std::filesystem::remove(pidFile);
+            CommandLineOptions options;
+            options.environment = {{"HOME", home.path().string()},
+                                   {"SHELL", "/bin/sh"},
+                                   {"PATH", "/usr/bin:/bin"},
+                                   {"XDG_RUNTIME_DIR", runtime.string()},
+                                   {"LC_ALL", "C.UTF-8"}};
+            options.interrupt = signal;
+            options.interruptWhen = [&](const std::string&) { return std::filesystem::exists(pidFile); };
+            const auto run = test::runCommandLine(test::builtProgram(c.program), c.words, options);
+            EXPECT_EQ(run.status, 128 + signal) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "");
+
+            std::ifstream in(pidFile);
+            pid_t started = 0;
+            ASSERT_TRUE(in >> started);
+            const bool stillRunning = ::kill(started, 0) == 0;
+            if (stillRunning) ::kill(started, SIGKILL);
+            EXPECT_FALSE(stillRunning) << "claude (" << started << ") outlived the command";
+            std::string place;
+            ASSERT_TRUE(std::getline(std::ifstream(placeFile), place));
+            const std::filesystem::path runFolder = std::filesystem::path(place).parent_path();
+            EXPECT_TRUE(runFolder.string().starts_with(runtime.string())) << place;
+            EXPECT_FALSE(std::filesystem::exists(runFolder)) << "the run folder was left behind";
+            std::filesystem::remove_all(runFolder);
+        }
+    }
+}
+
+// A model that keeps quiet leaves a line on the terminal saying since when the command has
+// waited, taken back before the answer is printed. Where standard error is no terminal, nothing
+// of it is written.
+TEST_F(ModelCommandLine, AWaitForAQuietModelIsShownOnATerminal) {
+    const std::filesystem::path go = home.path() / "go";
+    const auto quiet = claude("quiet",
+                              "if [ \"$1\" = auth ]; then echo '{\"loggedIn\":false}'; exit 0; fi\n"
+                              "while [ ! -e '" + go.string() + "' ]; do sleep 0.1; done\n"
+                              R"(echo '{"type":"result","subtype":"success","is_error":false,"result":"{}",)"
+                              R"("structured_output":{"answer":"two"},"stop_reason":"end_turn"}')");
+    CommandLineOptions terminal;
+    terminal.environment = {{"HOME", home.path().string()}, {"SHELL", "/bin/sh"}, {"PATH", "/usr/bin:/bin"}};
+    terminal.errorOnTerminal = true;
+    terminal.timeout = 120;  // where no line shows, the model never answers
+    // The model answers once the line has shown.
+    terminal.interruptWhenError = [&](const std::string& err) {
+        if (err.find("waiting for the model") != std::string::npos) std::ofstream(go).put('\n');
+        return false;
+    };
+    const std::vector<std::string> words{"--engine", "claude", "--cli", quiet.string(), "Why", "tides?"};
+    const auto shown = test::runCommandLine(test::builtProgram("nivlet-ask"), words, terminal);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "{\n  \"answer\": \"two\"\n}\n");
+    const std::regex waited("(\rwaiting for the model since [0-2][0-9]:[0-5][0-9]:[0-5][0-9] \\([0-9]+ s\\)\x1B\\[K)+"
+                            "\r\x1B\\[K");
+    EXPECT_TRUE(std::regex_match(shown.err, waited)) << shown.err;
+
+    std::filesystem::remove(go);
+    CommandLineOptions piped = terminal;
+    piped.errorOnTerminal = false;
+    piped.interruptWhenError = nullptr;
+    // The model answers after long enough for the line to have shown, were it shown here.
+    const auto started = std::chrono::steady_clock::now();
+    piped.interruptWhen = [&](const std::string&) {
+        if (std::chrono::steady_clock::now() - started > 2 * tools::WaitingLine::quiet) std::ofstream(go).put('\n');
+        return false;
+    };
+    const auto plain = test::runCommandLine(test::builtProgram("nivlet-ask"), words, piped);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, shown.out);
+    EXPECT_EQ(plain.err, "");
 }
 
 }  // namespace

@@ -24,10 +24,11 @@ constexpr const char* usage =
     "usage: nivlet-ask [--engine api|claude|codex] [--cli PATH] [--model M] [--effort E] [--system S]\n"
     "                  [--stream] [--send-secrets] [--api-base URL] [--] QUESTION...\n"
     "\n"
-    "Sends QUESTION through a model back-end and prints the reply (with --stream, each event as it\n"
-    "comes). api (the default) reads the key from ANTHROPIC_API_KEY; claude and codex use the signed-in\n"
-    "tool at PATH, else the newest one found. Text that looks like it holds a credential is not sent\n"
-    "unless --send-secrets is given. \"--\" ends the options, for a question that begins with \"-\".\n";
+    "Sends QUESTION through a model back-end and prints the reply. api (the default) reads the key\n"
+    "from ANTHROPIC_API_KEY; claude and codex use the signed-in tool at PATH, else the newest one\n"
+    "found, and with --stream print each event as it comes (the API engine does not stream). Text\n"
+    "that looks like it holds a credential is not sent unless --send-secrets is given. \"--\" ends\n"
+    "the options, for a question that begins with \"-\".\n";
 
 struct Question {
     tools::ConnectionOptions connection;
@@ -50,6 +51,9 @@ Question question(tools::Arguments in) {
     NIVLET_RESTORE_WARNINGS
     if (asked.text.empty()) throw tools::UsageFault{"no question given"};
     asked.connection.checkEngine();
+    // Only the command-line tools stream; the API engine would refuse every such request.
+    if (asked.streaming && asked.connection.engine == "api")
+        throw tools::UsageFault{"--stream needs --engine claude or --engine codex"};
     return asked;
 }
 
@@ -97,6 +101,6 @@ int main(int argc, char** argv) {
     const tools::Tool tool("nivlet-ask", usage);
     return tool.run([&] {
         const Question asked = question(tools::Arguments(argc, argv));
-        return tools::stoppingChildrenOnCtrlC([&] { return ask(asked); });
+        return tools::modelWork([&] { return ask(asked); });
     });
 }

@@ -232,7 +232,7 @@ int run(const Request& asked) {
         pages.push_back(storedPage(asked.words[0]));
     } else {
         std::optional<std::vector<Page>> made;
-        const int status = tools::stoppingChildrenOnCtrlC([&] { return (made = drawn(asked.drawing)) ? 0 : 1; });
+        const int status = tools::modelWork([&] { return (made = drawn(asked.drawing)) ? 0 : 1; });
         if (status != 0) return status;
         pages = std::move(*made);
     }

@@ -19,8 +19,9 @@ const char* const askUsage =
     "      DOCUMENT QUESTION...\n"
     "                  answer QUESTION from the passages of DOCUMENT through a model: the API key in\n"
     "                  ANTHROPIC_API_KEY, or a signed-in claude or codex; prints the sentences whose\n"
-    "                  citations check out, each with its quotes; --margin answers as a margin note;\n"
-    "                  claude and codex may also search and read the document while they answer\n";
+    "                  citations check out, each with its quotes; --margin answers in the voice of\n"
+    "                  a margin note, but saves no note; claude and codex may also search and read\n"
+    "                  the document while they answer\n";
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "Shown.h"
 #include "import/BulkImport.h"
@@ -176,6 +177,18 @@ int importFiles(LibraryStore& store, bool recognize, std::vector<std::filesystem
     return run.failed > 0 || stopSignal ? 1 : 0;
 }
 
+// Why a chosen folder stands for no file: "it holds only 2 hidden files or folders and 1 link,
+// which are left out", or "it holds no files".
+std::string whyNoFile(const BulkImport::Walked& walked) {
+    const auto counted = [](std::int64_t count, const std::string& one, const std::string& many) {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    std::string held;
+    if (walked.hidden > 0) held = counted(walked.hidden, "hidden file or folder", "hidden files or folders");
+    if (walked.links > 0) held += (held.empty() ? "" : " and ") + counted(walked.links, "link", "links");
+    return held.empty() ? "it holds no files" : "it holds only " + held + ", which are left out";
+}
+
 }  // namespace
 
 CommandWork importCommand(Arguments in) {
@@ -186,7 +199,18 @@ CommandWork importCommand(Arguments in) {
         else chosen.emplace_back(in.word());
     }
     return [recognize, chosen](LibraryStore& store) {
-        return importFiles(store, recognize, BulkImport::files(chosen));
+        std::vector<BulkImport::Walked> walked;
+        std::vector<std::filesystem::path> files = BulkImport::files(chosen, &walked);
+        bool foundNone = false;
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            if (walked[i].files > 0) continue;
+            foundNone = true;
+            std::cerr << "nivlet-library: no file to import in " << shown(chosen[i].string()) << ": "
+                      << whyNoFile(walked[i]) << "\n";
+        }
+        const int status = importFiles(store, recognize, std::move(files));
+        // A folder given that stands for nothing fails the command as a file that failed would.
+        return status == 0 && foundNone ? 1 : status;
     };
 }
 

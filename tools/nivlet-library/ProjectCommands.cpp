@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <unordered_map>
 
 #include "DocumentNames.h"
@@ -50,7 +51,7 @@ const Project& projectNamed(const std::vector<Project>& projects, const std::str
     for (const Project& project : projects) {
         if (id ? project.id == *id : project.name == name) named.push_back(&project);
     }
-    if (named.empty()) throw ProjectError(ProjectError::Case::noProject);
+    if (named.empty()) throw Error("no project named " + shown(name));
     if (named.size() > 1) {
         std::vector<std::string> candidates;
         for (const Project* project : named)
@@ -66,13 +67,14 @@ namespace {
 struct Arity {
     std::size_t least;
     std::size_t most;
+    std::optional<std::size_t> name = std::nullopt;  // the place of the NAME it gives, if any
 };
 
 const std::unordered_map<std::string, Arity>& arities() {
     static const std::unordered_map<std::string, Arity> made{
-        {"projects", {0, 0}},      {"new-project", {1, 1}},   {"rename-project", {2, 2}},
-        {"delete-project", {1, 2}}, {"new-folder", {2, 3}},    {"rename-folder", {3, 3}},
-        {"move-folder", {3, 4}},    {"delete-folder", {2, 2}}, {"file", {2, 3}},
+        {"projects", {0, 0}},         {"new-project", {1, 1, 0}},   {"rename-project", {2, 2, 1}},
+        {"delete-project", {1, 2}},   {"new-folder", {2, 3, 1}},    {"rename-folder", {3, 3, 2}},
+        {"move-folder", {3, 4}},      {"delete-folder", {2, 2}},    {"file", {2, 3}},
     };
     return made;
 }
@@ -84,7 +86,7 @@ UUID folderNamed(const Project& project, const std::string& name) {
     for (const ProjectFolder& folder : project.folders) {
         if (id ? folder.id == *id : project.path(folder.id) == name) named.push_back(&folder);
     }
-    if (named.empty()) throw ProjectError(ProjectError::Case::noFolder);
+    if (named.empty()) throw Error(shown(project.name) + " has no folder named " + shown(name));
     if (named.size() > 1) {
         std::vector<std::string> candidates;
         for (const ProjectFolder* folder : named) candidates.push_back(folder->id.string() + "  " + madeOn(folder->createdAt));
@@ -99,6 +101,15 @@ std::optional<UUID> optionalFolder(const Project& project, const std::vector<std
                                    std::size_t index) {
     if (index >= arguments.size()) return std::nullopt;
     return folderNamed(project, arguments[index]);
+}
+
+// Whether filing `document` in `folder` of `project` would change nothing: it is there already,
+// and not as a page under another page (filing takes a page from under its parent).
+bool filedThere(const Project& project, const UUID& document, const std::optional<UUID>& folder) {
+    const auto page = std::find_if(project.pages.begin(), project.pages.end(),
+                                   [&](const ProjectPage& p) { return p.documentID == document; });
+    if (page != project.pages.end() && page->parentID) return false;
+    return project.contains(document) && project.folder(document) == folder;
 }
 
 // A document by id (gone or not: moving says so), else the one of that exact title.
@@ -162,7 +173,13 @@ int runProjectCommand(LibraryStore& store, const std::string& command, const std
         if (!document) return 1;
         const auto projects = store.projects();
         const Project& project = projectNamed(projects, arguments[1]);
-        store.moveDocument(*document, project.id, optionalFolder(project, arguments, 2));
+        const auto folder = optionalFolder(project, arguments, 2);
+        if (filedThere(project, *document, folder)) {
+            std::cerr << "nivlet-library: already filed in " << shown(project.name)
+                      << (folder ? " / " + shown(project.path(*folder)) : "") << "; nothing changed\n";
+            return 1;
+        }
+        store.moveDocument(*document, project.id, folder);
         std::cout << "filed in " << shown(project.name) << "\n";
         return 0;
     }
@@ -199,6 +216,9 @@ CommandWork projectCommand(const std::string& command, Arguments in) {
     const Arity arity = arities().at(command);
     if (words.size() < arity.least || words.size() > arity.most)
         throw UsageFault{"wrong number of words for " + command};
+    // The library would make a blank name "Untitled", or leave the name as it was; a person who
+    // typed one wants neither.
+    if (arity.name && Project::trimmedName(words[*arity.name]).empty()) throw UsageFault{"NAME is blank; give a name"};
     return [command, words = std::move(words)](LibraryStore& store) { return runProjectCommand(store, command, words); };
 }
 

@@ -31,8 +31,8 @@ private:
     std::vector<std::string> candidates_;
 };
 
-// A project by id, else the one of that name; ProjectError noProject when none is, SharedName
-// when several are.
+// A project by id, else the one of that name; an Error "no project named NAME" when none is,
+// SharedName when several are.
 const Project& projectNamed(const std::vector<Project>& projects, const std::string& name);
 
 }  // namespace nivlet::tools

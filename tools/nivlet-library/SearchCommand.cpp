@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "DocumentNames.h"
 #include "library/PassageMatcher.h"
+#include "library/PassageQuery.h"
 #include "library/PassageWidening.h"
 #include "Shown.h"
 #include "platform/Text.h"
@@ -43,14 +45,24 @@ std::string widenedLine(const PassageResult::Widened& widened) {
     return out.empty() ? "not widened" : out;
 }
 
-int printPassages(LibraryStore& store, PassageSearch::Scope scope, const PassageSearch::Documents& documents,
-                   std::int64_t limit, const std::string& text) {
+// Words made only of marks and symbols ("*", "\"\"", an emoji) leave nothing to search for.
+UsageFault nothingToSearchFor(const std::string& text) {
+    return UsageFault{"search needs WORDS with a letter or a digit, not " + Arguments::quoted(text)};
+}
+
+// `given` are the ids given with --in, as typed; each must name a document of the library.
+int printPassages(LibraryStore& store, PassageSearch::Scope scope, const std::vector<std::string>& given,
+                  std::int64_t limit, const std::string& text) {
+    PassageSearch::Documents documents;
+    for (const std::string& id : given) {
+        const auto summary = documentNamed(store, id, std::cerr);
+        if (!summary) return 1;  // said why
+        if (!documents) documents.emplace();
+        documents->push_back(summary->id);
+    }
     const GregorianDates calendar(Calendar::current());
     const auto result = PassageSearch::searchPassages(store, text, scope, limit, systemNow(), calendar, documents);
-    if (!result) {
-        std::cout << "nothing to search for\n";
-        return 0;
-    }
+    if (!result) throw nothingToSearchFor(text);
     std::cout << result->hits.size() << (result->hits.size() == 1 ? " passage" : " passages") << ", "
               << widenedLine(result->widened) << "\n";
     if (result->query.dateWords)
@@ -76,7 +88,7 @@ int printPassages(LibraryStore& store, PassageSearch::Scope scope, const Passage
 
 CommandWork searchCommand(Arguments in) {
     PassageSearch::Scope scope = PassageSearch::Scope::library;
-    PassageSearch::Documents documents;
+    std::vector<std::string> documents;
     std::int64_t limit = 10;
     std::string text;
     while (!in.done()) {
@@ -85,8 +97,7 @@ CommandWork searchCommand(Arguments in) {
         } else if (const auto document = in.value("--in")) {
             const auto id = UUID::parse(*document);
             if (!id) throw UsageFault{"--in needs a document id, not " + Arguments::quoted(*document)};
-            if (!documents) documents.emplace();
-            documents->push_back(*id);
+            documents.push_back(*document);
         } else if (const auto most = in.value("--limit")) {
             limit = wholeNumber("--limit", *most, 1, 1000);
         } else {
@@ -95,6 +106,7 @@ CommandWork searchCommand(Arguments in) {
         }
     }
     if (text.empty()) throw UsageFault{"search needs WORDS"};
+    if (!PassageSearch::query(text, systemNow(), GregorianDates(Calendar::current()))) throw nothingToSearchFor(text);
     return [=](LibraryStore& store) { return printPassages(store, scope, documents, limit, text); };
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "CtrlCStopsChildren.h"
+#include "ModelWork.h"
 #include "Shown.h"
 #include "library/LibraryStore.h"
 #include "reading/FoldedWords.h"
@@ -48,7 +48,9 @@ constexpr const char* usage =
     "  backup          make a dated backup now\n"
     "  tidy            remove leftovers of interrupted work, backups older than 14 days and unused image copies\n"
     "  restore NAME    put the backup named NAME (as listed) in place of the library; refused while\n"
-    "                  nivlet-app or another command has the library open\n"
+    "                  nivlet-app or another command has the library open. What was added after\n"
+    "                  the backup is kept only with the replaced library, in a folder in Backups,\n"
+    "                  for 14 days\n"
     "  import [--no-recognize] [PATH...]\n"
     "                  queue files and folders (all files beneath, hidden ones left out) and\n"
     "                  import everything queued, one line per file, into the oldest project\n"
@@ -60,7 +62,9 @@ constexpr const char* usage =
     "                  list the passages that match, best first, each with its document's id\n"
     "                  and the words found in [ ];\n"
     "                  dates such as \"last week\" or \"in March\" limit them to what was read then;\n"
-    "                  --read searches what was read, --in only the documents with those ids\n"
+    "                  --read searches what was read, --in only the documents with those ids;\n"
+    "                  --limit lists up to N (10 unless given), at most five of one document\n"
+    "                  unless --in is given\n"
     "\n"
     "DOCUMENT is a document's id, or its exact title when no other document has that title;\n"
     "listings show each document's id:\n"
@@ -264,10 +268,11 @@ CommandWork documentWork(const std::string& command, Arguments& in) {
     };
 }
 
-// `work`, which a model may do through its command-line tool, with Ctrl-C stopping that tool.
-CommandWork withChildrenStoppedOnCtrlC(CommandWork work) {
+// `work`, which calls a model, perhaps through its command-line tool: a signal stops that tool
+// too, and on a terminal a line shows the wait.
+CommandWork asModelWork(CommandWork work) {
     return [work = std::move(work)](LibraryStore& store) {
-        return tools::stoppingChildrenOnCtrlC([&] { return work(store); });
+        return tools::modelWork([&] { return work(store); });
     };
 }
 
@@ -276,9 +281,9 @@ CommandWork commandWork(const std::string& command, Arguments& in) {
     if (command == "import") return importCommand(std::move(in));
     if (command == "search") return searchCommand(std::move(in));
     if (command == "tools") return toolsCommand(std::move(in));
-    if (command == "ask") return withChildrenStoppedOnCtrlC(askCommand(std::move(in)));
-    if (command == "page") return withChildrenStoppedOnCtrlC(pageCommand(std::move(in)));
-    if (isPlanCommand(command)) return withChildrenStoppedOnCtrlC(planCommand(command, std::move(in)));
+    if (command == "ask") return asModelWork(askCommand(std::move(in)));
+    if (command == "page") return asModelWork(pageCommand(std::move(in)));
+    if (isPlanCommand(command)) return asModelWork(planCommand(command, std::move(in)));
     if (isProjectCommand(command)) return projectCommand(command, std::move(in));
     if (documentCommands().contains(command)) return documentWork(command, in);
     if (command == "forget") {
@@ -299,8 +304,11 @@ CommandWork commandWork(const std::string& command, Arguments& in) {
                 std::cerr << "nivlet-library: " << shown(name) << " is not the name of a backup\n";
                 return 1;
             }
-            store.restore(*backup);
-            std::cout << "restored " << shown(name) << "\n";
+            const std::filesystem::path replaced = store.restore(*backup);
+            std::cout << "restored " << shown(name) << "\n"
+                      << "the library it replaced, with all that was added after that backup, is in "
+                      << shown(replaced.string()) << "; it is kept " << LibraryBackups::keptDays
+                      << " days (a backup or tidy after that removes it)\n";
             showTables(store);
             return 0;
         };
@@ -366,7 +374,8 @@ int run(Tool& tool, Arguments in) {
     const std::string command = in.word();
     if (command == "help") {
         const std::vector<std::string> asked = wordsOf(command, in, 0, 1);
-        std::cout << (asked.empty() || !isCommand(asked[0]) ? usageText() : commandUsage(asked[0]));
+        if (!asked.empty() && !isCommand(asked[0])) throw UsageFault{"unknown command " + Arguments::quoted(asked[0])};
+        std::cout << (asked.empty() ? usageText() : commandUsage(asked[0]));
         return 0;
     }
     if (!isCommand(command)) throw UsageFault{"unknown command " + Arguments::quoted(command)};
