@@ -40,10 +40,12 @@ namespace {
 
 using namespace nivlet;
 
+void logFailure(const std::string& message) { SystemLog::error({AppIdentity::releaseBundleID(), "app", message}); }
+
 // A failure to start: in the system log, and on stderr for a person who started the app by hand
 // where no system log listens.
 void sayFailure(const std::string& message) {
-    SystemLog::error({AppIdentity::releaseBundleID(), "app", message});
+    logFailure(message);
     std::cerr << "nivlet-app: " << Text::withBytesEscaped(message) << "\n";
 }
 
