@@ -68,6 +68,30 @@ void appendPicturesAndNotes(const Inline& content, Walk& state) {
     }
 }
 
+// Calls `visit` for each child of `parent` named `name`, in order, also for those that
+// content controls and custom XML wrap, however deeply: Word lets them wrap a table's rows
+// and a row's cells as they wrap paragraphs.
+template <class Visit>
+void forEachWrapped(Element parent, std::string_view name, Visit visit) {
+    std::vector<Element> open{parent.first_child()};
+    while (!open.empty()) {
+        const Element c = open.back();
+        if (!c) {
+            open.pop_back();
+            continue;
+        }
+        open.back() = c.next_sibling();
+        if (c.type() != pugi::node_element) continue;
+        if (named(c, name)) {
+            visit(c);
+        } else if (named(c, "sdt")) {
+            if (const Element content = child(c, "sdtContent")) open.push_back(content.first_child());
+        } else if (named(c, "customXml")) {
+            open.push_back(c.first_child());
+        }
+    }
+}
+
 void appendListItem(const std::string& list, std::int64_t level, std::vector<Run> runs, Walk& state) {
     const std::int64_t depth = std::clamp<std::int64_t>(level, 0, 8);
     if (!isOrdered(list, level, state.numberingTable)) {
@@ -182,11 +206,9 @@ void paragraph(Element element, Walk& state) {
 
 void table(Element element, Walk& state) {
     std::vector<std::vector<std::string>> rows;
-    for (Element row = element.first_child(); row; row = row.next_sibling()) {
-        if (row.type() != pugi::node_element || !named(row, "tr")) continue;
+    forEachWrapped(element, "tr", [&](Element row) {
         std::vector<std::string> cells;
-        for (Element cell = row.first_child(); cell; cell = cell.next_sibling()) {
-            if (cell.type() != pugi::node_element || !named(cell, "tc")) continue;
+        forEachWrapped(row, "tc", [&](Element cell) {
             std::string text;
             forEachElement(cell, [&](Element e) {
                 if (!named(e, "p")) return true;
@@ -195,9 +217,9 @@ void table(Element element, Walk& state) {
                 return false;
             });
             cells.push_back(std::move(text));
-        }
+        });
         if (!cells.empty()) rows.push_back(std::move(cells));
-    }
+    });
     if (rows.size() == 1 && rows.front().size() == 1) {
         appendBlock(state, Block::Kind::paragraph(), {Run(std::move(rows.front().front()))});
     } else {
