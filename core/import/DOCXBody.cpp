@@ -68,11 +68,13 @@ void appendPicturesAndNotes(const Inline& content, Walk& state) {
     }
 }
 
-// Calls `visit` for each child of `parent` named `name`, in order, also for those that
-// content controls and custom XML wrap, however deeply: Word lets them wrap a table's rows
-// and a row's cells as they wrap paragraphs.
+// Calls `visit` for each element child of `parent`, in order, going into the wrappers Word
+// puts around body content instead of visiting them: content controls (through their
+// content), custom XML, smart tags, and tracked insertions and moves (what the document now
+// says). They wrap a table's rows and a row's cells as they wrap paragraphs, and nest to any
+// depth in a hostile file, so the walk keeps its own stack of where to go on in each.
 template <class Visit>
-void forEachWrapped(Element parent, std::string_view name, Visit visit) {
+void forEachUnwrapped(Element parent, Visit visit) {
     std::vector<Element> open{parent.first_child()};
     while (!open.empty()) {
         const Element c = open.back();
@@ -82,12 +84,12 @@ void forEachWrapped(Element parent, std::string_view name, Visit visit) {
         }
         open.back() = c.next_sibling();
         if (c.type() != pugi::node_element) continue;
-        if (named(c, name)) {
-            visit(c);
-        } else if (named(c, "sdt")) {
+        if (named(c, "sdt")) {
             if (const Element content = child(c, "sdtContent")) open.push_back(content.first_child());
-        } else if (named(c, "customXml")) {
+        } else if (named(c, "customXml") || named(c, "smartTag") || named(c, "ins") || named(c, "moveTo")) {
             open.push_back(c.first_child());
+        } else {
+            visit(c);
         }
     }
 }
@@ -122,29 +124,14 @@ void flushCode(Walk& state) {
 }
 
 void walk(Element element, Walk& state) {
-    // Wrappers nest to any depth in a hostile file, so the walk keeps its own stack of where
-    // to go on in each open wrapper.
-    std::vector<Element> open{element.first_child()};
-    while (!open.empty()) {
-        const Element c = open.back();
-        if (!c) {
-            open.pop_back();
-            continue;
-        }
-        open.back() = c.next_sibling();
-        if (c.type() != pugi::node_element) continue;
+    forEachUnwrapped(element, [&](Element c) {
         if (named(c, "p")) {
             paragraph(c, state);
         } else if (named(c, "tbl")) {
             flushCode(state);
             table(c, state);
-        } else if (named(c, "sdt")) {
-            if (const Element content = child(c, "sdtContent")) open.push_back(content.first_child());
-        } else if (named(c, "customXml") || named(c, "smartTag") || named(c, "ins") || named(c, "moveTo")) {
-            // Paragraphs inserted or moved here with tracking on are what the document now says.
-            open.push_back(c.first_child());
         }
-    }
+    });
 }
 
 void paragraph(Element element, Walk& state) {
@@ -206,9 +193,11 @@ void paragraph(Element element, Walk& state) {
 
 void table(Element element, Walk& state) {
     std::vector<std::vector<std::string>> rows;
-    forEachWrapped(element, "tr", [&](Element row) {
+    forEachUnwrapped(element, [&](Element row) {
+        if (!named(row, "tr")) return;
         std::vector<std::string> cells;
-        forEachWrapped(row, "tc", [&](Element cell) {
+        forEachUnwrapped(row, [&](Element cell) {
+            if (!named(cell, "tc")) return;
             std::string text;
             forEachElement(cell, [&](Element e) {
                 if (!named(e, "p")) return true;
