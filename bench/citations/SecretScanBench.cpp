@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "citations/SecretScan.h"
@@ -14,7 +15,7 @@
 
 // Every model request and every document text shown to a model is screened, so the scanner's
 // speed bounds how large a prompt can be checked without notice. The anchor: GNU grep -E with
-// the same eleven patterns, in extended syntax, counting matching lines of the same bytes.
+// the same patterns, in extended syntax, counting matching lines of the same bytes.
 
 namespace {
 
@@ -75,7 +76,9 @@ const std::filesystem::path& corpusFile(int which) {
 }
 
 // The scanner's table in grep's extended syntax; the password row runs as its own
-// case-insensitive pass.
+// case-insensitive pass. Extended syntax has no look-around, so the password row's keyword
+// stands after a non-word character or "_", and its unquoted values are read to the line's end
+// without the test for a digit: grep matches a little more there, never less.
 const std::vector<std::string> caseSensitive = {
     R"(\b(AKIA|ASIA)[0-9A-Z]{16}\b)",
     R"(\b((ghp|gho|ghu|ghs|ghr)_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,})\b)",
@@ -84,12 +87,18 @@ const std::vector<std::string> caseSensitive = {
     R"(\b(xoxb|xoxp|xoxa|xoxr|xoxs|xoxe)-[A-Za-z0-9-]{10,})",
     R"(\bAIza[A-Za-z0-9_-]{35}\b)",
     R"(\b(sk|rk)_live_[A-Za-z0-9]{16,}\b)",
-    R"(-----BEGIN [A-Z ]*PRIVATE KEY-----)",
+    R"(-----BEGIN [A-Z ]*PRIVATE KEY( BLOCK)?-----)",
     R"(\beyJ[A-Za-z0-9_-]{10,}\.eyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,})",
     R"(\b[A-Za-z][A-Za-z0-9+.-]*://[^/[:space:]:@]+:[^/[:space:]:@]{6,}@)",
+    R"(\bglpat-[A-Za-z0-9_-]{20,})",
+    R"(\bhooks\.slack\.com/(services|workflows|triggers)/[A-Za-z0-9+/]{43,})",
+    R"(\bnpm_[A-Za-z0-9]{36}\b)",
+    R"(\bpypi-AgEIcHlwaS5vcmc[A-Za-z0-9_-]{50,})",
 };
 const std::string passwordRow =
-    R"(\b(password|passwd|secret|api[_-]?key|access[_-]?token|auth[_-]?token|client[_-]?secret)\b["']?[[:space:]]*[:=][[:space:]]*["'][^"'[:space:]]{12,}["'])";
+    R"((^|[^[:alnum:]])(password|passwd|secret|api[_-]?key|access[_-]?token|auth[_-]?token|client[_-]?secret)"
+    R"(|secret[_-]?(access[_-]?)?key|auth)\b["']?[[:space:]]*(:=|=>|[:=]))"
+    R"(([[:space:]]*["'][^"'[:space:]]{12,}["']|[[:blank:]]*[^][:space:]"'`$(){}<>;,=:[]{8,}=*[[:blank:]]*(#.*)?$))";
 
 void BM_SecretScan(benchmark::State& state) {
     const std::string& text = secretCorpus(static_cast<int>(state.range(0)));
@@ -120,5 +129,31 @@ void BM_SecretScanGrepAnchor(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_SecretScanGrepAnchor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The worst shapes for a pattern tried at each place its needle stands: long runs of the very
+// characters a try reads, with a needle every few characters, in one line. Each must cost
+// about ten times more at ten times the size.
+const std::vector<std::pair<std::string, std::string>> worstShapes = {
+    {"web-token run", "eyJ-"},          // every start opens a try over the rest of the run
+    {"assignments", "password="},       // each keyword's value would run to the line's end
+    {"keywords and blanks", "secret "},
+    {"URL schemes", "a.b://c"},
+    {"armour lines", "-----BEGIN A"},
+};
+
+void BM_SecretScanWorstShape(benchmark::State& state) {
+    const auto& [name, unit] = worstShapes[static_cast<std::size_t>(state.range(0))];
+    std::string text;
+    for (const auto size = static_cast<std::size_t>(state.range(1)); text.size() < size;) text += unit;
+    std::size_t hits = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(hits = SecretScan::hits(text).size());
+    state.SetLabel(name);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_SecretScanWorstShape)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {100'000, 1'000'000, 10'000'000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "citations/IgnoreRules.h"
+#include "citations/RepositoryIgnores.h"
 #include "citations/SnapshotDenyList.h"
 #include "platform/BeneathFolder.h"
 #include "platform/Error.h"
@@ -57,11 +58,7 @@ std::optional<IgnoreRules> ignoreRules(int folder, const WalkEntry& entry) {
     if (entry.kind != EntryKind::file || entry.size > FolderWalk::largestIgnoreFile) return std::nullopt;
     const FileDescriptor file(BeneathFolder::open(folder, entry.name));
     if (!file.open()) return std::nullopt;
-    const auto bytes = BeneathFolder::readRegularFile(file.get(), FolderWalk::largestIgnoreFile);
-    if (!bytes) return std::nullopt;
-    IgnoreRules rules(Text::validUTF8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
-    if (rules.rules.empty()) return std::nullopt;
-    return rules;
+    return IgnoreRules::ofFile(BeneathFolder::readRegularFile(file.get(), FolderWalk::largestIgnoreFile));
 }
 
 // Every entry of the folder with its kind and size, and its ignore file's rules; nothing
@@ -114,7 +111,16 @@ bool isDocument(std::string_view name) {
 
 class FolderWalker {
 public:
-    FolderWalker(int root, std::int64_t limit, std::stop_token stop) : root_(root), limit_(limit), stop_(std::move(stop)) {}
+    // The rules of the repository around the walked folder count as rules of the folders
+    // above it: the walk's lower-cased path starts with their names, and their depths are
+    // counted from the repository's top.
+    FolderWalker(int root, std::int64_t limit, std::stop_token stop, RepositoryIgnores repository)
+        : root_(root),
+          limit_(limit),
+          stop_(std::move(stop)),
+          lowered_(std::move(repository.above)),
+          stack_(std::move(repository.rules)),
+          ignoresAll_(repository.ignoresAll) {}
 
     FolderWalk walk() {
         folder();
@@ -133,7 +139,7 @@ private:
             ++result_.unreadable;
             return;
         }
-        const std::size_t depth = names_.size();
+        const std::size_t depth = lowered_.size();
         if (listing->rules) stack_.emplace_back(depth, std::move(*listing->rules));
 
         for (const WalkEntry& entry : listing->entries) {
@@ -181,6 +187,7 @@ private:
 
     // The deepest ignore file with a say decides.
     bool ignores(bool isFolder) const {
+        if (ignoresAll_) return true;
         for (auto entry = stack_.rbegin(); entry != stack_.rend(); ++entry)
             if (auto decision = entry->second.decide(lowered_, entry->first, isFolder)) return *decision;
         return false;
@@ -198,6 +205,7 @@ private:
     FolderWalk result_;
     std::vector<std::string> names_, lowered_;
     std::vector<std::pair<std::size_t, IgnoreRules>> stack_;
+    bool ignoresAll_;
 };
 
 }  // namespace
@@ -205,7 +213,7 @@ private:
 FolderWalk FolderWalk::of(const std::string& folder, std::int64_t limit, std::stop_token stop) {
     const FileDescriptor root(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (root.get() < 0) throw std::system_error(errno, std::generic_category(), "cannot open the folder");
-    return FolderWalker(root.get(), limit, std::move(stop)).walk();
+    return FolderWalker(root.get(), limit, std::move(stop), RepositoryIgnores::of(folder)).walk();
 }
 
 }  // namespace nivlet

@@ -160,6 +160,13 @@ IgnoreRules::IgnoreRules(std::string_view text) {
         if (auto rule = ruleOf(line)) rules.push_back(std::move(*rule));
 }
 
+std::optional<IgnoreRules> IgnoreRules::ofFile(const std::optional<Bytes>& bytes) {
+    if (!bytes) return std::nullopt;
+    IgnoreRules rules(Text::validUTF8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+    if (rules.rules.empty()) return std::nullopt;
+    return rules;
+}
+
 bool IgnoreRules::matches(std::string_view pattern, std::string_view name) {
     const std::vector<PatternToken> parsed = tokens(pattern);
     const std::vector<std::string_view> chars = charactersOf(name);

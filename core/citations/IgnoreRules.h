@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Bytes.h"
+
 namespace nivlet {
 
 // The rules of one ignore file in gitignore syntax, matched without regard to case: a
@@ -24,6 +26,10 @@ struct IgnoreRules {
     // The rules of an ignore file's text; lines that are no rules (blank, comments, a lone
     // "!") are dropped. Never fails.
     explicit IgnoreRules(std::string_view text);
+
+    // The rules of an ignore file's bytes (UTF-8, invalid sequences replaced); nothing when
+    // the file was not read or holds no rules.
+    static std::optional<IgnoreRules> ofFile(const std::optional<Bytes>& bytes);
 
     // What these rules say about a path relative to the folder that holds the ignore file,
     // given as lower-cased components: ignored (true), kept (false, a negated rule matched),

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_set>
 #include <utility>
 
@@ -29,32 +30,79 @@ enum class Start { atNeedle, atNeedleAnyCase, beforeScheme };
 
 struct Detector {
     const char* kind;
-    const char* pattern;
+    std::string pattern;
     std::vector<std::u16string> needles;
     Start start = Start::atNeedle;
+    // The characters of the run a match's first piece spans to its very end, when the needle
+    // is itself made of them: starts inside one run share that end, so once a try fails at a
+    // start known to stand on a word boundary, every later start in the run fails too.
+    bool (*run)(char16_t) = nullptr;
 };
+
+// `set` at least `count` times. ICU's matcher keeps a backtracking state for every character
+// of a counted run (`{n,}`) and runs out of stack on a long one; a fixed count followed by `*`
+// keeps one state for the whole run, and matches the same.
+std::string atLeast(int count, std::string_view set) {
+    return std::string(set) + "{" + std::to_string(count) + "}" + std::string(set) + "*";
+}
+
+bool isBase64URL(char16_t unit) {
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9') ||
+           unit == u'_' || unit == u'-';
+}
+
+// A password or token assigned in code or configuration. The keyword may end a longer name
+// ("DB_PASSWORD", "spring.datasource.password", npm's "_authToken", the secret half of an AWS
+// key), never a word ("mypassword"). A quoted value is one of 12 or more characters without
+// blanks; an unquoted one (YAML, properties, .env, .pypirc) fills the rest of its line, has 8
+// or more characters and a digit, and holds nothing that makes it an expression, a reference
+// or a placeholder (brackets, "$", quotes, ",", ";", "=" or ":"), so `password = os.environ`,
+// `password: ${DB_PASSWORD}` and `password: ********` pass.
+std::string passwordAssignment() {
+    const std::string unquoted = R"([^\s"'`\$\(\)\{\}\[\]<>;,=:])";
+    return R"((?i)(?<![^\W_]))"
+           R"((?:password|passwd|secret|api[_\-]?key|access[_\-]?token|auth[_\-]?token|client[_\-]?secret)"
+           R"(|secret[_\-]?(?:access[_\-]?)?key|auth)\b)"
+           R"(["']?\s*(?::=|=>|[:=]))"
+           R"((?:\s*["'])" + atLeast(12, R"([^"'\s])") + R"(["'])"
+           R"(|[ \t]*(?=)" + unquoted + R"({8})(?=)" + unquoted + R"(*[0-9]))" + unquoted +
+           R"(*=*(?=[ \t]*(?:[\r\n#]|$))))";
+}
 
 // Vendors' published prefixes, each with the length and alphabet of what follows. The kind
 // names are shown to the reader ("Not sent: AWS key in the text"), so they are interface.
 const std::vector<Detector>& detectors() {
-    static const std::vector<Detector> table = {
-        {"AWS key", R"(\b(?:AKIA|ASIA)[0-9A-Z]{16}\b)", {u"AKIA", u"ASIA"}},
-        {"GitHub token", R"(\b(?:(?:ghp|gho|ghu|ghs|ghr)_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{22,})\b)",
-         {u"ghp_", u"gho_", u"ghu_", u"ghs_", u"ghr_", u"github_pat_"}},
-        {"Anthropic key", R"(\bsk-ant-[A-Za-z0-9_\-]{20,})", {u"sk-ant-"}},
-        {"OpenAI key", R"(\bsk-(?:proj-)?[A-Za-z0-9_\-]{32,})", {u"sk-"}},
-        {"Slack token", R"(\b(?:xoxb|xoxp|xoxa|xoxr|xoxs|xoxe)-[A-Za-z0-9\-]{10,})", {u"xox"}},
-        {"Google key", R"(\bAIza[A-Za-z0-9_\-]{35}\b)", {u"AIza"}},
-        {"Stripe key", R"(\b(?:sk|rk)_live_[A-Za-z0-9]{16,}\b)", {u"sk_live_", u"rk_live_"}},
-        {"Private key", R"(-----BEGIN [A-Z ]*PRIVATE KEY-----)", {u"-----BEGIN "}},
-        {"JSON web token", R"(\beyJ[A-Za-z0-9_\-]{10,}\.eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,})", {u"eyJ"}},
-        {"Password or token",
-         R"((?i)\b(?:password|passwd|secret|api[_\-]?key|access[_\-]?token|auth[_\-]?token|client[_\-]?secret)\b)"
-         R"(["']?\s*[:=]\s*["'][^"'\s]{12,}["'])",
-         {u"pass", u"secret", u"api", u"access", u"auth", u"client"}, Start::atNeedleAnyCase},
-        {"Password in a URL", R"(\b[A-Za-z][A-Za-z0-9+.\-]*://[^/\s:@]+:[^/\s:@]{6,}@)", {u"://"},
-         Start::beforeScheme},
-    };
+    static const std::vector<Detector> table = [] {
+        const std::string base64URL = R"([A-Za-z0-9_\-])";
+        return std::vector<Detector>{
+            {"AWS key", R"(\b(?:AKIA|ASIA)[0-9A-Z]{16}\b)", {u"AKIA", u"ASIA"}},
+            {"GitHub token",
+             R"(\b(?:(?:ghp|gho|ghu|ghs|ghr)_)" + atLeast(36, "[A-Za-z0-9]") + "|github_pat_" +
+                 atLeast(22, "[A-Za-z0-9_]") + R"()\b)",
+             {u"ghp_", u"gho_", u"ghu_", u"ghs_", u"ghr_", u"github_pat_"}},
+            {"Anthropic key", R"(\bsk-ant-)" + atLeast(20, base64URL), {u"sk-ant-"}},
+            {"OpenAI key", R"(\bsk-(?:proj-)?)" + atLeast(32, base64URL), {u"sk-"}},
+            {"Slack token", R"(\b(?:xoxb|xoxp|xoxa|xoxr|xoxs|xoxe)-)" + atLeast(10, R"([A-Za-z0-9\-])"), {u"xox"}},
+            {"Google key", R"(\bAIza[A-Za-z0-9_\-]{35}\b)", {u"AIza"}},
+            {"Stripe key", R"(\b(?:sk|rk)_live_)" + atLeast(16, "[A-Za-z0-9]") + R"(\b)", {u"sk_live_", u"rk_live_"}},
+            // PEM armour of any key type; OpenPGP's armour adds " BLOCK".
+            {"Private key", R"(-----BEGIN [A-Z ]*PRIVATE KEY(?: BLOCK)?-----)", {u"-----BEGIN "}},
+            {"JSON web token",
+             R"(\beyJ)" + atLeast(10, base64URL) + R"(\.eyJ)" + atLeast(10, base64URL) + R"(\.)" +
+                 atLeast(10, base64URL),
+             {u"eyJ"}, Start::atNeedle, isBase64URL},
+            {"Password or token", passwordAssignment(), {u"pass", u"secret", u"api", u"access", u"auth", u"client"},
+             Start::atNeedleAnyCase},
+            {"Password in a URL", R"(\b[A-Za-z][A-Za-z0-9+.\-]*://[^/\s:@]+:)" + atLeast(6, R"([^/\s:@])") + "@",
+             {u"://"}, Start::beforeScheme},
+            {"GitLab token", R"(\bglpat-)" + atLeast(20, base64URL), {u"glpat-"}},
+            {"Slack webhook", R"(\bhooks\.slack\.com/(?:services|workflows|triggers)/)" + atLeast(43, "[A-Za-z0-9+/]"),
+             {u"hooks.slack.com/"}},
+            {"npm token", R"(\bnpm_[A-Za-z0-9]{36}\b)", {u"npm_"}},
+            // An upload token is a macaroon whose first bytes name the index.
+            {"PyPI token", R"(\bpypi-AgEIcHlwaS5vcmc)" + atLeast(50, base64URL), {u"pypi-AgEIcHlwaS5vcmc"}},
+        };
+    }();
     return table;
 }
 
@@ -252,6 +300,61 @@ private:
     std::vector<std::int32_t> starts_;
 };
 
+// What one try of a pattern may do: about a million steps of ICU's matcher (its time limit
+// counts steps, ten thousand to the unit), far beyond what a try over any real credential
+// takes. A try that runs out counts as a find: the text is held, never passed as clean.
+constexpr int32_t tryLimit = 100;
+
+using Found = std::set<std::pair<std::int64_t, std::string>>;
+
+// Where the run of `run` characters that holds `start` ends.
+std::size_t runEnd(std::u16string_view text, std::size_t start, bool (*run)(char16_t)) {
+    while (start < text.size() && run(text[start])) ++start;
+    return start;
+}
+
+// Adds every (line, kind) the patterns find in `units` to `found`. Each pattern is tried only
+// where its quick test says a match may begin; taking the starts in order and going on after
+// each match finds exactly the matches a search over the whole text finds. Every try starts
+// afresh, so one that could not finish leaves the next one untouched.
+void scan(const icu::UnicodeString& units, Found& found) {
+    const std::u16string_view text(units.getBuffer(), static_cast<std::size_t>(units.length()));
+    Lines lines(units);
+    const std::vector<Compiled>& patterns = compiled();
+    const std::vector<std::vector<std::size_t>> starts = candidates(units, patterns);
+    for (std::size_t d = 0; d < patterns.size(); ++d) {
+        if (starts[d].empty()) continue;
+        const Detector& detector = *patterns[d].detector;
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> matcher(patterns[d].pattern->matcher(units, status));
+        if (U_SUCCESS(status)) matcher->setTimeLimit(tryLimit, status);
+        if (U_FAILURE(status)) {
+            found.emplace(lines.lineOf(static_cast<int32_t>(starts[d].front())), detector.kind);
+            continue;
+        }
+        std::size_t searchedTo = 0;
+        for (std::size_t start : starts[d]) {
+            if (start < searchedTo) continue;
+            UErrorCode tried = U_ZERO_ERROR;
+            matcher->region(static_cast<int32_t>(start), units.length(), tried);
+            matcher->useTransparentBounds(true);
+            const bool matched = matcher->lookingAt(tried);
+            const bool held = matched || U_FAILURE(tried);
+            if (held) found.emplace(lines.lineOf(static_cast<int32_t>(start)), detector.kind);
+            if (matched) {
+                searchedTo = std::max<std::size_t>(static_cast<std::size_t>(matcher->end(tried)), start + 1);
+            } else if (detector.run) {
+                // Later starts in this run end where this one did, on the same line: once this
+                // one is held they add nothing, and when this one stands after a character of
+                // the run that is no word character (so on a boundary) they fail where it failed.
+                const bool onBoundary = start > 0 && detector.run(text[start - 1]) &&
+                                        !(isASCIILetterOrDigit(text[start - 1]) || text[start - 1] == u'_');
+                if (held || onBoundary) searchedTo = runEnd(text, start, detector.run);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> kindNames() {
@@ -268,27 +371,15 @@ std::vector<std::string> patterns() {
 
 std::vector<Hit> hits(std::string_view text) {
     if (text.empty()) return {};
-    const icu::UnicodeString units = Text::toUTF16(text);
-    Lines lines(units);
-    std::set<std::pair<std::int64_t, std::string>> found;
-    const std::vector<Compiled>& patterns = compiled();
-    const std::vector<std::vector<std::size_t>> starts = candidates(units, patterns);
-    // Each detector is tried only where a match can begin; taking the starts in order and
-    // going on after each match finds exactly the matches a search over the whole text finds.
-    for (std::size_t d = 0; d < patterns.size(); ++d) {
-        if (starts[d].empty()) continue;
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::RegexMatcher> matcher(patterns[d].pattern->matcher(units, status));
-        if (U_FAILURE(status)) continue;
-        std::int64_t searchedTo = 0;
-        for (std::size_t start : starts[d]) {
-            if (static_cast<std::int64_t>(start) < searchedTo) continue;
-            matcher->region(static_cast<int32_t>(start), units.length(), status);
-            matcher->useTransparentBounds(true);
-            if (!matcher->lookingAt(status) || U_FAILURE(status)) continue;
-            found.emplace(lines.lineOf(static_cast<int32_t>(start)), patterns[d].detector->kind);
-            searchedTo = std::max<std::int64_t>(matcher->end(status), static_cast<std::int64_t>(start) + 1);
-        }
+    Found found;
+    scan(Text::toUTF16(text), found);
+    // Text in a wide encoding read as bytes (UTF-16 or UTF-32 without a usable mark) has a
+    // NUL beside every ASCII character: without them, its credentials read as they were
+    // written. Dropping NULs keeps every line feed, so lines stay where they were.
+    if (text.find('\0') != std::string_view::npos) {
+        std::string narrowed(text);
+        std::erase(narrowed, '\0');
+        scan(Text::toUTF16(narrowed), found);
     }
     std::vector<Hit> list;
     list.reserve(found.size());

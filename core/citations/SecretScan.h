@@ -24,7 +24,9 @@ std::vector<std::string> kindNames();
 std::vector<std::string> patterns();
 
 // Every kind found in `text` with its line, one hit per kind and line, sorted by line and
-// then by kind name in code-point order. Never fails; the text is only read.
+// then by kind name in code-point order. A try of a pattern that cannot finish counts as a
+// find of that kind on its line, so such a text is held rather than called clean. Never
+// fails; the text is only read.
 std::vector<Hit> hits(std::string_view text);
 
 // The distinct kinds of `hits(text)` in the order of their first hit; empty means clean.

@@ -68,6 +68,32 @@ void appendPicturesAndNotes(const Inline& content, Walk& state) {
     }
 }
 
+// Calls `visit` for each element child of `parent`, in order, going into the wrappers Word
+// puts around body content instead of visiting them: content controls (through their
+// content), custom XML, smart tags, and tracked insertions and moves (what the document now
+// says). They wrap a table's rows and a row's cells as they wrap paragraphs, and nest to any
+// depth in a hostile file, so the walk keeps its own stack of where to go on in each.
+template <class Visit>
+void forEachUnwrapped(Element parent, Visit visit) {
+    std::vector<Element> open{parent.first_child()};
+    while (!open.empty()) {
+        const Element c = open.back();
+        if (!c) {
+            open.pop_back();
+            continue;
+        }
+        open.back() = c.next_sibling();
+        if (c.type() != pugi::node_element) continue;
+        if (named(c, "sdt")) {
+            if (const Element content = child(c, "sdtContent")) open.push_back(content.first_child());
+        } else if (named(c, "customXml") || named(c, "smartTag") || named(c, "ins") || named(c, "moveTo")) {
+            open.push_back(c.first_child());
+        } else {
+            visit(c);
+        }
+    }
+}
+
 void appendListItem(const std::string& list, std::int64_t level, std::vector<Run> runs, Walk& state) {
     const std::int64_t depth = std::clamp<std::int64_t>(level, 0, 8);
     if (!isOrdered(list, level, state.numberingTable)) {
@@ -98,29 +124,14 @@ void flushCode(Walk& state) {
 }
 
 void walk(Element element, Walk& state) {
-    // Wrappers nest to any depth in a hostile file, so the walk keeps its own stack of where
-    // to go on in each open wrapper.
-    std::vector<Element> open{element.first_child()};
-    while (!open.empty()) {
-        const Element c = open.back();
-        if (!c) {
-            open.pop_back();
-            continue;
-        }
-        open.back() = c.next_sibling();
-        if (c.type() != pugi::node_element) continue;
+    forEachUnwrapped(element, [&](Element c) {
         if (named(c, "p")) {
             paragraph(c, state);
         } else if (named(c, "tbl")) {
             flushCode(state);
             table(c, state);
-        } else if (named(c, "sdt")) {
-            if (const Element content = child(c, "sdtContent")) open.push_back(content.first_child());
-        } else if (named(c, "customXml") || named(c, "smartTag") || named(c, "ins") || named(c, "moveTo")) {
-            // Paragraphs inserted or moved here with tracking on are what the document now says.
-            open.push_back(c.first_child());
         }
-    }
+    });
 }
 
 void paragraph(Element element, Walk& state) {
@@ -182,11 +193,11 @@ void paragraph(Element element, Walk& state) {
 
 void table(Element element, Walk& state) {
     std::vector<std::vector<std::string>> rows;
-    for (Element row = element.first_child(); row; row = row.next_sibling()) {
-        if (row.type() != pugi::node_element || !named(row, "tr")) continue;
+    forEachUnwrapped(element, [&](Element row) {
+        if (!named(row, "tr")) return;
         std::vector<std::string> cells;
-        for (Element cell = row.first_child(); cell; cell = cell.next_sibling()) {
-            if (cell.type() != pugi::node_element || !named(cell, "tc")) continue;
+        forEachUnwrapped(row, [&](Element cell) {
+            if (!named(cell, "tc")) return;
             std::string text;
             forEachElement(cell, [&](Element e) {
                 if (!named(e, "p")) return true;
@@ -195,9 +206,9 @@ void table(Element element, Walk& state) {
                 return false;
             });
             cells.push_back(std::move(text));
-        }
+        });
         if (!cells.empty()) rows.push_back(std::move(cells));
-    }
+    });
     if (rows.size() == 1 && rows.front().size() == 1) {
         appendBlock(state, Block::Kind::paragraph(), {Run(std::move(rows.front().front()))});
     } else {

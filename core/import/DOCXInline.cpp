@@ -84,6 +84,25 @@ std::optional<std::string> pictureText(Element picture) {
     return found;
 }
 
+// A field's begin opens it in its instruction, its separator turns it to its result, its end
+// closes it; each mark belongs to the innermost field open.
+void fieldCharacter(const std::optional<std::string>& type, Inline& into) {
+    if (type == "begin") {
+        into.openFields.push_back(false);
+        ++into.instructions;
+    } else if (type == "separate") {
+        if (!into.openFields.empty() && !into.openFields.back()) {
+            into.openFields.back() = true;
+            --into.instructions;
+        }
+    } else if (type == "end") {
+        if (!into.openFields.empty()) {
+            if (!into.openFields.back()) --into.instructions;
+            into.openFields.pop_back();
+        }
+    }
+}
+
 }  // namespace
 
 bool isWebLink(std::string_view target) {
@@ -157,10 +176,12 @@ void run(Element element, Inline& into, const std::optional<std::string>& paragr
     if (const Element align = child(properties, "vertAlign")) superscript = attribute(align, "val") == "superscript";
 
     std::string text;
-    for (Element c = element.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
+    // The run's own content, and through ruby the runs of its base text: the reading set
+    // above the base (`rt`) adds nothing, the base is what the sentence says.
+    forEachElement(element, [&](Element c) {
+        if (c == element || named(c, "ruby") || named(c, "rubyBase") || named(c, "r")) return true;
         if (named(c, "t")) {
-            if (!into.inField) text += ownText(c);
+            if (into.instructions == 0) text += ownText(c);
         } else if (named(c, "tab")) {
             text += '\t';
         } else if (named(c, "br") || named(c, "cr")) {
@@ -168,9 +189,7 @@ void run(Element element, Inline& into, const std::optional<std::string>& paragr
         } else if (named(c, "noBreakHyphen")) {
             text += '-';
         } else if (named(c, "fldChar")) {
-            const auto type = attribute(c, "fldCharType");
-            if (type == "begin") into.inField = true;
-            if (type == "separate" || type == "end") into.inField = false;
+            fieldCharacter(attribute(c, "fldCharType"), into);
         } else if (named(c, "footnoteReference")) {
             if (auto id = attribute(c, "id")) into.noteKeys.push_back(std::move(*id));
         } else if (named(c, "endnoteReference")) {
@@ -178,7 +197,8 @@ void run(Element element, Inline& into, const std::optional<std::string>& paragr
         } else if (named(c, "drawing") || named(c, "pict") || named(c, "object")) {
             if (auto alt = pictureText(c)) into.imageTexts.push_back(std::move(*alt));
         }
-    }
+        return false;
+    });
 
     if (superscript && !text.empty()) {
         if (allDigitText(text) && endsNumeric(into.runs)) {

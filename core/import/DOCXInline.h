@@ -24,7 +24,11 @@ struct Inline {
     std::vector<std::string> imageTexts;
     std::vector<std::string> noteKeys;           // a footnote id, or "e" and an endnote id
     std::map<double, std::size_t> sizeTally;     // points to user-perceived characters
-    bool inField = false;                        // reading a field's instruction, not its result
+    // The complex fields open at this point, innermost last: true once past its separator.
+    // Text shows only where no open field is still in its instruction: a field nested in
+    // another's instruction gives a value to that instruction, not text to the reader.
+    std::vector<bool> openFields;
+    std::size_t instructions = 0;  // open fields not yet past their separator
 };
 
 // White space that does not break a line: tabs and the space separators.

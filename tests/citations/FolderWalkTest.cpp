@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/Error.h"
 #include "support/TempFolder.h"
+#include "system/Subprocess.h"
 
 namespace nivlet::folder_walk_test {
 namespace {
@@ -123,6 +125,71 @@ TEST_F(FakeRepository, FailsOnlyForTheWalkedFolderOrACancellation) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(FolderWalk::of(root().string(), 5000, stop.get_token()), Cancelled);
+}
+
+// git, run in a folder with no configuration of the machine or the user.
+Subprocess::Output git(const fs::path& folder, const fs::path& home, const std::vector<std::string>& arguments) {
+    const Subprocess::Environment environment = {{"PATH", "/usr/bin:/bin"},       {"HOME", home.string()},
+                                                 {"GIT_CONFIG_NOSYSTEM", "1"},    {"GIT_AUTHOR_NAME", "T"},
+                                                 {"GIT_AUTHOR_EMAIL", "t@example.org"}, {"GIT_COMMITTER_NAME", "T"},
+                                                 {"GIT_COMMITTER_EMAIL", "t@example.org"}};
+    auto output = Subprocess::run("/usr/bin/git", arguments, environment, folder, {}, 60);
+    EXPECT_EQ(output.status, 0) << folder << ": git " << arguments.front() << "\n"
+                                << std::string(output.stderr.begin(), output.stderr.end());
+    return output;
+}
+
+// What git lists of the folder it runs in: every file it does not ignore, tracked or not.
+std::set<std::string> listedByGit(const fs::path& folder, const fs::path& home) {
+    const auto output = git(folder, home, {"ls-files", "--cached", "--others", "--exclude-standard"});
+    std::set<std::string> listed;
+    std::string line;
+    for (const char c : output.stdout) {
+        if (c != '\n') {
+            line += c;
+        } else {
+            listed.insert(line);
+            line.clear();
+        }
+    }
+    return listed;
+}
+
+std::set<std::string> walked(const fs::path& folder) {
+    const std::vector<std::string> list = paths(FolderWalk::of(folder.string(), 5000));
+    return {list.begin(), list.end()};
+}
+
+// A folder inside a repository leaves out what git leaves out there: the rules of the ignore
+// files above it and of the repository's info/exclude (the shared one, for a worktree) count,
+// the deeper rules weighing more, and a folder git ignores is left out whole.
+TEST(FolderWalkInRepository, LeavesOutWhatGitIgnoresFromAbove) {
+    const test::TempFolder folder;
+    const fs::path home = fs::canonical(folder.path()), repo = home / "repo";
+    fs::create_directories(repo);
+    git(repo, home, {"init", "-q"});
+    write(repo / ".gitignore", "app/local-settings.json\n*.secretnotes\n/app/cache/\ndrafts/\n!keep.secretnotes\n");
+    write(repo / ".git/info/exclude", "scratch-*.md\n");
+    write(repo / "app/.gitignore", "*.tmp\n");
+    write(repo / "app/sub/.gitignore", "!deep.secretnotes\n");
+    for (const char* name : {"readme.md", "app/local-settings.json", "app/main.c", "app/plan.secretnotes",
+                             "app/keep.secretnotes", "app/scratch-1.md", "app/cache/state.bin", "app/run.tmp",
+                             "app/sub/deep.secretnotes", "app/sub/other.secretnotes", "app/sub/scratch-2.md",
+                             "app/sub/ok.txt", "app/drafts/idea.md", "drafts/a.md", "drafts/b/c.md"})
+        write(repo / name);
+
+    EXPECT_EQ(walked(repo / "app"), (std::set<std::string>{".gitignore", "keep.secretnotes", "main.c", "sub/.gitignore",
+                                                           "sub/deep.secretnotes", "sub/ok.txt"}));
+    for (const char* linked : {"", "app", "app/sub", "drafts", "drafts/b"})
+        EXPECT_EQ(walked(repo / linked), listedByGit(repo / linked, home)) << "linked: " << linked;
+
+    // A worktree reads its ignore files from its own tree and info/exclude from the shared one.
+    git(repo, home, {"add", ".gitignore", "app/.gitignore", "app/sub/.gitignore"});
+    git(repo, home, {"commit", "-q", "-m", "rules"});
+    git(repo, home, {"worktree", "add", "-q", (home / "second").string()});
+    for (const char* name : {"app/local-settings.json", "app/scratch-3.md", "app/notes.txt"}) write(home / "second" / name);
+    EXPECT_EQ(walked(home / "second/app"), (std::set<std::string>{".gitignore", "notes.txt", "sub/.gitignore"}));
+    EXPECT_EQ(walked(home / "second/app"), listedByGit(home / "second/app", home));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/TempFolder.h"
 #include "system/Subprocess.h"
 #include "support/RepeatedText.h"
+#include "support/SecretHits.h"
 
 namespace nivlet::secret_scan_test {
 namespace {
@@ -94,6 +95,59 @@ TEST(SecretScanTest, FindsEveryKindInItsTableOrderAndNothingInNearMisses) {
         {"https://reader:hunt2@example.org", {}},
         {"https://reader:hunt22@example.org", {"Password in a URL"}},
         {"https://user@example.org/a:b@c", {}},
+        // The armour of an OpenPGP secret key.
+        {"-----BEGIN PGP PRIVATE KEY BLOCK-----", {"Private key"}},
+        {"-----BEGIN PGP PUBLIC KEY BLOCK-----", {}},
+        {"glpat-" + repeated("xY3_-", 4), {"GitLab token"}},
+        {"glpat-" + repeated("xY3_-", 3), {}},
+        {"https://hooks.slack.com/services/T0AB1CD2E/B0FG3HI4J/" + repeated("aB3d", 6), {"Slack webhook"}},
+        {"https://hooks.slack.com/services/T0AB1CD2E/B0FG3HI4J/", {}},
+        {"npm_" + alnum36, {"npm token"}},
+        {"npm_" + alnum36 + "x", {}},
+        {"pypi-AgEIcHlwaS5vcmc" + repeated("CJDY2ZTE0_", 5), {"PyPI token"}},
+        {"pypi-" + repeated("CJDY2ZTE0_", 5), {}},
+    };
+    for (const Vector& row : table) EXPECT_EQ(SecretScan::kinds(row.text), row.kinds) << row.text;
+}
+
+// Assignments as configuration and code write them. A keyword may end a longer name, and a
+// value need not be quoted when it fills the rest of its line; what reads as an expression, a
+// reference to a variable or a placeholder is no credential.
+TEST(SecretScanTest, FindsPasswordsAssignedInConfigurationAndPassesCode) {
+    const std::vector<Vector> table = {
+        {R"(DB_PASSWORD="correct-horse-7")", {"Password or token"}},
+        {R"(aws_secret_access_key = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY")", {"Password or token"}},
+        {"AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY", {"Password or token"}},
+        {"password: hunter2hunter2", {"Password or token"}},
+        {"  password: hunter2hunter2   # set by ops\r\nnext: 1", {"Password or token"}},
+        {"spring.datasource.password=s3cret-Passw0rd", {"Password or token"}},
+        {"export DB_PASSWORD=hunter22", {"Password or token"}},
+        {"SECRET_KEY=django-insecure-7x2k9p", {"Password or token"}},
+        {"//registry.npmjs.org/:_authToken=abc123def456", {"Password or token"}},
+        {"password = pypi-token-value-1", {"Password or token"}},
+        {R"({"auth": "cmVhZGVyOnMzY3JldC10b2tlbjE="})", {"Password or token"}},
+        {R"(password := "correcthorse1")", {"Password or token"}},
+        {R"('password' => 'correcthorse1',)", {"Password or token"}},
+        {"kubernetes:\n  password: c2VjcmV0MTIzNA==", {"Password or token"}},
+        // Code, references, placeholders and prose.
+        {"password = hunter2", {}},  // seven characters
+        {"password = correcthorsebattery", {}},  // no digit: a name as often as a password
+        {"password = settings.DATABASE_PASSWORD", {}},
+        {R"(password = os.environ["DB_PASSWORD1"])", {}},
+        {"password = getpass.getpass(prompt2)", {}},
+        {"password: ${DB_PASSWORD_2}", {}},
+        {"password: ********", {}},
+        {"password: <your-password-1>", {}},
+        {"secret: {{ vault_secret_1 }}", {}},
+        {"password=password1, user=admin1", {}},
+        {"The password: hunter22 works until noon.", {}},
+        {"password:\n  hunter2hunter2", {}},
+        {"DB_PASSWORD_FILE=/run/secrets/db1", {}},
+        {"mypassword=hunter2hunter2", {}},
+        {"author: Ann Example 2024", {}},
+        {"auths: registry-1.docker.io", {}},
+        {"password_length = 12345678", {}},
+        {"if (password == 12345678901)", {}},
     };
     for (const Vector& row : table) EXPECT_EQ(SecretScan::kinds(row.text), row.kinds) << row.text;
 }
@@ -148,7 +202,7 @@ TEST(SecretScanTest, FindsPasswordKeywordsInEverySpellingCaseFoldingMatches) {
         {"auth-to" + kelvin + "en" + value, {"Password or token"}},
         {"API_KEY" + value, {"Password or token"}},
         {"CLIENT_SECRET" + value, {"Password or token"}},
-        {"clİent_secret" + value, {}},
+        {"apİ_key" + value, {}},
         {"secreẗ" + value, {}},
         {"pass word" + value, {}},
     };
@@ -163,18 +217,21 @@ TEST(SecretScanTest, FindsPasswordKeywordsInEverySpellingCaseFoldingMatches) {
 // exactly what the plain patterns find.
 TEST(SecretScanTest, FindsWhatThePlainPatternsFindInRandomTexts) {
     const std::vector<std::string> keywords = {"password", "passwd", "secret", "api_key", "apikey", "api-key",
-                                               "access_token", "auth-token", "client_secret", "clientsecret"};
+                                               "access_token", "auth-token", "client_secret", "clientsecret",
+                                               "secret_access_key", "secret-key", "auth"};
     // Each letter may be written as any of these; "ss" and "st" also as one character.
     const std::vector<std::pair<std::string, std::vector<std::string>>> spellings = {
         {"ss", {"ß", "ẞ", "SS", "ſs"}}, {"st", {"ﬅ", "ﬆ", "St"}}, {"s", {"S", "ſ"}}, {"k", {"K", kelvin}},
         {"i", {"I", "İ", "ı"}},          {"t", {"T", "ẗ"}},          {"a", {"A", "ª"}}, {"p", {"P"}},
         {"c", {"C"}},                    {"e", {"E", "é"}},          {"w", {"W", "ẘ"}}, {"_", {"-", ""}},
     };
-    const std::vector<std::string> between = {"=", " = ", ":", "\t:\t", "\": ", "' =", " ", "=="};
+    const std::vector<std::string> between = {"=", " = ", ":", "\t:\t", "\": ", "' =", " ", "==", ":=", " => "};
     const std::vector<std::string> values = {"\"correcthorse1\"", "'abcdefghijkl'", "\"short\"", "\"abcdefghijklm'",
-                                             "\"with space here\"", "abcdefghijklmn"};
+                                             "\"with space here\"", "abcdefghijklmn", "hunter2hunter2",
+                                             "s3cret=\r\n", "ab1 # c", "x$1234567", "hunter22 more"};
     const std::vector<std::string> noise = {"", " ", "\n", "my", "x ", "é ", "😀", "ß", "İ", "AKIAIOSFODNN7EXAMPLE ",
-                                            "https://reader:s3cret1@example.org ", "sk-" + repeated("a", 32) + " "};
+                                            "https://reader:s3cret1@example.org ", "sk-" + repeated("a", 32) + " ",
+                                            "DB_", "x.", "\u200B", "-"};
     std::mt19937 random(20261217);
     const auto pick = [&](const auto& list) -> const auto& {
         return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
@@ -231,6 +288,12 @@ TEST(SecretScanTest, FindsWhatThePlainPatternsFindAfterMarksAndFormatCharacters)
         "https://admin:hunter2hunter2@db.example.com",
         "git+ssh://reader:s3cret1@example.org",
         "x.y-z://reader:s3cret1@example.org",
+        "DB_PASSWORD=hunter2hunter2",
+        "_authToken=npm_" + alnum36,
+        "glpat-" + repeated("xY3_-", 4),
+        "hooks.slack.com/services/T0AB1CD2E/B0FG3HI4J/" + repeated("aB3d", 6),
+        "pypi-AgEIcHlwaS5vcmc" + repeated("CJDY2ZTE0_", 5),
+        "-----BEGIN PGP PRIVATE KEY BLOCK-----",
     };
     // The start of the text, then characters of each kind a boundary can meet: blanks, line
     // ends, letters and digits of one to four bytes, connector and other punctuation, the
@@ -318,11 +381,36 @@ TEST(SecretScanTest, CountsLinesByLineFeedsAndOrdersHits) {
     EXPECT_EQ(SecretScan::hits("héllo 😀\n\xff\xfe\n" + aws), (std::vector<Hit>{{"AWS key", 3}}));
 }
 
-TEST(SecretScanTest, KindNamesAreTheElevenOfTheTable) {
+TEST(SecretScanTest, KindNamesAreThoseOfTheTable) {
     EXPECT_EQ(SecretScan::kindNames(),
               (std::vector<std::string>{"AWS key", "GitHub token", "Anthropic key", "OpenAI key", "Slack token",
                                         "Google key", "Stripe key", "Private key", "JSON web token",
-                                        "Password or token", "Password in a URL"}));
+                                        "Password or token", "Password in a URL", "GitLab token", "Slack webhook",
+                                        "npm token", "PyPI token"}));
+}
+
+// A try of a pattern that meets a long run of the characters it takes must neither stop the
+// tries after it nor cost time for every start inside the run: the token after the run is
+// found, on its own line, and nothing is made up on the run's line.
+TEST(SecretScanTest, FindsATokenAfterALongRunOfItsOwnCharacters) {
+    const std::string token =
+        "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV";
+    for (const std::string& run : {repeated("eyJ-", 100'000), "eyJ" + repeated("A", 300'000),
+                                   "x " + repeated("eyJ-", 50'000) + "eyJ", repeated("-eyJ_", 80'000)}) {
+        EXPECT_EQ(SecretScan::hits(run + "\n" + token), (std::vector<Hit>{{"JSON web token", 2}})) << run.substr(0, 12);
+        // Also with the token on the run's own line, right after it.
+        EXPECT_EQ(SecretScan::kinds(run + " " + token), std::vector<std::string>{"JSON web token"});
+    }
+}
+
+// A try that cannot be decided within its bound counts as a find: the text is held rather
+// than passed as clean, and the tries of every other pattern still run.
+TEST(SecretScanTest, HoldsTextWhoseTryRunsOutOfSteps) {
+    const std::string aws = "AKIAIOSFODNN7EXAMPLE";
+    EXPECT_EQ(SecretScan::hits("eyJ" + repeated("A", 3'000'000) + "\n" + aws),
+              (std::vector<Hit>{{"JSON web token", 1}, {"AWS key", 2}}));
+    EXPECT_EQ(SecretScan::hits("-----BEGIN " + repeated("A ", 2'000'000) + "\n" + aws),
+              (std::vector<Hit>{{"Private key", 1}, {"AWS key", 2}}));
 }
 
 }  // namespace

@@ -127,6 +127,26 @@ const std::vector<Case>& cases() {
          p(r("Page ") + field("7") + r(" of ") + R"(<w:fldSimple w:instr="NUMPAGES">)" + r("9") + "</w:fldSimple>"),
          {},
          "Page 7 of 9"},
+        {"a field inside another field's instruction gives it a value, not text",
+         p(r("See ") + R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> IF </w:instrText></w:r>)" +
+           field("1") + R"(<w:r><w:instrText> = 1 "Nested result" "Other" </w:instrText></w:r>)" +
+           R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r>)" + r("Nested result") +
+           R"(<w:r><w:fldChar w:fldCharType="end"/></w:r>)" + r(" here, page ") + field("2") + r(".")),
+         {},
+         "See Nested result here, page 2."},
+        {"a field inside another field's result shows",
+         p(R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> REF x </w:instrText></w:r>)"
+           R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r>)" +
+           r("Figure ") + field("3") + R"(<w:r><w:fldChar w:fldCharType="end"/></w:r>)" + r(" shows it")),
+         {},
+         "Figure 3 shows it"},
+        // Ruby
+        {"ruby keeps its base text and drops the reading above it",
+         p(r("Read ") + R"(<w:r><w:ruby><w:rubyPr><w:rubyAlign w:val="center"/></w:rubyPr>)"
+           R"(<w:rt><w:r><w:t>かんじ</w:t></w:r></w:rt><w:rubyBase><w:r><w:t>漢</w:t></w:r><w:r><w:t>字</w:t></w:r>)"
+           R"(</w:rubyBase></w:ruby></w:r>)" + r(" aloud")),
+         {},
+         "Read 漢字 aloud"},
         // Notes
         {"footnotes and endnotes follow their paragraph",
          p(r("Claim") + R"(<w:r><w:footnoteReference w:id="1"/></w:r>)" + R"(<w:r><w:endnoteReference w:id="1"/></w:r>)" +
@@ -140,6 +160,15 @@ const std::vector<Case>& cases() {
                              row(cell(p(r("x"))) + cell(p(r("y"))))),
          {},
          "only\n| a | b b2 | / | c | d |\n| outer inner |  | / | x | y |"},
+        {"rows and cells inside content controls and custom XML",
+         table(row(cell(p(r("a"))) + cell(p(r("b")))) +
+               "<w:sdt><w:sdtPr/><w:sdtContent>" + row(cell(p(r("c"))) + "<w:sdt><w:sdtContent>" + cell(p(r("d"))) +
+                                                      "</w:sdtContent></w:sdt>") +
+               "</w:sdtContent></w:sdt>" + R"(<w:customXml w:element="r">)" +
+               row(R"(<w:customXml w:element="c">)" + cell(p(r("e"))) + "</w:customXml>" + cell(p(r("f")))) +
+               "</w:customXml>" + "<w:sdt><w:sdtPr/></w:sdt>"),
+         {},
+         "| a | b | / | c | d | / | e | f |"},
         // Tracked changes
         {"insertions and moves arrive where they are now; deletions do not",
          p(r("kept ") + "<w:ins>" + r("inserted ") + "</w:ins>" + R"(<w:del><w:r><w:delText>deleted </w:delText></w:r></w:del>)" +
