@@ -13,14 +13,14 @@ static const json* member(const json& object, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-Local local(std::string_view bytes) { return localFromMessage(MCPMessage::object(bytes)); }
+Local local(std::string_view bytes) { return localFromMessage(MCPMessage::object(bytes), bytes); }
 
-Local localFromMessage(const std::optional<json>& message) {
+Local localFromMessage(const std::optional<json>& message, std::string_view bytes) {
     const json* method = message ? member(*message, "method") : nullptr;
     if (!method || !method->is_string()) return Reply{MCPMessage::failure(-32700, "Parse error", std::nullopt)};
 
-    const json* id = member(*message, "id");
-    if (!id || id->is_null()) return Silent{};
+    const std::optional<MCPMessage::RequestID> id = MCPMessage::requestID(*message, bytes);
+    if (!id || id->value().is_null()) return Silent{};
 
     static const json noParams = json::object();
     const json* params = member(*message, "params");
@@ -61,21 +61,21 @@ std::optional<std::string> clientNameFromMessage(const std::optional<json>& mess
 std::optional<ToolCall> call(std::string_view bytes) {
     const std::optional<json> message = MCPMessage::object(bytes);
     if (!message) return std::nullopt;
-    return callFromMessage(*message);
+    return callFromMessage(*message, bytes);
 }
 
-std::optional<ToolCall> callFromMessage(const json& message) {
+std::optional<ToolCall> callFromMessage(const json& message, std::string_view bytes) {
     if (!message.is_object()) return std::nullopt;
     const json* method = member(message, "method");
     if (!method || *method != "tools/call") return std::nullopt;
-    const json* id = member(message, "id");
+    std::optional<MCPMessage::RequestID> id = MCPMessage::requestID(message, bytes);
     if (!id) return std::nullopt;
     const json* params = member(message, "params");
     if (!params || !params->is_object()) return std::nullopt;
     const json* name = member(*params, "name");
     if (!name || !name->is_string()) return std::nullopt;
     const json* arguments = member(*params, "arguments");
-    return ToolCall{*id, name->get<std::string>(),
+    return ToolCall{std::move(*id), name->get<std::string>(),
                     arguments && arguments->is_object() ? *arguments : json::object()};
 }
 

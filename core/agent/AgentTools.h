@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "agent/MCPMessage.h"
 #include "platform/Json.h"
 
 // What the bridge tells an agent about itself (server name, instructions, the nine
@@ -36,14 +37,15 @@ struct Reply {
     std::string bytes;  // a complete reply line, without its line feed
 };
 struct Call {
-    json id;  // never null
+    MCPMessage::RequestID id;  // never null
 };
 struct Silent {};
 using Local = std::variant<Reply, Call, Silent>;
 
 Local local(std::string_view bytes);
-// The same for a line already parsed by `MCPMessage::object` (nothing: it did not parse).
-Local localFromMessage(const std::optional<json>& message);
+// The same for the line `bytes` already parsed by `MCPMessage::object` or read by
+// `MCPMessage::envelope` (nothing: it did not parse).
+Local localFromMessage(const std::optional<json>& message, std::string_view bytes);
 
 // The "clientInfo" name of an initialize request (a notification counts too).
 std::optional<std::string> clientName(std::string_view bytes);
@@ -51,13 +53,13 @@ std::optional<std::string> clientNameFromMessage(const std::optional<json>& mess
 
 // The id, tool name and arguments of a tools/call request.
 struct ToolCall {
-    json id;
+    MCPMessage::RequestID id;
     std::string name;
     json arguments;
 };
 std::optional<ToolCall> call(std::string_view bytes);
-// The same for a request already parsed.
-std::optional<ToolCall> callFromMessage(const json& message);
+// The same for the request `bytes` already parsed into `message`.
+std::optional<ToolCall> callFromMessage(const json& message, std::string_view bytes);
 
 // The tool a line of valid UTF-8 asks for: the string "name" of its "params" object, read
 // without building the rest (the arguments may be megabytes); nothing when there is none.

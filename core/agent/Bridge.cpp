@@ -1,7 +1,9 @@
 #include "agent/Bridge.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <system_error>
 #include <sstream>
 #include <poll.h>
 #include <thread>
@@ -40,15 +42,35 @@ std::optional<Bridge::Timing> timingFromEnvironment() {
                           std::chrono::milliseconds(static_cast<long long>(interval * 1000)), reply};
 }
 
+// A time as a person writes it: "1 second", "120 seconds", "0.5 seconds".
+std::string secondsText(double seconds) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, seconds);
+    return std::string(text, written.ptr) + (seconds == 1 ? " second" : " seconds");
+}
+
+// A system failure in words: its text names a call and an error number, which tell the agent
+// nothing. A time-out is the would-block error: the app took too long.
+std::string systemFailureInWords(const AgentSocket::Failure& failure, double replyTimeout) {
+    const bool timedOut = failure.number() == EAGAIN || failure.number() == EWOULDBLOCK;
+    if (timedOut && failure.operation() == "read")
+        return "Nivlet did not answer within " + secondsText(replyTimeout) + ".";
+    if (timedOut && failure.operation() == "write")
+        return "Nivlet did not take the call within " + secondsText(replyTimeout) + ".";
+    return "The " + failure.operation() + " call failed: " + std::generic_category().message(failure.number()) + ".";
+}
+
 // The text for a call the app did not answer: the failure, and beside it what the agent needs
-// to know: that the request or the reply was over the line limit, or that a page may have
-// been published although no answer came.
-std::string unreachable(const AgentSocket::Failure& failure, std::string_view request, std::string_view line) {
+// to know: that the request or the reply was over the line limit, or else a system failure in
+// words; and that a page may have been published although no answer came.
+std::string unreachable(const AgentSocket::Failure& failure, std::string_view request, std::string_view line,
+                        double replyTimeout) {
     using Case = AgentSocket::Failure::Case;
     std::vector<std::string> said;
     const bool requestOver = request.size() > AgentWire::maxLine;
     if (requestOver) said.emplace_back(Bridge::requestOverText);
     else if (failure.kind() == Case::tooLarge) said.emplace_back(Bridge::replyOverText);
+    else if (failure.kind() == Case::system) said.push_back(systemFailureInWords(failure, replyTimeout));
     // The line went out whole when the failure came while reading the reply: the app may have
     // acted on it. A line over the limit is refused whole, so nothing was done with it.
     const bool reached = failure.kind() == Case::closed || failure.kind() == Case::tooLarge ||
@@ -104,13 +126,13 @@ std::optional<std::string> Bridge::handle(std::string_view line) {
     // (a page to publish), which go to the app as the bytes that came.
     const std::optional<json> message = MCPMessage::envelope(line);
     if (std::optional<std::string> name = AgentTools::clientNameFromMessage(message)) clientName_ = std::move(name);
-    const AgentTools::Local answer = AgentTools::localFromMessage(message);
+    const AgentTools::Local answer = AgentTools::localFromMessage(message, line);
     if (const auto* reply = std::get_if<AgentTools::Reply>(&answer)) return reply->bytes;
     if (const auto* call = std::get_if<AgentTools::Call>(&answer)) return forward(line, call->id);
     return std::nullopt;
 }
 
-std::string Bridge::forward(std::string_view line, const json& id) {
+std::string Bridge::forward(std::string_view line, const MCPMessage::RequestID& id) {
     std::string path;
     try {
         path = AgentWire::socketPath(settings_.support());
@@ -133,7 +155,7 @@ std::string Bridge::forward(std::string_view line, const json& id) {
             return AgentSocket::send(request_, path, timing.replyTimeout);
         } catch (const AgentSocket::Failure& failure) {
             if (failure.kind() != AgentSocket::Failure::Case::notRunning) {
-                return MCPMessage::toolResult(unreachable(failure, request_, line), true, id);
+                return MCPMessage::toolResult(unreachable(failure, request_, line, timing.replyTimeout), true, id);
             }
         }
         // A bridge pointed at another support folder never starts the app.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Json.h"
+#include "agent/MCPMessage.h"
 #include "system/Launcher.h"
 
 namespace nivlet {
@@ -55,7 +55,7 @@ public:
 
     // The reply to a tool call: the app's reply line unchanged, or a tool result made here.
     // `line` is a stdin line that parsed as a JSON object: it goes to the app as it is.
-    std::string forward(std::string_view line, const json& id);
+    std::string forward(std::string_view line, const MCPMessage::RequestID& id);
 
     // The stdin loop: reads lines from `input` until its end and writes each reply with
     // its line feed in one write to `output`. Returns the exit status: 0 at end of input,

@@ -26,17 +26,33 @@ std::optional<json> envelope(std::string_view utf8) {
     return read;
 }
 
-std::string result(const json& result, const json& id) {
-    return encode(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+std::string RequestID::written() const { return text_ ? *text_ : encode(value_); }
+
+std::optional<RequestID> requestID(const json& message, std::string_view text) {
+    const auto member = message.find("id");
+    if (member == message.end()) return std::nullopt;
+    RequestID id(*member);
+    const bool writesAsRead = member->is_string() || member->is_boolean() || member->is_null() ||
+                              (member->is_number_integer() && *member != 0);
+    if (writesAsRead) return id;
+    static constexpr std::string_view names[] = {"id"};
+    const Json::Outline outline = Json::outline(text, Json::Bounds{.objectOnly = true}, names);
+    if (outline.accepted && outline.members[0]) id.text_ = std::string(*outline.members[0]);
+    return id;
 }
 
-std::string failure(int code, std::string_view message, const std::optional<json>& id) {
-    return encode(json{{"jsonrpc", "2.0"},
-                       {"id", id.value_or(json(nullptr))},
-                       {"error", json{{"code", code}, {"message", message}}}});
+// The envelopes are written with their keys in order, as `encode` writes an object, around the
+// id's own text.
+std::string result(const json& result, const RequestID& id) {
+    return "{\"id\":" + id.written() + ",\"jsonrpc\":\"2.0\",\"result\":" + encode(result) + "}";
 }
 
-std::string toolResult(std::string_view text, bool isError, const json& id) {
+std::string failure(int code, std::string_view message, const std::optional<RequestID>& id) {
+    return "{\"error\":" + encode(json{{"code", code}, {"message", message}}) +
+           ",\"id\":" + (id ? id->written() : std::string("null")) + ",\"jsonrpc\":\"2.0\"}";
+}
+
+std::string toolResult(std::string_view text, bool isError, const RequestID& id) {
     json content = json::array({json{{"type", "text"}, {"text", text}}});
     return result(json{{"content", std::move(content)}, {"isError", isError}}, id);
 }

@@ -56,6 +56,10 @@ struct FigurePage {
     //   browser's own exception for the loopback is taken away, so the figure reaches no local
     //   service either.
     static const std::string& viewPreferences();
+    // `viewPreferences` for a view whose pages come from `origin` (such as
+    // "http://127.0.0.1:8123") rather than from the app itself: requests to that origin, and to
+    // no other, go to it directly instead of to the proxy.
+    static std::string viewPreferences(std::string_view origin);
     // The proxy of `viewPreferences`.
     static constexpr std::string_view refusingProxy = "http://127.0.0.1:0";
 

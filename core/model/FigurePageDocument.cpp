@@ -143,6 +143,13 @@ const std::string& FigurePage::viewPreferences() {
     return preferences;
 }
 
+std::string FigurePage::viewPreferences(std::string_view origin) {
+    json preferences = json::parse(viewPreferences());
+    json& bypass = preferences.at("proxy").at("bypass_list");
+    bypass = bypass.get<std::string>() + ";" + std::string(origin);
+    return preferences.dump();
+}
+
 std::string FigurePage::document(std::string_view source, const std::map<std::string, std::string>& variables,
                                  std::string_view fontFace, bool scripts, bool drawsIn, bool staged, bool dark) {
     const std::string nonce = freshNonce();

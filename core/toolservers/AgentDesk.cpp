@@ -23,8 +23,8 @@ AgentDesk::AgentDesk(LibraryStore& store, Settings settings)
 
 std::string AgentDesk::reply(const AgentCall& call) {
     const std::optional<AgentTools::ToolCall> tool =
-        call.request ? AgentTools::callFromMessage(*call.request) : AgentTools::call(call.message);
-    if (!tool || !isEchoable(tool->id)) return MCPMessage::failure(-32600, "Invalid Request", std::nullopt);
+        call.request ? AgentTools::callFromMessage(*call.request, call.message) : AgentTools::call(call.message);
+    if (!tool || !isEchoable(tool->id.value())) return MCPMessage::failure(-32600, "Invalid Request", std::nullopt);
     try {
         return answer(*tool, call);
     } catch (const AgentLibrary::Refusal& refusal) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "toolservers/AgentFit.h"
 #include "toolservers/AgentText.h"
 #include "model/DocumentType.h"
 #include "platform/NameOrder.h"
@@ -102,6 +103,100 @@ private:
     std::unordered_map<std::optional<UUID>, std::vector<const LibrarySummary*>> documents_;
 };
 
+// The entries of a listing, as they are left out when even their shortest forms do not fit.
+enum class Entry { project, folder, document };
+
+// The texts an entry holds that may be cut: its name or title, and a project's linked folders.
+std::vector<json*> entryTexts(json& entry, Entry kind) {
+    std::vector<json*> texts{&entry.at(kind == Entry::document ? "title" : "name")};
+    if (kind == Entry::project)
+        for (json& folder : entry.at("linked_folders")) texts.push_back(&folder);
+    return texts;
+}
+
+// Every text of a listing: names, titles and linked folders, at any depth.
+void collectTexts(json& list, Entry kind, std::vector<json*>& texts) {
+    for (json& entry : list) {
+        for (json* text : entryTexts(entry, kind)) texts.push_back(text);
+        if (kind == Entry::document) continue;
+        collectTexts(entry.at("documents"), Entry::document, texts);
+        collectTexts(entry.at("folders"), Entry::folder, texts);
+    }
+}
+
+std::vector<json*> listingTexts(json& reply) {
+    std::vector<json*> texts;
+    collectTexts(reply.at("projects"), Entry::project, texts);
+    return texts;
+}
+
+// What is kept of a listing that does not fit even with its texts at their shortest: the
+// entries, walked project by project and each one's documents before its folders, while their
+// shortest forms fit in `room`; the rest is counted.
+struct Kept {
+    std::size_t room;
+    bool full = false;
+    std::size_t projects = 0, folders = 0, documents = 0;
+
+    // An entry on its own, its texts at their shortest and its lists empty, with its comma.
+    static std::size_t shortest(json& entry, Entry kind) {
+        std::size_t texts = 0;
+        json bare = kind == Entry::document ? entry : json{{"documents", json::array()}, {"folders", json::array()}};
+        for (json* text : entryTexts(entry, kind)) texts += textSizes(*text).shortest;
+        if (kind == Entry::document) bare["title"] = "";
+        else bare["name"] = "";
+        if (kind == Entry::project) bare["linked_folders"] = json::array();
+        // Each linked folder's name at its shortest, its quotes and its comma.
+        const std::size_t linked = kind == Entry::project ? entry.at("linked_folders").size() * 8 : 0;
+        return carriedReply(bare) + texts + linked + 1;
+    }
+
+    void count(const json& entry, Entry kind) {
+        ++(kind == Entry::project ? projects : kind == Entry::folder ? folders : documents);
+        if (kind == Entry::document) return;
+        for (const json& document : entry.at("documents")) count(document, Entry::document);
+        for (const json& folder : entry.at("folders")) count(folder, Entry::folder);
+    }
+
+    void keep(json& list, Entry kind) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!full) {
+                const std::size_t cost = shortest(list[i], kind);
+                full = cost > room;
+                if (!full) {
+                    room -= cost;
+                    if (kind == Entry::document) continue;
+                    keep(list[i].at("documents"), Entry::document);
+                    keep(list[i].at("folders"), Entry::folder);
+                    continue;
+                }
+            }
+            for (std::size_t j = i; j < list.size(); ++j) count(list[j], kind);
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i), list.end());
+            return;
+        }
+    }
+};
+
+// Fits a listing that takes `total` bytes on the socket in the reply room: the longest names
+// and titles are cut to one length, each saying how much of it is shown; when even their
+// shortest forms do not fit, the last entries are left out and "left_out" counts them.
+void fitListing(json& reply, std::size_t total) {
+    std::size_t shortest = total;
+    for (const json* text : listingTexts(reply)) {
+        const TextSizes size = textSizes(*text);
+        shortest -= size.whole - size.shortest;
+    }
+    if (shortest > replyRoom) {
+        // The room for the entries: the reply without them, and "left_out" with its counts.
+        Kept kept{replyRoom - carriedReply(json{{"projects", json::array()}}) - 256};
+        kept.keep(reply.at("projects"), Entry::project);
+        reply["left_out"] = {{"projects", kept.projects}, {"folders", kept.folders}, {"documents", kept.documents}};
+        total = carriedReply(reply);
+    }
+    cutTextsToFit(listingTexts(reply), total, replyRoom);
+}
+
 }  // namespace
 
 SummaryIndex indexed(const std::vector<LibrarySummary>& summaries) {
@@ -115,7 +210,12 @@ std::string listing(const std::vector<Project>& projects, const std::vector<Libr
     const SummaryIndex summaries = indexed(documents);
     json entries = json::array();
     for (const Project& project : projects) entries.push_back(projectEntry(project, summaries));
-    return written({{"projects", std::move(entries)}});
+    json reply = {{"projects", std::move(entries)}};
+    std::string text = written(reply);
+    const std::size_t total = carriedWritten(text);
+    if (total <= replyRoom) return text;
+    fitListing(reply, total);
+    return written(reply);
 }
 
 json projectEntry(const Project& project, const SummaryIndex& summaries) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "toolservers/AgentFit.h"
 #include "toolservers/AgentRefusal.h"
 #include "toolservers/AgentText.h"
 #include "model/BlockMarkdown.h"
@@ -20,64 +21,13 @@ bool isInlineImage(const Block& block) {
     return block.kind.is<Block::Kind::Image>() && block.asset && block.asset->source.starts_with("data:");
 }
 
-// The bytes one byte of text takes once JSON-escaped, as nlohmann writes it (UTF-8 kept raw).
-constexpr std::size_t escapedLength(unsigned char byte) {
-    if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' || byte == '\t')
-        return 2;
-    return byte < 0x20 ? 6 : 1;
-}
-
-// The bytes one byte of block text takes on the agent socket: escaped into the reply's JSON,
-// and that JSON escaped again as the text of the tool result.
-constexpr std::size_t carriedLength(unsigned char byte) {
-    if (byte == '"' || byte == '\\') return 4;  // \" becomes \\\"
-    return escapedLength(byte) == 1 ? 1 : escapedLength(byte) + 1;  // only the backslash is escaped again
-}
-
-template <std::size_t (*length)(unsigned char)>
-std::size_t summed(std::string_view text) {
-    static constexpr auto table = [] {
-        std::array<std::uint8_t, 256> lengths{};
-        for (std::size_t byte = 0; byte < 256; ++byte) lengths[byte] = static_cast<std::uint8_t>(length(byte));
-        return lengths;
-    }();
-    std::size_t total = 0;
-    for (const char c : text) total += table[static_cast<unsigned char>(c)];
-    return total;
-}
-
 // "\n\n" between two entries, on the socket.
 constexpr std::size_t carriedSeparator = 6;
-
-// The bytes a reply takes on the socket once it is the text of a tool result.
-std::size_t carriedReply(const json& reply) { return summed<escapedLength>(written(reply)); }
 
 // What is said after a block cut to fit the line, with its id and how much of it is shown.
 std::string blockCutNote(const std::string& id, std::size_t shown, std::size_t whole) {
     return "\n\n[cut to fit: block " + id + " shows " + std::to_string(shown) + " of its " + std::to_string(whole) +
            " characters]";
-}
-
-// What is said after any other text cut to fit: a title, highlighted words, a note.
-std::string textCutNote(std::size_t shown, std::size_t whole) {
-    return "\n\n[cut to fit: shows " + std::to_string(shown) + " of its " + std::to_string(whole) + " characters]";
-}
-
-// `text` cut at a character boundary to at most `room` bytes on the socket, the note that
-// `note(shown, whole)` makes included. The first `skipped` characters (a block's id line) are
-// kept and not counted in the note.
-template <class Note>
-std::string cutToFit(const std::string& text, std::size_t skipped, std::size_t room, Note note) {
-    const std::vector<std::size_t> bounds = Text::graphemeBoundaries(text);
-    const std::size_t whole = bounds.size() - 1 - skipped;
-    std::size_t end = 0;
-    for (std::size_t used = summed<carriedLength>(note(whole, whole)); end < text.size(); ++end) {
-        used += carriedLength(static_cast<unsigned char>(text[end]));
-        if (used > room) break;
-    }
-    const auto kept = static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), end) - bounds.begin()) - 1;
-    const std::size_t shown = kept > skipped ? kept - skipped : 0;
-    return text.substr(0, bounds[std::max(kept, skipped)]) + note(shown, whole);
 }
 
 // A page of entries: the first always shown, then as many as fit in the limit, each counted
@@ -94,12 +44,12 @@ struct Page {
         std::size_t total = 0;
         for (std::size_t index = start; index < blocks.size(); ++index) {
             std::string entry = blockEntry(blocks[index]);
-            const std::size_t bytes = summed<carriedLength>(entry) + (entries.empty() ? 0 : carriedSeparator);
+            const std::size_t bytes = carriedText(entry) + (entries.empty() ? 0 : carriedSeparator);
             if (entries.empty() && bytes > room) {
                 const std::string& id = blocks[index].id;
                 const auto note = [&](std::size_t shown, std::size_t whole) { return blockCutNote(id, shown, whole); };
                 entries.push_back(cutToFit(entry, Text::graphemeCount("[" + id + "]\n"), room, note));
-                carried = summed<carriedLength>(entries.back());
+                carried = carriedText(entries.back());
                 if (index + 1 < blocks.size()) nextFrom = index + 1;
                 return;
             }
@@ -137,20 +87,6 @@ std::vector<json*> textsBeside(json& reply) {
     return texts;
 }
 
-// A text's bytes on the socket, whole and at its shortest: cut to nothing but its note.
-struct Sizes {
-    std::size_t whole;
-    std::size_t shortest;
-};
-
-Sizes sizes(const json& text) {
-    const std::string& value = text.get_ref<const std::string&>();
-    const std::size_t whole = summed<carriedLength>(value);
-    // The note counts characters, of which there are no more than bytes: counted in bytes it is
-    // never shorter, and no text need be segmented to know it.
-    return {whole, std::min(whole, summed<carriedLength>(textCutNote(value.size(), value.size())))};
-}
-
 // Leaves out as many of the last entries of each list as it takes for the reply, with every
 // text at its shortest, to fit `room`; "left_out" counts them.
 void leaveOutToFit(json& reply, std::size_t room) {
@@ -164,7 +100,7 @@ void leaveOutToFit(json& reply, std::size_t room) {
             json shortest = entry;
             std::size_t texts = 0;
             for (json* text : entryTexts(shortest)) {
-                texts += sizes(*text).shortest;
+                texts += textSizes(*text).shortest;
                 *text = "";
             }
             list.push_back(carriedReply(shortest) + texts + 1);
@@ -173,7 +109,7 @@ void leaveOutToFit(json& reply, std::size_t room) {
         bare[key] = json::array();
     }
     json& title = bare.at("document").at("title");
-    const std::size_t titleShortest = sizes(title).shortest;
+    const std::size_t titleShortest = textSizes(title).shortest;
     title = "";
     const std::size_t fixed = carriedReply(bare) + titleShortest + 64;  // 64: "left_out" with its counts
     const auto fits = [&](std::size_t kept) {
@@ -208,42 +144,16 @@ void leaveOutToFit(json& reply, std::size_t room) {
 // `total` is what the reply takes now.
 void fitBeside(json& reply, std::size_t room, std::size_t total) {
     if (total <= room) return;
-    std::vector<json*> texts;
-    std::vector<Sizes> measured;
-    std::size_t fixed = 0;  // the bytes of the reply but its texts
-    const auto measure = [&] {
-        texts = textsBeside(reply);
-        measured.clear();
-        fixed = total;
-        for (json* text : texts) {
-            measured.push_back(sizes(*text));
-            fixed -= measured.back().whole;
-        }
-    };
-    measure();
-    std::size_t shortest = fixed;
-    for (const Sizes& size : measured) shortest += size.shortest;
+    std::size_t shortest = total;
+    for (const json* text : textsBeside(reply)) {
+        const TextSizes size = textSizes(*text);
+        shortest -= size.whole - size.shortest;
+    }
     if (shortest > room) {
         leaveOutToFit(reply, room);
         total = carriedReply(reply);
-        measure();
     }
-    // With a cap, a text longer than it is cut to it, or to its note alone when that is longer.
-    const auto capped = [&](std::size_t cap) {
-        std::size_t sum = fixed;
-        for (const Sizes& size : measured) sum += std::min(size.whole, std::max(cap, size.shortest));
-        return sum;
-    };
-    std::size_t low = 0, high = total;  // the longest cap that fits
-    while (low < high) {
-        const std::size_t middle = low + (high - low + 1) / 2;
-        if (capped(middle) <= room) low = middle;
-        else high = middle - 1;
-    }
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::size_t cap = std::max(low, measured[i].shortest);
-        if (measured[i].whole > cap) *texts[i] = cutToFit(texts[i]->get<std::string>(), 0, cap, textCutNote);
-    }
+    cutTextsToFit(textsBeside(reply), total, room);
 }
 
 json highlightEntries(std::vector<Highlight> highlights) {

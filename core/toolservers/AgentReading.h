@@ -8,7 +8,7 @@
 #include "library/Highlight.h"
 #include "library/LibrarySummary.h"
 #include "model/Block.h"
-#include "agent/AgentWire.h"
+#include "toolservers/AgentFit.h"
 #include "model/Document.h"
 #include "platform/Json.h"
 
@@ -20,10 +20,6 @@ namespace nivlet::AgentLibrary {
 // text, and text that looks like it holds a credential is withheld (the id line stays, so
 // edits can still be proposed around it).
 std::string blockEntry(const Block& block);
-
-// The bytes a get_document reply may take once it is the text of a tool result on the agent
-// socket: the line limit less room for the JSON-RPC envelope and the request's id.
-inline constexpr std::size_t replyRoom = AgentWire::maxLine - 65'536;
 
 // The get_document reply from block `from` on (clamped to the document), at most
 // `readingLimit` characters of entries (the first entry always whole, unless it alone does

@@ -38,9 +38,9 @@ std::optional<std::string> handle(std::string_view body, Served& served) {
     const std::optional<json> message = Json::parse(body, Json::Bounds{.depth = maxDepth, .objectOnly = true});
     const json* method = message && message->is_object() ? memberOf(*message, "method") : nullptr;
     if (!method || !method->is_string()) return MCPMessage::failure(-32700, "Parse error", std::nullopt);
-    const json* id = memberOf(*message, "id");
+    const std::optional<MCPMessage::RequestID> id = MCPMessage::requestID(*message, body);
     if (!id) return std::nullopt;
-    if (!id->is_string() && !id->is_number() && !id->is_null())
+    if (!id->value().is_string() && !id->value().is_number() && !id->value().is_null())
         return MCPMessage::failure(-32600, "Invalid Request", std::nullopt);
 
     const json* given = memberOf(*message, "params");

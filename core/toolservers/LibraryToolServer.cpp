@@ -63,7 +63,7 @@ struct LibraryToolServer::Connection {
     // end among the bytes after `headSearched`, or all `awaited` bytes once the head is read.
     std::size_t headSearched = 0;
     std::optional<std::size_t> awaited;
-    bool headRead = false;  // a request head was read; its body may still be on its way
+    SteadyClock::time_point heard;  // when its last bytes came, or when it was accepted
     std::size_t sent = 0;
     SteadyClock::time_point deadline;
     bool closed = false;
@@ -112,7 +112,10 @@ int LibraryToolServer::listenOnLoopback(std::uint16_t port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd.get(), 128) != 0) {
+    // The longest backlog the system allows: a burst of connections waits there to be read and
+    // sorted, and a real client's connection is not refused behind it.
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd.get(), SOMAXCONN) != 0) {
         throw std::system_error(errno, std::generic_category(), "Could not open the library's tool server");
     }
     return fd.release();
@@ -284,6 +287,7 @@ void LibraryToolServer::serve() {
             [[maybe_unused]] auto taken = ::read(wakeFD_.get(), &count, sizeof count);
         }
         std::size_t next = 1;
+        const std::uint64_t firstAccepted = nextConnection_ + 1;  // the first this round accepts
         if (listener >= 0) {
             const short events = polled[next++].revents;
             if (events & (POLLERR | POLLNVAL)) {
@@ -296,29 +300,32 @@ void LibraryToolServer::serve() {
             const short events = polled[next + i].revents;
             if (!events) continue;
             Connection& connection = connections.at(polledIDs[i]);
-            if (connection.closed) continue;  // made room for a newer connection
+            if (connection.closed) continue;
             if (connection.state == Connection::State::reading) receive(connection);
             else send(connection);
         }
+        if (openCount(connections) > options_.maxConnections) makeRoom(connections, firstAccepted);
         std::erase_if(connections, [](const auto& entry) { return entry.second.closed; });
     }
     for (auto& entry : connections) entry.second.close();
 }
 
+// A burst of connections is taken a cap's worth at a time, the rest waiting in the backlog for
+// the next round; room is made once what arrived has been read.
 void LibraryToolServer::accept(int listener, std::map<std::uint64_t, Connection>& connections) {
-    for (;;) {
+    for (std::size_t taken = 0; taken < options_.maxConnections;) {
         FileDescriptor fd(::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!fd.open()) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK) fail("its listening socket stopped accepting");
             return;  // nothing more waiting, or out of descriptors for now
         }
-        // Every place holds a request being handled or answered: closed without reply.
-        if (openCount(connections) >= options_.maxConnections && !makeRoom(connections)) continue;
+        ++taken;
         Connection connection;
         connection.id = ++nextConnection_;
         connection.fd = std::move(fd);
-        connection.deadline = SteadyClock::now() + options_.readDeadline;
+        connection.heard = SteadyClock::now();
+        connection.deadline = connection.heard + options_.readDeadline;
         connections.emplace(connection.id, std::move(connection));
     }
 }
@@ -328,21 +335,38 @@ std::size_t LibraryToolServer::openCount(const std::map<std::uint64_t, Connectio
         std::count_if(connections.begin(), connections.end(), [](const auto& entry) { return !entry.second.closed; }));
 }
 
-// Connections whose request is not whole yet must not lock the tools out: the one that has
-// waited longest without a request head gives its place up, or, with none such, the one that
-// has waited longest for the rest of its body (its head was a registered session's, or it
-// would have been refused at once). Ids rise with accepting, so the map's order is the order
-// of waiting.
-bool LibraryToolServer::makeRoom(std::map<std::uint64_t, Connection>& connections) {
-    for (const bool withHead : {false, true}) {
-        for (auto& [id, connection] : connections) {
-            if (connection.closed || connection.state != Connection::State::reading || connection.headRead != withHead)
-                continue;
-            connection.close();
-            return true;
-        }
-    }
-    return false;
+// Connections whose request is not whole must not lock the tools out, and a burst of connections
+// that send nothing must not push out a request on its way. So what every connection has sent
+// is read first (a whole request goes to be handled, a refused one is answered), and then
+// connections give way, in this order: those that have sent nothing since a round before this
+// one, the longest open first; those whose request has stopped coming, the longest silent
+// first. Connections accepted in this round that have sent nothing yet are given until the next
+// round (a client may not have written yet), so the cap may be passed by one round's accepting
+// for that long; past the cap and them, the newest connections whose requests are arriving are
+// closed. Ids rise with accepting, so the map's order is the order of opening.
+void LibraryToolServer::makeRoom(std::map<std::uint64_t, Connection>& connections, std::uint64_t firstAccepted) {
+    for (auto& [id, connection] : connections)
+        if (!connection.closed && connection.state == Connection::State::reading) receive(connection);
+    std::size_t open = openCount(connections);
+    const auto giveWay = [&](Connection& connection, std::size_t room) {
+        if (open <= room || connection.closed || connection.state != Connection::State::reading) return;
+        connection.close();
+        --open;
+    };
+    for (auto& [id, connection] : connections)
+        if (connection.buffer.empty() && id < firstAccepted) giveWay(connection, options_.maxConnections);
+    std::vector<Connection*> stalled;
+    const auto since = SteadyClock::now() - options_.stalled;
+    for (auto& [id, connection] : connections)
+        if (!connection.buffer.empty() && connection.heard <= since) stalled.push_back(&connection);
+    std::stable_sort(stalled.begin(), stalled.end(),
+                     [](const Connection* a, const Connection* b) { return a->heard < b->heard; });
+    for (Connection* connection : stalled) giveWay(*connection, options_.maxConnections);
+    std::size_t waited = 0;  // this round's connections that have sent nothing yet
+    for (const auto& [id, connection] : connections)
+        waited += !connection.closed && connection.state == Connection::State::reading && connection.buffer.empty();
+    for (auto it = connections.rbegin(); it != connections.rend(); ++it)
+        if (!it->second.buffer.empty()) giveWay(it->second, options_.maxConnections + waited);
 }
 
 void LibraryToolServer::receive(Connection& connection) {
@@ -354,6 +378,7 @@ void LibraryToolServer::receive(Connection& connection) {
         return;
     }
     connection.buffer.append(bytes, static_cast<std::size_t>(n));
+    connection.heard = SteadyClock::now();
     route(connection);
 }
 
@@ -390,7 +415,6 @@ void LibraryToolServer::route(Connection& connection) {
     if (const int status = refusal(request, found)) return reply(connection, replyBytes(status, std::nullopt));
     if (parsed.reading != IncomingHTTPRequest::Reading::complete) {
         connection.awaited = parsed.size;
-        connection.headRead = true;
         return;
     }
 

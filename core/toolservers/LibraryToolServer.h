@@ -30,9 +30,9 @@ struct IncomingHTTPRequest;
 // own sessions, from a client that names this host and port (no browser page: a request with
 // an Origin header, whatever its value, is refused), and no input holds or crashes it: a
 // request is refused as soon as its head is read, every connection has a deadline from its
-// accept, open connections are capped (those whose request is not whole give way to new
-// ones), requests are capped in size, and sessions are handled on a small pool so a slow tool
-// call holds up no other connection.
+// accept, open connections are capped (past the cap, what arrived is read first, and those
+// that sent nothing give way), requests are capped in size, and sessions are handled on a
+// small pool so a slow tool call holds up no other connection.
 class LibraryToolServer {
 public:
     struct Options {
@@ -40,11 +40,15 @@ public:
         std::chrono::milliseconds readDeadline{10'000};
         // For the reply to be taken by the peer.
         std::chrono::milliseconds writeDeadline{10'000};
-        // Connections open at once. One past it takes the place of the connection that has
-        // waited longest without sending a request head, or else of the one that has waited
-        // longest for the rest of its body; when every place holds a request being handled or
-        // answered, it is closed at once.
+        // Connections open at once. Past it, what every open connection has sent is read first;
+        // then the connections that have sent nothing give way, those open longest first, and
+        // after them those whose request stopped coming `stalled` ago or longer. A connection
+        // just accepted has until the next round to send, so the cap may be passed by one
+        // round's accepting (at most this many again) meanwhile. A request that is arriving
+        // gives way only when every place holds one: then the newest are closed.
         std::size_t maxConnections = 64;
+        // A request no byte of which has come for this long is no longer arriving.
+        std::chrono::milliseconds stalled{1'000};
         // Threads that run sessions' handling.
         std::size_t workers = 4;
         // Opens a listening socket on the IPv4 loopback at `port` (0: any) and returns it;
@@ -98,7 +102,7 @@ private:
     void work();
     void accept(int listener, std::map<std::uint64_t, Connection>& connections);
     static std::size_t openCount(const std::map<std::uint64_t, Connection>& connections);
-    static bool makeRoom(std::map<std::uint64_t, Connection>& connections);
+    void makeRoom(std::map<std::uint64_t, Connection>& connections, std::uint64_t firstAccepted);
     void receive(Connection& connection);
     static bool mayBeWhole(Connection& connection);
     void route(Connection& connection);

@@ -14,7 +14,7 @@ namespace {
 // What a line's classification says, in one comparable form.
 std::string describe(const AgentTools::Local& local) {
     if (const auto* reply = std::get_if<AgentTools::Reply>(&local)) return reply->bytes;
-    if (const auto* call = std::get_if<AgentTools::Call>(&local)) return "call " + call->id.dump();
+    if (const auto* call = std::get_if<AgentTools::Call>(&local)) return "call " + call->id.written();
     return "silent";
 }
 
@@ -48,6 +48,15 @@ TEST(AgentToolsTest, LocalAnswersToLines) {
         {R"({"id":1.5,"method":"ping"})", R"({"id":1.5,"jsonrpc":"2.0","result":{}})"},
         {R"({"id":18446744073709551615,"method":"ping"})",
          R"({"id":18446744073709551615,"jsonrpc":"2.0","result":{}})"},
+        // An id comes back as it was written, also where no double holds it.
+        {R"({"id":-12345678901234567890123,"method":"ping"})",
+         R"({"id":-12345678901234567890123,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":1.50,"method":"ping"})", R"({"id":1.50,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":-0,"method":"ping"})", R"({"id":-0,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":1E+3,"method":"nosuch"})",
+         R"({"error":{"code":-32601,"message":"No method nosuch"},"id":1E+3,"jsonrpc":"2.0"})"},
+        {R"({"id": {"k": [1.5e3]},"method":"ping"})", R"({"id":{"k": [1.5e3]},"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":18446744073709551616,"method":"tools/call"})", "call 18446744073709551616"},
         {R"({"id":3,"method":"resources/list"})",
          R"({"error":{"code":-32601,"message":"No method resources/list"},"id":3,"jsonrpc":"2.0"})"},
         {R"({"id":3,"method":""})", R"({"error":{"code":-32601,"message":"No method "},"id":3,"jsonrpc":"2.0"})"},
@@ -104,7 +113,7 @@ TEST(AgentToolsTest, ClientNameAndToolCallReading) {
 
     auto call = AgentTools::call(R"({"id":null,"method":"tools/call","params":{"name":"get_notes","arguments":{"document":"D"}}})");
     ASSERT_TRUE(call);
-    EXPECT_TRUE(call->id.is_null());
+    EXPECT_TRUE(call->id.value().is_null());
     EXPECT_EQ(call->name, "get_notes");
     EXPECT_EQ(call->arguments, json::parse(R"({"document":"D"})"));
     call = AgentTools::call(R"({"id":1,"method":"tools/call","params":{"name":"x","arguments":4}})");
@@ -137,7 +146,7 @@ TEST(AgentToolsTest, TheEnvelopeAnswersAsTheWholeRequest) {
     for (const std::string& line : lines) {
         const std::optional<json> envelope = MCPMessage::envelope(line);
         EXPECT_EQ(envelope.has_value(), MCPMessage::object(line).has_value()) << line.substr(0, 60);
-        EXPECT_EQ(describe(AgentTools::localFromMessage(envelope)), describe(AgentTools::local(line))) << line.substr(0, 60);
+        EXPECT_EQ(describe(AgentTools::localFromMessage(envelope, line)), describe(AgentTools::local(line))) << line.substr(0, 60);
         EXPECT_EQ(AgentTools::clientNameFromMessage(envelope), AgentTools::clientName(line)) << line.substr(0, 60);
     }
 }

@@ -307,8 +307,8 @@ TEST(BridgeTest, AppThatClosesOrNeverAnswers) {
     bridge.handle(R"({"method":"initialize","params":{"clientInfo":{"name":"closer"}}})");
     EXPECT_EQ(toolText(bridge.forward("{}", 1)), "Nivlet could not be reached: closed");
     bridge.handle(R"({"method":"initialize","params":{"clientInfo":{"name":"waiter"}}})");
-    EXPECT_EQ(toolText(bridge.forward("{}", 1)),
-              "Nivlet could not be reached: system(\"read\", " + std::to_string(EAGAIN) + ")");
+    EXPECT_EQ(toolText(bridge.forward("{}", 1)), "Nivlet could not be reached: system(\"read\", " +
+                                                  std::to_string(EAGAIN) + "). Nivlet did not answer within 1 second.");
     done.set_value();
 }
 
@@ -340,7 +340,8 @@ TEST(BridgeTest, FailuresSayWhatTheAgentNeedsToKnow) {
         "whether it was.";
     const std::string requestOver = "The request was over the 8 MB that one call to Nivlet may carry.";
     const std::string replyOver = "The reply was over the 8 MB that one call to Nivlet may carry.";
-    const std::string readFailed = "system(\"read\", " + std::to_string(EAGAIN) + ")";
+    const std::string readFailed =
+        "system(\"read\", " + std::to_string(EAGAIN) + "). Nivlet did not answer within 1 second";
     const struct {
         std::string request;
         std::string text;

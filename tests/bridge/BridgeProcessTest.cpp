@@ -262,7 +262,8 @@ TEST(BridgeProcessTest, AppThatClosesOrNeverAnswers) {
     const std::vector<json> replies = lines(exchange.output);
     ASSERT_EQ(replies.size(), 3u);
     EXPECT_EQ(toolText(replies[0]), "Nivlet could not be reached: closed");
-    EXPECT_EQ(toolText(replies[1]), "Nivlet could not be reached: system(\"read\", " + std::to_string(EAGAIN) + ")");
+    EXPECT_EQ(toolText(replies[1]), "Nivlet could not be reached: system(\"read\", " + std::to_string(EAGAIN) +
+                                        "). Nivlet did not answer within 1 second.");
     EXPECT_EQ(replies[2]["id"], 3);
 }
 

@@ -29,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (AgentTools::clientNameFromMessage(envelope) != AgentTools::clientName(line)) std::abort();
     AgentTools::call(line);
     const AgentTools::Local local = AgentTools::local(line);
-    const AgentTools::Local fromEnvelope = AgentTools::localFromMessage(envelope);
+    const AgentTools::Local fromEnvelope = AgentTools::localFromMessage(envelope, line);
     if (local.index() != fromEnvelope.index()) std::abort();
     if (const auto* reply = std::get_if<AgentTools::Reply>(&local)) {
         if (reply->bytes != std::get<AgentTools::Reply>(fromEnvelope).bytes) std::abort();
         const std::optional<json> object = MCPMessage::object(reply->bytes);
         if (!object || !object->contains("jsonrpc") || reply->bytes.find('\n') != std::string::npos) std::abort();
     } else if (const auto* call = std::get_if<AgentTools::Call>(&local)) {
-        if (call->id.is_null() || call->id != std::get<AgentTools::Call>(fromEnvelope).id) std::abort();
+        if (call->id.value().is_null() || call->id != std::get<AgentTools::Call>(fromEnvelope).id) std::abort();
     }
     if (const std::optional<AgentCall> call = AgentCall::fromLine(line)) {
         if (!MCPMessage::object(call->message)) std::abort();

@@ -76,11 +76,10 @@ protected:
     // keeps the host it was for, and the page server (the app's own pages and asset origin) is
     // reached directly.
     static json viewPreferences() {
-        json preferences = json::parse(FigurePage::viewPreferences());
+        json preferences = json::parse(FigurePage::viewPreferences(server->base()));
         json& proxied = preferences.at("proxy");
         EXPECT_EQ(proxied.at("server"), FigurePage::refusingProxy);
         proxied["server"] = proxy->address();
-        proxied["bypass_list"] = proxied.at("bypass_list").get<std::string>() + ";" + server->base();
         return preferences;
     }
     [[noreturn]] static void stop(const std::string& reason) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,12 @@ public:
     std::vector<std::string> paths() const {
         std::lock_guard guard(lock_);
         return paths_;
+    }
+    // Requests for paths under `prefix` go to `received`, with the rest of their target (the
+    // query too), on the connection's thread; they are answered with no content.
+    void listen(const std::string& prefix, std::function<void(const std::string&)> received) {
+        std::lock_guard guard(lock_);
+        listeners_[prefix] = std::move(received);
     }
 
 private:
@@ -72,6 +79,11 @@ private:
         if (received.empty()) return;
         const std::size_t start = received.find(' ') + 1;
         std::string path = received.substr(start, received.find(' ', start) - start);
+        if (const auto heard = listenerFor(path)) {
+            heard->second(path.substr(heard->first.size()));
+            ConnectionThreads::sendAll(connection, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+            return;
+        }
         path = path.substr(0, path.find('?'));
         const auto found = lookUp(path);
         const std::string body = found ? found->first : "not here";
@@ -82,7 +94,15 @@ private:
         ConnectionThreads::sendAll(connection, head + body);
     }
 
+    std::optional<std::pair<std::string, std::function<void(const std::string&)>>> listenerFor(const std::string& path) {
+        std::lock_guard guard(lock_);
+        for (const auto& [prefix, received] : listeners_)
+            if (path.rfind(prefix, 0) == 0) return std::make_pair(prefix, received);
+        return std::nullopt;
+    }
+
     mutable std::mutex lock_;
+    std::map<std::string, std::function<void(const std::string&)>> listeners_;
     std::map<std::string, std::string> pages_;
     std::map<std::string, std::filesystem::path> folders_;
     std::vector<std::string> paths_;

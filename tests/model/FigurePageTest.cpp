@@ -82,6 +82,10 @@ TEST(FigurePageTest, ViewPreferencesLetNothingOutButTheSixHosts) {
                              "webrtc": {"ip_handling_policy": "disable_non_proxied_udp"},
                              "proxy": {"mode": "fixed_servers", "server": "http://127.0.0.1:0",
                                        "bypass_list": "<-loopback>;https://cdn.jsdelivr.net:443;https://unpkg.com:443;https://cdnjs.cloudflare.com:443;https://esm.sh:443;https://fonts.googleapis.com:443;https://fonts.gstatic.com:443"}})"));
+    // A view whose pages come from a local server reaches that origin alone besides the hosts.
+    json served = json::parse(FigurePage::viewPreferences());
+    served["proxy"]["bypass_list"] = served["proxy"]["bypass_list"].get<std::string>() + ";http://127.0.0.1:8123";
+    EXPECT_EQ(json::parse(FigurePage::viewPreferences("http://127.0.0.1:8123")), served);
 }
 
 TEST(FigurePageTest, DocumentPiecesInOrder) {

@@ -53,6 +53,13 @@ TEST_F(AgentDeskTest, EchoesOnlyStringNumberAndNullIds) {
     }
     const json notACall = json::parse(desk.reply(AgentCall{std::nullopt, std::nullopt, R"({"method":"ping","id":1})"}));
     EXPECT_EQ(notACall.at("error").at("code"), -32600);
+    // A number comes back as it was written, as the app reads a forwarded line.
+    for (const std::string id : {"-12345678901234567890123", "2.50", "-0"}) {
+        const std::string message = R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"tools/call","params":{"name":"list_projects"}})";
+        const std::optional<AgentCall> call = AgentCall::received(AgentCall{std::nullopt, "claude-code", message}.lineWithObjectMessage());
+        ASSERT_TRUE(call);
+        EXPECT_TRUE(desk.reply(*call).starts_with(R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":)")) << id;
+    }
 }
 
 TEST_F(AgentDeskTest, UnknownToolsAndRefusalsAreErrors) {
@@ -198,6 +205,47 @@ TEST_F(AgentDeskTest, ALongHighlightOnACutBlockLeavesEveryPageReadable) {
         ASSERT_EQ(page.at("highlights").size(), 1u) << "from " << from;
         EXPECT_NE(page.at("highlights")[0].at("words").get<std::string>().find("[cut to fit: shows "), std::string::npos);
     }
+}
+
+// A document imported with a title of 9.5 MB: every tool that lists it answers within the
+// socket's line, the title cut to fit and saying how much of it is shown.
+TEST_F(AgentDeskTest, AHugeTitleLeavesEveryListingReadable) {
+    std::string title = "A title that goes on";
+    while (title.size() < 9'500'000) title += " and on";
+    const Document document(UUID::random(), title, Source(Source::Kind::web), now,
+                            {Block("b1", Block::Kind::paragraph(), {nivlet::Run("Words.")})});
+    store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt));
+    text(reply(1, "create_project", {{"name", "Work"}}));
+    text(reply(2, "move_document", {{"document", document.id.string()}, {"project", "Work"}}));
+    const auto answer = [&](const std::string& tool, const json& arguments) {
+        const std::string line = desk.reply(AgentCall{
+            std::nullopt, "claude-code",
+            MCPMessage::encode({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"},
+                                {"params", {{"name", tool}, {"arguments", arguments}}}})});
+        EXPECT_LE(line.size(), AgentWire::maxLine) << tool << " " << arguments.dump();
+        return json::parse(text(json::parse(line)));
+    };
+    const auto expectCut = [&](const json& shown, const std::string& where) {
+        const std::string cut = shown.get<std::string>();
+        const std::size_t note = cut.rfind("\n\n[cut to fit: shows ");
+        ASSERT_NE(note, std::string::npos) << where;
+        EXPECT_TRUE(title.starts_with(cut.substr(0, note))) << where;
+        EXPECT_EQ(cut.substr(note), "\n\n[cut to fit: shows " + std::to_string(note) + " of its " +
+                                        std::to_string(title.size()) + " characters]")
+            << where;
+    };
+    const std::string id = document.id.string();
+    // The document's title in a listing, wherever its project is listed.
+    const auto listedTitle = [&](const json& listing) {
+        for (const json& project : listing.at("projects"))
+            if (project.at("name") == "Work") return project.at("documents").at(0).at("title");
+        ADD_FAILURE() << "no project Work";
+        return json("");
+    };
+    expectCut(listedTitle(answer("list_projects", json::object())), "list_projects");
+    expectCut(listedTitle(answer("list_projects", {{"project", "Work"}})), "list_projects of one project");
+    expectCut(answer("get_notes", {{"document", id}}).at("document").at("title"), "get_notes");
+    expectCut(answer("get_document", {{"document", id}}).at("document").at("title"), "get_document");
 }
 
 TEST_F(AgentDeskTest, ATooDeepPlaceMakesNoProject) {

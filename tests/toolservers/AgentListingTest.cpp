@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "toolservers/AgentFit.h"
 #include "toolservers/AgentFolders.h"
 #include "toolservers/AgentRefusal.h"
 #include "toolservers/AgentText.h"
@@ -90,6 +91,32 @@ TEST(AgentListingTest, AProjectOfManyFoldersIsListedWhole) {
         EXPECT_EQ(folder["documents"], json::array({json::parse(entry(std::stoi(number), "Page " + number))}));
         EXPECT_EQ(folder["folders"], json::parse(R"([{"documents":[],"folders":[],"name":"Inner"}])"));
     }
+}
+
+// A listing fits the agent socket's line however much the library holds. Long names and titles
+// are cut first, each saying so; when even their shortest forms do not fit, the last entries
+// are left out and counted, the first kept whole.
+TEST(AgentListingTest, AListingBeyondTheLineIsCutAndTheRestCounted) {
+    FakeRoads roads;
+    for (int n = 0; n < 140'000; ++n) roads.addProject("P" + std::to_string(n));
+    Project& last = roads.library.back();
+    roads.addFolder(last, "Inside");
+    roads.summaries = {summaryOf(1, "Filed")};
+    roads.file(last, roads.summaries[0]);
+    roads.library.front().name = std::string(3'000'000, 'n');
+    const std::string text = AgentLibrary::listing(roads.library, roads.summaries);
+    EXPECT_LE(AgentLibrary::carriedWritten(text), AgentLibrary::replyRoom);
+    const json listed = json::parse(text);
+    const json& projects = listed.at("projects");
+    ASSERT_GT(projects.size(), 10'000u);
+    ASSERT_LT(projects.size(), roads.library.size());
+    EXPECT_EQ(listed.at("left_out"),
+              json({{"projects", roads.library.size() - projects.size()}, {"folders", 1}, {"documents", 1}}));
+    EXPECT_EQ(projects[1].at("name"), "P1");
+    EXPECT_EQ(projects.back().at("name"), "P" + std::to_string(projects.size() - 1)) << "the first are kept";
+    const std::string name = projects[0].at("name").get<std::string>();
+    const std::size_t shown = name.find_first_not_of('n');
+    EXPECT_EQ(name.substr(shown), "\n\n[cut to fit: shows " + std::to_string(shown) + " of its 3000000 characters]");
 }
 
 TEST(AgentListingTest, NamesAndTitlesThatHoldACredentialAreWithheld) {

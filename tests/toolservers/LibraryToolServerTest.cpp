@@ -1,6 +1,8 @@
 #include "toolservers/LibraryToolServer.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <time.h>
 
 #include <atomic>
 #include <barrier>
@@ -221,6 +223,57 @@ TEST_F(LibraryToolServerTest, ConnectionsThatHoldTheirBodiesLockNoRequestOut) {
     for (int i = 0; i < 70; ++i) held.sending(port, head);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(exchange(port, {post(port, path, ping)}), ok(pong));
+}
+
+// A process of another local user that opens 150 connections at once which send nothing,
+// drops them a moment later and opens 150 more, for at most `seconds`. Only system calls: it
+// runs in a child forked from a process with threads.
+[[noreturn]] void burstsOfSilence(std::uint16_t port, int seconds) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    timespec start{}, now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    do {
+        int burst[150];
+        for (int& fd : burst) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        }
+        const timespec held{0, 20'000'000};
+        ::nanosleep(&held, nullptr);
+        for (const int fd : burst) ::close(fd);
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+    } while (now.tv_sec - start.tv_sec < seconds);
+    ::_exit(0);
+}
+
+// Bursts of silent connections fill every place again and again. What arrived is read before
+// any connection gives way, and those that sent nothing give way first, so a request on its
+// way is never the one closed: every real request made while the bursts go on is answered.
+TEST_F(LibraryToolServerTest, BurstsOfSilentConnectionsLockNoRequestOut) {
+    LibraryToolServer server;  // the real cap and deadline
+    const ToolEndpoint endpoint = server.registerSession(session());
+    const std::uint16_t port = portOf(endpoint);
+    std::vector<pid_t> bursts;
+    for (int i = 0; i < 2; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) burstsOfSilence(port, 60);
+        bursts.push_back(child);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the bursts are under way
+    int answered = 0;
+    for (int i = 0; i < 25; ++i)
+        if (exchange(port, {post(port, "/mcp/" + tokenOf(endpoint), ping)}) == ok(pong)) ++answered;
+    for (const pid_t child : bursts) {
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the bursts went on while the requests were made";
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(answered, 25);
 }
 
 TEST_F(LibraryToolServerTest, TheLongestWaitingConnectionWithoutAHeadIsClosedFirst) {

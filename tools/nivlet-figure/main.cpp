@@ -1,14 +1,24 @@
-// Writes figure pages for a browser: of an embed block, of a stored figure, or of the figures a
-// model draws for a selection of a Markdown document through the reader's own connection. The
-// pinned KaTeX and Mermaid go beside the pages; with --serve the folder is served on 127.0.0.1,
-// standing in for the app's asset origin, until the command is interrupted.
+// Writes figure pages: of an embed block, of a stored figure, or of the figures a model draws for
+// a selection of a Markdown document through the reader's own connection. The pinned KaTeX and
+// Mermaid go beside the pages that use them. With --show the folder is served on 127.0.0.1,
+// standing in for the app's asset origin, and the pages are opened in the figure view (Debian's
+// chromium with the view's settings) until it is closed or the command is interrupted; --serve
+// serves it for a browser of the reader's own, which is not held to the view's guarantee.
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "CommandLine.h"
 #include "FailureLines.h"
@@ -20,9 +30,11 @@
 #include "writers/FigureWriter.h"
 #include "figures/PageServer.h"
 #include "model/MarkdownImporter.h"
+#include "nivlet-figure/FigureView.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
+#include "platform/URL.h"
 
 namespace fs = std::filesystem;
 
@@ -37,13 +49,16 @@ constexpr const char* usage =
     "\n"
     "Writes the page of an embed block (FILE holds its text), of a stored figure (its JSON record), or\n"
     "of each figure a model draws for the sentence of DOCUMENT.md that holds WORDS, into --out\n"
-    "(default figure-page), with the pinned KaTeX and Mermaid beside it.\n"
-    "options: --out DIR  --dark  --large  --draw (draw the shapes in)  --no-scripts  --serve (on 127.0.0.1\n"
-    "until interrupted)\n";
+    "(default figure-page), with the pinned KaTeX and Mermaid beside the pages that use them.\n"
+    "options: --out DIR  --dark  --large  --draw (draw the shapes in)  --no-scripts\n"
+    "  --show   open the pages in the figure view (Debian's chromium with the view's settings, which\n"
+    "           let a figure reach no other host) until it is closed or interrupted\n"
+    "  --serve  serve the folder on 127.0.0.1 for a browser of your own until interrupted; such a\n"
+    "           browser lets a figure's script reach other hosts\n";
 
 struct Options {
     fs::path out = "figure-page";
-    bool dark = false, large = false, drawsIn = false, scripts = true, serve = false;
+    bool dark = false, large = false, drawsIn = false, scripts = true, serve = false, show = false;
 };
 
 // The theme a page is shown in: the reading app's light or dark colours.
@@ -63,22 +78,57 @@ std::map<std::string, std::string> theme(bool dark) {
     return values;
 }
 
-void copyAssets(const fs::path& out) {
-    fs::create_directories(out / "katex");
-    fs::create_directories(out / "mermaid");
-    const auto options = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
-    for (const char* name : {"katex.min.js", "katex.min.css", "fonts"})
-        fs::copy(fs::path(NIVLET_KATEX_DIR) / name, out / "katex" / name, options);
-    fs::copy(fs::path(NIVLET_MERMAID_DIR) / "mermaid.min.js", out / "mermaid" / "mermaid.min.js", options);
-}
-
 struct Page {
     std::string name;
     std::string source;
     std::vector<std::string> sentences;
 };
 
-void writePages(const std::vector<Page>& pages, const Options& options, const std::string& origin) {
+// A pinned script library the app serves from its asset origin, copied beside the pages only
+// when one of them loads it.
+struct AssetLibrary {
+    std::string_view folder;  // under the asset origin, and in the output folder
+    fs::path installed;
+    std::vector<const char*> files;
+    std::string_view missing;  // said when it is not installed
+};
+
+const std::vector<AssetLibrary>& assetLibraries() {
+    static const std::vector<AssetLibrary> libraries = {
+        {"katex", NIVLET_KATEX_DIR, {"katex.min.js", "katex.min.css", "fonts"},
+         "KaTeX, which is not installed: run scripts/install-deps (it installs Debian's libjs-katex)"},
+        {"mermaid", NIVLET_MERMAID_DIR, {"mermaid.min.js"},
+         "Mermaid, which is not installed: run scripts/install-deps --tests (it puts npm's pinned mermaid in "
+         "assets/figures)"},
+    };
+    return libraries;
+}
+
+// The libraries the pages load; throws, saying what to install, when one is not installed.
+std::vector<const AssetLibrary*> librariesOf(const std::vector<Page>& pages) {
+    std::vector<const AssetLibrary*> used;
+    for (const AssetLibrary& library : assetLibraries()) {
+        const std::string named = std::string(FigurePage::assetOrigin) + "/" + std::string(library.folder) + "/";
+        if (std::none_of(pages.begin(), pages.end(), [&](const Page& page) { return page.source.find(named) != std::string::npos; }))
+            continue;
+        for (const char* file : library.files)
+            if (!fs::exists(library.installed / file)) throw Error("this page needs " + std::string(library.missing));
+        used.push_back(&library);
+    }
+    return used;
+}
+
+// What the app's "figure" handler receives, for a view that has none: each message goes to the
+// page's own server under /figure-handler/, with the page's name.
+std::string handlerStandIn(const std::string& name) {
+    return "<script>window.webkit = {messageHandlers: {figure: {postMessage: (m) => fetch('/figure-handler/" + name +
+           "?' + encodeURIComponent(JSON.stringify(m)))}}};</script>";
+}
+
+// The page files: each framed as the view loads it, the asset origin being `origin`; with
+// `handled`, each passes what it tells the view's handler to its server.
+void writePages(const fs::path& into, const std::vector<Page>& pages, const Options& options, const std::string& origin,
+                bool handled) {
     for (const Page& page : pages) {
         std::string html = FigurePage::framed(
             FigurePage::document(page.source, theme(options.dark), "", options.scripts, options.drawsIn, false,
@@ -87,9 +137,51 @@ void writePages(const std::vector<Page>& pages, const Options& options, const st
         for (std::size_t at = html.find(FigurePage::assetOrigin); at != std::string::npos;
              at = html.find(FigurePage::assetOrigin, at + origin.size()))
             html.replace(at, FigurePage::assetOrigin.size(), origin);
-        std::ofstream(options.out / (page.name + ".html"), std::ios::binary) << html;
-        std::cout << "wrote " << tools::shown((options.out / (page.name + ".html")).string()) << "\n";
+        if (handled) html.insert(html.find("<head>") + 6, handlerStandIn(page.name));
+        std::ofstream file(into / (page.name + ".html"), std::ios::binary);
+        file << html;
+        if (!file.flush()) throw Error("cannot write " + tools::shown((into / (page.name + ".html")).string()));
     }
+}
+
+// Fills `out` whole or not at all: `fill` writes into a fresh folder beside it, and only then
+// does each thing written take its place in `out` (made when missing), so a failure leaves no
+// half-made folder behind.
+void writeWhole(const fs::path& out, const std::function<void(const fs::path&)>& fill) {
+    fs::path target = fs::absolute(out).lexically_normal();
+    if (!target.has_filename()) target = target.parent_path();
+    fs::create_directories(target.parent_path());
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".partial-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw Error("cannot make a folder beside " + tools::shown(target.string()));
+    const fs::path staged = pattern;
+    try {
+        fill(staged);
+        fs::create_directories(target);
+        for (const fs::directory_entry& entry : fs::directory_iterator(staged)) {
+            fs::remove_all(target / entry.path().filename());
+            fs::rename(entry.path(), target / entry.path().filename());
+        }
+        fs::remove(staged);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(staged, ignored);
+        throw;
+    }
+}
+
+// Writes the pages, framed, with the libraries they use beside them, into --out.
+void writeOut(const std::vector<Page>& pages, const Options& options, const std::string& origin, bool handled) {
+    const std::vector<const AssetLibrary*> libraries = librariesOf(pages);
+    writeWhole(options.out, [&](const fs::path& into) {
+        for (const AssetLibrary* library : libraries) {
+            fs::create_directories(into / library->folder);
+            for (const char* file : library->files)
+                fs::copy(library->installed / file, into / library->folder / file, fs::copy_options::recursive);
+        }
+        writePages(into, pages, options, origin, handled);
+    });
+    for (const Page& page : pages)
+        std::cout << "wrote " << tools::shown((options.out / (page.name + ".html")).string()) << "\n";
 }
 
 Block::Embed embedNamed(const std::string& name) {
@@ -155,6 +247,12 @@ std::optional<std::vector<Page>> drawn(const Drawing& asked) {
         return std::nullopt;
     }
     for (const std::string& reason : written.dropped) std::cout << "dropped: " << tools::shown(reason) << "\n";
+    if (written.figures.empty()) {
+        std::cerr << "nivlet-figure: "
+                  << (written.dropped.empty() ? "the model drew no figure for these words" : "no figure passed the check")
+                  << "\n";
+        return std::nullopt;
+    }
     std::vector<Page> pages;
     for (const MarginThread::Figure& figure : written.figures) {
         std::cout << "figure " << pages.size() + 1 << ": " << tools::shown(figure.title) << " \u2014 "
@@ -184,12 +282,14 @@ Request request(tools::Arguments in) {
         else if (in.flag("--draw")) options.drawsIn = true;
         else if (in.flag("--no-scripts")) options.scripts = false;
         else if (in.flag("--serve")) options.serve = true;
+        else if (in.flag("--show")) options.show = true;
         else if (asked.command == "draw" && asked.drawing.connection.take(in)) continue;
         else if (auto form = asked.command == "draw" ? in.value("--form") : std::nullopt) asked.drawing.form = formNamed(*form);
         else if (asked.command.empty()) asked.command = in.word();
         else asked.words.push_back(in.word());
     }
     if (asked.command.empty()) throw tools::UsageFault{"no command given"};
+    if (options.serve && options.show) throw tools::UsageFault{"--show and --serve are two ways to look: give one"};
     if (asked.command == "embed") {
         if (asked.words.size() != 2) throw tools::UsageFault{"embed takes the kind of embed and a file"};
         embedNamed(asked.words[0]);
@@ -206,7 +306,23 @@ Request request(tools::Arguments in) {
     return asked;
 }
 
-// Serves the pages on 127.0.0.1 until SIGTERM (status 0) or SIGINT (interrupted).
+// What a page told the view's handler, as the view's stand-in received it: "NAME?MESSAGE". A
+// message that repeats the page's last one (a height told again on load) is not shown again.
+void showHandled(const std::string& target) {
+    const std::size_t query = target.find('?');
+    const std::optional<std::string> message =
+        query == std::string::npos ? std::nullopt : URL::removingPercentEncoding(target.substr(query + 1));
+    if (!message) return;
+    static std::mutex lock;
+    static std::map<std::string, std::string> last;
+    std::lock_guard guard(lock);
+    const std::string page = target.substr(0, query);
+    if (std::exchange(last[page], *message) == *message) return;
+    std::cout << tools::shown(page) << ": " << tools::shown(*message) << std::endl;
+}
+
+// Serves the pages on 127.0.0.1 and, with --show, opens them in the figure view, until it is
+// closed (status 0, or 1 when it failed), SIGTERM (status 0) or SIGINT (interrupted).
 int serve(const std::vector<Page>& pages, const Options& options) {
     sigset_t signals;
     sigemptyset(&signals);
@@ -215,12 +331,32 @@ int serve(const std::vector<Page>& pages, const Options& options) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the server's threads start, so they inherit it
     test::PageServer server;
     server.folder("/", options.out);
-    writePages(pages, options, server.base());
-    for (const Page& page : pages) std::cout << "open " << server.base() << "/" << page.name << ".html\n";
-    std::cout << "serving " << tools::shown(options.out.string()) << "; interrupt to stop" << std::endl;
-    int received = 0;
-    sigwait(&signals, &received);
-    return received == SIGINT ? tools::interruptedStatus : 0;
+    writeOut(pages, options, server.base(), options.show);
+    std::vector<std::string> urls;
+    for (const Page& page : pages) urls.push_back(server.base() + "/" + page.name + ".html");
+    std::optional<tools::FigureView> view;
+    if (options.show) {
+        server.listen("/figure-handler/", showHandled);
+        view.emplace(urls, server.base());
+        std::cout << "showing " << pages.size() << (pages.size() == 1 ? " page" : " pages")
+                  << " in the figure view; close it or interrupt to stop" << std::endl;
+    } else {
+        std::cerr << "nivlet-figure: a browser of your own is not the figure view: a figure's script can reach other "
+                     "hosts from it; --show opens the pages in the view\n";
+        for (const std::string& url : urls) std::cout << "open " << url << "\n";
+        std::cout << "serving " << tools::shown(options.out.string()) << "; interrupt to stop" << std::endl;
+    }
+    const timespec tick{0, 100'000'000};
+    for (;;) {
+        const int received = sigtimedwait(&signals, nullptr, &tick);
+        if (received == SIGINT) return tools::interruptedStatus;
+        if (received == SIGTERM) return 0;
+        if (view && view->closed()) {
+            if (!view->failure()) return 0;
+            std::cerr << "nivlet-figure: the figure view closed: " << *view->failure() << "\n";
+            return 1;
+        }
+    }
 }
 
 int run(const Request& asked) {
@@ -236,10 +372,8 @@ int run(const Request& asked) {
         if (status != 0) return status;
         pages = std::move(*made);
     }
-    fs::create_directories(asked.options.out);
-    copyAssets(asked.options.out);
-    if (asked.options.serve) return serve(pages, asked.options);
-    writePages(pages, asked.options, std::string(FigurePage::assetOrigin));
+    if (asked.options.serve || asked.options.show) return serve(pages, asked.options);
+    writeOut(pages, asked.options, std::string(FigurePage::assetOrigin), false);
     return 0;
 }
 
