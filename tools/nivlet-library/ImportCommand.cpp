@@ -102,7 +102,7 @@ int importFiles(LibraryStore& store, bool recognize, std::vector<std::filesystem
     ImportProgress progress;
     const BulkImport::Reader reader = [recognize, &progress](const std::filesystem::path& path, std::stop_token stop) {
         progress.reading(path);
-        return Importer::document(path, recognize, stop);
+        return Importer::document(path, recognize, stop, Importer::Links::refused);
     };
 
     std::signal(SIGINT, requestStop);
