@@ -23,6 +23,7 @@
 
 #include "AnchorCommands.h"
 #include "import/HandWrittenPdf.h"
+#include "support/RepeatedText.h"
 
 namespace nivlet {
 
@@ -47,15 +48,6 @@ std::string flateEncoded(const std::string& bytes) {
     return out;
 }
 
-// `pattern` repeated to `size` bytes.
-std::string patternOfSize(const std::string& pattern, std::size_t size) {
-    std::string out;
-    out.reserve(size + pattern.size());
-    while (out.size() < size) out += pattern;
-    out.resize(size);
-    return out;
-}
-
 enum class HostileKind { loopingOutline, saveFlood, plainPage, tinyTokens, prose };
 
 // The file of that kind (`megabytes` for the texts) and its name.
@@ -68,10 +60,11 @@ std::pair<std::string, std::string> hostileFile(HostileKind kind, std::size_t me
                     testing::onePagePdf(flateEncoded(testing::saveFloodContent(2'000'000)), "/Filter /FlateDecode")};
         case HostileKind::plainPage:
             return {"plain-page.pdf", testing::onePagePdf("BT /F1 12 Tf 72 700 Td (One plain line of text.) Tj ET")};
-        case HostileKind::tinyTokens: return {"tiny-tokens-" + std::to_string(megabytes) + "MB.md", patternOfSize("*a* ", size)};
+        case HostileKind::tinyTokens:
+            return {"tiny-tokens-" + std::to_string(megabytes) + "MB.md", test::filledTo("*a* ", size)};
         case HostileKind::prose:
             return {"prose-" + std::to_string(megabytes) + "MB.md",
-                    patternOfSize("The keeper of the light wrote down every tide in a book of grey pages.\n\n", size)};
+                    test::filledTo("The keeper of the light wrote down every tide in a book of grey pages.\n\n", size)};
     }
     return {};
 }

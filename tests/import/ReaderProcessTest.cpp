@@ -16,6 +16,7 @@
 #include "support/Caught.h"
 #include "support/ChildUsage.h"
 #include "support/PassageDocuments.h"
+#include "support/RepeatedText.h"
 #include "support/TempFolder.h"
 #include "system/Subprocess.h"
 
@@ -119,8 +120,7 @@ TEST_F(ReaderProcessFake, AStopKillsTheReader) {
 TEST_F(ReaderProcessFake, TextTooLargeToReadHereIsReadInTheReaderProcess) {
     const auto arguments = folder.path() / "arguments";
     fake("printf '%s\\n' \"$@\" > '" + arguments.string() + "'\necho '{\"refusal\":{\"case\":\"tooLarge\",\"payload\":\"\"}}'");
-    std::string tokens;
-    while (tokens.size() <= Importer::textReadHere) tokens += "*a* ";
+    const std::string tokens = test::filledTo("*a* ", Importer::textReadHere + 1);
     const auto large = folder.path() / "tokens.md";
     std::ofstream(large) << tokens;
     EXPECT_EQ(caught<ImportError>([&] { Importer::document(large, true, {}, Importer::Links::refused); }),
@@ -175,6 +175,28 @@ TEST(ReaderProcessProgram, TheDocumentThroughTheProgramIsTheDocumentReadInProces
     EXPECT_EQ(through.title, here.title);
     EXPECT_EQ(through.source, here.source);
     EXPECT_EQ(through.blocks, here.blocks);
+}
+
+// A text too large to be read in the importing process comes back from the reader program as
+// the document read here, with the record of the bytes the program read.
+TEST(ReaderProcessProgram, ALargeTextThroughTheProgramIsTheTextReadHere) {
+    test::TempFolder folder;
+    const auto file = folder.path() / "tides.md";
+    std::string text = "# Tides and their keepers\n\n\"Quoted\" words.\n\n";
+    while (text.size() <= Importer::textReadHere)
+        text += "The keeper wrote *every* tide in a book; Ærø's \\ harbour filled twice a day.\n\n";
+    std::ofstream(file, std::ios::binary) << text;
+
+    const Document here = ReaderProcess::readHere(file, false);
+    const Document through = Importer::document(file, false);
+    ASSERT_GT(here.blocks.size(), 1000u);
+    EXPECT_EQ(through.title, "Tides and their keepers");
+    EXPECT_EQ(through.blocks, here.blocks);
+    ASSERT_TRUE(through.source.record);
+    EXPECT_EQ(through.source.url, here.source.url);
+    EXPECT_EQ(through.source.record->size, std::int64_t(text.size()));
+    EXPECT_EQ(through.source.record->modified, here.source.record->modified);
+    EXPECT_EQ(through.source.record->hash, here.source.record->hash);
 }
 
 // A PDF whose page tree names its one page `references` times, its objects written by hand:
@@ -251,9 +273,7 @@ TEST(ReaderProcessProgram, ATextPastTheMemoryLimitIsRefusedAsTooLarge) {
 #else
     test::TempFolder folder;
     const auto file = folder.path() / "tokens.md";
-    std::string tokens;
-    while (tokens.size() < (std::size_t{8} << 20)) tokens += "*a* ";
-    std::ofstream(file) << tokens;
+    std::ofstream(file) << test::filledTo("*a* ", std::size_t{8} << 20);
     const auto output = Subprocess::run(
         realReader, {"--memory-bytes=" + std::to_string(std::uint64_t{1} << 30), "--", file.string()}, std::nullopt,
         std::nullopt, {}, 600);
