@@ -94,23 +94,35 @@ inline void setRatios(benchmark::State& state, const std::string& name, const Ti
 // alone (into the file `report`): a child's own rusage would also count the resident size of the
 // process that spawned it (the benchmark's), which the kernel carries across exec. Nothing when
 // a run fails.
+// The peak covers the children the program waited for (the import's reader process).
 struct ChildCost {
     double cpuSeconds = 0;
     double peakMegabytes = 0;
+    int status = 0;                 // the program's exit status
+    std::string standardOutput;
 };
-inline std::optional<ChildCost> measuredRun(const std::filesystem::path& program, std::vector<std::string> arguments,
-                                            const std::filesystem::path& report) {
-    arguments.insert(arguments.begin(), {"-f", "%U %S %M", "-o", report.string(), program.string()});
+// Whatever the program's exit status; nothing when it cannot be run or measured.
+inline std::optional<ChildCost> measuredOutcome(const std::filesystem::path& program, std::vector<std::string> arguments,
+                                                const std::filesystem::path& report) {
+    // Quiet: a status other than 0 would add a line before the figures.
+    arguments.insert(arguments.begin(), {"-q", "-f", "%U %S %M", "-o", report.string(), program.string()});
+    Subprocess::Output output;
     try {
-        if (Subprocess::run(commandPath("time"), arguments, std::nullopt, std::nullopt, {}, 3600).status != 0)
-            return std::nullopt;
+        output = Subprocess::run(commandPath("time"), arguments, std::nullopt, std::nullopt, {}, 3600);
     } catch (const std::exception&) {
         return std::nullopt;
     }
     double user = 0, system = 0, kilobytes = 0;
     std::ifstream in(report);
     if (!(in >> user >> system >> kilobytes)) return std::nullopt;
-    return ChildCost{user + system, kilobytes / 1024};
+    return ChildCost{user + system, kilobytes / 1024, output.status,
+                     std::string(output.stdout.begin(), output.stdout.end())};
+}
+inline std::optional<ChildCost> measuredRun(const std::filesystem::path& program, std::vector<std::string> arguments,
+                                            const std::filesystem::path& report) {
+    auto cost = measuredOutcome(program, std::move(arguments), report);
+    if (!cost || cost->status != 0) return std::nullopt;
+    return cost;
 }
 
 // The process's high-water mark of resident memory, in megabytes.

@@ -95,7 +95,7 @@ std::optional<ImportOutcome> outcomeOf(LibraryStore& store, const ImportItem& it
 }  // namespace
 
 Document readFile(const std::filesystem::path& path, std::stop_token stop) {
-    return Importer::document(path, true, stop);
+    return Importer::document(path, true, stop, Importer::Links::refused);
 }
 
 std::size_t lateReaders() {

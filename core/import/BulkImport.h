@@ -52,14 +52,16 @@ inline constexpr std::size_t lateReaderLimit = 2;
 using Stop = std::function<bool()>;
 // Told of every finished item as stored, in order, before the next item is taken.
 using OnItem = std::function<void(const ImportItem&)>;
-// How one file becomes a document; `stop` is requested when the read is no longer wanted.
+// How one file becomes a document; `stop` is requested when the read is no longer wanted. A
+// queued path held no link when it was queued (`files`), so a reader refuses any link in it
+// (`Importer::Links::refused`): one met now was swapped in since.
 using Reader = std::function<Document(const std::filesystem::path&, std::stop_token)>;
 // The work of one file under the watchdog.
 using Work = std::function<Document(std::stop_token)>;
 
-// The run's own reading of a file: `Importer::document` with text recognition on. The run
-// calls it on a thread with the importer's large stack (what `Importer::loadDocument` does,
-// without a second thread).
+// The run's own reading of a file: `Importer::document` with text recognition on and links
+// refused. The run calls it on a thread with the importer's large stack (what
+// `Importer::loadDocument` does, without a second thread).
 Document readFile(const std::filesystem::path& path, std::stop_token stop);
 
 // What a run does first with items an ended run left in hand.
@@ -81,8 +83,11 @@ struct Walked {
 
 // The files to import for the chosen files and folders, in import order, each once: a folder
 // stands for every file beneath it that is not hidden and not reached through a link, sorted
-// by path as people sort file names (file2 before file10). No extension is filtered out.
-// `walked`, when given, receives what each chosen path stood for, in the order chosen.
+// by path as people sort file names (file2 before file10). No extension is filtered out. The
+// links in the path of a chosen folder, and of the folder of a chosen file, are resolved, so
+// that no path given holds a link (a chosen file that is itself a link stays one, and is
+// refused when it is read). `walked`, when given, receives what each chosen path stood for, in
+// the order chosen.
 std::vector<std::filesystem::path> files(const std::vector<std::filesystem::path>& chosen,
                                          std::vector<Walked>* walked = nullptr);
 

@@ -75,6 +75,17 @@ void sortAsFileNames(std::vector<std::filesystem::path>& paths) {
     for (std::size_t i = 0; i < keyed.size(); ++i) paths[i] = std::move(keyed[i].second);
 }
 
+// The path with the links of its folder resolved and its own name kept, or as it is when its
+// folder cannot be resolved.
+std::filesystem::path inResolvedFolder(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    const std::filesystem::path name = absolute.filename();
+    if (error || name.empty() || name == "." || name == "..") return file;
+    const std::filesystem::path folder = std::filesystem::canonical(absolute.parent_path(), error);
+    return error ? file : folder / name;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> files(const std::vector<std::filesystem::path>& chosen,
@@ -86,9 +97,11 @@ std::vector<std::filesystem::path> files(const std::vector<std::filesystem::path
         std::vector<std::filesystem::path> list;
         Walked walk;
         if (::stat(url.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-            list.push_back(url);
+            list.push_back(inResolvedFolder(url));
         } else {
-            list = filesIn(url, walk);
+            std::error_code error;
+            const std::filesystem::path folder = std::filesystem::canonical(url, error);
+            list = filesIn(error ? url : folder, walk);
             sortAsFileNames(list);
         }
         walk.files = list.size();

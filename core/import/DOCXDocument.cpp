@@ -4,9 +4,9 @@
 
 namespace nivlet::DOCXImporter {
 
-Document document(const std::filesystem::path& file) {
+Document document(const std::filesystem::path& file, const std::filesystem::path& readFrom) {
     const std::string name = file.filename().string();
-    Result result = read(ZipContainer::open(file), name);
+    Result result = read(ZipContainer::open(readFrom.empty() ? file : readFrom, name), name);
 
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);

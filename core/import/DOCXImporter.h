@@ -19,10 +19,10 @@ struct Result {
     std::optional<std::string> title;
 };
 
-// The document of the package at `file`. Throws ImportError: unreadable (not a package, no
-// main document, a main document that is not XML), tooLarge (a part past the size limit),
-// empty (no text).
-Document document(const std::filesystem::path& file);
+// The document of the package at `file`, its bytes read from `readFrom` (the file itself when
+// empty). Throws ImportError: unreadable (not a package, no main document, a main document that
+// is not XML), tooLarge (a part past the size limit), empty (no text).
+Document document(const std::filesystem::path& file, const std::filesystem::path& readFrom = {});
 
 class ZipContainer;
 // The blocks and title of an opened package, the common body of both reads.

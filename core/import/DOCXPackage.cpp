@@ -28,11 +28,11 @@ struct PastLimit {};
 
 }  // namespace
 
-ZipContainer ZipContainer::open(const std::filesystem::path& file) {
+ZipContainer ZipContainer::open(const std::filesystem::path& file, const std::string& name) {
     try {
         return ZipContainer(ZipArchive::open(file));
     } catch (const ZipArchive::Failure&) {
-        throw ImportError::unreadable(file.filename().string());
+        throw ImportError::unreadable(name);
     }
 }
 

@@ -25,8 +25,8 @@ inline constexpr std::size_t chunkSize = 16'384;
 // entries share a key the later one in the archive wins.
 class ZipContainer {
 public:
-    // ImportError::unreadable with the file name when the file is not a ZIP archive.
-    static ZipContainer open(const std::filesystem::path& file);
+    // ImportError::unreadable with `name` when the file is not a ZIP archive.
+    static ZipContainer open(const std::filesystem::path& file, const std::string& name);
     // ImportError::unreadable with `name` when the bytes are not a ZIP archive.
     static ZipContainer open(std::string bytes, const std::string& name);
 

@@ -28,16 +28,31 @@ inline constexpr std::array<std::string_view, 7> fileExtensions{"md",   "markdow
                                                                 "text", "pdf",      "docx"};
 // Text files are read whole; one larger than this is refused before a byte is read.
 inline constexpr std::uint64_t textSizeLimit = 67'108'864;
+// Text files up to this size are read in the importing process; larger ones in the reader
+// process, under its memory limit. Parsing takes a few hundred times the size of a text of tiny
+// tokens (2 MB of `|x|y|` rows peaked at 550 MB), so what is read here stays well within 100 MB.
+inline constexpr std::uint64_t textReadHere = 262'144;
 // The readers beneath recurse over nested structures; they run on a stack this large.
 inline constexpr std::size_t stackSize = 8'388'608;
 
-// The document of the file at `path`, read by its extension: Markdown and plain text here
-// (from one read of the bytes, which also gives the source record), PDF and DOCX in the
-// reader process (see ReaderProcess.h), which `stop` ends. `recognizeText` turns on text
-// recognition of scanned PDF pages. Blocks the caller for the whole import. Throws
-// ImportError for a file it refuses, TimedOut when the reader process ran out of time,
-// Cancelled when `stop` ended it.
-Document document(const std::filesystem::path& path, bool recognizeText, std::stop_token stop = {});
+// Whether a file's path may pass through symbolic links. One the reader names may; one the
+// import queue holds was found by a walk that took no link, so a link met when it is read was
+// swapped in since and is refused (ImportError::unreadable), never followed to what it names.
+enum class Links { followed, refused };
+
+// The document of the file at `path`, read by its extension: Markdown and plain text of at most
+// `textReadHere` bytes here (from one read of the bytes, which also gives the source record);
+// larger text, PDF and DOCX in the reader process (see ReaderProcess.h), which `stop` ends.
+// `recognizeText` turns on text recognition of scanned PDF pages. Blocks the caller for the
+// whole import. Throws ImportError for a file it refuses, TimedOut when the reader process ran
+// out of time, Cancelled when `stop` ended it.
+Document document(const std::filesystem::path& path, bool recognizeText, std::stop_token stop = {},
+                  Links links = Links::followed);
+
+// A Markdown or plain-text file read and parsed in this process, up to `textSizeLimit` bytes,
+// with the source record of the bytes read: what the reader process does with text too large
+// to be read in the importing process.
+Document textFileHere(const std::filesystem::path& path, Links links);
 
 // Runs `body`, which must not throw, once on a new thread with a stack of `stackSize` and
 // waits for it.
@@ -109,6 +124,9 @@ std::string fileURL(const std::filesystem::path& path);
 
 // The extension, lower-cased, without its dot; empty when there is none.
 std::string extension(const std::filesystem::path& path);
+
+// Whether files with this lower-cased extension are read as Markdown or plain text.
+bool isTextExtension(std::string_view extension);
 
 // The title a file's name gives: its name without the extension, decoded as a person reads
 // it (`decodeName`: a Latin-1 name's é is é), since a title is text, not a path. Messages about

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -110,6 +111,64 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
+// Some readers' libraries end the process with abort() when an allocation fails, rather than
+// throw (cmark-gfm's allocator and poppler's do). Under the address-space limit, an abort while
+// at least three quarters of the limit are in use is the reader running out of memory: the
+// handler writes the refusal "Too large to open" as the outcome and ends the process. It makes
+// only async-signal-safe calls; what it needs is made before the read. (Sanitizer builds apply
+// no limit.)
+#if !defined(__SANITIZE_ADDRESS__)
+struct AbortAsTooLarge {
+    int out = -1;
+    std::uint64_t nearLimit = 0;  // bytes of address space
+    std::uint64_t pageSize = 0;
+    std::string line;
+};
+AbortAsTooLarge abortAsTooLarge;
+
+// The process's address space in bytes (the first field of /proc/self/statm, in pages); 0 when
+// it cannot be read.
+std::uint64_t addressSpace() {
+    const FileDescriptor statm(::open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
+    if (!statm.open()) return 0;
+    char text[32];
+    const ssize_t n = ::read(statm.get(), text, sizeof text);
+    std::uint64_t pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) pages = pages * 10 + std::uint64_t(text[i] - '0');
+    return pages * abortAsTooLarge.pageSize;
+}
+
+void abortedAsTooLarge(int signal) {
+    if (addressSpace() >= abortAsTooLarge.nearLimit) {
+        writeAll(abortAsTooLarge.out, abortAsTooLarge.line);
+        ::_exit(0);
+    }
+    ::raise(signal);  // the handler was reset when it was called
+}
+#endif
+
+// Takes an abort near the address-space limit of `memoryBytes` for running out of memory, the
+// outcome going to `out`; `false` stops taking it so.
+void readAbortsAsTooLarge(bool on, [[maybe_unused]] int out, [[maybe_unused]] double memoryBytes) {
+#if !defined(__SANITIZE_ADDRESS__)
+    struct sigaction action {};
+    if (on) {
+        abortAsTooLarge.out = out;
+        abortAsTooLarge.nearLimit = static_cast<std::uint64_t>(memoryBytes / 4 * 3);
+        abortAsTooLarge.pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        abortAsTooLarge.line = refusalLine(ImportError::tooLarge()) + "\n";
+        action.sa_handler = abortedAsTooLarge;
+        action.sa_flags = SA_RESETHAND;
+    } else {
+        action.sa_handler = SIG_DFL;
+    }
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGABRT, &action, nullptr);
+#else
+    (void)on;
+#endif
+}
+
 }  // namespace
 
 std::filesystem::path executable() {
@@ -124,13 +183,14 @@ void setExecutable(std::filesystem::path program) {
     chosenProgram = std::move(program);
 }
 
-Document read(const std::filesystem::path& path, bool recognizeText, std::stop_token stop) {
+Document read(const std::filesystem::path& path, bool recognizeText, std::stop_token stop, Importer::Links links) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     std::vector<std::string> arguments{"--cpu-seconds=" + std::to_string(timeLimit * cpuShare),
                                        "--memory-bytes=" + std::to_string(memoryLimit),
                                        "--parent=" + std::to_string(::getpid())};
     if (recognizeText) arguments.emplace_back("--recognize-text");
+    if (links == Importer::Links::refused) arguments.emplace_back("--no-links");
     arguments.emplace_back("--");
     arguments.push_back((error ? path : absolute).string());
 
@@ -150,13 +210,15 @@ Document read(const std::filesystem::path& path, bool recognizeText, std::stop_t
 
 int serve(const std::vector<std::string>& arguments) {
     bool recognizeText = false;
+    Importer::Links links = Importer::Links::followed;
     double cpuSeconds = timeLimit * cpuShare;
     double memoryBytes = static_cast<double>(memoryLimit);
     std::optional<double> parent;
     std::optional<std::filesystem::path> file;
     constexpr std::string_view usage =
-        " [--recognize-text] [--cpu-seconds=N] [--memory-bytes=N] [--parent=PID] -- FILE\n"
-        "Reads one PDF or DOCX file and writes its document as JSON.\n";
+        " [--recognize-text] [--no-links] [--cpu-seconds=N] [--memory-bytes=N] [--parent=PID] -- FILE\n"
+        "Reads one PDF, DOCX, Markdown or text file and writes its document as JSON.\n"
+        "With --no-links, a symbolic link anywhere in FILE's path is refused.\n";
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (argument == "--" && i + 2 == arguments.size()) {
@@ -170,6 +232,10 @@ int serve(const std::vector<std::string>& arguments) {
         std::optional<double> value;
         if (argument == "--recognize-text") {
             recognizeText = true;
+            continue;
+        }
+        if (argument == "--no-links") {
+            links = Importer::Links::refused;
             continue;
         }
         if (argument.starts_with("--cpu-seconds=") && (value = parsedNumber(argument.substr(14)))) {
@@ -210,8 +276,9 @@ int serve(const std::vector<std::string>& arguments) {
     // A document's encoding is written between its two ends rather than copied into them.
     std::string_view head, tail = "\n";
     std::string line;
+    readAbortsAsTooLarge(true, result.get(), memoryBytes);
     try {
-        const Document document = Importer::onLargeStack([&] { return readHere(*file, recognizeText); });
+        const Document document = Importer::onLargeStack([&] { return readHere(*file, recognizeText, links); });
         // The pages' records and the PDF engine's objects were made and freed on the reading
         // threads, whose malloc arenas keep the freed pages; the encoding below runs on this
         // thread's arena and would add its peak on top of theirs.
@@ -226,6 +293,7 @@ int serve(const std::vector<std::string>& arguments) {
     } catch (const std::exception& error) {
         line = Json::write(ordered_json{{"failure", std::string(error.what())}});
     }
+    readAbortsAsTooLarge(false, -1, 0);
     const int out = result.get();
     return writeAll(out, head) && writeAll(out, line) && writeAll(out, tail) ? 0 : 1;
 }

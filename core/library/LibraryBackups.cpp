@@ -191,8 +191,11 @@ LibraryBackup LibraryBackups::backUp(SQLiteDatabase& database, std::int64_t sche
 void LibraryBackups::prune() const {
     const Date cutoff = now_() - pruningAge;
     std::error_code ignored;
-    for (const auto& backup : list()) {
-        if (backup.date < cutoff) fs::remove(backup.path, ignored);
+    const std::vector<LibraryBackup> backups = list();
+    // The newest copy stays whatever its age: after a long pause it is the only copy left of
+    // the library as it was, and the live file may since have been lost or damaged.
+    for (std::size_t i = 1; i < backups.size(); ++i) {
+        if (backups[i].date < cutoff) fs::remove(backups[i].path, ignored);
     }
     // While there is no live library, a replaced folder may hold the only copy of it.
     const bool live = existsAt(databasePath_);
@@ -216,6 +219,15 @@ void LibraryBackups::removeLeftovers() const {
     for (const auto& name : folderNames(library)) {
         // Without a live library, the copy of a restore that could not be finished is kept.
         if (name.starts_with(restoringPrefix) && (live || !replacedBy(name))) removeQuietly(library / name);
+    }
+}
+
+bool LibraryBackups::liveLibraryReadable() const {
+    try {
+        validate(databasePath_);
+        return true;
+    } catch (const Error&) {
+        return false;
     }
 }
 

@@ -66,7 +66,8 @@ public:
     // Copies the open database with VACUUM INTO under a temporary name, checks the copy
     // and gives it its dated name; prunes after a success.
     LibraryBackup backUp(SQLiteDatabase& database, std::int64_t schema) const;
-    // Removes backups and replaced folders older than the pruning age. Never fails.
+    // Removes backups and replaced folders older than the pruning age, but never the newest
+    // backup. Never fails.
     void prune() const;
     // Puts a backup in place of the live database files, or leaves them where they were.
     // Only a regular file directly inside the Backups folder is accepted. The caller has
@@ -92,6 +93,8 @@ public:
     static std::string dateText(Date date);
     static std::optional<Date> parseDate(std::string_view text);
 
+    // Whether the live library opens and passes its quick check, read-only (`validate`).
+    bool liveLibraryReadable() const;
     // Whether another connection has the live library open (SQLite's locks tell).
     bool libraryInUse() const;
     // The replaced folder that holds the library file set aside by the restore whose copy

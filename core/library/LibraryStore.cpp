@@ -69,15 +69,18 @@ LibraryBackup LibraryStore::backUp() {
     });
 }
 
-void LibraryStore::tidyBackups() {
+bool LibraryStore::tidyBackups() {
     try {
         std::lock_guard lock(backupsLock_);
         const LibraryBackups folder = backups();
         folder.removeLeftovers();
+        // A library that cannot be read may have nothing left but its dated copies.
+        if (!folder.liveLibraryReadable()) return false;
         folder.prune();
     } catch (...) {
         // Tidying is best effort; what it could not remove stays for the next time.
     }
+    return true;
 }
 
 ImageAssets LibraryStore::assets() const { return ImageAssets(databasePath_.parent_path() / "Assets"); }

@@ -235,9 +235,10 @@ public:
     // A dated copy of the open database, made on the queue under the backups lock.
     LibraryBackup backUp();
     // Removes leftovers of interrupted backups and restores, then prunes old backups, on
-    // the caller's thread; never fails and never waits for the queue (the image copies are
-    // swept by `sweepAssets`, which does).
-    void tidyBackups();
+    // the caller's thread; never throws and never waits for the queue (the image copies are
+    // swept by `sweepAssets`, which does). Prunes only while the live library opens and
+    // passes its quick check: false, with no backup removed, when it does not.
+    [[nodiscard]] bool tidyBackups();
     // Image copies (library/ImageAssets.h): the "Assets" folder beside the database.
     ImageAssets assets() const;
     // Removes the image folders of documents that are not in the library (and were not

@@ -42,7 +42,13 @@ std::optional<SourceRecord> SourceRecord::file(const std::string& path, Date at)
     struct stat st {};
     const FileDescriptor file(BeneathFolder::openRegularFile(path, st));
     if (!file.open()) return std::nullopt;
-    auto digest = hashOf(file.get());
+    return ofOpenFile(file.get(), at);
+}
+
+std::optional<SourceRecord> SourceRecord::ofOpenFile(int fd, Date at) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    auto digest = hashOf(fd);
     if (!digest) return std::nullopt;
     const Status status = statusOf(st);
     return SourceRecord(at, status.size, status.modified, std::move(digest));

@@ -34,6 +34,8 @@ struct SourceRecord {
     // device has none, so no read can block or never end.
     // The record of the file at `path`, taken at `at`; nothing when its status or bytes cannot be read.
     static std::optional<SourceRecord> file(const std::string& path, Date at);
+    // The same for the regular file open as `fd`, read from its current position.
+    static std::optional<SourceRecord> ofOpenFile(int fd, Date at);
     // stat(2), following symbolic links; nothing when it fails or the file is not regular.
     static std::optional<Status> stat(const std::string& path);
     // The SHA-256 of the file's bytes in lower-case hexadecimal; nothing when they cannot be read

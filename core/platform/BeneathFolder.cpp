@@ -17,6 +17,32 @@ namespace {
 // Read-only, and never waiting for a writer on a named pipe nor taking a terminal for the process's own.
 constexpr int readingFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// The descriptor when it is open on a regular file, with the file's status; -1 (and the
+// descriptor closed) for anything else.
+int regularOnly(int fd, struct stat& status) {
+    FileDescriptor file(fd);
+    if (!file.open() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    return file.release();
+}
+
+// openat2 of `path` from `folder` for reading, never through a magic link, with `resolve`'s
+// further rules, and with no symbolic link in any component under `Links::none`.
+int openResolved(int folder, const std::string& path, std::uint64_t resolve, Links links) {
+    // A NUL would end the name the system opens before the one the caller checked.
+    if (path.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    open_how how{};
+    how.flags = readingFlags;
+    how.resolve = resolve | RESOLVE_NO_MAGICLINKS;
+    if (links == Links::none) {
+        how.flags |= O_NOFOLLOW;
+        how.resolve |= RESOLVE_NO_SYMLINKS;
+    }
+    return static_cast<int>(::syscall(SYS_openat2, folder, path.c_str(), &how, sizeof how));
+}
+
 }  // namespace
 
 int open(const std::string& folder, const std::string& relative, Links links) {
@@ -31,24 +57,15 @@ int open(const std::string& folder, const std::string& relative, Links links) {
 }
 
 int open(int folder, const std::string& relative, Links links) {
-    if (relative.find('\0') != std::string::npos) {
-        errno = EINVAL;
-        return -1;
-    }
-    open_how how{};
-    how.flags = readingFlags;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    if (links == Links::none) {
-        how.flags |= O_NOFOLLOW;
-        how.resolve |= RESOLVE_NO_SYMLINKS;
-    }
-    return static_cast<int>(::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how));
+    return openResolved(folder, relative, RESOLVE_BENEATH, links);
 }
 
 int openRegularFile(const std::string& path, struct stat& status) {
-    FileDescriptor file(::open(path.c_str(), readingFlags));
-    if (!file.open() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-    return file.release();
+    return regularOnly(::open(path.c_str(), readingFlags), status);
+}
+
+int openRegularFileWithoutLinks(const std::string& path, struct stat& status) {
+    return regularOnly(openResolved(AT_FDCWD, path, 0, Links::none), status);
 }
 
 std::optional<Bytes> readRegularFile(int fd, std::uint64_t maxBytes) {

@@ -31,6 +31,11 @@ int open(int folder, const std::string& relative, Links links = Links::none);
 // that would never end is refused before a byte is read.
 int openRegularFile(const std::string& path, struct stat& status);
 
+// `openRegularFile` with no symbolic link allowed in any component of `path` (openat2 with
+// RESOLVE_NO_SYMLINKS; ELOOP for a link): for a path that held no link when it was found,
+// where a link met when the file is read was swapped in since and must not be followed.
+int openRegularFileWithoutLinks(const std::string& path, struct stat& status);
+
 // The bytes of the open file when it is a regular file of at most `maxBytes` bytes; nothing
 // for anything else (a folder, a device, a pipe, a larger file) or a read error. A file
 // that shrank while it was read is taken as it now is.

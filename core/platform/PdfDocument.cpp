@@ -12,10 +12,13 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <set>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include <ErrorCodes.h>
 #include <GlobalParams.h>
@@ -41,6 +44,40 @@ namespace {
 
 // A page whose text layer takes longer than this keeps what was read by then.
 constexpr auto textLayerTimeLimit = std::chrono::seconds(30);
+// Graphics states poppler may hold saved while it draws a page, as many as the content scanner
+// keeps: each costs about a kilobyte, and a 4.5 KB page of two million saves ("q") without
+// their restores took poppler's stack of states to 1.9 GB.
+constexpr int maxSavedStates = 4096;
+
+// A poppler output device that counts the graphics states poppler holds saved, so that the
+// drawing of a page is stopped (keeping what was drawn by then) once they pass
+// `maxSavedStates`, or once an optional deadline has passed. `stopsDrawing` is poppler's abort
+// check, asked every few operators, with the device as its data.
+template <class Device>
+class BoundedDevice : public Device {
+public:
+    template <class... Arguments>
+    explicit BoundedDevice(std::optional<std::chrono::steady_clock::time_point> deadline, Arguments&&... arguments)
+        : Device(std::forward<Arguments>(arguments)...), deadline_(deadline) {}
+
+    void saveState(GfxState* state) override {
+        ++saved_;
+        Device::saveState(state);
+    }
+    void restoreState(GfxState* state) override {
+        --saved_;
+        Device::restoreState(state);
+    }
+
+    static bool stopsDrawing(void* device) {
+        const auto& self = *static_cast<const BoundedDevice*>(device);
+        return self.saved_ > maxSavedStates || (self.deadline_ && std::chrono::steady_clock::now() > *self.deadline_);
+    }
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    int saved_ = 0;
+};
 // Streams of one page's /Contents array that are read.
 constexpr int maxContentStreams = 10000;
 
@@ -169,6 +206,27 @@ std::optional<std::string> wholeFile(const std::string& path) {
     return contents;
 }
 
+// Whether the outline's items, reached from its root by /First and /Next, form a tree: none is
+// reached twice. qpdf's outline helper makes an object for every item it reaches before anything
+// is walked, following /Next without end where siblings loop, and again under each parent of an
+// item that two places name; a loop of two items in a 1 KB file took it to gigabytes.
+bool outlineIsTree(QPDF& qpdf) {
+    QPDFObjectHandle root = qpdf.getRoot().getKey("/Outlines");
+    if (!root.isDictionary()) return true;
+    std::set<QPDFObjGen> seen;
+    if (root.isIndirect()) seen.insert(root.getObjGen());
+    std::vector<QPDFObjectHandle> firsts{root.getKey("/First")};
+    while (!firsts.empty()) {
+        QPDFObjectHandle item = firsts.back();
+        firsts.pop_back();
+        for (; item.isDictionary(); item = item.getKey("/Next")) {
+            if (item.isIndirect() && !seen.insert(item.getObjGen()).second) return false;
+            firsts.push_back(item.getKey("/First"));
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 struct PdfDocument::Impl {
@@ -267,14 +325,11 @@ int PdfDocument::rotation(int index) const {
 std::unique_ptr<PdfTextPage> PdfDocument::textPage(int index) const {
     Page* page = impl_->page(index);
     if (!page) return nullptr;
-    TextOutputDev device(nullptr, false, 0, false, false);
+    using TextDevice = BoundedDevice<TextOutputDev>;
+    TextDevice device(std::chrono::steady_clock::now() + textLayerTimeLimit, nullptr, false, 0, false, false);
     if (!device.isOk()) return nullptr;
     impl_->iccSpaces.lend(device);
-    auto deadline = std::chrono::steady_clock::now() + textLayerTimeLimit;
-    auto pastDeadline = [](void* data) {
-        return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(data);
-    };
-    impl_->poppler->displayPage(&device, index + 1, 72, 72, 0, false, true, false, pastDeadline, &deadline);
+    impl_->poppler->displayPage(&device, index + 1, 72, 72, 0, false, true, false, TextDevice::stopsDrawing, &device);
     impl_->iccSpaces.keep(device, *page);
     TextPage* text = device.takeText();
     if (!text) return nullptr;
@@ -354,21 +409,24 @@ std::vector<PdfDocument::OutlineItem> PdfDocument::outline(int maxDepth, std::si
             qpdf.processMemoryFile(impl_->path.c_str(), contents->data(), contents->size());
         else
             qpdf.processFile(impl_->path.c_str());
-        QPDFOutlineDocumentHelper helper(qpdf);
-        // An explicit stack rather than recursion: outlines come from outside.
-        std::vector<std::pair<QPDFOutlineObjectHelper, int>> stack;
-        auto push = [&](std::vector<QPDFOutlineObjectHelper> kids, int depth) {
-            for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) stack.emplace_back(*kid, depth);
-        };
-        push(helper.getTopLevelOutlines(), 0);
-        while (!stack.empty() && items.size() < maxItems) {
-            auto [node, depth] = stack.back();
-            stack.pop_back();
-            OutlineItem item{node.getTitle(), depth, std::nullopt};
-            QPDFObjectHandle page = node.getDestPage();
-            if (page.isIndirect()) item.page = impl_->indexOfPage({page.getObjectID(), page.getGeneration()});
-            items.push_back(std::move(item));
-            if (depth < maxDepth) push(node.getKids(), depth + 1);
+        // An outline that is no tree is read as none.
+        if (outlineIsTree(qpdf)) {
+            QPDFOutlineDocumentHelper helper(qpdf);
+            // An explicit stack rather than recursion: outlines come from outside.
+            std::vector<std::pair<QPDFOutlineObjectHelper, int>> stack;
+            auto push = [&](std::vector<QPDFOutlineObjectHelper> kids, int depth) {
+                for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) stack.emplace_back(*kid, depth);
+            };
+            push(helper.getTopLevelOutlines(), 0);
+            while (!stack.empty() && items.size() < maxItems) {
+                auto [node, depth] = stack.back();
+                stack.pop_back();
+                OutlineItem item{node.getTitle(), depth, std::nullopt};
+                QPDFObjectHandle page = node.getDestPage();
+                if (page.isIndirect()) item.page = impl_->indexOfPage({page.getObjectID(), page.getGeneration()});
+                items.push_back(std::move(item));
+                if (depth < maxDepth) push(node.getKids(), depth + 1);
+            }
         }
     } catch (const std::exception&) {
     }
@@ -392,10 +450,12 @@ std::optional<PdfDocument::GreyImage> PdfDocument::renderGrey(int index, double 
     if (!impl_->page(index) || width < 1 || height < 1 || !std::isfinite(scale) || scale <= 0) return std::nullopt;
     SplashColor paper;
     paper[0] = 255;
-    SplashOutputDev device(splashModeMono8, 4, false, paper);
+    using SplashDevice = BoundedDevice<SplashOutputDev>;
+    SplashDevice device(std::nullopt, splashModeMono8, 4, false, paper);
     device.startDoc(impl_->poppler.get());
     const double dpi = 72 * scale;
-    impl_->poppler->displayPageSlice(&device, index + 1, dpi, dpi, 0, false, true, false, 0, 0, width, height);
+    impl_->poppler->displayPageSlice(&device, index + 1, dpi, dpi, 0, false, true, false, 0, 0, width, height,
+                                     SplashDevice::stopsDrawing, &device);
     SplashBitmap* bitmap = device.getBitmap();
     if (!bitmap || bitmap->getWidth() < 1 || bitmap->getHeight() < 1 || bitmap->getRowSize() < bitmap->getWidth())
         return std::nullopt;

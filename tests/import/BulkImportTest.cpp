@@ -11,6 +11,7 @@
 
 #include "import/BulkImport.h"
 #include "import/Importer.h"
+#include "import/TestPdf.h"
 #include "library/BlockHash.h"
 #include "library/LibraryStore.h"
 #include "support/Caught.h"
@@ -55,6 +56,12 @@ TEST(BulkImportFiles, WalksFoldersInFileNameOrder) {
     auto twice = BulkImport::files({in / "b.md", in, in / "." / "a.md", missing, in});
     EXPECT_EQ(twice, (std::vector<fs::path>{in / "b.md", in / "a.md", in / "file2.txt", in / "file10.txt",
                                             in / "sub" / "c.txt", missing}));
+    // A folder chosen through a link, or a file in it, is given where it really is: no path
+    // given holds a link, so one found there when the file is read was swapped in since.
+    const fs::path elsewhere = folder.path() / "elsewhere" / "d.md";
+    EXPECT_EQ(BulkImport::files({in / "link"}), std::vector<fs::path>{elsewhere});
+    EXPECT_EQ(BulkImport::files({in / "link" / "d.md"}), std::vector<fs::path>{elsewhere});
+    EXPECT_EQ(BulkImport::files({in / "alias.md"}), std::vector<fs::path>{in / "alias.md"});
 }
 
 class BulkImportRun : public ::testing::Test {
@@ -111,6 +118,52 @@ TEST_F(BulkImportRun, ImportsRefusesAndFindsDuplicates) {
     EXPECT_EQ(documents(), 2u);
     EXPECT_EQ(store.importItems(), items);
     EXPECT_EQ(tally(items), (ImportTally{1, 2, 3, 0, 0}));
+}
+
+// A queued path held no link when it was queued. A file, or the folder it is in, swapped for a
+// link to a private one before the run reads it (a run stopped and resumed later) is refused,
+// never followed to what the link names, whatever reads it: text here, a larger text, a PDF.
+TEST_F(BulkImportRun, APathSwappedForALinkIsRefused) {
+    const std::string secret = "The private key of the keeper's house.";
+    testing::TestPdf pdf;
+    pdf.page("BT /F1 12 Tf 72 700 Td (" + secret + ") Tj ET", testing::TestPdf::standardFonts({{"F1", "Helvetica"}}));
+    const Bytes pdfBytes = pdf.bytes();
+    const std::string big = std::string(Importer::textReadHere, 'x') + "\n\n" + secret + "\n";
+    const fs::path hidden = folder.path() / "private";
+    for (const fs::path& place : {hidden, hidden / "sub"}) {
+        write(place / "a.md", secret);
+        write(place / "big.md", big);
+        write(place / "c.pdf", std::string(pdfBytes.begin(), pdfBytes.end()));
+    }
+    for (const char* name : {"a.md", "big.md", "c.pdf", "sub/a.md", "sub/big.md", "sub/c.pdf"})
+        file(name, "Public words that no one minds.");
+    file("kept.md", "# Kept\n\nThis file stays as it was queued.\n");
+    queue(BulkImport::files({folder.path() / "in"}));
+    write(folder.path() / "alone.md", "Queued on its own.");
+    queue(BulkImport::files({folder.path() / "alone.md"}));
+
+    const fs::path in = folder.path() / "in";
+    for (const char* name : {"a.md", "big.md", "c.pdf"}) {
+        fs::remove(in / name);
+        fs::create_symlink(hidden / name, in / name);
+    }
+    fs::remove_all(in / "sub");
+    fs::create_directory_symlink(hidden / "sub", in / "sub");
+    fs::remove(folder.path() / "alone.md");
+    fs::create_symlink(hidden / "a.md", folder.path() / "alone.md");
+
+    const auto items = run(BulkImport::fileTimeout, never);
+    ASSERT_EQ(items.size(), 8u);
+    for (const ImportItem& item : items) {
+        SCOPED_TRACE(item.location);
+        if (item.name() == "kept.md") {
+            EXPECT_EQ(item.state, State::imported);
+        } else {
+            EXPECT_EQ(item.state, State::failed);
+            EXPECT_EQ(item.detail, "Couldn't read " + item.name());
+        }
+    }
+    EXPECT_EQ(documents(), 1u);
 }
 
 // Linux file names are bytes: one in Latin-1 and one that is no encoding at all are read from

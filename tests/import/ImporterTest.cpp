@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "import/Importer.h"
+#include "import/HandWrittenPdf.h"
 #include "model/PlainTextImporter.h"
 #include "platform/SHA256.h"
 #include "support/Caught.h"
@@ -196,16 +197,7 @@ TEST_F(ImporterFiles, APageTreeTheLibraryRefusesIsUnreadable) {
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
         "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-    std::string pdf = "%PDF-1.4\n";
-    std::string xref = "xref\n0 5\n0000000000 65535 f \n";
-    for (std::size_t k = 0; k < objects.size(); ++k) {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
-        xref += entry;
-        pdf += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-    }
-    const std::size_t start = pdf.size();
-    pdf += xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+    const std::string pdf = testing::handWrittenPdf(objects);
     EXPECT_EQ(caught<ImportError>([&] { Importer::document(write("tree.pdf", pdf), false); }), ImportError::unreadable("tree.pdf"));
 }
 

@@ -9,11 +9,14 @@
 #include <sys/stat.h>
 
 #include "import/ImportError.h"
+#include "import/Importer.h"
+#include "import/HandWrittenPdf.h"
 #include "import/ReaderProcess.h"
 #include "import/TestPdf.h"
 #include "support/Caught.h"
 #include "support/ChildUsage.h"
 #include "support/PassageDocuments.h"
+#include "support/RepeatedText.h"
 #include "support/TempFolder.h"
 #include "system/Subprocess.h"
 
@@ -112,6 +115,31 @@ TEST_F(ReaderProcessFake, AStopKillsTheReader) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "--recognize-text"), lines.end());
 }
 
+// A text file too large to be read in the importing process is read in the reader process,
+// under its limits, with links refused when the caller refuses them; a smaller one is read here.
+TEST_F(ReaderProcessFake, TextTooLargeToReadHereIsReadInTheReaderProcess) {
+    const auto arguments = folder.path() / "arguments";
+    fake("printf '%s\\n' \"$@\" > '" + arguments.string() + "'\necho '{\"refusal\":{\"case\":\"tooLarge\",\"payload\":\"\"}}'");
+    const std::string tokens = test::filledTo("*a* ", Importer::textReadHere + 1);
+    const auto large = folder.path() / "tokens.md";
+    std::ofstream(large) << tokens;
+    EXPECT_EQ(caught<ImportError>([&] { Importer::document(large, true, {}, Importer::Links::refused); }),
+              ImportError::tooLarge());
+    std::ifstream in(arguments);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), large.string());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "--no-links"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "--recognize-text"), lines.end());
+
+    const auto small = folder.path() / "small.md";
+    std::ofstream(small) << tokens.substr(0, Importer::textReadHere);
+    std::filesystem::remove(arguments);
+    EXPECT_EQ(Importer::document(small, true).blocks.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(arguments));
+}
+
 TEST(ReaderProcessProgram, RefusesBadArgumentsAndReadsOnlyForItsParent) {
     const auto output = Subprocess::run(realReader, {"--memory-bytes=x", "--", "a.pdf"}, std::nullopt, std::nullopt,
                                         {}, 60);
@@ -149,6 +177,28 @@ TEST(ReaderProcessProgram, TheDocumentThroughTheProgramIsTheDocumentReadInProces
     EXPECT_EQ(through.blocks, here.blocks);
 }
 
+// A text too large to be read in the importing process comes back from the reader program as
+// the document read here, with the record of the bytes the program read.
+TEST(ReaderProcessProgram, ALargeTextThroughTheProgramIsTheTextReadHere) {
+    test::TempFolder folder;
+    const auto file = folder.path() / "tides.md";
+    std::string text = "# Tides and their keepers\n\n\"Quoted\" words.\n\n";
+    while (text.size() <= Importer::textReadHere)
+        text += "The keeper wrote *every* tide in a book; Ærø's \\ harbour filled twice a day.\n\n";
+    std::ofstream(file, std::ios::binary) << text;
+
+    const Document here = ReaderProcess::readHere(file, false);
+    const Document through = Importer::document(file, false);
+    ASSERT_GT(here.blocks.size(), 1000u);
+    EXPECT_EQ(through.title, "Tides and their keepers");
+    EXPECT_EQ(through.blocks, here.blocks);
+    ASSERT_TRUE(through.source.record);
+    EXPECT_EQ(through.source.url, here.source.url);
+    EXPECT_EQ(through.source.record->size, std::int64_t(text.size()));
+    EXPECT_EQ(through.source.record->modified, here.source.record->modified);
+    EXPECT_EQ(through.source.record->hash, here.source.record->hash);
+}
+
 // A PDF whose page tree names its one page `references` times, its objects written by hand:
 // a writer that walks the page tree would copy the page for each reference.
 std::string repeatedPagePdf(int references) {
@@ -163,21 +213,7 @@ std::string repeatedPagePdf(int references) {
         " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
     };
-    std::string file = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t k = 0; k < objects.size(); ++k) {
-        offsets.push_back(file.size());
-        file += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-    }
-    const std::size_t xref = file.size();
-    file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        const std::string number = std::to_string(offset);
-        file += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
-    return file;
+    return testing::handWrittenPdf(objects);
 }
 
 // The reader's memory follows the file's objects, not the number of times the page tree names
@@ -192,6 +228,59 @@ TEST(ReaderProcessProgram, APageTreeNamingOnePageAMillionTimesIsReadInBoundedMem
     EXPECT_EQ(usage->status, 0);
     EXPECT_GT(usage->peakMegabytes, 0);
     EXPECT_LT(usage->peakMegabytes, 300);
+}
+
+// The words of every block, one line each.
+std::string textOf(const Document& document) {
+    std::string text;
+    for (const Block& block : document.blocks) text += block.text() + "\n";
+    return text;
+}
+
+// Tiny files shaped to make the PDF libraries take gigabytes: an outline whose items loop (qpdf's
+// outline helper made items without end) and a page of two million saves ("q") without their
+// restores (poppler held a state for each). Each is read in bounded memory, keeping what it can.
+// A reader past the guard is killed, so a regression fails without taking the machine's memory.
+TEST(ReaderProcessProgram, HostilePdfsAreReadInBoundedMemory) {
+    const struct {
+        const char* name;
+        std::string pdf;
+        std::string text;
+    } cases[] = {
+        {"siblings.pdf", testing::loopingOutlinePdf(true), "The keeper wrote down every tide."},
+        {"children.pdf", testing::loopingOutlinePdf(false), "The keeper wrote down every tide."},
+        {"saves.pdf", testing::onePagePdf(testing::saveFloodContent(2'000'000)), "Before the flood of saves."},
+    };
+    test::TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder.path() / c.name;
+        std::ofstream(file, std::ios::binary) << c.pdf;
+        const auto usage = test::runMeasured(realReader, {"--", file.string()}, 1024);
+        ASSERT_TRUE(usage);
+        ASSERT_EQ(usage->status, 0) << "killed past the guard, or died";
+        EXPECT_LT(usage->peakMegabytes, 300);
+        EXPECT_NE(textOf(ReaderProcess::read(file, false)).find(c.text), std::string::npos);
+    }
+}
+
+// A text of tiny tokens that needs more than the reader's memory limit is refused "Too large to
+// open", not left to die unexplained: the Markdown parser's allocator aborts when an allocation
+// fails at the limit.
+TEST(ReaderProcessProgram, ATextPastTheMemoryLimitIsRefusedAsTooLarge) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the reader's memory limit is not applied in sanitizer builds";
+#else
+    test::TempFolder folder;
+    const auto file = folder.path() / "tokens.md";
+    std::ofstream(file) << test::filledTo("*a* ", std::size_t{8} << 20);
+    const auto output = Subprocess::run(
+        realReader, {"--memory-bytes=" + std::to_string(std::uint64_t{1} << 30), "--", file.string()}, std::nullopt,
+        std::nullopt, {}, 600);
+    EXPECT_EQ(output.status, 0);
+    EXPECT_EQ(std::string(output.stdout.begin(), output.stdout.end()),
+              "{\"refusal\":{\"case\":\"tooLarge\",\"payload\":\"\"}}\n");
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "library/LibraryFiles.h"
 #include "library/LibraryStore.h"
 #include "support/Caught.h"
@@ -124,6 +127,58 @@ TEST(LibraryBackups, PrunesWhatIsOlderThanFourteenDays) {
     EXPECT_TRUE(fs::exists(backups.folder() / newReplaced));
     EXPECT_TRUE(fs::exists(backups.folder() / "replaced-someday-ABCDEF12"));
     EXPECT_TRUE(fs::exists(backups.folder() / "replaced-"));
+}
+
+// Three daily copies of a library, newest first, the library closed again.
+std::vector<std::string> threeDailyCopies(const fs::path& path) {
+    Date now = start;
+    LibraryStore store(path, [&] { return now; });
+    addItem(store, "/a");
+    std::vector<std::string> made;
+    for (int copy = 0; copy < 3; ++copy, now += day) made.insert(made.begin(), store.backUp().path.filename());
+    return made;
+}
+
+// Tidying a month after the last backup, when every copy is older than the pruning age.
+TEST(LibraryBackups, TidyNeverRemovesTheCopiesOfALibraryThatCannotBeRead) {
+    const struct {
+        const char* live;
+        std::function<void(const fs::path&)> harm;
+    } cases[] = {
+        {"not a database", [](const fs::path& path) { librarytest::writeFile(path, "this is no longer a database"); }},
+        {"pages overwritten",
+         [](const fs::path& path) {
+             std::string bytes = librarytest::fileBytes(path);
+             ASSERT_GT(bytes.size(), 8192u);
+             std::fill(bytes.begin() + 4096, bytes.end(), '\xA5');
+             librarytest::writeFile(path, bytes);
+         }},
+        {"empty", [](const fs::path& path) { librarytest::writeFile(path, ""); }},
+        {"missing", [](const fs::path& path) { fs::remove(path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.live);
+        TempFolder folder;
+        const auto path = folder.path() / "library.sqlite";
+        const auto made = threeDailyCopies(path);
+        ASSERT_FALSE(fs::exists(path.string() + "-wal"));
+        c.harm(path);
+        LibraryStore store(path, [] { return start + 33 * day; });
+        EXPECT_FALSE(store.tidyBackups());
+        EXPECT_EQ(namesOf(store.backups().list()), made);
+    }
+}
+
+TEST(LibraryBackups, TidyKeepsTheNewestCopyWhenAllAreOld) {
+    TempFolder folder;
+    const auto path = folder.path() / "library.sqlite";
+    const auto made = threeDailyCopies(path);
+    LibraryStore store(path, [] { return start + 33 * day; });
+    for (int tidy = 0; tidy < 2; ++tidy) {
+        EXPECT_TRUE(store.tidyBackups());
+        EXPECT_EQ(namesOf(store.backups().list()), std::vector<std::string>{made.front()});
+    }
+    EXPECT_EQ(title(store), std::vector<std::string>{"/a"});
 }
 
 TEST(LibraryBackups, RestoreRoundTrip) {
@@ -276,7 +331,7 @@ TEST(LibraryBackups, LeftoversOfInterruptedWorkAreRemovedAtTheNextStart) {
     librarytest::writeFile(store.backups().folder() / ".partial-2", "x");
     librarytest::writeFile(folder.path() / ".restoring-3", "x");
     fs::create_directory(folder.path() / ".restoring-4");
-    store.tidyBackups();
+    EXPECT_TRUE(store.tidyBackups());
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(store.backups().folder())) left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{kept.path.filename()});
@@ -407,14 +462,16 @@ TEST(LibraryBackups, RestoreStoppedBetweenItsMovesIsFinishedAtTheNextStart) {
             }
         }
         LibraryStore store(path, [] { return start + 30 * day; });
-        if (c.tidyFirst) store.tidyBackups();
+        if (c.tidyFirst) {
+            EXPECT_TRUE(store.tidyBackups());
+        }
         EXPECT_EQ(title(store), c.expected);
         store.withDatabase([](LibraryDatabase& database) {
             EXPECT_EQ(database.connection().integerValue("SELECT count(*) FROM pragma_integrity_check "
                                                          "WHERE integrity_check != 'ok'"),
                       0);
         });
-        store.tidyBackups();
+        EXPECT_TRUE(store.tidyBackups());
         for (const auto& entry : fs::directory_iterator(folder.path()))
             EXPECT_NE(entry.path().filename().string().rfind(".restoring-", 0), 0u) << entry.path();
     }

@@ -242,7 +242,7 @@ TEST(LibraryStore, FailedMigrationIsKeptUntilARestore) {
 
     // Tidying and listing work in the failed state; a restore of the version-12 copy lets
     // the next operation open the file (it fails again here, at the same step).
-    store.tidyBackups();
+    EXPECT_TRUE(store.tidyBackups());
     const auto backups = store.backups().list();
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(backups[0].schema, 12);
@@ -311,7 +311,7 @@ TEST(LibraryStore, TidyingDoesNotWaitForTheQueue) {
         });
     });
     bodyStarted.get_future().wait();
-    store.tidyBackups();
+    EXPECT_TRUE(store.tidyBackups());
     tidied.set_value();
     longOperation.get();
 }

@@ -7,6 +7,7 @@
 // moments can go unseen; a run that grows for longer cannot.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,8 +35,10 @@ struct ChildUsage {
 };
 
 // Runs `program` with `arguments`, its standard output and error sent to /dev/null; nothing when
-// it cannot be started.
-inline std::optional<ChildUsage> runMeasured(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+// it cannot be started. A child whose mark passes `killAboveMegabytes` is killed (SIGKILL), so
+// that a run gone wrong cannot take the machine's memory.
+inline std::optional<ChildUsage> runMeasured(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                             std::optional<double> killAboveMegabytes = std::nullopt) {
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -62,6 +65,7 @@ inline std::optional<ChildUsage> runMeasured(const std::filesystem::path& progra
         std::ifstream in(statusFile);
         for (std::string line; std::getline(in, line);)
             if (line.rfind("VmHWM:", 0) == 0) peakKilobytes = std::max(peakKilobytes, std::atof(line.c_str() + 6));
+        if (killAboveMegabytes && peakKilobytes > *killAboveMegabytes * 1024) ::kill(child, SIGKILL);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };

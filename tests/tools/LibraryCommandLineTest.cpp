@@ -250,6 +250,42 @@ TEST_F(LibraryCommandLine, RestoreSaysWhereTheReplacedLibraryIsKept) {
     EXPECT_NE(lib({"search", "shore"}).out.find("Waves"), std::string::npos) << "kept in the replaced folder";
 }
 
+// Tidying a library that cannot be read removes none of its dated copies, however old, and
+// says how to put one back; once it reads again, the newest copy stays whatever its age.
+TEST_F(LibraryCommandLine, TidyKeepsTheCopiesOfALibraryThatCannotBeRead) {
+    ASSERT_EQ(lib({"import", write("Tides.txt", "The moon pulls the sea twice a day.\n").string()}).status, 0);
+    // Two copies made now, then dated as if made long ago (a backup prunes what is old).
+    std::vector<std::string> made;
+    for (int copy = 0; copy < 2; ++copy) {
+        const auto run = lib({"backup"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        made.push_back(run.out.substr(5, run.out.find(' ', 5) - 5));
+    }
+    const std::vector<std::string> old{"library-20200101T000000Z-v29.sqlite", "library-20200201T000000Z-v29.sqlite"};
+    for (std::size_t k = 0; k < old.size(); ++k) fs::rename(library / "Backups" / made[k], library / "Backups" / old[k]);
+    std::ofstream(library / "library.sqlite", std::ios::binary) << "no longer a database";
+
+    const auto refused = lib({"tidy"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "nivlet-library: no backup was removed: the library cannot be opened and checked, and its dated copies "
+              "may be all that is left of it\n"
+              "nivlet-library: The library cannot be read and is left as it was. Dated copies, if any: " +
+                  (library / "Backups").string() +
+                  "\ndated copies, newest first:\n  " + old[1] + "  version 29\n  " + old[0] +
+                  "  version 29\nput one in its place with: nivlet-library --library " + library.string() +
+                  " restore NAME\n");
+    for (const std::string& name : old) EXPECT_TRUE(fs::exists(library / "Backups" / name)) << name;
+
+    ASSERT_EQ(lib({"restore", old[1]}).status, 0);
+    const auto tidied = lib({"tidy"});
+    EXPECT_EQ(tidied.status, 0) << tidied.err;
+    EXPECT_EQ(tidied.out, "1 backups kept\n");
+    EXPECT_TRUE(fs::exists(library / "Backups" / old[1]));
+    EXPECT_FALSE(fs::exists(library / "Backups" / old[0]));
+}
+
 // Projects and folders may share a name: listings show their ids, and a name several share is
 // refused with each of them listed, so that one can be named by its id.
 TEST_F(LibraryCommandLine, ProjectsAndFoldersOfOneNameAreToldApart) {

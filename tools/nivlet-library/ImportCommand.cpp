@@ -127,7 +127,7 @@ int importFiles(LibraryStore& store, bool recognize, std::vector<std::filesystem
                                                                       std::stop_token stop) {
         progress.reading(path);
         const MarkdownImporter::LeftOut leftOut;
-        Document document = Importer::document(path, recognize, stop);
+        Document document = Importer::document(path, recognize, stop, Importer::Links::refused);
         if (leftOut.nestedTooDeep()) nested.add(path.string());
         return document;
     };

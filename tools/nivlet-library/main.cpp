@@ -46,7 +46,8 @@ constexpr const char* usage =
     "  open            open the library, bringing it up to date, and show its tables\n"
     "  backups         list the dated backups in the Backups folder beside the library, newest first\n"
     "  backup          make a dated backup now\n"
-    "  tidy            remove leftovers of interrupted work, backups older than 14 days and unused image copies\n"
+    "  tidy            remove leftovers of interrupted work, backups older than 14 days (never the newest,\n"
+    "                  and none while the library cannot be read) and unused image copies\n"
     "  restore NAME    put the backup named NAME (as listed) in place of the library; refused while\n"
     "                  nivlet-app or another command has the library open. What was added after\n"
     "                  the backup is kept only with the replaced library, in a folder in Backups,\n"
@@ -325,7 +326,11 @@ CommandWork commandWork(const std::string& command, Arguments& in) {
     }
     if (command == "tidy") {
         return [](LibraryStore& store) {
-            store.tidyBackups();
+            if (!store.tidyBackups()) {
+                std::cerr << "nivlet-library: no backup was removed: the library cannot be opened and checked, and "
+                             "its dated copies may be all that is left of it\n";
+                throw LibraryStoreError::unreadableFile(store.backups().folder());
+            }
             store.sweepAssets();
             std::cout << store.backups().list().size() << " backups kept\n";
             return 0;
