@@ -187,8 +187,8 @@ void expectEveryWordApart(const fs::path& pdf, const std::vector<Block>& blocks,
 }
 
 // A contents list over the text it lists, on one page, as LibreOffice sets a short HTML page, and
-// a glossary at its end: the list goes and the text stays, so the document is no longer refused as
-// holding no text; a glossary is text a reader looks terms up in.
+// a glossary at its end: the list goes and the text stays, lines ending in numbers included, so the
+// document is no longer refused as holding no text; a glossary is text a reader looks terms up in.
 TEST(PDFProducersTest, AContentsListAndAGlossaryLeaveTheTextOfTheirPage) {
     Scratch scratch;
     const fs::path pdf = officePdf(scratch, "notes.html",
@@ -200,12 +200,14 @@ TEST(PDFProducersTest, AContentsListAndAGlossaryLeaveTheTextOfTheirPage) {
                                    "were counted over two winters, and how the tallies were checked.</p><p>Each site was visited "
                                    "at low water on the same weekday, so that the birds feeding on the open mud could be seen in "
                                    "the same light.</p><p>The counts are offered as a record rather than a survey.</p>"
+                                   "<p>The first winter count was made in 1991</p><p>and the largest count of one morning was 314</p>"
                                    "<h1>Glossary</h1><dl><dt>Estuary</dt><dd>where a river meets the tide.</dd><dt>Wader</dt>"
                                    "<dd>a bird that feeds in shallow water on its long legs.</dd></dl></body></html>");
     const Document document = Importer::document(pdf, false);
     const std::string text = searchableText(document.blocks);
     for (const char* kept : {"Introduction", "three small estuaries", "feeding on the open mud", "rather than a survey",
-                             "where a river meets the tide", "feeds in shallow water"})
+                             "where a river meets the tide", "feeds in shallow water", "The first winter count was made in 1991",
+                             "count of one morning was 314"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept << " is missing from: " << text;
     for (const char* listed : {"Sites and seasons", "Discussion", ". . ."})
         EXPECT_EQ(text.find(listed), std::string::npos) << listed << " of the contents list stayed: " << text;
