@@ -73,6 +73,9 @@ struct Piece {
     std::map<std::string, int> families;
     std::vector<double> starts;
     std::vector<std::pair<double, double>> gaps;  // lower..<upper
+    // Where most of the line's matched codes stand (page-space y of their baseline); absent
+    // without matched shows.
+    std::optional<double> baseline;
 };
 
 // A line of the text layer with its fonts: a font (name and point size) per UTF-16 range.

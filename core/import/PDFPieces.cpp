@@ -198,12 +198,14 @@ void applyShows(const PlacedShows& shows, Piece& p) {
     }
     p.marks.assign(p.text.size(), Marks());
     std::size_t cursor = 0;
+    std::map<std::int64_t, int> baselines;  // codes by the height of their baseline, in half points
     for (const PlacedShow* s : band) {
         if (s->invisible) {
             p.invisible += s->count;
             continue;
         }
         const int count = countInside(*s, f);
+        if (std::isfinite(s->start.y) && std::abs(s->start.y) < 1e9) baselines[std::llround(2 * s->start.y)] += count;
         p.styled += count;
         if (s->font->mono) p.mono += count;
         if (s->font->bold) p.bold += count;
@@ -222,6 +224,9 @@ void applyShows(const PlacedShows& shows, Piece& p) {
         std::fill(p.marks.begin() + std::ptrdiff_t(found->first), p.marks.begin() + std::ptrdiff_t(found->second), m);
         cursor = found->second;
     }
+    int most = 0;
+    for (const auto& [key, count] : baselines)
+        if (count > most) most = count, p.baseline = double(key) / 2;
 }
 
 void confirmGaps(Piece& p, TextProbe& probe) {

@@ -30,13 +30,17 @@ std::string pdfString(std::string_view text) {
 }
 
 // Times for text, Courier for code, both with their real widths so that shows end where the text
-// layer sees them end.
+// layer sees them end; F3 is a typewriter font with Courier's widths whose descriptor claims tall
+// metrics, as some code fonts do.
 std::string fonts() {
     std::string courier;
     for (int c = 32; c <= 126; ++c) courier += " 600";
     return "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> "
            "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 32 /LastChar 126 /Widths [" +
-           courier + " ] >> >> >>";
+           courier + " ] >> "
+           "/F3 << /Type /Font /Subtype /Type1 /BaseFont /TallMono /FirstChar 32 /LastChar 126 /Widths [" + courier +
+           " ] /FontDescriptor << /Type /FontDescriptor /FontName /TallMono /Flags 33 /FontBBox [-23 -1250 715 1000] "
+           "/ItalicAngle 0 /Ascent 1000 /Descent -1250 /CapHeight 562 /StemV 51 >> >> >> >>";
 }
 
 std::string textLine(double x, double y, std::string_view text, double size = 10) {
@@ -150,6 +154,22 @@ TEST(PDFWordsTest, RunningHeadsOfShortChaptersAreDropped) {
     EXPECT_EQ(text.find("Chapter 3: Emacs"), std::string::npos) << text;
     EXPECT_EQ(text.find("Chapter 1: Rivers"), std::string::npos) << text;
     EXPECT_NE(text.find("editor integrate with the language"), std::string::npos) << text;
+}
+
+TEST(PDFWordsTest, ALineMadeTallDoesNotTakeTheWrappedLineBelowIt) {
+    // A code span in a font whose metrics reach far below the baseline makes its line's frame
+    // twice as tall as its text; the line below, which goes on with the wrapped sentence, lies
+    // within that frame.
+    std::string content = paragraph(700, filler(3));
+    content += "BT /F1 10 Tf 72 664 Td (The call takes the name ) Tj /F3 10 Tf (frame_count) Tj /F1 10 Tf "
+               "( and then, as its second part, one more with an) Tj ET\n";
+    content += paragraph(651, {"integer argument: the number of frames to skip before the first one that is",
+                               "shown, which must not be negative, and which is zero by default."});
+    TestPdf pdf;
+    pdf.page(content, fonts());
+    const std::string text = allText(read(pdf.bytes()));
+    EXPECT_NE(text.find("one more with an integer argument: the number"), std::string::npos) << text;
+    EXPECT_EQ(text.find("aninteger"), std::string::npos) << text;
 }
 
 }  // namespace
