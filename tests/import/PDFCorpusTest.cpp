@@ -213,6 +213,29 @@ TEST(PDFProducersTest, AContentsListAndAGlossaryLeaveTheTextOfTheirPage) {
         EXPECT_EQ(text.find(listed), std::string::npos) << listed << " of the contents list stayed: " << text;
 }
 
+// The plain LaTeX article class in two columns, through XeLaTeX and LuaLaTeX (tests/fixtures/pdf):
+// rows of the two columns at near heights, which the text layer joins into one line, are read as
+// two columns, each down; the first page, which a "Title page" bookmark shares with section 1,
+// stays.
+TEST(PDFProducersTest, TwoColumnsOfAPlainArticle) {
+    for (const char* name : {"gpl-twocolumn-xelatex.pdf", "gpl-twocolumn-lualatex.pdf"}) {
+        SCOPED_TRACE(name);
+        const fs::path pdf = fs::path(NIVLET_FIXTURES) / "pdf" / name;
+        ASSERT_TRUE(fs::exists(pdf)) << pdf;
+        const std::vector<Block> blocks = PDFImporter::blocks(pdf, {});
+        const test::Neighbours kept = test::neighbours(test::pdftotext(pdf), blocks);
+        EXPECT_GE(kept.share(), 0.97) << kept.kept << " of " << kept.pairs << ": " << test::examples(kept.lost, 40);
+        const std::string text = searchableText(blocks);
+        for (const char* whole : {"Free Software Foundation", "guarantee your freedom to share and change all versions",
+                                  "Developers that use the GNU GPL protect your rights with two steps"})
+            EXPECT_NE(text.find(whole), std::string::npos) << whole << " is missing from: " << text;
+        Scratch scratch;
+        const fs::path copy = scratch.folder / name;
+        fs::copy_file(pdf, copy);
+        expectEveryWordApart(copy, blocks, 1000);
+    }
+}
+
 // A text file converted by LibreOffice is set wholly in DejaVu Sans Mono: its lines are text.
 TEST(PDFProducersTest, ATextFileSetInAMonospaceFontIsText) {
     const fs::path licence = "/usr/share/common-licenses/GPL-3";
