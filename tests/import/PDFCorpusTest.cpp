@@ -236,6 +236,19 @@ TEST(PDFProducersTest, TwoColumnsOfAPlainArticle) {
     }
 }
 
+// Large text over a squared grid drawn behind the whole page (tests/fixtures/pdf): the grid is no
+// table and every word stays.
+TEST(PDFProducersTest, AGridBehindTextIsNoTable) {
+    const fs::path pdf = fs::path(NIVLET_FIXTURES) / "pdf" / "gpl-grid.pdf";
+    ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    const std::vector<Block> blocks = PDFImporter::blocks(pdf, {});
+    for (const Block& block : blocks) EXPECT_FALSE(block.kind.is<Block::Kind::Table>()) << block.text();
+    Scratch scratch;
+    const fs::path copy = scratch.folder / "gpl-grid.pdf";
+    fs::copy_file(pdf, copy);
+    expectEveryWordApart(copy, blocks, 200);
+}
+
 // A text file converted by LibreOffice is set wholly in DejaVu Sans Mono: its lines are text.
 TEST(PDFProducersTest, ATextFileSetInAMonospaceFontIsText) {
     const fs::path licence = "/usr/share/common-licenses/GPL-3";

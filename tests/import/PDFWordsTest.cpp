@@ -172,5 +172,24 @@ TEST(PDFWordsTest, ALineMadeTallDoesNotTakeTheWrappedLineBelowIt) {
     EXPECT_EQ(text.find("aninteger"), std::string::npos) << text;
 }
 
+TEST(PDFWordsTest, AGridDrawnBehindTextLeavesTheText) {
+    // A slide whose squared background is drawn as rules every 24 points; its lines of text run
+    // across them.
+    std::string content;
+    for (double x = 36; x <= 576; x += 24) content += std::to_string(x) + " 36 m " + std::to_string(x) + " 756 l ";
+    for (double y = 36; y <= 756; y += 24) content += "36 " + std::to_string(y) + " m 576 " + std::to_string(y) + " l ";
+    content += "0.5 w S\n";
+    content += paragraph(700, {"Choose the layer that lies underneath the others, and draw on it first.",
+                               "Every layer above it hides what it covers, so the order of the layers",
+                               "decides what the reader sees at the end, whatever was drawn before."});
+    content += paragraph(640, filler(6));
+    TestPdf pdf;
+    pdf.page(content, fonts());
+    const auto blocks = read(pdf.bytes());
+    const std::string text = allText(blocks);
+    for (const Block& block : blocks) EXPECT_FALSE(block.kind.is<Block::Kind::Table>()) << text;
+    EXPECT_NE(text.find("Choose the layer that lies underneath the others"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace nivlet::pdf_words_test
