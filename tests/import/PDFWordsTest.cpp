@@ -1,7 +1,8 @@
 // Whole imports of small PDFs drawn the way real typesetters draw them, where words used to be
 // lost or run together: a reference mark whose run holds the space after it, an aligned listing
-// that the text layer cuts at its wide gaps, and running heads of chapters too short to repeat them
-// often.
+// that the text layer cuts at its wide gaps, running heads of chapters too short to repeat them
+// often, a line made tall by a font of tall metrics above a wrapped line, subscript letters, and a
+// grid drawn behind text.
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,24 @@ TEST(PDFWordsTest, ALineMadeTallDoesNotTakeTheWrappedLineBelowIt) {
     const std::string text = allText(read(pdf.bytes()));
     EXPECT_NE(text.find("one more with an integer argument: the number"), std::string::npos) << text;
     EXPECT_EQ(text.find("aninteger"), std::string::npos) << text;
+}
+
+TEST(PDFWordsTest, SubscriptLettersStayInTheirWords) {
+    // "err(d_i, d_i+1)": each subscript is a show of its own, smaller and lowered; a "1" raised
+    // after a full stop is a note's marker all the same.
+    std::string content = paragraph(700, filler(4));
+    content += "BT /F1 10 Tf 72 652 Td (The error err\\(d) Tj ET BT /F1 7 Tf 131.41 650 Td (i) Tj ET "
+               "BT /F1 10 Tf 133.36 652 Td (, d) Tj ET BT /F1 7 Tf 143.36 650 Td (i+1) Tj ET "
+               "BT /F1 10 Tf 152.75 652 Td (\\) of two neighbours is the gap between their counts.) Tj ET "
+               "BT /F1 7 Tf 359.94 656 Td (1) Tj ET\n";
+    content += paragraph(640, {"Each count is rounded before the gap is taken, so that counts which differ by",
+                               "less than one bird give no gap at all."});
+    content += "BT /F1 8 Tf 72 90 Td (1) Tj ET" + textLine(80, 87, "The counts of one morning.", 8);
+    TestPdf pdf;
+    pdf.page(content, fonts());
+    const std::string text = allText(read(pdf.bytes()));
+    EXPECT_NE(text.find("err(di, di+1) of two"), std::string::npos) << text;
+    EXPECT_NE(text.find("their counts. Each count"), std::string::npos) << text;
 }
 
 TEST(PDFWordsTest, AGridDrawnBehindTextLeavesTheText) {
