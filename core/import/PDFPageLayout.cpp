@@ -17,17 +17,9 @@ struct RowPiece {
     bool wide = false;  // wider than a letter or two
 };
 
-// A piece that holds a code span in a font of tall metrics, or a letter set far off the line (a
-// lowered logo letter), has a frame much taller than its text: around its baseline it stands as
-// high as its text.
 RowPiece rowPiece(const Piece& p) {
-    const double size = dominantSize(p.sizes);
-    RowPiece out{p.frame.minY(), p.frame.maxY(), p.frame.minX(), p.frame.maxX(), p.frame.width > 2 * size};
-    if (p.baseline && size > 0 && p.frame.height > 1.5 * size) {
-        out.top = std::max(out.top, *p.baseline - size);
-        out.bottom = std::min(out.bottom, *p.baseline + 0.35 * size);
-    }
-    return out;
+    const PDFRect text = textFrame(p);
+    return {text.minY(), text.maxY(), p.frame.minX(), p.frame.maxX(), p.frame.width > 2 * dominantSize(p.sizes)};
 }
 
 // Two wide pieces that lie one over the other across more than half the narrower of them are two

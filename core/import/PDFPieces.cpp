@@ -272,6 +272,14 @@ std::vector<PDFRun> runs(const std::u16string& text, const std::vector<double>& 
     return out;
 }
 
+PDFRect textFrame(const Piece& p) {
+    const double size = dominantSize(p.sizes);
+    if (!p.baseline || !(size > 0) || p.frame.height <= 1.5 * size) return p.frame;
+    const double top = std::max(p.frame.minY(), *p.baseline - 0.8 * size);
+    const double bottom = std::min(p.frame.maxY(), *p.baseline + 0.3 * size);
+    return bottom > top ? PDFRect{p.frame.x, top, p.frame.width, bottom - top} : p.frame;
+}
+
 PDFLine line(const std::vector<Piece>& pieces) {
     std::u16string text;
     std::vector<double> sizes;
@@ -300,7 +308,7 @@ PDFLine line(const std::vector<Piece>& pieces) {
         text += p.text;
         sizes.insert(sizes.end(), p.sizes.begin(), p.sizes.end());
         marks.insert(marks.end(), p.marks.begin(), p.marks.end());
-        frame = frame.unionWith(p.frame);
+        frame = frame.unionWith(textFrame(p));
         mono += p.mono, bold += p.bold, italic += p.italic, styled += p.styled;
         for (const auto& [family, count] : p.families) families[family] += count;
         std::vector<double> starts = p.starts.empty() ? std::vector<double>{p.frame.minX()} : p.starts;
