@@ -387,7 +387,8 @@ void PDFLayout::markContentsLines(const PDFPageContent& page, bool continued) {
     // at its title, at a line with leaders, at three references in a row, or where the list of
     // the page before goes on; one line between entries (an entry broken over lines, a part's
     // name) belongs to it, and a heading or two lines that are no entries end it, so body text
-    // below the list stays whatever its lines end with.
+    // below the list stays whatever its lines end with. Where the last entry had leaders, a line
+    // without them is no entry: a sentence ending in a year right below a dotted list is text.
     std::vector<std::size_t> items;
     for (std::size_t i = 0; i < page.items.size(); ++i)
         if (page.items[i].line()) items.push_back(i);
@@ -409,21 +410,23 @@ void PDFLayout::markContentsLines(const PDFPageContent& page, bool continued) {
         return k + 2 < looks.size() && looks[k].candidate && looks[k + 1].candidate && looks[k + 2].candidate;
     };
     std::set<std::size_t> taken;
-    bool open = continued;
+    bool open = continued, dotted = false;
     std::vector<std::size_t> pending;  // lines since the last entry (or the title), not yet taken
     std::size_t between = 0;           // of them, lines that are no title
     for (std::size_t k = 0; k < items.size(); ++k) {
         const Look& look = looks[k];
         if (look.title) {
             open = true;
+            dotted = false;
             pending = {k};
             between = 0;
             continue;
         }
-        if (look.candidate && (open || look.leaders || runOfThree(k))) {
+        if (look.candidate && (look.leaders || (open && !dotted) || runOfThree(k))) {
             for (std::size_t j : pending) taken.insert(items[j]);
             taken.insert(items[k]);
             open = true;
+            dotted = look.leaders;
             pending.clear();
             between = 0;
             continue;

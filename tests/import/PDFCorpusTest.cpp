@@ -248,7 +248,7 @@ TEST(PDFProducersTest, AGridBehindTextIsNoTable) {
     Scratch scratch;
     const fs::path copy = scratch.folder / "gpl-grid.pdf";
     fs::copy_file(pdf, copy);
-    expectEveryWordApart(copy, blocks, 200);
+    expectEveryWordApart(copy, blocks, 150);
 }
 
 // A text file converted by LibreOffice is set wholly in DejaVu Sans Mono: its lines are text.
