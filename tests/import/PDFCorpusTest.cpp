@@ -288,6 +288,11 @@ TEST(PDFProducersTest, RealPagesOfOtherProducers) {
         {"/usr/share/pari/doc/refcard.pdf", {1}, {"whatnow", "startup"}},
         {"/usr/share/doc/dblatex/manual.pdf.gz", {81, 83, 96, 103, 110}, {"natbib", "endnote", "float"}, 3, false},
         {texlive + "asmeconf/asmeconf-template.pdf", {2}, {"figuresright", "rotating"}, 1, false},
+        // Subscript letters set small below the line ("li", "bi"), in text and in a table.
+        {"/usr/share/doc/glpk-doc/glpk.pdf", {152}, {"li", "ui", "bi"}, 2},
+        // A summation sign makes its line tall; the wrapped line below ("binomial" / "from") is a
+        // line of its own.
+        {manuals + "R-exts.pdf", {199}, {"binomial"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
