@@ -76,10 +76,8 @@ inline std::string searchableText(const std::vector<Block>& blocks) {
     return out;
 }
 
-// pdftotext's text of a file (reading each column down), or of its page layout with `-layout`;
-// empty when it fails.
-inline std::string pdftotext(const std::filesystem::path& pdf, const std::string& options = "") {
-    const std::string command = "pdftotext -enc UTF-8 " + options + " '" + pdf.string() + "' - 2>/dev/null";
+// What a shell command writes to its standard output; empty when it cannot start.
+inline std::string outputOf(const std::string& command) {
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[1 << 16];
@@ -88,6 +86,12 @@ inline std::string pdftotext(const std::filesystem::path& pdf, const std::string
         ::pclose(pipe);
     }
     return out;
+}
+
+// pdftotext's text of a file (reading each column down), or of its page layout with `-layout`;
+// empty when it fails.
+inline std::string pdftotext(const std::filesystem::path& pdf, const std::string& options = "") {
+    return outputOf("pdftotext -enc UTF-8 " + options + " '" + pdf.string() + "' - 2>/dev/null");
 }
 
 namespace words_detail {
