@@ -200,6 +200,15 @@ void PDFLayout::Builder::feed(const PDFLine& line, const Page& page) {
         headingPage = page;
         return;
     }
+    if (breaksWordInto(line, page)) {
+        // Lines that looked like a heading but break a word into this line are running text.
+        std::vector<PDFLine> lines = std::move(headingLines);
+        headingLines.clear();
+        lines.push_back(line);
+        close();
+        open = Open{{LayoutCase::paragraph}, std::move(lines), page.index(), 0, false};
+        return;
+    }
     flushHeading();
 
     if (line.mono >= 0.6 && !carriesOnText(line, page)) {
@@ -271,6 +280,16 @@ bool PDFLayout::Builder::isHeading(const PDFLine& line, const Page& page) const 
                           (layout.bodyFamily && line.family && *layout.bodyFamily != *line.family && line.italic < 0.5);
     return distinct && line.size >= 0.95 * body && length < 91 && !t.ends_with(".") && !t.ends_with(",") &&
            !listMarker(t) && !PDFPageReader::isCaption(t);
+}
+
+bool PDFLayout::Builder::breaksWordInto(const PDFLine& line, const Page& page) const {
+    if (headingLines.empty() || !headingPage || headingPage->index() != page.index()) return false;
+    const PDFLine& last = headingLines.back();
+    const std::string before = trimmedLineText(last), after = trimmedLineText(line);
+    if (!before.ends_with("-") || before.size() < 2 || !PDFText::isLetter(PDFText::lastScalar(std::string_view(before).substr(0, before.size() - 1))))
+        return false;
+    const double gap = line.frame.minY() - last.frame.minY();
+    return u_islower(Text::firstScalar(after)) && gap > 0 && gap <= 1.5 * lineStep(last.size);
 }
 
 bool PDFLayout::Builder::carriesOnText(const PDFLine& line, const Page& page) const {

@@ -290,7 +290,7 @@ void PDFLayout::findSkippedPages() {
     const int pageCount = int(pages.size());
     // Pages the outline says hold a contents list; only its lines are left out, as a list may
     // share its last page with the text that follows it.
-    std::set<int> listed;
+    std::set<int> listed, frontMatter, sections;
     for (std::size_t i = 0; i < outline.size(); ++i) {
         const PDFOutlineEntry& entry = outline[i];
         const std::string title = loweredTitle(entry.title);
@@ -309,9 +309,15 @@ void PDFLayout::findSkippedPages() {
                 for (int p = entry.page; p < std::max(end.value_or(entry.page + 1), entry.page + 1); ++p) listed.insert(p);
             }
         } else if (isFrontMatterTitle(title)) {
-            skipped.insert(entry.page);
+            frontMatter.insert(entry.page);
+        } else {
+            sections.insert(entry.page);
         }
     }
+    // A page that a section's entry points into holds that section's text, whatever front matter
+    // shares it (a title page above the opening of section 1): it is never left out whole.
+    for (int page : frontMatter)
+        if (!sections.contains(page)) skipped.insert(page);
 
     if (!outline.empty()) {
         const PDFOutlineEntry* first = &outline.front();
@@ -366,7 +372,8 @@ void PDFLayout::findSkippedPages() {
         if (index) skipped.insert(page.index);
         bool heldList = false;
         if (!index && (contents || listed.contains(page.index))) {
-            markContentsLines(page, previousHeldList);
+            // Inside the outline's contents section a list goes on from the page before.
+            markContentsLines(page, previousHeldList || (listed.contains(page.index) && listed.contains(page.index - 1)));
             heldList = contentsLines.contains(page.index);
         }
         previousWasContents = contents || index;
@@ -375,26 +382,61 @@ void PDFLayout::findSkippedPages() {
 }
 
 void PDFLayout::markContentsLines(const PDFPageContent& page, bool continued) {
-    // An entry: dot leaders or a page reference at the end, set no larger than text (a heading
-    // that ends in a number is none). A title opens the list it stands over; up to two lines
-    // between entries (an entry broken over lines, a part's name) belong to the list.
-    std::set<std::size_t> taken;
-    std::optional<std::size_t> open;  // the first line not yet taken, while a list is open
-    if (continued) open = 0;
+    // An entry is a line of a list: dot leaders, or a page reference after a title among other
+    // entries, set no larger than text (a heading that ends in a number is none). A list opens
+    // at its title, at a line with leaders, at three references in a row, or where the list of
+    // the page before goes on; one line between entries (an entry broken over lines, a part's
+    // name) belongs to it, and a heading or two lines that are no entries end it, so body text
+    // below the list stays whatever its lines end with. Where the last entry had leaders, a line
+    // without them is no entry: a sentence ending in a year right below a dotted list is text.
     std::vector<std::size_t> items;
     for (std::size_t i = 0; i < page.items.size(); ++i)
         if (page.items[i].line()) items.push_back(i);
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        const PDFLine& line = *page.items[items[k]].line();
+    struct Look {
+        bool candidate = false, leaders = false, heading = false, title = false;
+    };
+    std::vector<Look> looks;
+    for (std::size_t item : items) {
+        const PDFLine& line = *page.items[item].line();
         const std::string text = line.text();
-        const bool entry = line.size < 1.12 * body && (hasLeaders(text) || pageReference(text));
-        if (entry) {
-            if (open && k - *open <= 2)
-                for (std::size_t j = *open; j < k; ++j) taken.insert(items[j]);
+        Look look;
+        look.heading = line.size >= 1.12 * body;
+        look.leaders = hasLeaders(text);
+        look.candidate = !look.heading && (look.leaders || pageReference(text));
+        look.title = chars(text) <= 40 && contentsTitle().search(loweredTitle(text));
+        looks.push_back(look);
+    }
+    auto runOfThree = [&](std::size_t k) {
+        return k + 2 < looks.size() && looks[k].candidate && looks[k + 1].candidate && looks[k + 2].candidate;
+    };
+    std::set<std::size_t> taken;
+    bool open = continued, dotted = false;
+    std::vector<std::size_t> pending;  // lines since the last entry (or the title), not yet taken
+    std::size_t between = 0;           // of them, lines that are no title
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const Look& look = looks[k];
+        if (look.title) {
+            open = true;
+            dotted = false;
+            pending = {k};
+            between = 0;
+            continue;
+        }
+        if (look.candidate && (look.leaders || (open && !dotted) || runOfThree(k))) {
+            for (std::size_t j : pending) taken.insert(items[j]);
             taken.insert(items[k]);
-            open = k + 1;
-        } else if (chars(text) <= 40 && contentsTitle().search(loweredTitle(text))) {
-            open = k;
+            open = true;
+            dotted = look.leaders;
+            pending.clear();
+            between = 0;
+            continue;
+        }
+        if (!open) continue;
+        pending.push_back(k);
+        if (look.heading || ++between >= 2) {
+            open = false;
+            pending.clear();
+            between = 0;
         }
     }
     if (!taken.empty()) contentsLines[page.index] = std::move(taken);

@@ -69,6 +69,9 @@ struct PDFLayout::Builder {
     void feed(const PDFLine& line, const Page& page);
 
     bool isHeading(const PDFLine& line, const Page& page) const;
+    // Whether the heading group's last line ends in a hyphen that breaks a word going on in this
+    // line, set right below it: then the group was running text.
+    bool breaksWordInto(const PDFLine& line, const Page& page) const;
     bool continuesSentence(const PDFLine& line, const Page& page) const;
     // Whether a line mostly in typewriter type that also holds words in another font (a command
     // named inside a sentence) goes on with the open paragraph or item, or opens a list item,

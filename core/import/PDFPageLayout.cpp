@@ -8,23 +8,53 @@
 
 namespace nivlet::PDFPageReader {
 
+namespace {
+
+// A piece as rows are made of it: the height its letters stand in, and its extent across.
+struct RowPiece {
+    double top = 0, bottom = 0;
+    double minX = 0, maxX = 0;
+    bool wide = false;  // wider than a letter or two
+};
+
+RowPiece rowPiece(const Piece& p) {
+    const PDFRect text = textFrame(p);
+    return {text.minY(), text.maxY(), p.frame.minX(), p.frame.maxX(), p.frame.width > 2 * dominantSize(p.sizes)};
+}
+
+// Two wide pieces that lie one over the other across more than half the narrower of them are two
+// lines, however near their heights (a wrapped line under a tall one).
+bool stacked(const RowPiece& a, const RowPiece& b) {
+    const double shared = std::min(a.maxX, b.maxX) - std::max(a.minX, b.minX);
+    return a.wide && b.wide && shared > 0.5 * std::min(a.maxX - a.minX, b.maxX - b.minX);
+}
+
+}  // namespace
+
 PieceRows pieceRows(std::vector<Piece> pieces) {
     std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.frame.midY() < b.frame.midY(); });
     PieceRows grouped;
-    std::vector<std::size_t> tallest;  // per row: index of its first tallest piece
+    RowPiece tallest;              // of the last row: its first tallest piece
+    std::vector<RowPiece> wide;    // of the last row: its wide pieces, side by side, so only a few
     for (Piece& p : pieces) {
+        const RowPiece r = rowPiece(p);
         if (!grouped.empty()) {
-            const Piece& ref = grouped.back()[tallest.back()];
-            double overlap = std::min(p.frame.maxY(), ref.frame.maxY()) - std::max(p.frame.minY(), ref.frame.minY());
-            if (overlap / std::max(0.1, std::min(ref.frame.height, p.frame.height)) >= 0.5) {
-                if (p.frame.height > ref.frame.height) tallest.back() = grouped.back().size();
+            // A row holds one visual line: a piece joins it when its letters stand at the height
+            // of the letters of the row's tallest piece and it lies beside the row's pieces, not
+            // under one of them.
+            const double overlap = std::min(r.bottom, tallest.bottom) - std::max(r.top, tallest.top);
+            const bool beside = std::none_of(wide.begin(), wide.end(), [&](const RowPiece& q) { return stacked(r, q); });
+            if (beside && overlap / std::max(0.1, std::min(tallest.bottom - tallest.top, r.bottom - r.top)) >= 0.5) {
+                if (r.bottom - r.top > tallest.bottom - tallest.top) tallest = r;
+                if (r.wide) wide.push_back(r);
                 grouped.back().push_back(std::move(p));
                 continue;
             }
         }
         grouped.push_back({});
         grouped.back().push_back(std::move(p));
-        tallest.push_back(0);
+        tallest = r;
+        wide.assign(r.wide ? 1 : 0, r);
     }
     return grouped;
 }

@@ -33,16 +33,51 @@ double pageShare(const PDFRect& image, PDFSize size) {
     return clipped.isNull() ? 0 : clipped.area() / std::max(1.0, size.width * size.height);
 }
 
-AttributedLine attributedLine(const PdfTextPage& page, const PdfTextPage::Line& line) {
+// A stretch of a text-layer line: its UTF-16 range in the page's text and its frame.
+struct LinePart {
+    std::int32_t start = 0;
+    std::int32_t length = 0;
+    PDFRect frame;
+};
+
+PDFRect rectOf(const PdfBox& b) { return {b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin}; }
+
+// A text-layer line may join lines of two columns that stand close (LaTeX's two-column classes
+// set a gutter of one em), even at two baselines: the line is cut where two of its words stand
+// further apart than a stretched word space. Nothing else changes by the cut, as segments join
+// again the pieces of a row closer than one and a half sizes, except across a gutter.
+std::vector<LinePart> partsOf(const PdfTextPage::Line& line) {
+    std::vector<LinePart> parts;
+    const auto& words = line.words;
+    std::size_t first = 0;
+    PDFRect frame = words.empty() ? rectOf(line.bounds) : rectOf(words.front().bounds);
+    for (std::size_t k = 0; k + 1 < words.size(); ++k) {
+        const PdfTextPage::Word &a = words[k], &b = words[k + 1];
+        const double size = std::max(a.size, b.size), gap = b.bounds.xMin - a.bounds.xMax;
+        if (size > 0 && gap >= 0.7 * size && gap < 1.5 * size) {
+            parts.push_back({words[first].start, a.start + a.length - words[first].start, frame});
+            first = k + 1;
+            frame = rectOf(b.bounds);
+        } else {
+            frame = frame.unionWith(rectOf(b.bounds));
+        }
+    }
+    if (parts.empty()) return {{line.start, line.length, rectOf(line.bounds)}};
+    const PdfTextPage::Word& last = words.back();
+    parts.push_back({words[first].start, last.start + last.length - words[first].start, frame});
+    return parts;
+}
+
+AttributedLine attributedLine(const PdfTextPage& page, std::int32_t start, std::int32_t length) {
     AttributedLine out;
-    out.text = page.text().substr(std::size_t(line.start), std::size_t(line.length));
+    out.text = page.text().substr(std::size_t(start), std::size_t(length));
     const auto& spans = page.fontSpans();
-    auto it = std::lower_bound(spans.begin(), spans.end(), line.start,
+    auto it = std::lower_bound(spans.begin(), spans.end(), start,
                                [](const PdfTextPage::FontSpan& s, std::int32_t at) { return s.start + s.length <= at; });
-    std::int32_t end = line.start + line.length;
+    std::int32_t end = start + length;
     for (; it != spans.end() && it->start < end; ++it) {
-        std::int32_t from = std::max(it->start, line.start), to = std::min(it->start + it->length, end);
-        out.spans.push_back({from - line.start, to - from, AttributedLine::Font{page.fontNames()[std::size_t(it->font)], it->pointSize}});
+        std::int32_t from = std::max(it->start, start), to = std::min(it->start + it->length, end);
+        out.spans.push_back({from - start, to - from, AttributedLine::Font{page.fontNames()[std::size_t(it->font)], it->pointSize}});
     }
     return out;
 }
@@ -83,11 +118,12 @@ PDFPageContent read(PdfDocument& document, int index) {
     TextProbe probe(textPage.get());
     std::vector<Piece> pieces;
     for (const PdfTextPage::Line& l : textPage->lines()) {
-        const PdfBox& b = l.bounds;
-        std::optional<Piece> p = piece(attributedLine(*textPage, l), shows, {b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin});
-        if (!p) continue;
-        confirmGaps(*p, probe);
-        pieces.push_back(std::move(*p));
+        for (const LinePart& part : partsOf(l)) {
+            std::optional<Piece> p = piece(attributedLine(*textPage, part.start, part.length), shows, part.frame);
+            if (!p) continue;
+            confirmGaps(*p, probe);
+            pieces.push_back(std::move(*p));
+        }
     }
 
     double pageArea = g.size.width * g.size.height;

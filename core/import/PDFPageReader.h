@@ -73,6 +73,9 @@ struct Piece {
     std::map<std::string, int> families;
     std::vector<double> starts;
     std::vector<std::pair<double, double>> gaps;  // lower..<upper
+    // Where most of the line's matched codes stand (page-space y of their baseline); absent
+    // without matched shows.
+    std::optional<double> baseline;
 };
 
 // A line of the text layer with its fonts: a font (name and point size) per UTF-16 range.
@@ -130,6 +133,10 @@ std::optional<Piece> piece(const AttributedLine& line, const PlacedShows& shows,
 void applyShows(const PlacedShows& shows, Piece& piece);
 void confirmGaps(Piece& piece, TextProbe& probe);
 std::vector<PDFRun> runs(const std::u16string& text, const std::vector<double>& sizes, const std::vector<Marks>& marks);
+// Where a piece's text stands: its frame, or, for a piece far taller than its text (a code span in
+// a font of tall metrics, a letter set far off the line), the band around its baseline where text
+// of its size stands.
+PDFRect textFrame(const Piece& piece);
 double dominantSize(const std::vector<double>& sizes);
 PDFLine line(const std::vector<Piece>& pieces);
 

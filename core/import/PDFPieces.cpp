@@ -198,12 +198,14 @@ void applyShows(const PlacedShows& shows, Piece& p) {
     }
     p.marks.assign(p.text.size(), Marks());
     std::size_t cursor = 0;
+    std::map<std::int64_t, int> baselines;  // codes by the height of their baseline, in half points
     for (const PlacedShow* s : band) {
         if (s->invisible) {
             p.invisible += s->count;
             continue;
         }
         const int count = countInside(*s, f);
+        if (std::isfinite(s->start.y) && std::abs(s->start.y) < 1e9) baselines[std::llround(2 * s->start.y)] += count;
         p.styled += count;
         if (s->font->mono) p.mono += count;
         if (s->font->bold) p.bold += count;
@@ -222,6 +224,9 @@ void applyShows(const PlacedShows& shows, Piece& p) {
         std::fill(p.marks.begin() + std::ptrdiff_t(found->first), p.marks.begin() + std::ptrdiff_t(found->second), m);
         cursor = found->second;
     }
+    int most = 0;
+    for (const auto& [key, count] : baselines)
+        if (count > most) most = count, p.baseline = double(key) / 2;
 }
 
 void confirmGaps(Piece& p, TextProbe& probe) {
@@ -267,6 +272,14 @@ std::vector<PDFRun> runs(const std::u16string& text, const std::vector<double>& 
     return out;
 }
 
+PDFRect textFrame(const Piece& p) {
+    const double size = dominantSize(p.sizes);
+    if (!p.baseline || !(size > 0) || p.frame.height <= 1.5 * size) return p.frame;
+    const double top = std::max(p.frame.minY(), *p.baseline - 0.8 * size);
+    const double bottom = std::min(p.frame.maxY(), *p.baseline + 0.3 * size);
+    return bottom > top ? PDFRect{p.frame.x, top, p.frame.width, bottom - top} : p.frame;
+}
+
 PDFLine line(const std::vector<Piece>& pieces) {
     std::u16string text;
     std::vector<double> sizes;
@@ -295,7 +308,7 @@ PDFLine line(const std::vector<Piece>& pieces) {
         text += p.text;
         sizes.insert(sizes.end(), p.sizes.begin(), p.sizes.end());
         marks.insert(marks.end(), p.marks.begin(), p.marks.end());
-        frame = frame.unionWith(p.frame);
+        frame = frame.unionWith(textFrame(p));
         mono += p.mono, bold += p.bold, italic += p.italic, styled += p.styled;
         for (const auto& [family, count] : p.families) families[family] += count;
         std::vector<double> starts = p.starts.empty() ? std::vector<double>{p.frame.minX()} : p.starts;

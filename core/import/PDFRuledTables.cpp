@@ -83,6 +83,43 @@ std::optional<PDFTable> grid(const std::vector<const Rule*>& across, const std::
     return PDFTable{{xs.front(), ys.front(), xs.back() - xs.front(), ys.back() - ys.front()}, std::move(rows)};
 }
 
+bool inside(const Piece& p, const PDFRect& f) {
+    return p.frame.midX() >= f.minX() && p.frame.midX() <= f.maxX() && p.frame.midY() >= f.minY() && p.frame.midY() <= f.maxY();
+}
+
+// Whether a grid's cells hold the text within it: a line of text whose letters run over one of
+// its column rules (a grid drawn behind a slide's text, squared paper) is no cell's text, and a
+// grid under such lines is a drawing. A line of the text layer may span cells whose texts stand
+// close (a tight table), so a rule inside a line counts only where a letter stands on it; a
+// word or two spilling over a rule is let pass.
+bool holdsText(const std::vector<const Rule*>& down, const std::vector<Piece>& pieces, TextProbe& probe) {
+    if (down.empty()) return false;
+    PDFRect frame = PDFRect::null();
+    for (const Rule* r : down) frame = frame.unionWith({r->at, r->from, 0.01, r->to - r->from});
+    std::size_t within = 0;
+    std::vector<std::pair<const Piece*, double>> crossings;  // a line and the first rule inside it
+    for (const Piece& p : pieces) {
+        if (!inside(p, frame)) continue;
+        ++within;
+        const double margin = 0.5 * std::max(1.0, dominantSize(p.sizes));
+        for (const Rule* r : down)
+            if (r->at > p.frame.minX() + margin && r->at < p.frame.maxX() - margin && r->from <= p.frame.midY() && p.frame.midY() <= r->to) {
+                crossings.emplace_back(&p, r->at);
+                break;
+            }
+    }
+    const std::size_t enough = std::max<std::size_t>(2, (within + 4) / 5);
+    std::size_t across = 0;
+    for (std::size_t k = 0; k < crossings.size() && across < enough && across + (crossings.size() - k) >= enough; ++k) {
+        const auto& [p, x] = crossings[k];
+        const double reach = 0.4 * std::max(1.0, dominantSize(p->sizes));
+        const std::optional<std::string> onRule =
+            probe.textIn({x - reach, p->frame.minY() + 0.3 * p->frame.height, 2 * reach, 0.4 * p->frame.height});
+        if (onRule && onRule->find_first_not_of(" \t\n") != std::string::npos) ++across;
+    }
+    return across < enough;
+}
+
 }  // namespace
 
 std::vector<PDFTable> ruledTables(const std::vector<PDFRect>& rules, std::vector<Piece>& pieces, TextProbe& probe) {
@@ -117,11 +154,11 @@ std::vector<PDFTable> ruledTables(const std::vector<PDFRect>& rules, std::vector
     }
     std::vector<PDFTable> found;
     for (std::size_t root : roots) {
-        if (std::optional<PDFTable> table = grid(members[root].first, members[root].second, probe)) {
+        const auto& [groupAcross, groupDown] = members[root];
+        if (!holdsText(groupDown, pieces, probe)) continue;
+        if (std::optional<PDFTable> table = grid(groupAcross, groupDown, probe)) {
             const PDFRect f = table->frame;
-            std::erase_if(pieces, [&](const Piece& p) {
-                return p.frame.midX() >= f.minX() && p.frame.midX() <= f.maxX() && p.frame.midY() >= f.minY() && p.frame.midY() <= f.maxY();
-            });
+            std::erase_if(pieces, [&](const Piece& p) { return inside(p, f); });
             found.push_back(std::move(*table));
         }
     }

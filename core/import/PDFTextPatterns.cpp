@@ -230,7 +230,12 @@ std::vector<Run> PDFLayout::runs(const PDFLine& line, const std::unordered_set<s
             const std::size_t at = std::size_t(trimmedText.data() - run.text.data());
             text = run.text.substr(0, at) + "^" + run.text.substr(at);
         } else {
-            bool marker = markers.contains(Text::lowercased(trimmedText)) || signs.search(trimmedText);
+            // Small letters against the letter before them are a sub- or superscript of the text
+            // ("d" and "i" of d-sub-i), whatever numeral they spell; a note's marker is a number or
+            // a sign, or stands where the text has a mark of its own.
+            const bool attached = !emitted.empty() && PDFText::isLetter(PDFText::lastScalar(emitted)) &&
+                                  PDFText::isLetter(Text::firstScalar(run.text));
+            bool marker = markers.contains(Text::lowercased(trimmedText)) || (!attached && signs.search(trimmedText));
             if (!marker && !emitted.empty()) {
                 UChar32 last = PDFText::lastScalar(emitted);
                 marker = (U_GET_GC_MASK(last) & U_GC_P_MASK) != 0 || last == 0x201D || last == 0x2019;

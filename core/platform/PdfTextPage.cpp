@@ -68,6 +68,7 @@ PdfTextPage::PdfTextPage(Layer* layer) : layer_(layer) {
                         text_.push_back(u' ');
                         if (lastFont >= 0) addSpan(at, at + 1, lastFont, lastSize);
                     }
+                    const std::int32_t wordStart = std::int32_t(text_.size());
                     for (int i = 0; i < word->getLength(); ++i) {
                         std::int32_t at = std::int32_t(text_.size());
                         appendUTF16Scalar(text_, *word->getChar(i));
@@ -76,6 +77,7 @@ PdfTextPage::PdfTextPage(Layer* layer) : layer_(layer) {
                         lastFont = size > 0 ? font : -1;
                         lastSize = size;
                     }
+                    record.words.push_back({wordStart, std::int32_t(text_.size()) - wordStart, {x0, y0, x1, y1}, size});
                     if (!any) {
                         record.bounds = {x0, y0, x1, y1};
                         any = true;

@@ -14,10 +14,17 @@ namespace nivlet {
 // PdfDocument::textPage; probes of the text inside a rectangle reuse it and cost little.
 class PdfTextPage {
 public:
+    struct Word {
+        std::int32_t start = 0;   // UTF-16 range of the word in `text()`
+        std::int32_t length = 0;
+        PdfBox bounds;            // page space; always finite
+        double size = 0;          // its font size; finite
+    };
     struct Line {
         std::int32_t start = 0;   // UTF-16 range of the line in `text()`, without its line break
         std::int32_t length = 0;
         PdfBox bounds;            // page space; always finite
+        std::vector<Word> words;  // in the layer's order, the spaces between them left out
     };
     struct FontSpan {
         std::int32_t start = 0;   // UTF-16 range in `text()`

@@ -57,6 +57,17 @@ TEST(PDFBlockBuilderTest, ParagraphsRunOverPageBreaksUnlessTheyEnded) {
               (Strings{"paragraph: A paragraph that ends at the river.", "paragraph: river went on. Tail."}));
 }
 
+TEST(PDFBlockBuilderTest, ALineEndingInAHyphenEndsNoHeading) {
+    // A slide's text set in bold: its first line, short of a sentence and broken at the column
+    // edge, looks like a heading on its own.
+    auto lines = paragraph({"The daemon reads its settings from the files named below.", "Nothing else is read."}, 100) +
+                 std::vector<PDFLine>{L{"Each option of the daemon is specified in the con-"}.at(72, 140).wide(468).inBold().line(),
+                                      L{"figuration file, one option to a line."}.at(72, 152).wide(200).line()};
+    EXPECT_EQ(blocksOf({page(0, lines)}),
+              (Strings{"paragraph: The daemon reads its settings from the files named below. Nothing else is read.",
+                       "paragraph: Each option of the daemon is specified in the configuration file, one option to a line."}));
+}
+
 TEST(PDFBlockBuilderTest, HeadingsWithLabelsOutlineAndLevels) {
     auto lines = std::vector<PDFLine>{L{"CHAPTER IV"}.at(72, 100).sized(14).line(), L{"The Sea"}.at(72, 140).sized(20).line()} +
                  paragraph({"Body text of the chapter follows here.", "More."}, 200) +

@@ -3,46 +3,42 @@
 // run together. scripts/install-deps --tests installs every file named here; a missing one fails.
 //
 // The test runs on a few dozen pages of each file, chosen for their tables, footnotes, code
-// listings and index pages. DISABLED_WholeFiles runs every page of every file and prints the
-// figures of each; run it by hand with --gtest_also_run_disabled_tests.
+// listings and index pages. The whole files, and corpora gathered by hand, are measured by the
+// benchmarks of bench/import/PDFWordsBench.cpp.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <regex>
-#include <set>
 #include <sstream>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include "import/ImportError.h"
 #include "import/Importer.h"
 #include "import/PDFImporter.h"
+#include "import/PDFTextWords.h"
 
 namespace nivlet::pdf_corpus_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test::compare;
+using test::examples;
+using test::Figures;
+using test::pdfWords;
+using test::searchableText;
 
 const std::string manuals = "/usr/share/R/doc/manual/";
 
 struct Sample {
     const char* name;
     std::string file;
-    int first = 0;  // 1-based pages taken in the short run; 0: every page
+    int first = 0;  // the 1-based pages taken
     int last = 0;
 };
 
@@ -57,13 +53,6 @@ const std::vector<Sample> samples = {
     {"UbuntuPackaging", "/usr/share/doc/ubuntu-packaging-guide-pdf/ubuntu-packaging-guide.pdf.gz", 8, 30},
     {"Gri", "/usr/share/doc/gri/gri.pdf.gz", 20, 40},
 };
-
-// The reference manual joins the whole run only: cutting pages out of its 2,400 takes minutes.
-std::vector<Sample> wholeCorpus() {
-    std::vector<Sample> all = samples;
-    all.push_back({"Refman", manuals + "refman.pdf"});
-    return all;
-}
 
 int run(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()); }
 
@@ -84,14 +73,13 @@ struct Scratch {
 };
 
 // The file as a plain PDF of the sample's pages, written into `folder`.
-fs::path prepared(const Sample& sample, const fs::path& folder, bool whole) {
+fs::path prepared(const Sample& sample, const fs::path& folder) {
     fs::path pdf = sample.file;
     if (pdf.extension() == ".gz") {
         const fs::path plain = folder / pdf.stem();
         EXPECT_EQ(run("{ gzip -dc " + quoted(pdf) + " > " + quoted(plain) + "; }"), 0);
         pdf = plain;
     }
-    if (whole || sample.first == 0) return pdf;
     const fs::path pages = folder / "pages";
     fs::create_directories(pages);
     EXPECT_EQ(run("pdfseparate -f " + std::to_string(sample.first) + " -l " + std::to_string(sample.last) + " " + quoted(pdf) +
@@ -101,206 +89,6 @@ fs::path prepared(const Sample& sample, const fs::path& folder, bool whole) {
     EXPECT_EQ(run("pdfunite " + quoted(pages) + "/p-*.pdf " + quoted(out)), 0);
     fs::remove_all(pages);
     return out;
-}
-
-// Words: runs of two or more letters after compatibility folding, so digits, hyphens and
-// punctuation split words and ligatures read as their letters.
-std::vector<std::string> wordsOf(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
-    icu::UnicodeString folded = fold->normalize(icu::UnicodeString::fromUTF8(text), status);
-    std::vector<std::string> words;
-    icu::UnicodeString word;
-    int letters = 0;
-    auto flush = [&] {
-        if (letters >= 2) {
-            std::string utf8;
-            words.push_back(word.toUTF8String(utf8));
-        }
-        word.remove();
-        letters = 0;
-    };
-    for (std::int32_t i = 0; i < folded.length();) {
-        const UChar32 c = folded.char32At(i);
-        i += U16_LENGTH(c);
-        if (u_isalpha(c) || (letters > 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK))) {
-            word.append(c);
-            letters += u_isalpha(c) ? 1 : 0;
-        } else {
-            flush();
-        }
-    }
-    flush();
-    return words;
-}
-
-// pdftotext's words in reading order, without running heads and feet (lines repeated on three
-// pages or more) and without contents and index pages. A word broken at a line end by a hyphen
-// is kept with its second half: it counts as found when the document has it joined or both
-// halves apart.
-struct Reference {
-    struct Word {
-        std::string text;
-        std::string broken;  // the second half when `text` ends a line with a hyphen
-    };
-    std::vector<Word> words;
-    std::unordered_set<std::string> vocabulary;        // every word of the file
-    std::unordered_set<std::string> neighboursJoined;  // two neighbouring words run together
-};
-
-std::string lineKey(const std::string& line) {
-    static const std::regex digits("[0-9]+"), space("\\s+");
-    std::string key = std::regex_replace(line, digits, "#");
-    key = std::regex_replace(key, space, " ");
-    const auto b = key.find_first_not_of(' '), e = key.find_last_not_of(' ');
-    return b == std::string::npos ? std::string() : key.substr(b, e - b + 1);
-}
-
-std::vector<std::vector<std::string>> pagesOfLines(const std::string& text) {
-    std::vector<std::vector<std::string>> pages(1);
-    std::string line;
-    for (char c : text) {
-        if (c == '\f' || c == '\n') {
-            pages.back().push_back(line);
-            line.clear();
-            if (c == '\f') pages.emplace_back();
-        } else {
-            line += c;
-        }
-    }
-    pages.back().push_back(line);
-    return pages;
-}
-
-// A page of contents or of an index: dot leaders or page references at most line ends.
-bool listsPages(const std::vector<std::string>& lines) {
-    static const std::regex leaders("(\\. ?){4,}|\u2026{2,}"), reference("[ ,][0-9ivxlc]{1,4}$");
-    std::size_t m = 0, dotted = 0, referenced = 0;
-    for (const std::string& line : lines) {
-        if (lineKey(line).empty()) continue;
-        ++m;
-        dotted += std::regex_search(line, leaders) ? 1 : 0;
-        referenced += std::regex_search(line, reference) ? 1 : 0;
-    }
-    return m >= 6 && (dotted >= 3 || 2 * referenced >= m);
-}
-
-Reference reference(const std::string& text) {
-    Reference out;
-    const auto pages = pagesOfLines(text);
-    std::unordered_map<std::string, std::size_t> onPages;
-    for (const auto& page : pages) {
-        std::set<std::string> keys;
-        for (const std::string& line : page) keys.insert(lineKey(line));
-        for (const std::string& key : keys) ++onPages[key];
-    }
-    std::string previous;
-    for (const auto& page : pages) {
-        const bool listing = listsPages(page);
-        for (std::size_t l = 0; l < page.size(); ++l) {
-            const std::vector<std::string> words = wordsOf(page[l]);
-            for (std::size_t k = 0; k < words.size(); ++k) {
-                out.vocabulary.insert(words[k]);
-                if (!previous.empty()) out.neighboursJoined.insert(previous + words[k]);
-                previous = words[k];
-            }
-            const std::string key = lineKey(page[l]);
-            if (listing || key.empty() || onPages[key] >= 3) continue;
-            for (const std::string& word : words) out.words.push_back({word, {}});
-            // A line ending in letter and hyphen before a line starting with a letter: a word
-            // broken at the line end, which the document may join.
-            const std::string& line = page[l];
-            if (!words.empty() && line.size() >= 2 && line.back() == '-' && std::isalpha(static_cast<unsigned char>(line[line.size() - 2])) &&
-                l + 1 < page.size()) {
-                const std::vector<std::string> next = wordsOf(page[l + 1]);
-                if (!next.empty() && !page[l + 1].empty() && std::isalpha(static_cast<unsigned char>(page[l + 1].front())))
-                    out.words.back().broken = next.front();
-            }
-        }
-    }
-    // A word broken at a line end may stand joined in the document: that is no merge.
-    for (const Reference::Word& word : out.words)
-        if (!word.broken.empty()) out.vocabulary.insert(word.text + word.broken);
-    return out;
-}
-
-// The text the library's search sees of the blocks: tables by their cells, images by their
-// descriptions, everything else by its text.
-std::string searchableText(const std::vector<Block>& blocks) {
-    std::string out;
-    for (const Block& block : blocks) {
-        if (const auto* table = block.kind.as<Block::Kind::Table>()) {
-            for (const auto& row : table->rows)
-                for (const std::string& cell : row) out += cell + "\n";
-        } else if (const auto* image = block.kind.as<Block::Kind::Image>()) {
-            out += image->alt + "\n";
-        } else {
-            out += block.text() + "\n";
-        }
-    }
-    return out;
-}
-
-struct Figures {
-    std::size_t referenceWords = 0;
-    std::size_t missing = 0;
-    std::size_t documentWords = 0;
-    std::size_t merged = 0;
-    std::map<std::string, std::size_t> missingWords, mergedWords;  // for the failure message
-
-    double missingShare() const { return referenceWords ? double(missing) / double(referenceWords) : 0; }
-    double mergedShare() const { return documentWords ? double(merged) / double(documentWords) : 0; }
-};
-
-std::string examples(const std::map<std::string, std::size_t>& words) {
-    std::vector<std::pair<std::size_t, std::string>> byCount;
-    for (const auto& [word, count] : words) byCount.emplace_back(count, word);
-    std::sort(byCount.rbegin(), byCount.rend());
-    std::string out;
-    for (std::size_t k = 0; k < std::min<std::size_t>(byCount.size(), 30); ++k)
-        out += byCount[k].second + "×" + std::to_string(byCount[k].first) + " ";
-    return out;
-}
-
-Figures compare(const std::string& pdftotext, const std::vector<Block>& blocks) {
-    const Reference ref = reference(pdftotext);
-    Figures figures;
-    std::unordered_map<std::string, std::size_t> left;
-    // pdftotext joins a word hyphenated at a line end ("non-" "empty" gives "nonempty") where the
-    // document keeps the hyphen: such a word is found as two neighbouring words of the document.
-    std::unordered_map<std::string, std::size_t> neighbours;
-    const std::vector<std::string> documentWords = wordsOf(searchableText(blocks));
-    for (std::size_t k = 0; k + 1 < documentWords.size(); ++k) ++neighbours[documentWords[k] + documentWords[k + 1]];
-    for (const std::string& word : documentWords) {
-        ++left[word];
-        ++figures.documentWords;
-        if (!ref.vocabulary.contains(word) && ref.neighboursJoined.contains(word)) {
-            ++figures.merged;
-            ++figures.mergedWords[word];
-        }
-    }
-    auto takeFrom = [](std::unordered_map<std::string, std::size_t>& counts, const std::string& word) {
-        auto found = counts.find(word);
-        if (found == counts.end() || found->second == 0) return false;
-        --found->second;
-        return true;
-    };
-    auto take = [&](const std::string& word) { return takeFrom(left, word); };
-    for (std::size_t k = 0; k < ref.words.size(); ++k) {
-        const Reference::Word& word = ref.words[k];
-        ++figures.referenceWords;
-        if (!word.broken.empty() && k + 1 < ref.words.size() && take(word.text + word.broken)) {
-            // Joined across the line end: the second half is found with it.
-            ++k;
-            ++figures.referenceWords;
-            continue;
-        }
-        if (!take(word.text) && !takeFrom(neighbours, word.text)) {
-            ++figures.missing;
-            ++figures.missingWords[word.text];
-        }
-    }
-    return figures;
 }
 
 Figures importAndCompare(const fs::path& pdf) {
@@ -321,7 +109,7 @@ TEST_P(PDFCorpusTest, PagesKeepEveryWordApart) {
     const Sample& sample = GetParam();
     ASSERT_TRUE(fs::exists(sample.file)) << sample.file << " is missing: run scripts/install-deps --tests";
     Scratch scratch;
-    expectWithinLimits(importAndCompare(prepared(sample, scratch.folder, false)));
+    expectWithinLimits(importAndCompare(prepared(sample, scratch.folder)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Manuals, PDFCorpusTest, ::testing::ValuesIn(samples),
@@ -352,8 +140,6 @@ TEST(PDFCorpusScanTest, ASearchableScanKeepsEveryWord) {
 // documentation packages and PDFs LibreOffice writes in the test from small sources
 // (libreoffice-writer-nogui, glpk-doc, dblatex-doc, pari-doc and texlive-publishers-doc come with
 // scripts/install-deps --tests).
-
-std::string wholeText(const std::vector<Block>& blocks) { return searchableText(blocks); }
 
 // A PDF of the source `name` (written with `text`), converted by LibreOffice in the scratch folder.
 fs::path officePdf(const Scratch& scratch, const std::string& name, const std::string& text) {
@@ -401,8 +187,8 @@ void expectEveryWordApart(const fs::path& pdf, const std::vector<Block>& blocks,
 }
 
 // A contents list over the text it lists, on one page, as LibreOffice sets a short HTML page, and
-// a glossary at its end: the list goes and the text stays, so the document is no longer refused as
-// holding no text; a glossary is text a reader looks terms up in.
+// a glossary at its end: the list goes and the text stays, lines ending in numbers included, so the
+// document is no longer refused as holding no text; a glossary is text a reader looks terms up in.
 TEST(PDFProducersTest, AContentsListAndAGlossaryLeaveTheTextOfTheirPage) {
     Scratch scratch;
     const fs::path pdf = officePdf(scratch, "notes.html",
@@ -414,15 +200,55 @@ TEST(PDFProducersTest, AContentsListAndAGlossaryLeaveTheTextOfTheirPage) {
                                    "were counted over two winters, and how the tallies were checked.</p><p>Each site was visited "
                                    "at low water on the same weekday, so that the birds feeding on the open mud could be seen in "
                                    "the same light.</p><p>The counts are offered as a record rather than a survey.</p>"
+                                   "<p>The first winter count was made in 1991</p><p>and the largest count of one morning was 314</p>"
                                    "<h1>Glossary</h1><dl><dt>Estuary</dt><dd>where a river meets the tide.</dd><dt>Wader</dt>"
                                    "<dd>a bird that feeds in shallow water on its long legs.</dd></dl></body></html>");
     const Document document = Importer::document(pdf, false);
-    const std::string text = wholeText(document.blocks);
+    const std::string text = searchableText(document.blocks);
     for (const char* kept : {"Introduction", "three small estuaries", "feeding on the open mud", "rather than a survey",
-                             "where a river meets the tide", "feeds in shallow water"})
+                             "where a river meets the tide", "feeds in shallow water", "The first winter count was made in 1991",
+                             "count of one morning was 314"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept << " is missing from: " << text;
     for (const char* listed : {"Sites and seasons", "Discussion", ". . ."})
         EXPECT_EQ(text.find(listed), std::string::npos) << listed << " of the contents list stayed: " << text;
+}
+
+// The plain LaTeX article class in two columns, through XeLaTeX and LuaLaTeX (tests/fixtures/pdf):
+// rows of the two columns at near heights, which the text layer joins into one line, are read as
+// two columns, each down; the first page, which a "Title page" bookmark shares with section 1,
+// stays.
+TEST(PDFProducersTest, TwoColumnsOfAPlainArticle) {
+    for (const char* name : {"gpl-twocolumn-xelatex.pdf", "gpl-twocolumn-lualatex.pdf"}) {
+        SCOPED_TRACE(name);
+        const fs::path pdf = fs::path(NIVLET_FIXTURES) / "pdf" / name;
+        ASSERT_TRUE(fs::exists(pdf)) << pdf;
+        const std::vector<Block> blocks = PDFImporter::blocks(pdf, {});
+        const test::Neighbours kept = test::neighbours(test::pdftotext(pdf), blocks);
+        EXPECT_GE(kept.share(), 0.97) << kept.kept << " of " << kept.pairs << ": " << test::examples(kept.lost, 40);
+        const std::string text = searchableText(blocks);
+        for (const char* whole : {"Free Software Foundation", "guarantee your freedom to share and change all versions",
+                                  "Developers that use the GNU GPL protect your rights with two steps"})
+            EXPECT_NE(text.find(whole), std::string::npos) << whole << " is missing from: " << text;
+        // No word runs together; the few lost are words broken by a hyphen at a column's foot, whose
+        // halves pdftotext and the import place differently (4 of 1,183 words).
+        const Figures f = compare(test::pdftotext(pdf), blocks);
+        EXPECT_GT(f.referenceWords, 1000u);
+        EXPECT_LE(f.missingShare(), 0.005) << f.missing << " of " << f.referenceWords << " words missing: " << examples(f.missingWords);
+        EXPECT_LE(f.mergedShare(), 0.0001) << f.merged << " of " << f.documentWords << " words run together: " << examples(f.mergedWords);
+    }
+}
+
+// Large text over a squared grid drawn behind the whole page (tests/fixtures/pdf): the grid is no
+// table and every word stays.
+TEST(PDFProducersTest, AGridBehindTextIsNoTable) {
+    const fs::path pdf = fs::path(NIVLET_FIXTURES) / "pdf" / "gpl-grid.pdf";
+    ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    const std::vector<Block> blocks = PDFImporter::blocks(pdf, {});
+    for (const Block& block : blocks) EXPECT_FALSE(block.kind.is<Block::Kind::Table>()) << block.text();
+    Scratch scratch;
+    const fs::path copy = scratch.folder / "gpl-grid.pdf";
+    fs::copy_file(pdf, copy);
+    expectEveryWordApart(copy, blocks, 150);
 }
 
 // A text file converted by LibreOffice is set wholly in DejaVu Sans Mono: its lines are text.
@@ -462,6 +288,11 @@ TEST(PDFProducersTest, RealPagesOfOtherProducers) {
         {"/usr/share/pari/doc/refcard.pdf", {1}, {"whatnow", "startup"}},
         {"/usr/share/doc/dblatex/manual.pdf.gz", {81, 83, 96, 103, 110}, {"natbib", "endnote", "float"}, 3, false},
         {texlive + "asmeconf/asmeconf-template.pdf", {2}, {"figuresright", "rotating"}, 1, false},
+        // Subscript letters set small below the line ("li", "bi"), in text and in a table.
+        {"/usr/share/doc/glpk-doc/glpk.pdf", {152}, {"li", "ui", "bi"}, 2},
+        // A summation sign makes its line tall; the wrapped line below ("binomial" / "from") is a
+        // line of its own.
+        {manuals + "R-exts.pdf", {199}, {"binomial"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -469,7 +300,7 @@ TEST(PDFProducersTest, RealPagesOfOtherProducers) {
         Scratch scratch;
         const fs::path pdf = pagesOf(c.file, c.pages, scratch);
         const std::vector<Block> blocks = PDFImporter::blocks(pdf, {});
-        const std::vector<std::string> words = wordsOf(searchableText(blocks));
+        const std::vector<std::string> words = pdfWords(searchableText(blocks));
         for (const std::string& word : c.words)
             EXPECT_GE(std::size_t(std::count(words.begin(), words.end(), word)), c.times) << word;
         // Typewriter words inside sentences stay in their paragraphs.
@@ -479,43 +310,6 @@ TEST(PDFProducersTest, RealPagesOfOtherProducers) {
             }
         }
         if (c.measured) expectEveryWordApart(pdf, blocks, 300);
-    }
-}
-
-// Every page of every file; prints each file's figures.
-TEST(PDFCorpusWholeTest, DISABLED_WholeFiles) {
-    for (const Sample& sample : wholeCorpus()) {
-        SCOPED_TRACE(sample.name);
-        ASSERT_TRUE(fs::exists(sample.file)) << sample.file;
-        Scratch scratch;
-        const Figures f = importAndCompare(prepared(sample, scratch.folder, true));
-        std::printf("%-20s words %8zu missing %6zu (%.3f %%)  document words %8zu run together %4zu (%.4f %%)\n", sample.name,
-                    f.referenceWords, f.missing, 100 * f.missingShare(), f.documentWords, f.merged, 100 * f.mergedShare());
-        std::printf("  missing: %s\n  run together: %s\n", examples(f.missingWords).c_str(), examples(f.mergedWords).c_str());
-        std::fflush(stdout);
-        expectWithinLimits(f);
-    }
-}
-
-// Every PDF of the folder named by NIVLET_PDF_FOLDER, file by file; prints each file's figures
-// and holds none to the limits (a corpus gathered by hand mixes sound and unsound references).
-TEST(PDFCorpusWholeTest, DISABLED_Folder) {
-    const char* folder = std::getenv("NIVLET_PDF_FOLDER");
-    ASSERT_NE(folder, nullptr) << "set NIVLET_PDF_FOLDER to a folder of PDF files";
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".pdf") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-        Scratch scratch;
-        const fs::path copy = scratch.folder / file.filename();
-        fs::copy_file(file, copy);
-        const Figures f = importAndCompare(copy);
-        std::printf("%-34s words %8zu missing %6zu (%.3f %%)  document words %8zu run together %4zu (%.4f %%)\n",
-                    file.filename().c_str(), f.referenceWords, f.missing, 100 * f.missingShare(), f.documentWords, f.merged,
-                    100 * f.mergedShare());
-        std::printf("  missing: %s\n  run together: %s\n", examples(f.missingWords).c_str(), examples(f.mergedWords).c_str());
-        std::fflush(stdout);
     }
 }
 

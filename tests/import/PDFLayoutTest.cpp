@@ -162,6 +162,42 @@ TEST(PDFLayoutTest, ContentsPagesByTheirLook) {
     EXPECT_EQ(layout.contentsLines.at(1), (std::set<std::size_t>{0, 1, 2, 3, 4}));
 }
 
+TEST(PDFLayoutTest, AContentsListLeavesTheBodyBelowIt) {
+    // A one-page report: its contents list, then its text, whose lines end in numbers here and
+    // there, under a heading or straight below the list.
+    auto lines = [](const std::vector<std::string>& texts, double top) {
+        std::vector<PDFLine> out;
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            out.push_back(L{texts[k]}.at(72, top + 14 * double(k)).wide(texts[k].size() > 30 ? 468 : 150).line());
+        return out;
+    };
+    const std::vector<std::string> list{"Contents", "1 Counting . . . . . . . . . 1", "2 Results . . . . . . . . . 1",
+                                        "3 Sites . . . . . . . . . . 1", "4 Seasons . . . . . . . . . 1"};
+    const std::vector<std::string> body{"The wading birds of the three estuaries were first counted in 1991",
+                                        "by a group of volunteers who walked the shore at low water each",
+                                        "month, and the largest count of a single winter was 314",
+                                        "birds of eleven kinds, most of them feeding on the open mud."};
+    for (const bool heading : {true, false}) {
+        SCOPED_TRACE(heading ? "under a heading" : "straight below the list");
+        std::vector<PDFLine> onPage = lines(list, 100);
+        if (heading) onPage.push_back(L{"1 Counting"}.at(72, 180).sized(14).line());
+        for (const PDFLine& line : lines(body, 200)) onPage.push_back(line);
+        const PDFLayout layout({page(0, onPage)}, {});
+        EXPECT_EQ(layout.contentsLines.at(0), (std::set<std::size_t>{0, 1, 2, 3, 4}));
+    }
+}
+
+TEST(PDFLayoutTest, AFrontMatterEntryLeavesThePageASectionBeginsOn) {
+    // A manual whose first page holds the title, the contents and the opening of section 1: the
+    // outline's "Title page" and section 1 both point to it.
+    std::vector<PDFPageContent> pages;
+    for (int k = 0; k < 6; ++k) pages.push_back(page(k, bodyLines(20)));
+    const std::vector<PDFOutlineEntry> outline{{"Title page", 0, 0}, {"1 Introduction", 0, 0}, {"2 Methods", 0, 3}};
+    EXPECT_TRUE(PDFLayout(pages, outline).skipped.empty());
+    // A title page of its own is still left out.
+    EXPECT_EQ(PDFLayout(pages, {{"Title page", 0, 0}, {"1 Introduction", 0, 1}}).skipped, (std::set<int>{0}));
+}
+
 TEST(PDFLayoutTest, IndexPagesByTheirLook) {
     auto lines = [](const std::vector<std::string>& texts) {
         std::vector<PDFLine> out;

@@ -1,7 +1,8 @@
 // Whole imports of small PDFs drawn the way real typesetters draw them, where words used to be
 // lost or run together: a reference mark whose run holds the space after it, an aligned listing
-// that the text layer cuts at its wide gaps, and running heads of chapters too short to repeat them
-// often.
+// that the text layer cuts at its wide gaps, running heads of chapters too short to repeat them
+// often, a line made tall by a font of tall metrics above a wrapped line, subscript letters, and a
+// grid drawn behind text.
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,17 @@ std::string pdfString(std::string_view text) {
 }
 
 // Times for text, Courier for code, both with their real widths so that shows end where the text
-// layer sees them end.
+// layer sees them end; F3 is a typewriter font with Courier's widths whose descriptor claims tall
+// metrics, as some code fonts do.
 std::string fonts() {
     std::string courier;
     for (int c = 32; c <= 126; ++c) courier += " 600";
     return "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> "
            "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 32 /LastChar 126 /Widths [" +
-           courier + " ] >> >> >>";
+           courier + " ] >> "
+           "/F3 << /Type /Font /Subtype /Type1 /BaseFont /TallMono /FirstChar 32 /LastChar 126 /Widths [" + courier +
+           " ] /FontDescriptor << /Type /FontDescriptor /FontName /TallMono /Flags 33 /FontBBox [-23 -1250 715 1000] "
+           "/ItalicAngle 0 /Ascent 1000 /Descent -1250 /CapHeight 562 /StemV 51 >> >> >> >>";
 }
 
 std::string textLine(double x, double y, std::string_view text, double size = 10) {
@@ -150,6 +155,59 @@ TEST(PDFWordsTest, RunningHeadsOfShortChaptersAreDropped) {
     EXPECT_EQ(text.find("Chapter 3: Emacs"), std::string::npos) << text;
     EXPECT_EQ(text.find("Chapter 1: Rivers"), std::string::npos) << text;
     EXPECT_NE(text.find("editor integrate with the language"), std::string::npos) << text;
+}
+
+TEST(PDFWordsTest, ALineMadeTallDoesNotTakeTheWrappedLineBelowIt) {
+    // A code span in a font whose metrics reach far below the baseline makes its line's frame
+    // twice as tall as its text; the line below, which goes on with the wrapped sentence, lies
+    // within that frame.
+    std::string content = paragraph(700, filler(3));
+    content += "BT /F1 10 Tf 72 664 Td (The call takes the name ) Tj /F3 10 Tf (frame_count) Tj /F1 10 Tf "
+               "( and then, as its second part, one more with an) Tj ET\n";
+    content += paragraph(651, {"integer argument: the number of frames to skip before the first one that is",
+                               "shown, which must not be negative, and which is zero by default."});
+    TestPdf pdf;
+    pdf.page(content, fonts());
+    const std::string text = allText(read(pdf.bytes()));
+    EXPECT_NE(text.find("one more with an integer argument: the number"), std::string::npos) << text;
+    EXPECT_EQ(text.find("aninteger"), std::string::npos) << text;
+}
+
+TEST(PDFWordsTest, SubscriptLettersStayInTheirWords) {
+    // "err(d_i, d_i+1)": each subscript is a show of its own, smaller and lowered; a "1" raised
+    // after a full stop is a note's marker all the same.
+    std::string content = paragraph(700, filler(4));
+    content += "BT /F1 10 Tf 72 652 Td (The error err\\(d) Tj ET BT /F1 7 Tf 131.41 650 Td (i) Tj ET "
+               "BT /F1 10 Tf 133.36 652 Td (, d) Tj ET BT /F1 7 Tf 143.36 650 Td (i+1) Tj ET "
+               "BT /F1 10 Tf 152.75 652 Td (\\) of two neighbours is the gap between their counts.) Tj ET "
+               "BT /F1 7 Tf 359.94 656 Td (1) Tj ET\n";
+    content += paragraph(640, {"Each count is rounded before the gap is taken, so that counts which differ by",
+                               "less than one bird give no gap at all."});
+    content += "BT /F1 8 Tf 72 90 Td (1) Tj ET" + textLine(80, 87, "The counts of one morning.", 8);
+    TestPdf pdf;
+    pdf.page(content, fonts());
+    const std::string text = allText(read(pdf.bytes()));
+    EXPECT_NE(text.find("err(di, di+1) of two"), std::string::npos) << text;
+    EXPECT_NE(text.find("their counts. Each count"), std::string::npos) << text;
+}
+
+TEST(PDFWordsTest, AGridDrawnBehindTextLeavesTheText) {
+    // A slide whose squared background is drawn as rules every 24 points; its lines of text run
+    // across them.
+    std::string content;
+    for (double x = 36; x <= 576; x += 24) content += std::to_string(x) + " 36 m " + std::to_string(x) + " 756 l ";
+    for (double y = 36; y <= 756; y += 24) content += "36 " + std::to_string(y) + " m 576 " + std::to_string(y) + " l ";
+    content += "0.5 w S\n";
+    content += paragraph(700, {"Choose the layer that lies underneath the others, and draw on it first.",
+                               "Every layer above it hides what it covers, so the order of the layers",
+                               "decides what the reader sees at the end, whatever was drawn before."});
+    content += paragraph(640, filler(6));
+    TestPdf pdf;
+    pdf.page(content, fonts());
+    const auto blocks = read(pdf.bytes());
+    const std::string text = allText(blocks);
+    for (const Block& block : blocks) EXPECT_FALSE(block.kind.is<Block::Kind::Table>()) << text;
+    EXPECT_NE(text.find("Choose the layer that lies underneath the others"), std::string::npos) << text;
 }
 
 }  // namespace
