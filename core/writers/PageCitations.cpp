@@ -124,7 +124,8 @@ std::vector<Claim> checkedClaims(const Document& page, const std::vector<std::st
     for (const Found& one : found) {
         if (!one.place.folder) continue;
         LinkedFolder& folder = checks[*one.place.folder];
-        if (const std::optional<std::string> path = folder.resolver.resolved(one.place.path); path && !folder.records.contains(*path))
+        const std::optional<std::string> path = folder.resolver.resolved(one.place.path);
+        if (path && !folder.records.contains(*path))
             if (std::optional<SourceRecord> record = SourceRecord::file(folder.path + "/" + *path, at))
                 folder.records.emplace(*path, CitationCheck::FileRecord{*record, std::nullopt});
     }
@@ -132,7 +133,7 @@ std::vector<Claim> checkedClaims(const Document& page, const std::vector<std::st
         folder.check = std::make_unique<CitationCheck>(folder.path, std::move(folder.records),
                                                        std::vector<CitableDocument>{}, std::nullopt);
 
-    const ReadingPlan plan(page, ReadingPlan::Options(600, 150, 900), true);
+    const ReadingPlan plan(page, ReadingPlan::Options(), true);
     std::vector<Claim> claims;
     std::optional<std::pair<std::size_t, std::int64_t>> lastSentence;
     for (const Found& one : found) {
@@ -156,9 +157,11 @@ std::vector<Claim> checkedClaims(const Document& page, const std::vector<std::st
             continue;
         }
         lastSentence = std::pair(one.block, key);
-        const Claim::TextSpan span = sentence ? Claim::TextSpan{block.id, sentence->range.location, sentence->range.length}
-                                              : Claim::TextSpan{block.id, one.start, one.length};
-        claims.emplace_back("c" + std::to_string(claims.size() + 1), span, false, std::vector<SourceRef>{std::move(source)});
+        const Claim::TextSpan span = sentence
+                                         ? Claim::TextSpan{block.id, sentence->range.location, sentence->range.length}
+                                         : Claim::TextSpan{block.id, one.start, one.length};
+        claims.emplace_back("c" + std::to_string(claims.size() + 1), span, false,
+                            std::vector<SourceRef>{std::move(source)});
     }
     return claims;
 }
