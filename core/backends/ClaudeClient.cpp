@@ -132,6 +132,8 @@ OutgoingHTTPRequest ClaudeClient::makeRequest(const ModelRequest& request) const
     http.url = endpoint();
     http.method = "POST";
     http.timeout = request.timeout;
+    http.deadline = request.timeout * ModelRequest::wholeDeadlineFactor;
+    http.maxBody = ModelRequest::maxReplyBytes;
     http.headers = {{"content-type", "application/json"}, {"x-api-key", apiKey_}, {"anthropic-version", "2023-06-01"}};
 
     ordered_json body;
@@ -183,6 +185,9 @@ ModelReply ClaudeClient::attempt(const ModelRequest& request, std::stop_token st
     try {
         response = session_->send(http, stop);
     } catch (const URLError& error) {
+        if (error.code() == URLError::Code::dataLengthExceedsMaximum)
+            throw ModelError::malformed("The reply passed " + std::to_string(ModelRequest::maxReplyBytes >> 20) +
+                                        " MB, so it was not read");
         const bool retried = isTransientCode(error.code()) &&
                              (error.code() != URLError::Code::timedOut || request.retriesTimeouts);
         if (retried) throw Transient{std::current_exception(), std::nullopt};

@@ -203,7 +203,7 @@ ModelReply ClaudeCodeClient::complete(const ModelRequest& request, std::stop_tok
     try {
         output = Subprocess::run(cli_.executable, oneShotArguments(request, run.files),
                                  ToolRun::environment(cli_.executable, claudeSignInVariables), run.folder.work(),
-                                 ToolRun::input(request), request.timeout, stop);
+                                 ToolRun::input(request), request.timeout, stop, ModelRequest::maxReplyBytes);
     } catch (...) {
         ToolRun::rethrowRunFailure(claudeToolName);
     }
@@ -228,7 +228,8 @@ void ClaudeCodeClient::stream(const ModelRequest& request, const ModelEventHandl
         output = Subprocess::stream(
             cli_.executable, streamArguments(request, run.files),
             ToolRun::environment(cli_.executable, claudeSignInVariables), run.folder.work(), ToolRun::input(request),
-            request.timeout, [&](const Bytes& line) { handleLine(line, outcome, onEvent); }, stop);
+            request.timeout, [&](const Bytes& line) { handleLine(line, outcome, onEvent); }, stop,
+            ModelRequest::maxReplyBytes);
     } catch (...) {
         ToolRun::rethrowRunFailure(claudeToolName);
     }

@@ -157,17 +157,22 @@ std::exception_ptr CodexClient::failure(const std::string& message) {
     return std::make_exception_ptr(ModelError::cli(codexToolName + ": " + said));
 }
 
-std::exception_ptr CodexClient::failure(const Subprocess::Output& output) {
+std::exception_ptr CodexClient::failure(const Subprocess::Output& output, bool completed) {
     const std::size_t size = output.stderr.size();
     const std::string tail = ToolRun::text(output.stderr).substr(size > 300 ? size - 300 : 0);
-    const std::string said(Text::trimmed(Text::validUTF8(tail), Text::isWhitespaceOrNewline));
+    std::string said(Text::trimmed(Text::validUTF8(tail), Text::isWhitespaceOrNewline));
     if (mentionsSignIn(said)) return std::make_exception_ptr(ModelError::notSignedIn(codexToolName));
-    return std::make_exception_ptr(ModelError::cli(
-        codexToolName + ": " + (said.empty() ? "Exited with status " + std::to_string(output.status) : said)));
+    if (said.empty()) {
+        said = output.status != 0 ? "Exited with status " + std::to_string(output.status)
+               : completed        ? "The turn completed without an answer"
+                                  : "The run ended before its turn completed";
+    }
+    return std::make_exception_ptr(ModelError::cli(codexToolName + ": " + said));
 }
 
 ModelReply CodexClient::reply(const Subprocess::Output& output) {
     std::optional<std::string> message, failed;
+    bool completed = false;
     const std::string printed = ToolRun::text(output.stdout);
     std::size_t start = 0;
     while (start < printed.size()) {
@@ -177,13 +182,16 @@ ModelReply CodexClient::reply(const Subprocess::Output& output) {
             if (std::optional<CodexStream::Line> line = CodexStream::line(std::string_view(printed).substr(start, end - start))) {
                 if (const auto* m = std::get_if<CodexStream::Line::Message>(&line->value)) message = m->text;
                 if (const auto* f = std::get_if<CodexStream::Line::Failed>(&line->value)) failed = f->message;
-                if (std::holds_alternative<CodexStream::Line::Completed>(line->value)) failed.reset();
+                if (std::holds_alternative<CodexStream::Line::Completed>(line->value)) {
+                    failed.reset();
+                    completed = true;
+                }
             }
         }
         start = end + 1;
     }
     if (failed) std::rethrow_exception(failure(*failed));
-    if (!message) std::rethrow_exception(failure(output));
+    if (!message || !completed || output.status != 0) std::rethrow_exception(failure(output, completed));
     return replyFromText(*message);
 }
 
@@ -203,7 +211,7 @@ ModelReply CodexClient::complete(const ModelRequest& request, std::stop_token st
     try {
         output = Subprocess::run(cli_.executable, arguments(request, run.schemaFile, run.folder.work()),
                                  run.environment(cli_.executable), run.folder.work(), ToolRun::input(request),
-                                 request.timeout, stop);
+                                 request.timeout, stop, ModelRequest::maxReplyBytes);
     } catch (...) {
         ToolRun::rethrowRunFailure(codexToolName);
     }
@@ -226,13 +234,13 @@ void CodexClient::stream(const ModelRequest& request, const ModelEventHandler& o
     try {
         output = Subprocess::stream(cli_.executable, arguments(request, std::nullopt, run.folder.work()),
                                     run.environment(cli_.executable), run.folder.work(), ToolRun::input(request),
-                                    request.timeout, handle, stop);
+                                    request.timeout, handle, stop, ModelRequest::maxReplyBytes);
     } catch (...) {
         ToolRun::rethrowRunFailure(codexToolName);
     }
     if (std::exception_ptr error = outcome.error()) std::rethrow_exception(error);
     if (outcome.done()) return;
-    std::rethrow_exception(failure(output));
+    std::rethrow_exception(failure(output, false));
 }
 
 }  // namespace nivlet

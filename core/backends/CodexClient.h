@@ -63,10 +63,13 @@ public:
     // The private home's config.toml for a request.
     static std::string configuration(const ModelRequest& request);
 
-    // The error of a failed turn's message, and of a run that gave no answer.
+    // The error of a failed turn's message, and of a run that gave no answer: the tail of its
+    // standard error, or else how it ended (its exit status, a turn that never completed).
     static std::exception_ptr failure(const std::string& message);
-    static std::exception_ptr failure(const Subprocess::Output& output);
-    // The reply of a one-shot run's output: the last message, unless a failure stands.
+    static std::exception_ptr failure(const Subprocess::Output& output, bool completed);
+    // The reply of a one-shot run's output: the last message of a run that completed its turn
+    // and exited with status 0, unless a failure stands. A run that crashed or stopped before
+    // its turn completed has no answer, whatever it printed before.
     static ModelReply reply(const Subprocess::Output& output);
 
     bool usesTools() const override { return true; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,6 +28,13 @@ struct ToolEndpoint {
 
 // One model call.
 struct ModelRequest {
+    // The most bytes a back-end may send back for one call (a tool's output, an API reply's
+    // body), far above any real reply; past it the call is stopped and fails.
+    static constexpr std::size_t maxReplyBytes = 64 << 20;
+    // How long one HTTP exchange may last in all, as a multiple of the request's time-out: a
+    // reply that keeps trickling in never passes the idle limit, so this bounds it.
+    static constexpr double wholeDeadlineFactor = 2;
+
     std::string model;
     std::string system;
     std::string prompt;
@@ -34,7 +42,8 @@ struct ModelRequest {
     std::optional<json> schema;
     std::string effort;
     std::int64_t maxTokens = 0;
-    // Seconds: the HTTP request's idle time-out, or the tool run's time limit.
+    // Seconds: the HTTP request's idle time-out (its whole exchange may last twice as long), or
+    // the tool run's time limit.
     double timeout = 0;
     // Whether a transport time-out is retried like the other passing failures.
     bool retriesTimeouts = false;

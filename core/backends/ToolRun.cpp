@@ -87,6 +87,9 @@ void rethrowRunFailure(const std::string& toolName) {
         throw URLError(URLError::Code::timedOut, "The request timed out.");
     } catch (const Cancelled&) {
         throw;
+    } catch (const OutputTooLarge& tooLarge) {
+        throw ModelError::cli(toolName + ": Its output passed " + std::to_string(tooLarge.limit() >> 20) +
+                              " MB, so the run was stopped");
     } catch (const URLError&) {
         throw;
     } catch (const ModelError&) {

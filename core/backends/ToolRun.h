@@ -51,8 +51,8 @@ Subprocess::Environment environment(const std::filesystem::path& tool,
                                     const std::vector<std::string>& signInVariables);
 
 // Inside a catch block around a run: a time limit that passed becomes `URLError` timedOut, a
-// cancellation stays one, a failing start or anything else becomes `ModelError` cli with
-// "<toolName>: " and its description.
+// cancellation stays one, output past its limit becomes `ModelError` cli saying so, a failing
+// start or anything else becomes `ModelError` cli with "<toolName>: " and its description.
 [[noreturn]] void rethrowRunFailure(const std::string& toolName);
 
 // Output bytes as text, and the request's prompt as the bytes written to the tool's input.

@@ -52,6 +52,14 @@ const std::optional<std::vector<std::string>>& CitationCheck::lines(const std::s
     return known->second;
 }
 
+std::optional<std::string> CitationCheck::linesText(const std::string& path, std::int64_t from, std::int64_t to) {
+    const std::optional<std::vector<std::string>>& file = lines(path);
+    if (!file || from < 1 || to < from || to > static_cast<std::int64_t>(file->size())) return std::nullopt;
+    std::string text = (*file)[static_cast<std::size_t>(from - 1)];
+    for (std::int64_t line = from + 1; line <= to; ++line) text += "\n" + (*file)[static_cast<std::size_t>(line - 1)];
+    return text;
+}
+
 const CollapsedText& CitationCheck::collapsed(const std::string& path, const std::vector<std::string>& lines) {
     // Built once per file: a page may cite one large file thousands of times.
     auto known = collapsed_.find(path);

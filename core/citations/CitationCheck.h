@@ -55,6 +55,13 @@ public:
     // document filled in, and for a passing file reference the record of the cited lines.
     SourceRef check(const SourceRef& reference);
 
+    // A path as a writer gave it, relative to the copy once made canonical; nothing when it is
+    // empty, begins with "~" or "$", or lies outside the copy (the copy itself included).
+    std::optional<std::string> resolved(std::string_view path) const;
+    // Lines `from` to `to` of a file of the copy (by its resolved path) as the check reads them,
+    // joined by line feeds; nothing when the file cannot be read or does not have those lines.
+    std::optional<std::string> linesText(const std::string& path, std::int64_t from, std::int64_t to);
+
     // Whether any scalar lies outside Latin (Basic Latin to Latin Extended-B, the combining
     // diacritical marks, Latin Extended Additional).
     static bool hasNonLatinScalar(std::string_view text);
@@ -68,7 +75,6 @@ public:
                                          const std::vector<Block>& blocks);
 
 private:
-    std::optional<std::string> resolved(std::string_view path) const;
     const std::optional<std::vector<std::string>>& lines(const std::string& path);
     const CollapsedText& collapsed(const std::string& path, const std::vector<std::string>& lines);
     SourceRef::Check checkFile(const SourceRef& reference);

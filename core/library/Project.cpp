@@ -64,13 +64,16 @@ std::vector<ProjectFolder> Project::children(const std::optional<UUID>& parent) 
     return out;
 }
 
-std::string Project::path(const UUID& folder) const {
-    const auto byID = foldersByID(folders);
+namespace {
+
+// The folder's path through a map of the project's folders by id; a chain of parents that
+// loops (damaged data) stops once it holds more names than the project has folders.
+std::string pathThrough(const std::unordered_map<UUID, const ProjectFolder*>& byID, const UUID& folder) {
     std::vector<std::string_view> names;
     std::optional<UUID> current = folder;
     while (current) {
         const auto found = byID.find(*current);
-        if (found == byID.end() || names.size() > folders.size()) break;
+        if (found == byID.end() || names.size() > byID.size()) break;
         names.push_back(found->second->name);
         current = found->second->parentID;
     }
@@ -79,6 +82,18 @@ std::string Project::path(const UUID& folder) const {
         if (!out.empty()) out += " / ";
         out += *name;
     }
+    return out;
+}
+
+}  // namespace
+
+std::string Project::path(const UUID& folder) const { return pathThrough(foldersByID(folders), folder); }
+
+std::vector<UUID> Project::foldersAt(std::string_view path) const {
+    const auto byID = foldersByID(folders);
+    std::vector<UUID> out;
+    for (const ProjectFolder& folder : folders)
+        if (pathThrough(byID, folder.id) == path) out.push_back(folder.id);
     return out;
 }
 

@@ -98,6 +98,9 @@ struct Project {
     std::vector<ProjectFolder> children(const std::optional<UUID>& parent) const;
     // "Top / Middle / Folder"; empty for an id that names no folder of the project.
     std::string path(const UUID& folder) const;
+    // The folders whose path is `path`, in order of making. One pass over the folders, so a
+    // folder named by its path is found in time that grows with the project.
+    std::vector<UUID> foldersAt(std::string_view path) const;
     std::vector<UUID> documentSources() const;
     std::vector<ProjectSource> linkedFolders() const;
     // Documents and pages; linked folders do not count.

@@ -14,16 +14,20 @@ using Activity = MarginThreadState::Activity;
 using Event = MarginThreadState::Event;
 
 // After the questions still waiting, the reply answers the first of them: it goes right after
-// it, and the others keep waiting behind it. Questions held for a credential were never sent, so
-// the reply goes before them, in every kind of thread, and they stay last.
-void insertReply(MarginThread& thread, MarginThread::Message reply, std::size_t held) {
-    std::vector<MarginThread::Message> heldOnes(thread.messages.end() - static_cast<std::ptrdiff_t>(held),
-                                                thread.messages.end());
-    thread.messages.resize(thread.messages.size() - held);
-    const auto waiting = thread.waiting();
-    const auto at = static_cast<std::int64_t>(thread.messages.size()) - std::max<std::int64_t>(waiting - 1, 0);
+// it, and the others keep waiting behind it. Nothing from the first question held for a
+// credential on was sent (the held questions, and whatever the reader typed while they were
+// held), so the reply goes before all of that, in every kind of thread, and it stays last.
+void insertReply(MarginThread& thread, MarginThread::Message reply, const std::vector<UUID>& held) {
+    const auto unsent = std::ranges::find_if(thread.messages, [&](const MarginThread::Message& message) {
+        return std::ranges::find(held, message.id) != held.end();
+    });
+    std::vector<MarginThread::Message> waiting(std::make_move_iterator(unsent),
+                                               std::make_move_iterator(thread.messages.end()));
+    thread.messages.erase(unsent, thread.messages.end());
+    const auto pending = thread.waiting();
+    const auto at = static_cast<std::int64_t>(thread.messages.size()) - std::max<std::int64_t>(pending - 1, 0);
     thread.messages.insert(thread.messages.begin() + at, std::move(reply));
-    std::move(heldOnes.begin(), heldOnes.end(), std::back_inserter(thread.messages));
+    std::move(waiting.begin(), waiting.end(), std::back_inserter(thread.messages));
 }
 
 const MarginHold::Secret* heldSecret(const Activity& activity) {
@@ -41,8 +45,8 @@ MarginThreadState::MarginThreadState(std::optional<MarginThread> thread, Activit
     : thread(std::move(thread)), activity(std::move(activity)) {
     if (!this->thread || !heldSecret(this->activity)) return;
     const auto& messages = this->thread->messages;
-    heldQuestions = static_cast<std::size_t>(std::find_if_not(messages.rbegin(), messages.rend(), looksSecret) -
-                                             messages.rbegin());
+    for (auto message = messages.rbegin(); message != messages.rend() && looksSecret(*message); ++message)
+        heldQuestions.insert(heldQuestions.begin(), message->id);
 }
 
 Effect MarginThreadState::apply(const Event& event) {
@@ -53,20 +57,24 @@ Effect MarginThreadState::apply(const Event& event) {
     // are held: one the reader sent anyway before stays, whatever comes after it.
     const MarginHold::Secret* secret = heldSecret(activity);
     const auto dropHeld = [&] {
-        thread->messages.resize(thread->messages.size() - heldQuestions);
-        heldQuestions = 0;
+        std::erase_if(thread->messages, [&](const MarginThread::Message& message) {
+            return std::ranges::find(heldQuestions, message.id) != heldQuestions.end();
+        });
+        heldQuestions.clear();
     };
     if (const auto* typed = event.as<Event::Typed>()) {
+        MarginThread::Message message = MarginThread::Message::you(typed->text);
         if (auto kinds = SecretScan::kinds(typed->text); !kinds.empty()) {
             if (secret) kinds.insert(kinds.begin(), secret->kinds.begin(), secret->kinds.end());
-            thread->messages.push_back(MarginThread::Message::you(typed->text));
-            ++heldQuestions;
+            heldQuestions.push_back(message.id);
+            thread->messages.push_back(std::move(message));
             activity = Activity::held(MarginHold::secret(std::move(kinds)));
             return Effect::none;
         }
-        // A new question in place of the held ones: they were not sent, so they are not kept.
-        dropHeld();
-        thread->messages.push_back(MarginThread::Message::you(typed->text));
+        thread->messages.push_back(std::move(message));
+        // Another question does not answer the hold: the held ones stay held, and this one waits
+        // behind them, unsaved, for the reader's choice.
+        if (secret) return Effect::none;
         if (!activity.as<Activity::Working>()) activity = Activity::quiet();
         return Effect::save;
     }
@@ -84,12 +92,13 @@ Effect MarginThreadState::apply(const Event& event) {
     if (event.as<Event::Sent>()) {
         // Sent while held for a credential is the reader's "Send anyway": the questions may now be kept.
         const bool confirmed = secret != nullptr;
-        heldQuestions = 0;
+        heldQuestions.clear();
         activity = Activity::working(thread->workingLabel());
         return confirmed ? Effect::save : Effect::none;
     }
     // Dismissed while held for a credential is the reader's "Don't send": only the held questions
-    // go; the thread is kept as it stands, with any reply that came meanwhile.
+    // go; the thread is kept as it stands, with any reply that came and any question typed
+    // meanwhile.
     activity = Activity::quiet();
     if (secret) {
         dropHeld();

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "margin/MarginLine.h"
 #include "library/MarginThread.h"
@@ -86,9 +87,9 @@ struct MarginThreadState {
 
     std::optional<MarginThread> thread;  // none once removed
     Activity activity;
-    // How many of the thread's last messages are the reader's questions held for credential-like
-    // text: shown in the thread but never stored, until the reader sends them anyway or drops them.
-    std::size_t heldQuestions = 0;
+    // The ids of the reader's questions held for credential-like text: shown in the thread but
+    // never stored, until the reader answers the hold by sending them anyway or dropping them.
+    std::vector<UUID> heldQuestions;
 
     MarginThreadState() = default;
     // A state held for a credential holds the reader's last questions that look like they hold one.

@@ -59,6 +59,8 @@ struct Salience {
     bool fits(const ReadingPlan& plan) const;
     // Takeaways are present (an empty list counts).
     bool hasSummary() const { return takeaways.has_value(); }
+    // Neither a gist nor a takeaway: a summary writer's reply of which nothing could be kept.
+    bool keepsNothing() const { return !gist && (!takeaways || takeaways->empty()); }
 
     // The read-along key of a plan's section: the id of its first sentence; absent for a
     // section without sentences or an index outside the plan.

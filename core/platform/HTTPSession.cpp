@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <mutex>
 
 #include "platform/Text.h"
@@ -23,6 +25,7 @@ std::string_view URLError::name(Code code) {
         case Code::secureConnectionFailed: return "secureConnectionFailed";
         case Code::unsupportedURL: return "unsupportedURL";
         case Code::badServerResponse: return "badServerResponse";
+        case Code::dataLengthExceedsMaximum: return "dataLengthExceedsMaximum";
         case Code::unknown: return "unknown";
     }
     return "unknown";
@@ -62,6 +65,9 @@ struct Transfer {
     std::stop_token stop;
     std::exception_ptr failure;
     bool statusRead = false;
+    std::size_t maxBody = SIZE_MAX;
+    std::size_t received = 0;
+    bool tooLarge = false;
 };
 
 std::string trimmedLine(std::string_view text) {
@@ -88,6 +94,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::string_view bytes(data, size * count);
+    transfer.received += bytes.size();
+    if (transfer.received > transfer.maxBody) {
+        transfer.tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     if (!transfer.receive || !*transfer.receive) {
         transfer.response.body.append(bytes);
         return bytes.size();
@@ -164,6 +175,7 @@ HTTPResponse HTTPSession::send(const OutgoingHTTPRequest& request, std::stop_tok
     transfer.receive = &receive;
     transfer.easy = easy.get();
     transfer.stop = stop;
+    transfer.maxBody = request.maxBody;
 
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
     const auto addHeader = [&](const std::string& line) {
@@ -195,6 +207,13 @@ HTTPResponse HTTPSession::send(const OutgoingHTTPRequest& request, std::stop_tok
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, idleSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+    // A body that keeps trickling in never trips the idle limit: the deadline bounds it.
+    const bool hasDeadline = std::isfinite(request.deadline) && request.deadline >= 0;
+    if (hasDeadline)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, std::lround(request.deadline * 1000)));
+    // A declared length past the limit ends the transfer before the body starts.
+    if (request.maxBody < static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBody));
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
@@ -207,6 +226,15 @@ HTTPResponse HTTPSession::send(const OutgoingHTTPRequest& request, std::stop_tok
     const CURLcode result = curl_easy_perform(handle);
     if (transfer.failure) std::rethrow_exception(transfer.failure);
     if (result == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested()) throw Cancelled();
+    if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        throw URLError(URLError::Code::dataLengthExceedsMaximum,
+                       "The response was larger than " + std::to_string(request.maxBody) + " bytes.");
+    if (result == CURLE_OPERATION_TIMEDOUT && hasDeadline) {
+        curl_off_t elapsed = 0;
+        curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &elapsed);
+        if (static_cast<double>(elapsed) >= request.deadline * 1e6 - 1e3)
+            throw URLError(URLError::Code::timedOut, "The request ran past its deadline.");
+    }
     if (result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osErrno);

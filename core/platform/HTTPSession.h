@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +31,7 @@ public:
         secureConnectionFailed,
         unsupportedURL,
         badServerResponse,
+        dataLengthExceedsMaximum,
         unknown,
     };
 
@@ -46,8 +50,13 @@ struct OutgoingHTTPRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     // Seconds the transfer may stand without a byte moving (connecting included), as the
-    // time-out interval of Apple's URL requests; a transfer that keeps moving is not cut.
+    // time-out interval of Apple's URL requests.
     double timeout = 60;
+    // Seconds the whole exchange may last, however steadily bytes move; none when infinite.
+    double deadline = std::numeric_limits<double>::infinity();
+    // The most bytes the response's body may hold; a longer one ends the transfer and fails
+    // with `dataLengthExceedsMaximum`.
+    std::size_t maxBody = SIZE_MAX;
 };
 
 struct HTTPResponse {
@@ -77,7 +86,9 @@ public:
     // Sends `request` and waits for the whole answer. With `receive`, body bytes go to it as
     // they arrive (the response's `body` stays empty) once the status is known; an
     // exception it throws ends the transfer and is rethrown.
-    // Throws `URLError` when the transport fails and `Cancelled` when `stop` is requested.
+    // Throws `URLError` when the transport fails (`timedOut` when the idle time-out or the
+    // deadline passed, `dataLengthExceedsMaximum` for a body past `maxBody`) and `Cancelled`
+    // when `stop` is requested.
     HTTPResponse send(const OutgoingHTTPRequest& request, std::stop_token stop = {},
                       const std::function<void(const HTTPResponse& head, std::string_view bytes)>& receive = {});
 

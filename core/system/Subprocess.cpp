@@ -30,6 +30,9 @@ LaunchError::LaunchError(const std::filesystem::path& executable, int code)
     : Error("The program " + executable.string() + " could not be started: " + std::strerror(code)),
       code_(code) {}
 
+OutputTooLarge::OutputTooLarge(std::size_t limit)
+    : Error("The program printed more than " + std::to_string(limit) + " bytes"), limit_(limit) {}
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -137,14 +140,18 @@ class LineSplitter {
 public:
     explicit LineSplitter(const std::function<void(const Bytes&)>& onLine) : onLine_(onLine) {}
 
+    // Only the new bytes are searched: what was carried holds no line feed, so a line that
+    // arrives in many reads costs time in proportion to its length.
     void add(const std::uint8_t* bytes, std::size_t count) {
+        const auto carried = static_cast<std::ptrdiff_t>(carry_.size());
         carry_.insert(carry_.end(), bytes, bytes + count);
         auto start = carry_.begin();
+        auto searched = carry_.begin() + carried;
         for (;;) {
-            auto feed = std::find(start, carry_.end(), std::uint8_t{'\n'});
+            auto feed = std::find(searched, carry_.end(), std::uint8_t{'\n'});
             if (feed == carry_.end()) break;
             if (feed != start) onLine_(Bytes(start, feed));
-            start = feed + 1;
+            start = searched = feed + 1;
         }
         carry_.erase(carry_.begin(), start);
     }
@@ -240,9 +247,10 @@ public:
     };
 
     ChildWatch(StartedChild started, const std::shared_ptr<RunningChild>& child, Pipes pipes, const Bytes& input,
-               double timeout, const std::function<void(const Bytes&)>* onLine, std::stop_token stop)
+               double timeout, const std::function<void(const Bytes&)>* onLine, std::stop_token stop,
+               std::size_t outputLimit)
         : pid_(started.pid), process_(std::move(started.process)), child_(child), pipes_(std::move(pipes)),
-          input_(input), onLine_(onLine), stop_(std::move(stop)),
+          input_(input), onLine_(onLine), stop_(std::move(stop)), outputLimit_(outputLimit),
           deadline_(SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                              std::chrono::duration<double>(std::max(timeout, 0.0)))),
           grace_(std::chrono::duration_cast<SteadyClock::duration>(
@@ -250,7 +258,8 @@ public:
         if (onLine_) lines_.emplace(*onLine_);
     }
 
-    // The child's output; throws what the line callback threw, `Cancelled` or `TimedOut`.
+    // The child's output; throws what the line callback threw, `Cancelled`, `OutputTooLarge` or
+    // `TimedOut`.
     Subprocess::Output wait() {
         while (!(exited_ && !pipes_.output.open() && !pipes_.error.open())) {
             const auto now = SteadyClock::now();
@@ -263,6 +272,7 @@ public:
         }
         if (callbackError_) std::rethrow_exception(callbackError_);
         if (cancelled_) throw Cancelled();
+        if (tooLarge_) throw OutputTooLarge(outputLimit_);
         if (timedOut_) throw TimedOut();
         return std::move(output_);
     }
@@ -342,18 +352,27 @@ private:
             std::uint64_t value;
             [[maybe_unused]] auto got = ::read(child_->wake.get(), &value, sizeof value);
         }
-        if (outputSlot >= 0 && fds[outputSlot].revents) drain(pipes_.output, onLine_ ? nullptr : &output_.stdout);
-        if (errorSlot >= 0 && fds[errorSlot].revents) drain(pipes_.error, &output_.stderr);
+        if (outputSlot >= 0 && fds[outputSlot].revents)
+            drain(pipes_.output, onLine_ ? nullptr : &output_.stdout, outputBytes_);
+        if (errorSlot >= 0 && fds[errorSlot].revents) drain(pipes_.error, &output_.stderr, errorBytes_);
         if (inputSlot >= 0 && fds[inputSlot].revents) writeInput(fds[inputSlot].revents);
         if (processSlot >= 0 && fds[processSlot].revents) reap();
     }
 
-    // Reads what the pipe holds into `collected`, or into the line splitter when that is null.
-    void drain(Fd& fd, Bytes* collected) {
+    // Reads what the pipe holds into `collected`, or into the line splitter when that is null,
+    // counting the stream's bytes in `total`. Past the limit the child is stopped and the rest
+    // of what it prints is read and dropped, so that it is not held up writing.
+    void drain(Fd& fd, Bytes* collected, std::size_t& total) {
         std::uint8_t buffer[65536];
         for (;;) {
             ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
             if (count > 0) {
+                total += static_cast<std::size_t>(count);
+                if (total > outputLimit_ && !tooLarge_) {
+                    tooLarge_ = true;
+                    terminate();
+                }
+                if (tooLarge_) continue;
                 if (collected) {
                     collected->insert(collected->end(), buffer, buffer + count);
                 } else if (lines_ && !callbackError_) {
@@ -364,7 +383,7 @@ private:
             if (count < 0 && errno == EINTR) continue;
             if (count < 0 && errno == EAGAIN) return;
             fd.reset();  // end of file, or an error that ends the stream all the same
-            if (!collected && lines_ && !callbackError_) callLines([&] { lines_->finish(); });
+            if (!collected && lines_ && !callbackError_ && !tooLarge_) callLines([&] { lines_->finish(); });
             return;
         }
     }
@@ -413,11 +432,14 @@ private:
     const std::function<void(const Bytes&)>* onLine_;
     std::optional<LineSplitter> lines_;
     std::stop_token stop_;
+    const std::size_t outputLimit_;
+    std::size_t outputBytes_ = 0, errorBytes_ = 0;
     Subprocess::Output output_;
 
     bool exited_ = false;
     bool cancelled_ = false;
     bool timedOut_ = false;
+    bool tooLarge_ = false;
     bool terminating_ = false;
     std::exception_ptr callbackError_;
     const SteadyClock::time_point deadline_;
@@ -429,7 +451,7 @@ Subprocess::Output execute(const std::filesystem::path& executable, const std::v
                            const std::optional<Subprocess::Environment>& environment,
                            const std::optional<std::filesystem::path>& directory, const Bytes& input,
                            double timeout, const std::function<void(const Bytes&)>* onLine,
-                           std::stop_token stop) {
+                           std::stop_token stop, std::size_t outputLimit) {
     if (stop.stop_requested()) throw Cancelled();
     ignoreBrokenPipes();
     keepChildStatuses();
@@ -464,7 +486,7 @@ Subprocess::Output execute(const std::filesystem::path& executable, const std::v
     if (input.empty()) inputWrite.reset();
 
     ChildWatch watch(std::move(started), child, {std::move(inputWrite), std::move(outputRead), std::move(errorRead)},
-                     input, timeout, onLine, std::move(stop));
+                     input, timeout, onLine, std::move(stop), outputLimit);
     return watch.wait();
 }
 
@@ -485,15 +507,17 @@ Environment inherited() {
 
 Output run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
            const std::optional<Environment>& environment, const std::optional<std::filesystem::path>& directory,
-           const Bytes& input, double timeout, std::stop_token stop) {
-    return execute(executable, arguments, environment, directory, input, timeout, nullptr, std::move(stop));
+           const Bytes& input, double timeout, std::stop_token stop, std::size_t outputLimit) {
+    return execute(executable, arguments, environment, directory, input, timeout, nullptr, std::move(stop),
+                   outputLimit);
 }
 
 Output stream(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
               const std::optional<Environment>& environment, const std::optional<std::filesystem::path>& directory,
               const Bytes& input, double timeout, const std::function<void(const Bytes&)>& onLine,
-              std::stop_token stop) {
-    return execute(executable, arguments, environment, directory, input, timeout, &onLine, std::move(stop));
+              std::stop_token stop, std::size_t outputLimit) {
+    return execute(executable, arguments, environment, directory, input, timeout, &onLine, std::move(stop),
+                   outputLimit);
 }
 
 }  // namespace Subprocess

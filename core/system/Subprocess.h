@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,16 @@ public:
 
 private:
     int code_;
+};
+
+// A child printed more on one of its output streams than the call allowed; it was stopped.
+class OutputTooLarge : public Error {
+public:
+    explicit OutputTooLarge(std::size_t limit);
+    std::size_t limit() const noexcept { return limit_; }
+
+private:
+    std::size_t limit_;
 };
 
 namespace Subprocess {
@@ -51,6 +62,9 @@ struct Output {
 // long a call then still waits for the output pipes to close.
 inline constexpr double terminationGrace = 2.0;
 
+// No bound on what a child may print.
+inline constexpr std::size_t unlimitedOutput = SIZE_MAX;
+
 // Runs `executable` (no search of PATH) with `arguments`, without a shell. An absent
 // environment or directory is inherited from this process. `input` is written to the
 // child's standard input, which is then closed. Blocks until the child has ended and both
@@ -58,24 +72,27 @@ inline constexpr double terminationGrace = 2.0;
 // returned, not thrown.
 //
 // Throws `Cancelled` when `stop` is requested before or during the run, `TimedOut` when
-// the run took longer than `timeout` seconds (output is then discarded), `LaunchError`
-// when the child cannot be started. A time-out or cancellation sends SIGTERM to the
+// the run took longer than `timeout` seconds (output is then discarded), `OutputTooLarge`
+// when the child printed more than `outputLimit` bytes on its standard output or its
+// standard error (it is stopped as on a time-out), `LaunchError` when the child cannot be
+// started. A time-out or cancellation sends SIGTERM to the
 // child's process group and SIGKILL after `terminationGrace`, so a child or a grandchild
 // that ignores SIGTERM or keeps the pipes open cannot hold the call.
 Output run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
            const std::optional<Environment>& environment,
            const std::optional<std::filesystem::path>& directory, const Bytes& input,
-           double timeout, std::stop_token stop = {});
+           double timeout, std::stop_token stop = {}, std::size_t outputLimit = unlimitedOutput);
 
 // As `run`, but every non-empty line of standard output (without its line feed; a
 // carriage return stays) goes to `onLine` as it arrives, on the calling thread, and the
 // result's `stdout` is empty. An exception thrown by `onLine` stops the child and is
-// rethrown once it has ended.
+// rethrown once it has ended. `outputLimit` bounds all of standard output, not one line: a
+// line is kept whole until its line feed, so it also bounds the memory one line takes.
 Output stream(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
               const std::optional<Environment>& environment,
               const std::optional<std::filesystem::path>& directory, const Bytes& input,
               double timeout, const std::function<void(const Bytes&)>& onLine,
-              std::stop_token stop = {});
+              std::stop_token stop = {}, std::size_t outputLimit = unlimitedOutput);
 
 }  // namespace Subprocess
 

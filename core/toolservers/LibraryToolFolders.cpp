@@ -21,7 +21,7 @@ FolderShelf& shelfOf(FolderShelf* shelf) {
 std::vector<LibraryToolSession::Tool> LibraryToolSession::folderTools() const {
     if (!folders_) return {};
     std::vector<std::string> names;
-    for (const FolderSource& folder : folderSources_) names.push_back(shown(folder.name()));
+    for (const FolderSource& folder : folderSources_) names.push_back(AgentLibrary::shown(folder.name()));
     const std::string listed = AgentLibrary::joined(names, ", ");
     return {
         {"search_files",
@@ -67,7 +67,7 @@ std::string LibraryToolSession::listFiles(const json& arguments) {
     const FolderShelf::Listed listed = shelf.list(ToolArguments::string(arguments, "query"), listedFiles);
     if (listed.names.empty()) return "No files.";
     std::vector<std::string> names;
-    for (const std::string& name : listed.names) names.push_back(shown(name));
+    for (const std::string& name : listed.names) names.push_back(AgentLibrary::shown(name));
     std::string text = AgentLibrary::joined(names, "\n");
     if (listed.more >= 1) text += "\n" + std::to_string(listed.more) + " more: narrow with query.";
     return text;

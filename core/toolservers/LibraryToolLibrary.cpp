@@ -149,8 +149,8 @@ std::string LibraryToolSession::documentLine(const LibrarySummary& summary) {
         found = documents_.end() - 1;
     }
     const auto number = found - documents_.begin() + 1;
-    return "[d" + std::to_string(number) + "] " + shown(summary.title) + " · " + std::to_string(summary.wordCount) +
-           " words · " + summary.read.state().line(summary.read.date(), now_(), calendar_);
+    return "[d" + std::to_string(number) + "] " + shown(summary.title, consentedDocument(summary.id)) + " · " +
+           std::to_string(summary.wordCount) + " words · " + summary.read.state().line(summary.read.date(), now_(), calendar_);
 }
 
 }  // namespace nivlet

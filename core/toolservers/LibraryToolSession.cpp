@@ -90,6 +90,7 @@ std::string LibraryToolSession::run(const std::string& name, const json& argumen
 void LibraryToolSession::seed(const std::vector<PassageHit>& hits) {
     std::lock_guard guard(lock_);
     addToLedger(hits);
+    seeded_.insert(seeded_.end(), hits.begin(), hits.end());
     // The prompt's stand-alone passages (cited lines of a page) took ids below zero already; the
     // files this session reads number on from the lowest, so no two passages share an id.
     for (const PassageHit& hit : hits)
@@ -153,15 +154,29 @@ std::optional<std::int64_t> LibraryToolSession::passageNumber(const PassageHit& 
     return static_cast<std::int64_t>(ledger_.size());
 }
 
-std::string LibraryToolSession::shown(const std::string& text) const {
-    return confirmed_ ? text : AgentLibrary::shown(text);
+bool LibraryToolSession::consentedDocument(const UUID& document) const {
+    if (!confirmed_) return false;
+    if (const auto* asked = std::get_if<Scope::Document>(&scope_.value)) return asked->id == document;
+    if (const auto* chosen = std::get_if<Scope::Documents>(&scope_.value)) return chosen->ids.contains(document);
+    return false;
+}
+
+bool LibraryToolSession::consented(const PassageHit& hit) const {
+    if (!confirmed_) return false;
+    if (std::ranges::any_of(seeded_, [&](const PassageHit& held) { return samePassage(held, hit); })) return true;
+    return !hit.file && !hit.claim && consentedDocument(hit.documentID);
+}
+
+std::string LibraryToolSession::shown(const std::string& text, bool covered) {
+    return covered ? text : AgentLibrary::shown(text);
 }
 
 std::string LibraryToolSession::entry(const PassageHit& hit) {
     // Titles, headings and file names are library text too: a label that quotes a credential
     // is withheld like a passage's text.
-    const std::string label = shown(hit.heading ? hit.title + " · " + *hit.heading : hit.title);
-    if (!confirmed_ && !SecretScan::kinds(hit.text).empty()) {
+    const bool covered = consented(hit);
+    const std::string label = shown(hit.heading ? hit.title + " · " + *hit.heading : hit.title, covered);
+    if (!covered && !SecretScan::kinds(hit.text).empty()) {
         ++withheld_;
         return "[withheld] " + label + ": looks like it holds a credential, so it was not shown.";
     }
@@ -200,7 +215,8 @@ std::string LibraryToolSession::withNotes(const std::string& text, const std::ve
         } catch (const std::exception&) {
             continue;  // notes that cannot be read are no notes
         }
-        if (auto block = ReaderNotes::block(notes, shown(title), confirmed_)) parts.push_back(std::move(*block));
+        const bool covered = consentedDocument(id);
+        if (auto block = ReaderNotes::block(notes, shown(title, covered), covered)) parts.push_back(std::move(*block));
     }
     return AgentLibrary::joined(parts, "\n\n");
 }

@@ -154,9 +154,15 @@ private:
     std::string entries(const std::vector<PassageHit>& hits, const std::string& empty);
     std::string withNotes(const std::string& text, const std::vector<PassageHit>& hits);
     std::string documentLine(const LibrarySummary& summary);  // locked
+    // The reader's "send anyway" covers what they confirmed: the passages of the held prompt
+    // (seeded) and the document, or the chosen documents, asked about. Everything else the
+    // tools show keeps withholding credential-like text, so that a passage steering the model
+    // cannot reach secrets of other documents or of files the reader never meant to send.
+    bool consentedDocument(const UUID& document) const;
+    bool consented(const PassageHit& hit) const;  // locked
     // Library text as the model may see it: withheld when it looks like it holds a credential,
-    // unless the reader confirmed sending such text.
-    std::string shown(const std::string& text) const;
+    // unless the reader's consent covers it.
+    static std::string shown(const std::string& text, bool covered);
 
     LibraryStore& store_;
     const Scope scope_;
@@ -168,6 +174,7 @@ private:
 
     mutable std::mutex lock_;
     std::vector<PassageHit> ledger_;
+    std::vector<PassageHit> seeded_;
     std::vector<UUID> documents_;
     std::int64_t calls_ = 0;
     std::int64_t withheld_ = 0;

@@ -35,11 +35,14 @@ std::string publish(const Call& call, AgentRoads& roads, LibraryStore& store, co
 
     const UUID project = targetProject(place.target, projects, roads);
     const std::optional<UUID> folder = AgentLibrary::ensure(place.folders, project, roads);
-    // Saved, marked as a page and filed in one transaction: a failure keeps none of it, so
-    // the agent's retry makes no second copy.
+    // Named before the save: a project deleted after it takes the page elsewhere, but the reply
+    // says where it was filed.
+    const std::string location = AgentLibrary::location(folder, project, roads);
+    // Saved, marked as a page and filed in one transaction: a failure (the project deleted
+    // meanwhile among them) keeps none of it, so the agent's retry makes no second copy.
     store.savePage(LibraryEntry(page, 0, std::nullopt, std::nullopt), project, folder, at);
-    return "Published \"" + page.title + "\" in " + AgentLibrary::location(folder, project, roads) +
-           ". The reader's reference to it is " + AgentLibrary::reference(page.id) + ".";
+    return "Published \"" + page.title + "\" in " + location + ". The reader's reference to it is " +
+           AgentLibrary::reference(page.id) + ".";
 }
 
 }  // namespace nivlet::PagePublisher

@@ -213,6 +213,39 @@ TEST(ClaudeClientTest, TransportFailures) {
     EXPECT_EQ(ModelFailure::message(error), "Can't reach the model. Check your connection");
 }
 
+// A reply that keeps trickling in never trips the idle time-out; the whole exchange still ends
+// at its deadline (twice the request's time-out).
+TEST(ClaudeClientTest, AReplyDribbledOutEndsAtTheWholeDeadline) {
+    LoopbackHTTPServer dribbling([](auto&, std::size_t) {
+        return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n{", false, 0.2};
+    });
+    Client client(dribbling);
+    ModelRequest once = request();
+    once.timeout = 1;
+    once.retriesTimeouts = false;
+    const auto error = test::caught<URLError>([&] { client.client.complete(once); });
+    EXPECT_EQ(error.code(), URLError::Code::timedOut);
+    EXPECT_STREQ(error.what(), "The request ran past its deadline.");
+    EXPECT_EQ(ModelFailure::message(error), "The model took too long");
+}
+
+// A body past the reply cap is refused whether its length was declared or not, and nothing of
+// it is decoded.
+TEST(ClaudeClientTest, ABodyPastTheCapIsRefused) {
+    const std::string huge(ModelRequest::maxReplyBytes + 1, ' ');
+    for (const bool declared : {true, false}) {
+        LoopbackHTTPServer server([&](auto&, std::size_t) {
+            return Reply{declared ? LoopbackHTTPServer::response(200, huge)
+                                  : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + huge};
+        });
+        Client client(server);
+        const auto error = test::caught<ModelError>([&] { client.client.complete(request()); });
+        EXPECT_EQ(error.printed(), R"(malformed("The reply passed 64 MB, so it was not read"))") << declared;
+        EXPECT_EQ(ModelFailure::message(error), "The model call failed") << declared;
+        EXPECT_EQ(server.requests().size(), 1u) << declared;
+    }
+}
+
 TEST(ClaudeClientTest, KeepsTheKeyToHttpsAndToTheAddressItWasGiven) {
     LoopbackHTTPServer elsewhere([](auto&, std::size_t) { return Reply{success("{}")}; });
     LoopbackHTTPServer redirecting([&](auto&, std::size_t) {

@@ -210,6 +210,17 @@ TEST(ClaudeCodeClientTest, TimeLimitCancellationAndAToolThatWillNotStart) {
     EXPECT_TRUE(std::string(error.what()).starts_with("Claude Code: ")) << error.what();
 }
 
+// A tool that prints past the reply cap, in one endless line, is stopped in either kind of run.
+TEST(ClaudeCodeClientTest, OutputPastTheReplyCapStopsTheRun) {
+    FakeTool flooding("exec tr '\\0' a < /dev/zero");
+    const ClaudeCodeClient client(ClaudeCodeTool{flooding.executable});
+    const std::string said = "Claude Code: Its output passed 64 MB, so the run was stopped";
+    EXPECT_STREQ(test::caught<ModelError>([&] { client.complete(request()); }).what(), said.c_str());
+    EXPECT_STREQ(test::caught<ModelError>([&] { client.stream(request(), [](const ModelEvent&) {}); }).what(),
+                 said.c_str());
+    EXPECT_EQ(RunningPrograms::count(), 0u);
+}
+
 TEST(ClaudeCodeClientTest, AccountAndPlans) {
     FakeTool tool(printing({R"({"loggedIn": true, "email": "r@example.org", "subscriptionType": "PRO", "authMethod": "claude.ai"})"}));
     const ClaudeCodeClient client(ClaudeCodeTool{tool.executable});

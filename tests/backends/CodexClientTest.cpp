@@ -121,8 +121,16 @@ TEST(CodexClientTest, RepliesAndFailuresOfAOneShotRun) {
         {{}, std::string(400, 'x') + "tail of the error  \n", 2,
          "cli(message: \"Codex: " + std::string(280, 'x') + "tail of the error\")"},
         {{}, "", 7, R"(cli(message: "Codex: Exited with status 7"))"},
-        {{R"({"type":"item.completed","item":{"type":"agent_message","text":"Sure, here it is"}})"}, "", 0,
-         R"(malformed("Sure, here it is"))"},
+        {{R"({"type":"item.completed","item":{"type":"agent_message","text":"Sure, here it is"}})",
+          R"({"type":"turn.completed"})"},
+         "", 0, R"(malformed("Sure, here it is"))"},
+        {{R"({"type":"turn.completed"})"}, "", 0, R"(cli(message: "Codex: The turn completed without an answer"))"},
+        // A run that crashed, or stopped before its turn completed, gave no answer, whatever it
+        // printed before.
+        {{answered[1]}, "", 101, R"(cli(message: "Codex: Exited with status 101"))"},
+        {{answered[1]}, "thread 'main' panicked\n", 101, R"(cli(message: "Codex: thread 'main' panicked"))"},
+        {{answered[1]}, "", 0, R"(cli(message: "Codex: The run ended before its turn completed"))"},
+        {answered, "", 101, R"(cli(message: "Codex: Exited with status 101"))"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -137,6 +145,10 @@ TEST(CodexClientTest, RepliesAndFailuresOfAOneShotRun) {
             }
         }
     }
+    // The same through a real run: a codex that prints its message and then crashes.
+    FakeTool crashed(printing({answered[1]}) + "exit 101");
+    EXPECT_STREQ(test::caught<ModelError>([&] { CodexClient(Codex{crashed.executable}).complete(request()); }).what(),
+                 "Codex: Exited with status 101");
 }
 
 TEST(CodexClientTest, StreamsEventsUntilTheTurnEnds) {

@@ -62,7 +62,8 @@ TEST(ModelConnectionTest, EnginesOfEachConnection) {
 TEST(ModelConnectionTest, ScreensEveryBackEndUnlessTheReaderConfirmed) {
     // The tools would leave a mark if they were started.
     FakeTool claudeTool(test::printing({R"({"is_error":false,"result":"{}"})"}));
-    FakeTool codexTool(test::printing({R"({"type":"item.completed","item":{"type":"agent_message","text":"{}"}})"}));
+    FakeTool codexTool(test::printing(
+        {R"({"type":"item.completed","item":{"type":"agent_message","text":"{}"}})", R"({"type":"turn.completed"})"}));
     const std::vector<ModelConnection> connections = {
         ModelConnection::apiKey("sk-ant-key"), ModelConnection::claudeCode(ClaudeCodeTool{claudeTool.executable}),
         ModelConnection::codex(Codex{codexTool.executable})};

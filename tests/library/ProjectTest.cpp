@@ -72,6 +72,18 @@ TEST(ProjectTest, PathsDepthsHeightsAndSubtrees) {
     EXPECT_EQ(empty.path(id(1)), "");
 }
 
+TEST(ProjectTest, FoldersAtAPathAreEveryFolderWithThatPath) {
+    Project project;
+    project.folders = {folder(1, "R"), folder(2, "A", id(1)), folder(3, "B", id(2)), folder(4, "A", id(1)),
+                       folder(5, "A")};
+    EXPECT_EQ(project.foldersAt("R / A / B"), std::vector<UUID>{id(3)});
+    EXPECT_EQ(project.foldersAt("R / A"), (std::vector<UUID>{id(2), id(4)}));
+    EXPECT_EQ(project.foldersAt("A"), std::vector<UUID>{id(5)});
+    EXPECT_TRUE(project.foldersAt("B").empty());
+    EXPECT_TRUE(project.foldersAt("").empty());
+    EXPECT_TRUE(Project{}.foldersAt("R").empty());
+}
+
 TEST(ProjectTest, ALoopOfParentsEndsEveryWalk) {
     // Damaged data: A in B in C in A, and D in itself; E hangs under the loop.
     Project project;

@@ -105,25 +105,33 @@ struct Margin {
 // A reply that comes while a credential is held lands before the held question, in a note
 // thread too (which never waits for an answer), and the next save keeps the reply, not the key.
 TEST(MarginHoldStoreTest, ANoteThreadHoldsACredentialAsEveryThreadDoes) {
-    const std::vector<std::pair<const char*, Event>> endings = {
-        {"a clean message typed instead", Event::typed("Also the tides.")},
-        {"don't send", Event::dismissed()},
+    struct Ending {
+        const char* name;
+        std::vector<Event> events;  // the last one answers the hold
+        std::vector<std::string> stored;
+    };
+    const std::vector<Ending> endings = {
+        {"don't send", {Event::dismissed()}, {"you:My note.", "claude:Polished."}},
+        {"a clean message typed, then don't send",
+         {Event::typed("Also the tides."), Event::dismissed()},
+         {"you:My note.", "claude:Polished.", "you:Also the tides."}},
     };
     Library library;
-    for (const auto& [name, ending] : endings) {
+    for (const Ending& ending : endings) {
+        const char* name = ending.name;
         Margin margin(library, Kind::note, {Message::you("My note.")});
         EXPECT_EQ(margin.apply(Event::typed("my " + key(1))), Effect::none) << name;
         EXPECT_EQ(margin.apply(Event::replied(claude("Polished."))), Effect::none) << name;
         EXPECT_EQ(texts(*margin.state.thread),
                   (std::vector<std::string>{"you:My note.", "claude:Polished.", "you:my " + key(1)}))
             << name;
-        EXPECT_EQ(margin.apply(ending), Effect::save) << name;
+        for (std::size_t i = 0; i + 1 < ending.events.size(); ++i)
+            EXPECT_EQ(margin.apply(ending.events[i]), Effect::none) << name;
+        EXPECT_EQ(margin.apply(ending.events.back()), Effect::save) << name;
         const std::optional<MarginThread> stored = margin.stored();
         ASSERT_TRUE(stored) << name;
         EXPECT_EQ(*stored, *margin.state.thread) << name;
-        for (const Message& message : stored->messages) {
-            EXPECT_TRUE(SecretScan::kinds(message.text).empty()) << name << ": stored " << message.text;
-        }
+        EXPECT_EQ(texts(*stored), ending.stored) << name;
     }
     EXPECT_EQ(library.files().find(key(1)), std::string::npos);
     // Sent anyway, the reply that came meanwhile and the key are both kept, in that order.
@@ -138,13 +146,13 @@ TEST(MarginHoldStoreTest, ANoteThreadHoldsACredentialAsEveryThreadDoes) {
 TEST(MarginHoldStoreTest, AHoldAfterAQuestionSentAnywayKeepsThatQuestion) {
     struct Walk {
         const char* name;
-        Event ending;
+        std::vector<Event> ending;
         std::vector<std::string> messages;
     };
     const std::vector<Walk> walks = {
-        {"a clean question typed instead", Event::typed("And the sea?"),
+        {"a clean question typed, then don't send", {Event::typed("And the sea?"), Event::dismissed()},
          {"you:What pulls it?", "you:is " + key(1) + " right?", "you:And the sea?"}},
-        {"don't send", Event::dismissed(), {"you:What pulls it?", "you:is " + key(1) + " right?"}},
+        {"don't send", {Event::dismissed()}, {"you:What pulls it?", "you:is " + key(1) + " right?"}},
     };
     Library library;
     for (const Walk& walk : walks) {
@@ -154,7 +162,8 @@ TEST(MarginHoldStoreTest, AHoldAfterAQuestionSentAnywayKeepsThatQuestion) {
             EXPECT_EQ(margin.apply(Event::sent()), Effect::save) << walk.name;  // "Send anyway"
             EXPECT_EQ(margin.apply(Event::typed("and " + key(2) + "?")), Effect::none) << walk.name;
             EXPECT_TRUE(isHeldForSecret(margin.state)) << walk.name;
-            EXPECT_EQ(margin.apply(walk.ending), Effect::save) << walk.name;
+            for (const Event& event : walk.ending) margin.apply(event);
+            EXPECT_FALSE(isHeldForSecret(margin.state)) << walk.name;
             ASSERT_TRUE(margin.stored()) << walk.name;
             EXPECT_EQ(texts(*margin.stored()), walk.messages) << walk.name;
             EXPECT_EQ(*margin.stored(), *margin.state.thread) << walk.name;
@@ -167,6 +176,31 @@ TEST(MarginHoldStoreTest, AHoldAfterAQuestionSentAnywayKeepsThatQuestion) {
         }
     }
     EXPECT_EQ(library.files().find(key(2)), std::string::npos);
+}
+
+// A question typed while another is held for a credential does not end the hold: the held one
+// stays in the thread, held, and nothing reaches the library until the reader answers the hold.
+// Then "Don't send" drops the held question alone and keeps the new one; "Send anyway" keeps both.
+TEST(MarginHoldStoreTest, AQuestionTypedDuringAHoldWaitsBehindTheHeldOne) {
+    Library library;
+    for (const bool sendAnyway : {false, true}) {
+        Margin margin(library, Kind::ask, {Message::you("What pulls it?"), claude("The moon.")});
+        const MarginThread before = *margin.stored();
+        EXPECT_EQ(margin.apply(Event::typed("is " + key(1) + " right?")), Effect::none);
+        EXPECT_EQ(margin.apply(Event::typed("And the sea?")), Effect::none);
+        EXPECT_TRUE(isHeldForSecret(margin.state));
+        EXPECT_EQ(texts(*margin.state.thread), (std::vector<std::string>{"you:What pulls it?", "claude:The moon.",
+                                                                          "you:is " + key(1) + " right?",
+                                                                          "you:And the sea?"}));
+        EXPECT_EQ(*margin.stored(), before);
+
+        EXPECT_EQ(margin.apply(sendAnyway ? Event::sent() : Event::dismissed()), Effect::save);
+        std::vector<std::string> kept = {"you:What pulls it?", "claude:The moon."};
+        if (sendAnyway) kept.push_back("you:is " + key(1) + " right?");
+        kept.push_back("you:And the sea?");
+        EXPECT_EQ(texts(*margin.stored()), kept) << sendAnyway;
+        EXPECT_EQ(*margin.stored(), *margin.state.thread) << sendAnyway;
+    }
 }
 
 // Random walks of the reader and the model through every kind of thread over a real library.

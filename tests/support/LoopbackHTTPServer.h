@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,10 +29,12 @@ public:
         std::string body;
     };
     // What to write back. With `hang`, the connection then stays open, silent, until the
-    // client closes it.
+    // client closes it; with `dribble` (seconds), one more byte follows at each such interval
+    // until the client closes it.
     struct Reply {
         std::string bytes;
         bool hang = false;
+        double dribble = 0;
     };
     using Handler = std::function<Reply(const Request&, std::size_t index)>;
 
@@ -126,6 +129,9 @@ private:
         if (reply.hang)
             while (::recv(connection, buffer, sizeof buffer, 0) > 0) {
             }
+        if (reply.dribble > 0)
+            while (::send(connection, " ", 1, MSG_NOSIGNAL) == 1)
+                std::this_thread::sleep_for(std::chrono::duration<double>(reply.dribble));
     }
 
     Handler handler_;

@@ -134,6 +134,53 @@ TEST(SubprocessTest, StreamsLinesAsWrittenAndDropsEmptyOnes) {
     EXPECT_EQ(withError.status, 2);
 }
 
+// A line written in pieces, each its own read, comes out whole, and the next begins after it.
+TEST(SubprocessTest, ALineWrittenInPiecesComesOutWhole) {
+    std::vector<std::string> lines;
+    Subprocess::stream(shell, {"-c", "printf ab; sleep 0.1; printf 'c\\nd'; sleep 0.1; printf 'e\\n\\nf'"}, std::nullopt,
+                       std::nullopt, {}, 10, [&](const Bytes& line) { lines.push_back(toString(line)); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"abc", "de", "f"}));
+}
+
+// Past the output limit on either stream, in either kind of run, the child is stopped (even
+// one that would print forever) and the call fails; exactly the limit is still read whole.
+TEST(SubprocessTest, OutputPastItsLimitStopsTheChild) {
+    constexpr std::size_t limit = 100'000;
+    struct Case {
+        const char* name;
+        std::string script;
+        bool streamed;
+    };
+    const std::vector<Case> cases = {
+        {"standard output", "head -c 100001 /dev/zero", false},
+        {"standard error", "head -c 100001 /dev/zero >&2", false},
+        {"one endless line", "exec cat /dev/zero", true},
+        {"many lines", "exec yes", true},
+        {"standard error of a streamed run", "exec yes >&2", true},
+    };
+    for (const Case& c : cases) {
+        std::size_t lines = 0;
+        const auto call = [&] {
+            if (c.streamed)
+                Subprocess::stream(shell, {"-c", c.script}, std::nullopt, std::nullopt, {}, 60,
+                                   [&](const Bytes&) { ++lines; }, {}, limit);
+            else
+                Subprocess::run(shell, {"-c", c.script}, std::nullopt, std::nullopt, {}, 60, {}, limit);
+        };
+        try {
+            call();
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const OutputTooLarge& error) {
+            EXPECT_EQ(error.limit(), limit) << c.name;
+        }
+        EXPECT_LE(lines, limit / 2) << c.name;
+        EXPECT_EQ(RunningPrograms::count(), 0u) << c.name;
+    }
+    const Subprocess::Output whole =
+        Subprocess::run(shell, {"-c", "head -c 100000 /dev/zero"}, std::nullopt, std::nullopt, {}, 60, {}, limit);
+    EXPECT_EQ(whole.stdout.size(), limit);
+}
+
 TEST(SubprocessTest, FailingLineCallbackStopsTheChildAndIsRethrown) {
     EXPECT_THROW(Subprocess::stream(shell, {"-c", "echo first; exec sleep 30"}, std::nullopt, std::nullopt, {}, 60,
                                     [](const Bytes&) { throw std::runtime_error("bad line"); }),

@@ -10,7 +10,10 @@
 #include "agent/AgentWire.h"
 #include "agent/MCPMessage.h"
 #include "library/LibraryStore.h"
+#include "toolservers/LibraryRoads.h"
+#include "toolservers/PagePublisher.h"
 #include "reading/ReadingPlan.h"
+#include "support/Caught.h"
 #include "support/Highlights.h"
 #include "support/TempFolder.h"
 
@@ -136,6 +139,58 @@ TEST_F(AgentDeskTest, APublishThatFailsPartWayKeepsNothingAndItsRetryMakesOnePag
         EXPECT_EQ(projects[0].folders[0].name, "Notes") << c.name;
         EXPECT_EQ(projects[0].pages[0].folderID, projects[0].folders[0].id) << c.name;
     }
+}
+
+// The reader deletes the project while publish_page files a page in it: the call fails with
+// the project's refusal, the library keeps nothing of the page, and the agent's retry (the name
+// now matching no project) files it once, in a project made for it.
+TEST_F(AgentDeskTest, APublishWhoseProjectIsDeletedMeanwhileKeepsNothing) {
+    // The library's roads, with the project deleted just after the publisher made its folder.
+    struct DeletingRoads : AgentRoads {
+        LibraryStore& store;
+        LibraryRoads roads;
+        std::optional<UUID> doomed;
+        explicit DeletingRoads(LibraryStore& library) : store(library), roads(library, [] { return now; }) {}
+        std::vector<Project> projects() override { return roads.projects(); }
+        std::vector<LibrarySummary> documents() override { return roads.documents(); }
+        Project makeProject(const std::string& name) override { return roads.makeProject(name); }
+        ProjectFolder makeFolder(const std::string& name, const UUID& project, const std::optional<UUID>& parent) override {
+            const ProjectFolder made = roads.makeFolder(name, project, parent);
+            if (doomed == project) store.deleteProject(*std::exchange(doomed, std::nullopt), std::nullopt);
+            return made;
+        }
+        void renameFolder(const UUID& folder, const std::string& name) override { roads.renameFolder(folder, name); }
+        void moveDocument(const UUID& document, const UUID& project, const std::optional<UUID>& folder) override {
+            roads.moveDocument(document, project, folder);
+        }
+        std::vector<MarginThread> threads(const LibrarySummary& document) override { return roads.threads(document); }
+        std::optional<Document> document(const LibrarySummary& document) override { return roads.document(document); }
+        std::vector<Highlight> highlights(const LibrarySummary& document) override { return roads.highlights(document); }
+        std::int64_t propose(const std::vector<BlockProposal>& proposals, const std::string& asked,
+                             const Document& document) override {
+            return roads.propose(proposals, asked, document);
+        }
+    };
+    store.save(LibraryEntry(Document(UUID::random(), "Kept", Source(Source::Kind::web), now,
+                                     {Block("b1", Block::Kind::paragraph(), {nivlet::Run("Other words.")})}),
+                            0, std::nullopt, std::nullopt));
+    DeletingRoads roads(store);
+    roads.doomed = store.createProject("Tides", 0, now).id;
+    const json page{{"project", "Tides"}, {"folder", "Notes"}, {"markdown", "# Pull\n\nThe moon pulls the sea."}};
+    const auto publish = [&] {
+        return PagePublisher::publish({page, std::nullopt, "claude-code"}, roads, store,
+                                      (folder.path() / "home").string(), now);
+    };
+    EXPECT_STREQ(test::caught<ProjectError>(publish).what(), "That project is gone");
+    EXPECT_EQ(store.summaries().size(), 1u);
+    for (const Project& project : store.projects()) EXPECT_TRUE(project.pages.empty()) << project.name;
+
+    const std::string published = publish();
+    EXPECT_TRUE(published.starts_with("Published \"Pull\" in Tides / Notes.")) << published;
+    std::size_t pages = 0;
+    for (const Project& project : store.projects()) pages += project.pages.size();
+    EXPECT_EQ(pages, 1u);
+    EXPECT_EQ(store.summaries().size(), 2u);
 }
 
 // Pages of one document are read from what an earlier page loaded, so a document saved

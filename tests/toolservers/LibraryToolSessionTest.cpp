@@ -7,6 +7,7 @@
 #include "library/MarginThread.h"
 #include "library/LibraryEntry.h"
 #include "library/LibraryStore.h"
+#include "library/PassageSearch.h"
 #include "reading/ReadingPlan.h"
 #include "support/PassageDocuments.h"
 #include "support/TempFolder.h"
@@ -67,9 +68,46 @@ TEST_F(LibraryToolSessionTest, TheLedgerNumbersEachPassageOnceAndWithholdsCreden
               "[withheld] Tides: looks like it holds a credential, so it was not shown.");
     const Document more = saved("More tides", {para("b1", "Tides again and again.")});
     EXPECT_EQ(text(*tools, "search", json{{"query", "again"}}), "[limit] No more passages for this answer.");
+}
 
-    auto confirmed = session(LibraryToolSession::Scope::library(), true);
-    EXPECT_NE(text(*confirmed, "search", json{{"query", "AKIAIOSFODNN7EXAMPLE"}}).find(awsKey), std::string::npos);
+// The reader's "send anyway" covers the text that was held (the seeded passages) and the
+// document or documents asked about; whatever else the model reaches keeps its credentials
+// withheld, its titles and the reader's notes on it included.
+TEST_F(LibraryToolSessionTest, ConsentCoversOnlyTheHeldTextAndTheDocumentsAskedAbout) {
+    const Document asked = saved("Mill keys", {para("b1", "The mill door opens with " + std::string(awsKey))});
+    const Document other = saved(std::string("Vault ") + awsKey, {para("b1", "The vault opens with " + std::string(awsKey))});
+    const Document held = saved("Held", {para("b1", "The held gate opens with " + std::string(awsKey))});
+    const ReadingPlan plan(other);
+    store.saveMarginThread(MarginThread::readerNote(other.id, *plan.wordRangeOfBlock("b1"), "Rotate it", now));
+    const auto shows = [](const std::string& text, const std::string& opening) {
+        return text.find(opening + " " + awsKey) != std::string::npos;
+    };
+    struct Case {
+        const char* name;
+        LibraryToolSession::Scope scope;
+        bool confirmed;
+        bool asked;  // whether the asked document's key is shown
+    };
+    const std::vector<Case> cases = {
+        {"not confirmed", LibraryToolSession::Scope::document(asked.id), false, false},
+        {"confirmed, one document", LibraryToolSession::Scope::document(asked.id), true, true},
+        {"confirmed, the whole library", LibraryToolSession::Scope::library(), true, false},
+    };
+    for (const Case& c : cases) {
+        auto tools = session(c.scope, c.confirmed);
+        tools->seed(PassageSearch::passageWindow(store, held.id, 0, 0));
+        const std::string found = text(*tools, "search", json{{"query", "opens"}, {"where", "library"}});
+        EXPECT_EQ(shows(found, "The mill door opens with"), c.asked) << c.name << "\n" << found;
+        EXPECT_EQ(shows(found, "The held gate opens with"), c.confirmed) << c.name << "\n" << found;
+        EXPECT_FALSE(shows(found, "The vault opens with")) << c.name << "\n" << found;
+        EXPECT_EQ(found.find("Vault " + std::string(awsKey)), std::string::npos) << c.name << "\n" << found;
+        EXPECT_NE(found.find("- [withheld] looks like it holds a credential, so it was not shown."), std::string::npos)
+            << c.name << ": the note on the vault quotes its key\n" << found;
+        EXPECT_EQ(text(*tools, "list_documents", json{{"query", "vault"}}).find(awsKey), std::string::npos) << c.name;
+    }
+    // A chosen set of documents is what was asked about.
+    auto chosen = session(LibraryToolSession::Scope::documents({asked.id}), true);
+    EXPECT_TRUE(shows(text(*chosen, "search", json{{"query", "opens"}}), "The mill door opens with"));
 }
 
 TEST_F(LibraryToolSessionTest, LabelsAndTitlesAreScannedForCredentialsToo) {

@@ -87,5 +87,25 @@ TEST_F(AskCommandTest, ABackEndWithToolsSearchesTheLibraryAndCitesWhatItFound) {
               404);
 }
 
+// "Send anyway" sends what the reader confirmed: the question and the document asked about.
+// The model that searches the whole library through its tools still finds another document's
+// key withheld, as it would without the reader's consent.
+TEST_F(AskCommandTest, ConsentToSendDoesNotReachAnotherDocumentsCredential) {
+    saved(Document{UUID::random(), "Vault", Source(Source::Kind::file), december - 86400,
+                   {Block("b1", Block::Kind::paragraph(),
+                          {nivlet::Run("The mill vault key is aws_access_key_id = AKIAIOSFODNN7EXAMPLE")})}});
+    for (const bool confirmed : {false, true}) {
+        auto tooled = std::make_shared<FakeEngine>(true);
+        tooled->calls("search", json{{"query", "vault key"}, {"where", "library"}})
+            .replies(R"({"answerable": false, "sentences": []})");
+        EXPECT_EQ(askThrough(tooled, "Why did the mill close?", confirmed).first, 0) << err;
+        const auto visits = tooled->visits();
+        ASSERT_EQ(visits.size(), 1u);
+        const std::string found = visits[0].results.at(0).text;
+        EXPECT_TRUE(found.starts_with("[withheld] Vault: looks like it holds a credential")) << confirmed << found;
+        EXPECT_EQ(found.find("AKIAIOSFODNN7EXAMPLE"), std::string::npos) << confirmed;
+    }
+}
+
 }  // namespace
 }  // namespace nivlet::ask_command_test

@@ -77,6 +77,34 @@ TEST_F(PlanCommandsTest, PlansAndSummarisesThroughTheConnectionAndStoresTheResul
     EXPECT_TRUE(stored().sectionPlan) << "the plan stays";
 }
 
+// A summary reply of which nothing can be kept (no gist, no takeaway whose evidence holds)
+// replaces nothing: the stored summary stays, and the command says so and fails.
+TEST_F(PlanCommandsTest, AReplyThatKeepsNothingLeavesTheStoredSummary) {
+    const std::vector<std::pair<const char*, std::string>> empties = {
+        {"empty", R"({"gist": "", "takeaways": []})"},
+        {"every takeaway refused", R"({"gist": " ", "takeaways": [{"text": "Made up.", "evidence": "s9999"},
+                                       {"text": "Also made up.", "evidence": "nowhere"}]})"},
+    };
+    for (const auto& [name, reply] : empties) {
+        engine->replies(reply);
+        const Ran first = run(PlanWork::summarize);
+        EXPECT_EQ(first.status, 1) << name;
+        EXPECT_EQ(first.err, "nivlet-library: the model gave no usable summary; nothing stored\n") << name;
+        EXPECT_FALSE(stored().salience) << name;
+    }
+    engine->replies(R"({"gist": "What do words do? They follow.", "takeaways": [{"text": "Words go on.", "evidence": "s2"}]})");
+    ASSERT_EQ(run(PlanWork::summarize).status, 0);
+    const Salience good = *stored().salience;
+    for (const auto& [name, reply] : empties) {
+        engine->replies(reply);
+        const Ran again = run(PlanWork::summarize);
+        EXPECT_EQ(again.status, 1) << name;
+        EXPECT_EQ(again.out, "") << name;
+        EXPECT_EQ(again.err, "nivlet-library: the model gave no usable summary; the stored one is kept\n") << name;
+        EXPECT_EQ(*stored().salience, good) << name;
+    }
+}
+
 TEST_F(PlanCommandsTest, SaysWhyNothingWasStored) {
     engine->replies(R"({"sections": [{"end": 3, "title": "x", "key_ideas": [], "genre": "news"}]})")
         .fails(ModelError::refused());

@@ -8,6 +8,7 @@
 #include "ReaderConnection.h"
 #include "Shown.h"
 #include "toolservers/LibraryToolSession.h"
+#include "writers/PageCitations.h"
 #include "writers/PageWriter.h"
 #include "library/LibraryEntry.h"
 #include "model/BlockMarkdown.h"
@@ -116,10 +117,25 @@ int writeProjectPage(LibraryStore& store, const PageQuestion& asked, const Model
     Document document(UUID::random(), page.title ? *page.title : asked.question, Source(Source::Kind::research), now,
                       page.blocks);
     document.session = PageSession(asked.question, project.name, folderNames, PageSession::State::written, now);
-    store.save(LibraryEntry(document, 0, std::nullopt, std::nullopt), project.id);
-    store.addPage(document.id, project.id, std::nullopt, now);
+    // The page's file references, checked against the linked folders as they stand now.
+    document.claims = PageCitations::checkedClaims(document, folderNames, now);
+    // Saved, marked as a page and filed in one transaction: when the project went while the
+    // model wrote, nothing is kept, so a retry makes no second copy.
+    try {
+        store.savePage(LibraryEntry(document, 0, std::nullopt, std::nullopt), project.id, std::nullopt, now);
+    } catch (const ProjectError& error) {
+        err << "nivlet-library: " << error.what() << "; the page was not stored\n";
+        return 1;
+    }
     out << "stored \"" << shown(document.title) << "\" in " << shown(project.name) << " (" << document.id.string()
         << ")\n";
+    if (!document.claims->empty()) {
+        out << "citations: " << ClaimTotals(*document.claims).line() << "\n";
+        for (const Claim& claim : *document.claims)
+            for (const SourceRef& source : claim.sources)
+                if (const auto* failed = source.check.as<SourceRef::Failed>())
+                    out << "  " << shown(source.location()) << ": " << failed->failure.message() << "\n";
+    }
     return 0;
 }
 

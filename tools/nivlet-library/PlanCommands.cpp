@@ -52,9 +52,10 @@ void printSalience(const Salience& salience, std::ostream& out) {
         out << "- " << shown(takeaway.text) << " [" << takeaway.evidence << "]\n";
 }
 
-// Plans or summarises the entry's document and stores the result in it.
-void write(LibraryStore& store, LibraryEntry entry, const PlanJob& job, const ModelConnection& connection,
-           std::ostream& out) {
+// Plans or summarises the entry's document and stores the result in it. A summary of which
+// nothing could be kept replaces nothing: the status is then 1.
+int write(LibraryStore& store, LibraryEntry entry, const PlanJob& job, const ModelConnection& connection,
+          std::ostream& out, std::ostream& err) {
     const ModelConnection used = job.confirmed ? connection.confirmingSecrets() : connection;
     if (job.work == PlanWork::plan) {
         const SectionPlanner planner(used, job.model, HTTPSession::shared(), plannerOptions);
@@ -64,12 +65,19 @@ void write(LibraryStore& store, LibraryEntry entry, const PlanJob& job, const Mo
     } else {
         const SummaryWriter writer(used, job.model, HTTPSession::shared());
         const Salience salience = writer.summary(entry.document);
+        if (salience.keepsNothing()) {
+            const bool stored = entry.document.salience && !entry.document.salience->keepsNothing();
+            err << "nivlet-library: the model gave no usable summary; "
+                << (stored ? "the stored one is kept" : "nothing stored") << "\n";
+            return 1;
+        }
         printSalience(salience, out);
         entry.document.salience =
             entry.document.salience ? entry.document.salience->merging(salience).summarized(salience) : salience;
     }
     store.save(entry);
     out << "stored\n";
+    return 0;
 }
 
 }  // namespace
@@ -96,8 +104,7 @@ int runPlanJob(LibraryStore& store, const PlanJob& job, const ModelConnection& c
                 return 0;
             case PlanWork::plan:
             case PlanWork::summarize:
-                write(store, std::move(*entry), job, connection, out);
-                return 0;
+                return write(store, std::move(*entry), job, connection, out, err);
         }
     } catch (const SectionPlanError& error) {
         err << "nivlet-library: " << error.what() << "\n";

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "DocumentNames.h"
 #include "library/SidebarTree.h"
@@ -82,9 +83,12 @@ const std::unordered_map<std::string, Arity>& arities() {
 // A folder of the project by id, else by its path.
 UUID folderNamed(const Project& project, const std::string& name) {
     const auto id = UUID::parse(name);
+    std::unordered_set<UUID> atPath;
+    if (!id)
+        for (const UUID& found : project.foldersAt(name)) atPath.insert(found);
     std::vector<const ProjectFolder*> named;
     for (const ProjectFolder& folder : project.folders) {
-        if (id ? folder.id == *id : project.path(folder.id) == name) named.push_back(&folder);
+        if (id ? folder.id == *id : atPath.contains(folder.id)) named.push_back(&folder);
     }
     if (named.empty()) throw Error(shown(project.name) + " has no folder named " + shown(name));
     if (named.size() > 1) {
