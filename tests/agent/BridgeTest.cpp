@@ -341,7 +341,7 @@ TEST(BridgeTest, FailuresSayWhatTheAgentNeedsToKnow) {
     const std::string requestOver = "The request was over the 8 MB that one call to Nivlet may carry.";
     const std::string replyOver = "The reply was over the 8 MB that one call to Nivlet may carry.";
     const std::string readFailed =
-        "system(\"read\", " + std::to_string(EAGAIN) + "). Nivlet did not answer within 1 second";
+        "system(\"read\", " + std::to_string(EAGAIN) + "). Nivlet did not answer within 10 seconds";
     const struct {
         std::string request;
         std::string text;

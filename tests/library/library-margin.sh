@@ -20,6 +20,9 @@ thread() {
     sqlite3 "$db" "INSERT INTO margin_threads (id, document_key, created_at, body) VALUES ('$1', $key, $2,
       '{\"id\":\"$1\",\"documentID\":\"$id\",\"kind\":\"$3\",\"range\":{\"first\":0,\"last\":2,\"quote\":\"The moon pulls\"},
         \"messages\":$4,\"createdAt\":$2}')"
+    # A thread written straight into the file waits to be indexed for search; the next command
+    # would do it and say so, so it is done here.
+    lib notes Tides > /dev/null 2>&1
 }
 message() {  # WHO TEXT [EDIT]
     printf '{"id":"%s","who":"%s","text":"%s","sentences":[],"figures":[],"notFound":false,"dropped":0%s}' \
