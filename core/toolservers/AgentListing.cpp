@@ -107,7 +107,7 @@ private:
 enum class Entry { project, folder, document };
 
 // The texts an entry holds that may be cut: its name or title, and a project's linked folders.
-std::vector<json*> entryTexts(json& entry, Entry kind) {
+std::vector<json*> listingEntryTexts(json& entry, Entry kind) {
     std::vector<json*> texts{&entry.at(kind == Entry::document ? "title" : "name")};
     if (kind == Entry::project)
         for (json& folder : entry.at("linked_folders")) texts.push_back(&folder);
@@ -117,7 +117,7 @@ std::vector<json*> entryTexts(json& entry, Entry kind) {
 // Every text of a listing: names, titles and linked folders, at any depth.
 void collectTexts(json& list, Entry kind, std::vector<json*>& texts) {
     for (json& entry : list) {
-        for (json* text : entryTexts(entry, kind)) texts.push_back(text);
+        for (json* text : listingEntryTexts(entry, kind)) texts.push_back(text);
         if (kind == Entry::document) continue;
         collectTexts(entry.at("documents"), Entry::document, texts);
         collectTexts(entry.at("folders"), Entry::folder, texts);
@@ -142,7 +142,7 @@ struct Kept {
     static std::size_t shortest(json& entry, Entry kind) {
         std::size_t texts = 0;
         json bare = kind == Entry::document ? entry : json{{"documents", json::array()}, {"folders", json::array()}};
-        for (json* text : entryTexts(entry, kind)) texts += textSizes(*text).shortest;
+        for (json* text : listingEntryTexts(entry, kind)) texts += textSizes(*text).shortest;
         if (kind == Entry::document) bare["title"] = "";
         else bare["name"] = "";
         if (kind == Entry::project) bare["linked_folders"] = json::array();

@@ -57,7 +57,9 @@ TEST(LibraryDamage, DamagedLibrariesAreReportedAndLeftUntouched) {
     const std::vector<Case> cases = {
         {"a negative version", version(-7)},
         {"the lowest version", version(-2'147'483'647 - 1)},
-        {"a current library lowered by one", version(currentVersion - 1)},
+        // Lowered by two: the last step only makes the full-text tables again, which a current
+        // library takes as well as the one before.
+        {"a current library lowered by two", version(currentVersion - 2)},
         {"a current library lowered to 1", version(1)},
         {"a current library lowered to 0", version(0)},
         {"a missing table", [](SQLiteDatabase& db) { db.execute("DROP TABLE highlights"); }},
