@@ -22,6 +22,17 @@ namespace {
 using test::CommandLineOptions;
 using test::CommandLineRun;
 
+// The fake claude whose pid is in `pidFile` has stopped with the command (one still running is
+// killed, so the test leaves nothing behind).
+void expectStopped(const std::filesystem::path& pidFile) {
+    std::ifstream in(pidFile);
+    pid_t started = 0;
+    ASSERT_TRUE(in >> started);
+    const bool stillRunning = ::kill(started, 0) == 0;
+    if (stillRunning) ::kill(started, SIGKILL);
+    EXPECT_FALSE(stillRunning) << "claude (" << started << ") outlived the command";
+}
+
 // nivlet-ask with a home of the test's own, a login shell whose profile sets PATH afresh, and
 // PATH as given.
 struct ModelCommandLine : ::testing::Test {
@@ -101,12 +112,7 @@ TEST_F(ModelCommandLine, CtrlCStopsTheModelToolItStarted) {
     EXPECT_EQ(run.status, 128 + SIGINT);
     EXPECT_EQ(run.err, "");
 
-    std::ifstream in(pidFile);
-    pid_t started = 0;
-    ASSERT_TRUE(in >> started);
-    const bool stillRunning = ::kill(started, 0) == 0;
-    if (stillRunning) ::kill(started, SIGKILL);
-    EXPECT_FALSE(stillRunning) << "claude (" << started << ") outlived the interrupted nivlet-ask";
+    expectStopped(pidFile);
 }
 
 // SIGTERM (kill, timeout) and SIGHUP (a closed terminal) end the command as Ctrl-C does: the
@@ -155,12 +161,7 @@ TEST_F(ModelCommandLine, TerminationAndHangUpStopTheModelToolAndRemoveItsRunFold
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(run.err, "");
 
-            std::ifstream in(pidFile);
-            pid_t started = 0;
-            ASSERT_TRUE(in >> started);
-            const bool stillRunning = ::kill(started, 0) == 0;
-            if (stillRunning) ::kill(started, SIGKILL);
-            EXPECT_FALSE(stillRunning) << "claude (" << started << ") outlived the command";
+            expectStopped(pidFile);
             std::string place;
             ASSERT_TRUE(std::getline(std::ifstream(placeFile), place));
             const std::filesystem::path runFolder = std::filesystem::path(place).parent_path();
