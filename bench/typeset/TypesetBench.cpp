@@ -182,7 +182,8 @@ void BM_EngineLinesLetterWithMarks(benchmark::State& state) {
     for (std::int64_t i = 0; i < marks; ++i) text += "\u0301";
     Engine engine(test::typesetStyle());
     const AttributedText attributed =
-        engine.attributedString(BoxText({BoxText::Piece(text, BoxText::Role::Kind::body, {}, std::nullopt)}));
+        engine.attributedString(BoxText({BoxText::Piece(text, BoxText::Role::Kind::body, {}, std::nullopt)},
+                                        std::nullopt, BoxText::Alignment::leading));
     std::size_t glyphs = 0;
     for (auto _ : state) {
         const Engine::Lines set = engine.lines(attributed, column);
