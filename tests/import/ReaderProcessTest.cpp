@@ -266,11 +266,10 @@ TEST(ReaderProcessProgram, HostilePdfsAreReadInBoundedMemory) {
 
 // A text of tiny tokens that needs more than the reader's memory limit is refused "Too large to
 // open", not left to die unexplained: the Markdown parser's allocator aborts when an allocation
-// fails at the limit.
+// fails at the limit. A sanitizer build applies no address-space limit (the sanitizer's shadow
+// memory would pass any), so there is nothing to test there and the test is not built.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(ReaderProcessProgram, ATextPastTheMemoryLimitIsRefusedAsTooLarge) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the reader's memory limit is not applied in sanitizer builds";
-#else
     test::TempFolder folder;
     const auto file = folder.path() / "tokens.md";
     std::ofstream(file) << test::filledTo("*a* ", std::size_t{8} << 20);
@@ -280,8 +279,8 @@ TEST(ReaderProcessProgram, ATextPastTheMemoryLimitIsRefusedAsTooLarge) {
     EXPECT_EQ(output.status, 0);
     EXPECT_EQ(std::string(output.stdout.begin(), output.stdout.end()),
               "{\"refusal\":{\"case\":\"tooLarge\",\"payload\":\"\"}}\n");
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace nivlet::reader_process_test
