@@ -67,16 +67,31 @@ struct Found {
     std::int64_t length = 0;  // and its length
     Reference reference;
     Placed place;
+    std::optional<std::string> resolved;  // its path in its folder, when the folder holds it
 };
 
-// The sentence of the block that holds the offset; none when the block has no sentence there.
-const ReadingPlan::Sentence* sentenceAt(const ReadingPlan& plan, std::size_t block, std::int64_t offset) {
-    for (const ReadingPlan::Sentence& sentence : plan.sentences)
-        if (sentence.block == static_cast<std::int64_t>(block) && offset >= sentence.range.location &&
-            offset < sentence.range.end())
-            return &sentence;
-    return nullptr;
-}
+// The plan's sentences walked once, for places asked in block and offset order: a page of many
+// references and sentences costs their sum, not their product.
+class SentenceWalk {
+public:
+    explicit SentenceWalk(const std::vector<ReadingPlan::Sentence>& sentences) : sentences_(sentences) {}
+
+    // The sentence of the block that holds the offset; none when the block has no sentence there.
+    const ReadingPlan::Sentence* at(std::size_t block, std::int64_t offset) {
+        const auto b = static_cast<std::int64_t>(block);
+        const auto before = [&](const ReadingPlan::Sentence& s) {
+            return s.block < b || (s.block == b && s.range.end() <= offset);
+        };
+        while (next_ < sentences_.size() && before(sentences_[next_])) ++next_;
+        if (next_ == sentences_.size()) return nullptr;
+        const ReadingPlan::Sentence& sentence = sentences_[next_];
+        return sentence.block == b && offset >= sentence.range.location ? &sentence : nullptr;
+    }
+
+private:
+    const std::vector<ReadingPlan::Sentence>& sentences_;
+    std::size_t next_ = 0;
+};
 
 }  // namespace
 
@@ -115,25 +130,26 @@ std::vector<Claim> checkedClaims(const Document& page, const std::vector<std::st
             const auto length = static_cast<std::int64_t>(Text::utf16Length(run.text));
             if (run.marks.contains(Marks::code))
                 if (std::optional<Reference> cited = reference(run.text))
-                    found.push_back({b, offset, length, *cited, placed(cited->path, checks)});
+                    found.push_back({b, offset, length, *cited, placed(cited->path, checks), std::nullopt});
             offset += length;
         }
     }
 
     // Every cited file's record is taken before any check, as a copy's would be.
-    for (const Found& one : found) {
+    for (Found& one : found) {
         if (!one.place.folder) continue;
         LinkedFolder& folder = checks[*one.place.folder];
-        const std::optional<std::string> path = folder.resolver.resolved(one.place.path);
-        if (path && !folder.records.contains(*path))
-            if (std::optional<SourceRecord> record = SourceRecord::file(folder.path + "/" + *path, at))
-                folder.records.emplace(*path, CitationCheck::FileRecord{*record, std::nullopt});
+        one.resolved = folder.resolver.resolved(one.place.path);
+        if (one.resolved && !folder.records.contains(*one.resolved))
+            if (std::optional<SourceRecord> record = SourceRecord::file(folder.path + "/" + *one.resolved, at))
+                folder.records.emplace(*one.resolved, CitationCheck::FileRecord{*record, std::nullopt});
     }
     for (LinkedFolder& folder : checks)
         folder.check = std::make_unique<CitationCheck>(folder.path, std::move(folder.records),
                                                        std::vector<CitableDocument>{}, std::nullopt);
 
     const ReadingPlan plan(page, ReadingPlan::Options(), true);
+    SentenceWalk sentences(plan.sentences);
     std::vector<Claim> claims;
     std::optional<std::pair<std::size_t, std::int64_t>> lastSentence;
     for (const Found& one : found) {
@@ -143,14 +159,13 @@ std::vector<Claim> checkedClaims(const Document& page, const std::vector<std::st
             source.check = SourceRef::Failed{SourceRef::NotInCopy{}};
         } else {
             LinkedFolder& folder = checks[*one.place.folder];
-            const std::optional<std::string> path = folder.resolver.resolved(one.place.path);
-            if (path) source.quote = folder.check->linesText(*path, cited.from, cited.to).value_or("");
+            if (one.resolved) source.quote = folder.check->linesText(*one.resolved, cited.from, cited.to).value_or("");
             source = folder.check->check(source);
             // With several folders the path keeps the label that tells which one holds it.
-            if (path && checks.size() > 1) source.path = folder.label + "/" + source.path;
+            if (one.resolved && checks.size() > 1) source.path = folder.label + "/" + source.path;
         }
         const Block& block = page.blocks[one.block];
-        const ReadingPlan::Sentence* sentence = sentenceAt(plan, one.block, one.start);
+        const ReadingPlan::Sentence* sentence = sentences.at(one.block, one.start);
         const std::int64_t key = sentence ? sentence->index : -1 - one.start;
         if (lastSentence == std::pair(one.block, key)) {
             claims.back().sources.push_back(std::move(source));
